@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/paths.h"
-#include "platform/atomic_write.h"
+#include "base/data_folders.h"
 #include "platform/own_file.h"
 #include "service/request_proof.h"
 
@@ -197,10 +197,9 @@ std::optional<ArtAmbience> stored(const std::filesystem::path& file) {
 void store(const ArtAmbience& ambience, const std::filesystem::path& file) {
   const std::optional<std::string> bytes = pngData(ambience);
   if (!bytes) return;
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
   try {
-    AtomicWrite::write(file, *bytes);
+    // Through the held art folder: a link in its place is refused, never written through.
+    DataFolders::writeOwnerOnly(file.parent_path(), file.filename().string(), *bytes);
   } catch (const std::exception&) {
     // The ambience is shown all the same.
   }

@@ -5,8 +5,8 @@
 #include "art/art_decoder.h"
 #include "art/steam_art.h"
 #include "base/app_removing.h"
+#include "base/data_folders.h"
 #include "core/paths.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -107,9 +107,11 @@ struct ArtStore::State : std::enable_shared_from_this<ArtStore::State> {
           if (!bytes || !ArtDecoder::isImage(*bytes)) return nullptr;
           try {
             Paths::createFolders();
-            AtomicWrite::write(ArtAddress::diskFile(url),
-                               std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                                bytes->size()));
+            // Through the held art folder: a link in its place is refused.
+            const std::filesystem::path file = ArtAddress::diskFile(url);
+            DataFolders::writeOwnerOnly(
+                file.parent_path(), file.filename().string(),
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
           } catch (const std::exception&) {
             // The picture is shown all the same; the next start downloads it again.
           }

@@ -9,6 +9,7 @@
 
 #include "art/art_decoder.h"
 #include "base/app_removing.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "bottles/bottle_file.h"
 #include "core/paths.h"
@@ -155,9 +156,13 @@ std::optional<std::filesystem::path> LiveArtResolver::programIcon(const std::str
     if (!ico) return std::nullopt;
     const auto png = SteamArt::largestFramePNG(*ico);
     if (!png) return std::nullopt;
-    std::filesystem::create_directories(file.parent_path(), error);
-    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, error);
-    AtomicWrite::write(file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    // Made, chmodded and written through the held folder: a link in place of art or its icons
+    // is refused, never followed into the player's files.
+    const std::optional<FileHandle> icons =
+        DataFolders::open(DataFolder::artIcons, OwnFile::Create::yes, error);
+    if (!icons || !OwnFile::setMode(*icons, 0700, error)) return std::nullopt;
+    AtomicWrite::writeAt(*icons, file.filename().string(),
+                         std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
     return file;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "base/app_removing.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/uri_component.h"
 #include "base/whole_file.h"
 #include "core/paths.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -174,11 +174,8 @@ std::optional<SteamStoreAssets::Assets> SteamStoreAssets::assets(std::int64_t ap
   record->fetchedAt = options_.now();
   // The cache folder would make the data root again behind the removal.
   if (AppRemoving::underway()) return record;
-  std::error_code error;
-  std::filesystem::create_directories(options_.cacheFolder, error);
-  std::filesystem::permissions(options_.cacheFolder, std::filesystem::perms::owner_all, error);
   try {
-    AtomicWrite::write(file, encode(*record));
+    DataFolders::writeOwnerOnly(options_.cacheFolder, file.filename().string(), encode(*record));
   } catch (const std::exception&) {
     // Unwritten, the next lookup asks again.
   }
@@ -253,11 +250,8 @@ std::optional<std::set<std::int64_t>> SteamStoreAssets::gameIDs(
   if (AppRemoving::underway()) return games;
   const nlohmann::json document = {{"games", std::vector<std::int64_t>(games->begin(), games->end())},
                                    {"fetchedAt", stamp(options_.now())}};
-  std::error_code error;
-  std::filesystem::create_directories(options_.cacheFolder, error);
-  std::filesystem::permissions(options_.cacheFolder, std::filesystem::perms::owner_all, error);
   try {
-    AtomicWrite::write(file, document.dump());
+    DataFolders::writeOwnerOnly(options_.cacheFolder, file.filename().string(), document.dump());
   } catch (const std::exception&) {
     // Unwritten, the next lookup asks again.
   }

@@ -6,6 +6,7 @@
 
 #include "base/own_folders.h"
 #include "base/paths.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel::DataFolders {
 
@@ -22,11 +23,13 @@ constexpr std::array rows = {
     Row{DataFolder::crashPayloads, "logs/metrickit"},
     Row{DataFolder::performance, "logs/perf"},
     Row{DataFolder::hudLogs, "logs/perf/.mangohud"},
+    Row{DataFolder::tuningLogs, "logs/tuning"},
     Row{DataFolder::tmp, "tmp"},
     Row{DataFolder::diagnostics, "tmp/diagnostics"},
     Row{DataFolder::reportPreview, "tmp/report-logs-preview"},
     Row{DataFolder::downloads, "downloads"},
     Row{DataFolder::feedDownloads, "downloads/feeds"},
+    Row{DataFolder::componentDownloads, "downloads/components"},
     Row{DataFolder::feeds, "feeds"},
     Row{DataFolder::runtimes, "runtimes"},
     Row{DataFolder::bottles, "bottles"},
@@ -36,6 +39,19 @@ constexpr std::array rows = {
     Row{DataFolder::storeCache, "stores/<bottle>/cache"},
     Row{DataFolder::community, "community"},
     Row{DataFolder::keychain, "keychain"},
+    Row{DataFolder::dxmt, "dxmt"},
+    Row{DataFolder::art, "art"},
+    Row{DataFolder::artIcons, "art/icons"},
+    Row{DataFolder::metadata, "metadata"},
+    Row{DataFolder::games, "games"},
+    Row{DataFolder::home, "home"},
+    Row{DataFolder::registry, "registry"},
+    Row{DataFolder::gameEnv, "game-env"},
+    Row{DataFolder::gameEnvBottle, "game-env/<bottle>"},
+    Row{DataFolder::settingsBackup, "settings-backup"},
+    Row{DataFolder::settingsBackupBottle, "settings-backup/<bottle>"},
+    Row{DataFolder::tuningSessions, "Tuning sessions"},
+    Row{DataFolder::demoSteam, "Demo Steam"},
 };
 
 // The table is indexed by the enumeration: a row out of order fails the build.
@@ -110,18 +126,40 @@ std::vector<OwnFile::FolderEntry> entries(DataFolder folder) {
 
 std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create create,
                                    std::error_code& error) {
-  const std::optional<Found> found = find(folder);
-  if (found && found->below.empty()) {
-    if (!isPerBottle(found->row->folder)) return open(found->row->folder, create, error);
+  const fs::path wanted = Paths::standardised(folder);
+  const fs::path below = wanted.lexically_relative(Paths::dataRoot());
+  // A folder elsewhere (a store given its own root): only its own name is held to the rules.
+  if (below.empty() || *below.begin() == "..") return Paths::ownFolder(wanted, create, error);
+  const std::optional<Found> found = find(wanted);
+  if (!found) {
+    // The data root itself, or a place no row names: the app keeps no folder there.
+    error = std::make_error_code(std::errc::invalid_argument);
+    return std::nullopt;
+  }
+  std::optional<FileHandle> held;
+  if (!isPerBottle(found->row->folder)) {
+    held = open(found->row->folder, create, error);
+  } else {
     // The bottle's component is the one at the row's per-bottle place.
-    const fs::path below = Paths::standardised(folder).lexically_relative(Paths::dataRoot());
     auto step = below.begin();
     for (const fs::path& part : fs::path(found->row->place)) {
-      if (part == perBottle) return open(found->row->folder, step->string(), create, error);
+      if (part == perBottle) {
+        held = open(found->row->folder, step->string(), create, error);
+        break;
+      }
       ++step;
     }
   }
-  return Paths::ownFolder(folder, create, error);
+  if (!held || found->below.empty()) return held;
+  return OwnFile::openFolderWithin(*held, found->below, create, error);
+}
+
+void writeOwnerOnly(const fs::path& folder, std::string_view name, std::string_view bytes) {
+  std::error_code error;
+  const std::optional<FileHandle> held = openPath(folder, OwnFile::Create::yes, error);
+  if (!held || !OwnFile::setMode(*held, 0700, error))
+    throw fs::filesystem_error("Can’t open the folder", folder, error);
+  AtomicWrite::writeAt(*held, name, bytes);
 }
 
 std::optional<Found> find(const fs::path& path) {

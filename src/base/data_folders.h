@@ -26,11 +26,13 @@ enum class DataFolder : std::uint8_t {
   crashPayloads,
   performance,
   hudLogs,
+  tuningLogs,
   tmp,
   diagnostics,
   reportPreview,
   downloads,
   feedDownloads,
+  componentDownloads,
   feeds,
   runtimes,
   bottles,
@@ -40,6 +42,19 @@ enum class DataFolder : std::uint8_t {
   storeCache,   // per bottle
   community,
   keychain,
+  dxmt,
+  art,
+  artIcons,
+  metadata,
+  games,
+  home,
+  registry,
+  gameEnv,
+  gameEnvBottle,  // per bottle
+  settingsBackup,
+  settingsBackupBottle,  // per bottle
+  tuningSessions,
+  demoSteam,
 };
 
 namespace DataFolders {
@@ -79,11 +94,19 @@ std::optional<FileHandle> open(DataFolder folder, std::string_view bottle, OwnFi
 // none when it is missing or refused.
 std::vector<OwnFile::FolderEntry> entries(DataFolder folder);
 
-// Opens a folder given by its path: through its row when the path is a folder of the table,
-// otherwise as Paths::ownFolder does (every step below the data root held to the app's rules,
-// or, for a folder elsewhere, only the folder itself).
+// Opens a folder given by its path: a folder of the table through its row, a folder below one
+// through the row's held handle (every step below it refused when it is a link); a path of the
+// data root that lies in no row's folder (the data root itself among them) is refused with
+// EINVAL. A folder outside the data root is opened as Paths::ownFolder does (only the folder
+// itself held to the app's rules).
 std::optional<FileHandle> openPath(const std::filesystem::path& folder, OwnFile::Create create,
                                    std::error_code& error);
+
+// Writes name in the folder through its held handle, the folder opened as openPath does, made
+// when missing and made owner-only (0700) when it was there already: a cache of the app's own.
+// Throws std::filesystem::filesystem_error.
+void writeOwnerOnly(const std::filesystem::path& folder, std::string_view name,
+                    std::string_view bytes);
 
 // The row a path of the data root lies in (the deepest), with the path below that folder; none
 // for a path outside the data root or in no row's folder.

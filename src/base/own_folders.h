@@ -15,6 +15,7 @@
 
 namespace ombrel::Paths {
 
+// A folder of the data root goes through DataFolders::openPath (refused when no row holds it).
 std::optional<FileHandle> ownFolder(const std::filesystem::path& folder, OwnFile::Create create,
                                     std::error_code& error);
 

@@ -13,10 +13,12 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/data_folders.h"
 #include "base/paths.h"
 #include "base/read_at.h"
 #include "base/utf8.h"
-#include "platform/folders.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::Shell {
 
@@ -37,10 +39,47 @@ std::string generation(std::string_view name, int number) {
   return fmt::format("{}.{}", name, number);
 }
 
-bool entryExists(const fs::path& path) {
+bool entryExistsAt(const FileHandle& folder, const std::string& name) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+bool renameAt(const FileHandle& folder, const std::string& from, const std::string& to) {
+  return ::renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0;
+}
+
+// A log's folder, held through the data root's table (made 0700 when missing), and the log's
+// own name in it.
+struct HeldLog {
+  FileHandle folder;
+  std::string name;
+};
+
+std::optional<HeldLog> holdLog(std::string_view name, OwnFile::Create create) {
+  const std::optional<fs::path> file = logFile(name);
+  if (!file) return std::nullopt;
+  std::error_code error;
+  std::optional<FileHandle> folder = DataFolders::openPath(file->parent_path(), create, error);
+  if (!folder) return std::nullopt;
+  return HeldLog{std::move(*folder), file->filename().string()};
+}
+
+// Shifts name.1 .. name.<keeping - 1> up by one, dropping name.<keeping>, then moves the log to
+// name.1: every step inside the held folder.
+void rotateAt(const HeldLog& log, int keeping) {
+  if (keeping <= 0 || !entryExistsAt(log.folder, log.name)) return;
+  std::error_code ignored;
+  OwnFile::removeAt(log.folder, generation(log.name, keeping), ignored);
+  for (int i = keeping - 1; i >= 1; --i) {
+    if (entryExistsAt(log.folder, generation(log.name, i)))
+      renameAt(log.folder, generation(log.name, i), generation(log.name, i + 1));
+  }
+  renameAt(log.folder, log.name, generation(log.name, 1));
+}
+
+// A link, FIFO or someone else's file at a log's name is put aside for a fresh log of ours.
+constexpr OwnFile::Options appending{
+    .access = OwnFile::Access::append, .create = true, .foreign = OwnFile::Foreign::replace};
 
 std::vector<std::string_view> pieces(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> result;
@@ -91,37 +130,25 @@ std::string logHeader(const fs::path& executable, const std::vector<std::string>
 }
 
 void rotateLog(std::string_view name, int keeping) {
-  std::optional<fs::path> log = logFile(name);
-  if (!log || keeping <= 0 || !entryExists(*log)) return;
-  std::string base = log->string();
-  std::error_code ignored;
-  fs::remove(generation(base, keeping), ignored);
-  for (int i = keeping - 1; i >= 1; --i) {
-    if (entryExists(generation(base, i))) {
-      fs::rename(generation(base, i), generation(base, i + 1), ignored);
-    }
-  }
-  fs::rename(*log, generation(base, 1), ignored);
+  if (keeping <= 0) return;
+  if (const std::optional<HeldLog> log = holdLog(name, OwnFile::Create::no)) rotateAt(*log, keeping);
 }
 
 std::optional<FileHandle> openLog(std::string_view name, const std::optional<std::string>& header,
                                   bool append) {
-  std::optional<fs::path> file = logFile(name);
-  if (!file) return std::nullopt;
-  const fs::path& path = *file;
-  try {
-    makeFolders(path.parent_path(), fs::perms::owner_all);
-  } catch (const std::exception&) {
-    // The open below fails on its own when the folder really is missing.
-  }
+  const std::optional<HeldLog> log = holdLog(name, OwnFile::Create::yes);
+  if (!log) return std::nullopt;
   if (append) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size > logRotateBytes) rotateLog(name, 2);
+    if (::fstatat(log->folder.fd(), log->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_size > logRotateBytes)
+      rotateAt(*log, 2);
   }
-  FileHandle handle(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  std::error_code error;
+  std::optional<FileHandle> handle = OwnFile::openAt(log->folder, log->name, appending, error);
   if (!handle) return std::nullopt;
   if (header) {
-    handle.write(fmt::format("--- {} {}\n", headerTime(std::chrono::system_clock::now()), *header));
+    handle->write(fmt::format("--- {} {}\n", headerTime(std::chrono::system_clock::now()), *header));
   }
   return handle;
 }
@@ -200,55 +227,57 @@ std::optional<std::string> output(const fs::path& executable,
 }
 
 bool trimLog(std::string_view name, std::int64_t limit, std::int64_t keep) {
-  std::optional<fs::path> file = logFile(name);
-  if (!file) return false;
-  const fs::path& path = *file;
-  FileHandle log(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  const std::optional<HeldLog> held = holdLog(name, OwnFile::Create::no);
+  if (!held) return false;
+  std::error_code error;
+  std::optional<FileHandle> log =
+      OwnFile::openAt(held->folder, held->name, {.access = OwnFile::Access::readWrite}, error);
   if (!log) return false;
   struct stat info {};
-  if (::fstat(log.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= limit) {
+  if (::fstat(log->fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= limit) {
     return false;
   }
   const std::int64_t size = info.st_size;
   const std::int64_t start = std::max<std::int64_t>(size - std::max<std::int64_t>(keep, 0), 0);
   std::optional<std::string> tail =
-      readAt(log.fd(), static_cast<std::uint64_t>(start), static_cast<std::size_t>(size - start));
+      readAt(log->fd(), static_cast<std::uint64_t>(start), static_cast<std::size_t>(size - start));
   if (!tail) return false;
   if (start > 0) {
     // Keep whole lines only.
     if (std::size_t feed = tail->find('\n'); feed != std::string::npos) tail->erase(0, feed + 1);
   }
 
-  std::string base = path.string();
   std::error_code ignored;
   const std::string time = headerTime(std::chrono::system_clock::now());
   // The kept part is written beside the generations first: until it is whole, .1 and .2
   // stay as they are and the live log is not cut.
-  const fs::path kept = base + ".trimming";
+  const std::string kept = held->name + ".trimming";
   {
-    fs::remove(kept, ignored);
-    FileHandle older(
-        ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    OwnFile::removeAt(held->folder, kept, ignored);
+    std::optional<FileHandle> older = OwnFile::openAt(
+        held->folder, kept,
+        {.access = OwnFile::Access::readWrite, .create = true, .foreign = OwnFile::Foreign::replace,
+         .truncate = true},
+        error);
     if (!older) return false;
-    if (!older.write(fmt::format("--- {} the last part of {}, trimmed while it was still being "
-                                 "written\n",
-                                 time, name)) ||
-        !older.write(*tail)) {
+    if (!older->write(fmt::format("--- {} the last part of {}, trimmed while it was still being "
+                                  "written\n",
+                                  time, name)) ||
+        !older->write(*tail)) {
       older.reset();
-      fs::remove(kept, ignored);
+      OwnFile::removeAt(held->folder, kept, ignored);
       return false;
     }
   }
-  fs::remove(generation(base, 2), ignored);
-  if (entryExists(generation(base, 1))) {
-    fs::rename(generation(base, 1), generation(base, 2), ignored);
-  }
-  if (::rename(kept.c_str(), generation(base, 1).c_str()) != 0) {
-    fs::remove(kept, ignored);
+  OwnFile::removeAt(held->folder, generation(held->name, 2), ignored);
+  if (entryExistsAt(held->folder, generation(held->name, 1)))
+    renameAt(held->folder, generation(held->name, 1), generation(held->name, 2));
+  if (!renameAt(held->folder, kept, generation(held->name, 1))) {
+    OwnFile::removeAt(held->folder, kept, ignored);
     return false;
   }
 
-  if (::ftruncate(log.fd(), 0) != 0) return false;
+  if (::ftruncate(log->fd(), 0) != 0) return false;
   if (std::optional<FileHandle> marker = openLog(name, std::nullopt, false)) {
     marker->write(fmt::format("--- {} trimmed: the lines before are in {}.1\n", time, name));
   }

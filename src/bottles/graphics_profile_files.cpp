@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "base/data_folders.h"
-#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -17,6 +16,8 @@
 #include "core/preferences.h"
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
+#include "platform/atomic_write.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -72,15 +73,23 @@ std::optional<std::string_view> sectionName(std::string_view line) {
 }
 
 // Graphics profiles are short text files.
+constexpr std::uint64_t maxProfileBytes = 4 * 1024 * 1024;
+
 std::optional<std::string> readUTF8(const fs::path& path) {
-  constexpr std::uint64_t maxProfileBytes = 4 * 1024 * 1024;
   std::optional<std::string> text = readWholeFileText(path, maxProfileBytes);
   if (!text || !isValidUTF8(*text)) return std::nullopt;
   return text;
 }
 
-fs::path profileFile(const fs::path& folder, std::string_view bottle) {
-  return folder / (std::string(bottle) + ".conf");
+std::string profileName(std::string_view bottle) { return std::string(bottle) + ".conf"; }
+
+// The profiles' folder, held through the data root's table: a link in its place (or on the way)
+// is refused, never followed into the player's files.
+FileHandle profilesFolder(const fs::path& folder, OwnFile::Create create) {
+  std::error_code error;
+  std::optional<FileHandle> held = DataFolders::openPath(folder, create, error);
+  if (!held) throw fs::filesystem_error("Can’t open the graphics profiles’ folder", folder, error);
+  return std::move(*held);
 }
 
 bool present(const fs::path& path) {
@@ -147,7 +156,7 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
             const Surroundings& surroundings) {
   std::string base = baseProfile(engine);
   EngineFeatures features = EngineFeatures::read(engine);
-  fs::create_directories(surroundings.folder);
+  const FileHandle folder = profilesFolder(surroundings.folder, OwnFile::Create::yes);
 
   auto fit = surroundings.fit ? surroundings.fit : [](std::int64_t width, std::int64_t height) {
     return Resolution::fittedToMainDisplay(width, height);
@@ -178,14 +187,14 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
     return chosen;
   };
 
-  AtomicWrite::write(profileFile(surroundings.folder, bottle.rawValue()), compose(gamesOf(bottle)),
-                     {.access = AtomicWrite::Access::ownerOnly});
+  AtomicWrite::writeAt(folder, profileName(bottle.rawValue()), compose(gamesOf(bottle)),
+                       {.access = AtomicWrite::Access::ownerOnly});
 
   std::vector<std::string> others;
   std::error_code listing;
-  for (fs::directory_iterator item(surroundings.folder, listing), end; !listing && item != end;
-       item.increment(listing)) {
-    std::string name = item->path().filename().string();
+  for (const OwnFile::FolderEntry& item : OwnFile::list(folder, listing).value_or(
+           std::vector<OwnFile::FolderEntry>{})) {
+    const std::string& name = item.name;
     if (name.starts_with(".") || !name.ends_with(".conf")) continue;
     std::string id = name.substr(0, name.size() - std::string_view(".conf").size());
     if (id != bottle.rawValue()) others.push_back(std::move(id));
@@ -199,19 +208,19 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
     return fs::is_directory(Paths::bottle(id), error);
   };
   for (const std::string& other : others) {
-    fs::path file = profileFile(surroundings.folder, other);
     // A name that is no bottle id can belong to no bottle, so it counts as gone.
     std::optional<BottleID> id = BottleID::fromRaw(other);
     if (id && exists(*id)) {
       try {
-        AtomicWrite::write(file, compose(gamesOf(*id)), {.access = AtomicWrite::Access::ownerOnly});
+        AtomicWrite::writeAt(folder, profileName(other), compose(gamesOf(*id)),
+                             {.access = AtomicWrite::Access::ownerOnly});
       } catch (const std::exception& error) {
         Log::error(category, "dxmt.write-failed", {{"bottle", other}, {"error", error.what()}});
       }
       continue;
     }
     std::error_code ignored;
-    fs::remove(file, ignored);
+    OwnFile::removeAt(folder, profileName(other), ignored);
     Log::info(category, "dxmt.removed-gone-bottle", {{"bottle", other}});
   }
 
@@ -281,23 +290,24 @@ void cleanShared(const BottleServices& services) {
 void withdrawMetalFX(const std::vector<std::string>& programs, const BottleID& bottle,
                      const fs::path& folder) {
   if (programs.empty()) return;
-  fs::path file = profileFile(folder, bottle.rawValue());
-  std::optional<std::string> text = readUTF8(file);
-  if (!text) return;
+  std::error_code error;
+  const std::optional<FileHandle> held = DataFolders::openPath(folder, OwnFile::Create::no, error);
+  if (!held) return;
+  const std::string name = profileName(bottle.rawValue());
+  std::optional<std::string> text = OwnFile::readTextAt(*held, name, maxProfileBytes, error);
+  if (!text || !isValidUTF8(*text)) return;
   std::string cleaned = EngineSettingsCompiler::withoutMetalFXKeys(*text, programs);
   if (cleaned == *text) return;
   try {
-    AtomicWrite::write(file, cleaned, {.access = AtomicWrite::Access::ownerOnly});
+    AtomicWrite::writeAt(*held, name, cleaned, {.access = AtomicWrite::Access::ownerOnly});
     Log::info(category, "dxmt.metalfx-withdrawn", {{"bottle", bottle.rawValue()}});
     return;
   } catch (const std::exception&) {
     // The keys must go: without the file the game runs on the engine's own profile.
   }
-  std::error_code error;
-  if (fs::remove(file, error)) {
+  if (OwnFile::removeAt(*held, name, error)) {
     Log::error(category, "dxmt.metalfx-withdraw-removed", {{"bottle", bottle.rawValue()}});
   } else {
-    if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
     Log::error(category, "dxmt.metalfx-withdraw-failed",
                {{"bottle", bottle.rawValue()}, {"error", error.message()}});
   }

@@ -10,6 +10,8 @@
 #include "platform/atomic_write.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
+#include "base/data_folders.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
@@ -33,7 +35,7 @@ enum class Track { regular, live };
 // Whether the bottle must pass its ready check, or is in its first setup.
 enum class Stage { ready, firstSetup };
 
-fs::path registryFolder() { return Paths::dataRoot() / "registry"; }
+fs::path registryFolder() { return DataFolders::path(DataFolder::registry); }
 
 fs::path regURL(const BottleID& bottle, Track track) {
   return track == Track::regular ? fileURL(bottle) : liveFileURL(bottle);
@@ -74,23 +76,6 @@ RegistryFile recorded(const Bottle& bottle, Track track) {
   return {};
 }
 
-// Creates each missing folder of the path with mode 0700.
-void createPrivateFolders(const fs::path& folder) {
-  std::vector<fs::path> missing;
-  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    std::error_code error;
-    if (fs::is_directory(at, error)) break;
-    missing.push_back(at);
-    if (at == at.parent_path()) break;
-  }
-  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
-    if (::mkdir(at->c_str(), 0700) != 0 && errno != EEXIST) {
-      throw fs::filesystem_error("Couldn’t create the registry folder", *at,
-                                 std::error_code(errno, std::generic_category()));
-    }
-  }
-}
-
 // The size of the program log now, so that what one run adds can be told apart.
 std::uint64_t logSize(const std::optional<fs::path>& log) {
   struct stat facts {};
@@ -126,10 +111,15 @@ bool importReportedFailure(const std::optional<fs::path>& log, std::uint64_t fro
   return false;
 }
 
-void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  AtomicWrite::write(file,
-                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                     {.access = AtomicWrite::Access::ownerOnly});
+// Writes one of the registry folder's files through the held folder (made 0700 when missing):
+// a link in the folder's place is refused, never written through.
+void writeInRegistry(const fs::path& file, std::string_view bytes) {
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      DataFolders::open(DataFolder::registry, OwnFile::Create::yes, error);
+  if (!folder) throw fs::filesystem_error("Couldn’t create the registry folder", file.parent_path(), error);
+  AtomicWrite::writeAt(*folder, file.filename().string(), bytes,
+                       {.access = AtomicWrite::Access::ownerOnly});
 }
 
 Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle& bottle,
@@ -149,9 +139,9 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
 
   const RegistryFile imported = file.addingDeletions(earlier.entries());
   const std::size_t removed = imported.entries().size() - file.entries().size();
-  createPrivateFolders(registryFolder());
   const fs::path reg = regURL(bottle.id, track);
-  writeBytes(reg, imported.fileData());
+  const std::vector<std::uint8_t> bytes = imported.fileData();
+  writeInRegistry(reg, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   // The live track's values must reach a running session; its server won't end for a wait.
   const bool running = track == Track::live && bottle.serverRunning();
 
@@ -186,8 +176,7 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   }
 
   const Record record{1, inode(bottle.prefix()), file};
-  AtomicWrite::write(recordURL(bottle.id, track), json(record).dump(2) + "\n",
-                     {.access = AtomicWrite::Access::ownerOnly});
+  writeInRegistry(recordURL(bottle.id, track), json(record).dump(2) + "\n");
 
   if (track == Track::regular) {
     Log::info("engine", "registry.applied",

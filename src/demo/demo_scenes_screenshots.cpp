@@ -1,3 +1,5 @@
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -9,9 +11,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include "base/data_folders.h"
 #include "core/paths.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
@@ -20,6 +25,8 @@
 #include "demo/demo_root_view.h"
 #include "demo/page_scene_window.h"
 #include "model/ports/ui_preferences.h"
+#include "platform/atomic_write.h"
+#include "platform/own_folder.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/game/screenshot_viewer.h"
@@ -111,6 +118,14 @@ std::filesystem::path folder() {
          std::to_string(appID) / "screenshots";
 }
 
+std::string jpeg(const QImage& picture, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG", quality);
+  return bytes.toStdString();
+}
+
 std::string stamp(std::chrono::system_clock::time_point date) {
   return fmt::format("{:%Y%m%d%H%M%S}", std::chrono::floor<std::chrono::seconds>(date));
 }
@@ -149,17 +164,32 @@ std::vector<SteamScreenshot> steamShots(int count) {
 namespace ScreenshotsDemo {
 
 void writeFiles(int count) {
+  // Through the held folders: a link in place of the demo's Steam folder, or anywhere on the way,
+  // is refused, never written through.
   std::error_code error;
-  std::filesystem::create_directories(folder() / "thumbnails", error);
+  const std::optional<FileHandle> screenshots =
+      DataFolders::openPath(folder(), OwnFile::Create::yes, error);
+  const std::optional<FileHandle> thumbnails =
+      screenshots ? OwnFile::openFolderWithin(*screenshots, "thumbnails", OwnFile::Create::yes, error)
+                  : std::nullopt;
+  if (!thumbnails) return;
   std::array<QImage, 8> pictures;
   for (int i = 0; i < count; ++i) {
     const GamePageScreenshot shot = shots(count)[static_cast<std::size_t>(i)];
-    if (std::filesystem::exists(shot.url, error)) continue;
+    const std::string name = shot.url.filename().string();
+    struct stat info {};
+    if (::fstatat(screenshots->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
     QImage& picture = pictures[static_cast<std::size_t>(i % 8)];
     if (picture.isNull()) picture = landscape(i % 8);
-    picture.save(QString::fromStdString(shot.url.string()), "JPEG", 88);
-    picture.scaled(200, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        .save(QString::fromStdString(shot.thumbnail->string()), "JPEG", 85);
+    try {
+      AtomicWrite::writeAt(*screenshots, name, jpeg(picture, 88));
+      AtomicWrite::writeAt(*thumbnails, name,
+                           jpeg(picture.scaled(200, 112, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation),
+                                85));
+    } catch (const std::exception&) {
+      return;
+    }
   }
 }
 

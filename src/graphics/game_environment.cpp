@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
 #include "platform/atomic_write.h"
-#include "platform/folders.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::GameEnvironment {
 
@@ -22,9 +23,11 @@ OmbrelError writeFailure(std::string_view exe, int number) {
 
 }  // namespace
 
-std::filesystem::path root() { return Paths::folder("game-env"); }
+std::filesystem::path root() { return DataFolders::path(DataFolder::gameEnv); }
 
-std::filesystem::path folder(const BottleID& bottle) { return Paths::item(bottle, "game-env"); }
+std::filesystem::path folder(const BottleID& bottle) {
+  return *DataFolders::path(DataFolder::gameEnvBottle, bottle.rawValue());
+}
 
 std::optional<std::string> fileName(std::string_view exe) {
   std::optional<std::string> name = GameModeBundle::executableName(exe);
@@ -75,8 +78,7 @@ std::optional<std::filesystem::path> write(std::string_view exe, const BottleID&
     Log::error("gameenv", "keys.dropped", {{"exe", std::string(exe)}, {"keys", dropped}});
   }
   if (kept.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(*url, ignored);
+    remove(exe, bottle);
     return std::nullopt;
   }
   const std::string bytes = text(kept);
@@ -89,22 +91,29 @@ std::optional<std::filesystem::path> write(std::string_view exe, const BottleID&
     throw OmbrelError("The environment file path for " + std::string(exe) +
                       " is too long for the engine.");
   }
-  makeFolders(url->parent_path(), std::filesystem::perms::owner_all);
+  // Made (0700) and written through the held folder: a link in place of game-env or the
+  // bottle's folder is refused, never written through.
+  std::error_code error;
+  const std::optional<FileHandle> held =
+      DataFolders::open(DataFolder::gameEnvBottle, bottle.rawValue(), OwnFile::Create::yes, error);
+  if (!held) throw writeFailure(exe, error.value());
   writing.access = AtomicWrite::Access::ownerOnly;
   writing.existing = AtomicWrite::Existing::replace;
   try {
-    AtomicWrite::write(*url, bytes, writing);
-  } catch (const std::filesystem::filesystem_error& error) {
-    throw writeFailure(exe, error.code().value());
+    AtomicWrite::writeAt(*held, url->filename().string(), bytes, writing);
+  } catch (const std::filesystem::filesystem_error& failure) {
+    throw writeFailure(exe, failure.code().value());
   }
   return url;
 }
 
 void remove(std::string_view exe, const BottleID& bottle) {
-  std::optional<std::filesystem::path> url = fileURL(exe, bottle);
-  if (!url) return;
+  const std::optional<std::string> name = fileName(exe);
+  if (!name) return;
   std::error_code ignored;
-  std::filesystem::remove(*url, ignored);
+  if (const auto held = DataFolders::open(DataFolder::gameEnvBottle, bottle.rawValue(),
+                                          OwnFile::Create::no, ignored))
+    OwnFile::removeAt(*held, *name, ignored);
 }
 
 Environment parse(std::string_view bytes) {

@@ -1,10 +1,14 @@
 #include "graphics/overwatch_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
 #include "base/blanks.h"
+#include "base/data_folders.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -25,8 +29,8 @@ std::string writtenLine(const std::string& key, const std::string& value) {
 }
 
 // A new file: the write fails when one has appeared at the path in the meantime.
-void writeNew(const fs::path& file, std::string_view bytes) {
-  AtomicWrite::write(file, bytes, {.existing = AtomicWrite::Existing::refuse});
+void writeNew(const FileHandle& folder, const std::string& name, std::string_view bytes) {
+  AtomicWrite::writeAt(folder, name, bytes, {.existing = AtomicWrite::Existing::refuse});
 }
 
 // Far more than the game writes; a larger file is left alone as unreadable.
@@ -45,7 +49,8 @@ const std::vector<std::string>& systemUserFolders() {
 }
 
 fs::path backupFile(const Bottle& bottle) {
-  return Paths::folder("settings-backup") / bottle.id.rawValue() / "Settings_v0.ini";
+  return *DataFolders::path(DataFolder::settingsBackupBottle, bottle.id.rawValue()) /
+         "Settings_v0.ini";
 }
 
 std::map<std::string, std::string> values(std::int64_t width, std::int64_t height,
@@ -144,7 +149,8 @@ std::optional<fs::path> settingsFile(const fs::path& usersFolder) {
   if (candidates.size() != 1) return std::nullopt;
   const fs::path file = candidates.front() / std::string(settingsPath);
   fs::create_directories(file.parent_path());
-  writeNew(file, std::string(section) + "\n");
+  // The game's own file in Wine's tree of the bottle.
+  AtomicWrite::write(file, std::string(section) + "\n", {.existing = AtomicWrite::Existing::refuse});
   return file;
 }
 
@@ -164,11 +170,16 @@ void apply(const fs::path& usersFolder, std::int64_t width, std::int64_t height,
     return;
   }
   if (edited.text == text) return;
+  // The backup's folder is the app's own: held, so a link in its place is refused rather than
+  // followed, and the first backup is never written over.
   std::error_code error;
-  if (!fs::exists(backup, error)) {
-    fs::create_directories(backup.parent_path());
-    writeNew(backup, text);
-  }
+  const std::optional<FileHandle> backups =
+      DataFolders::openPath(backup.parent_path(), OwnFile::Create::yes, error);
+  if (!backups) throw fs::filesystem_error("Can’t keep the settings’ backup", backup, error);
+  const std::string backupName = backup.filename().string();
+  struct stat there {};
+  if (::fstatat(backups->fd(), backupName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    writeNew(*backups, backupName, text);
   AtomicWrite::write(*file, edited.text);
   Log::info("launch", "overwatch.settings-written",
             {{"width", width}, {"height", height}, {"refresh", refresh}});

@@ -10,13 +10,10 @@
 #include <system_error>
 
 #include "base/json_read.h"
-#include "base/log.h"
-#include "base/uuid.h"
 #include "base/whole_file.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
-#include "graphics/gpu_archiver_leftovers.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
 
@@ -154,88 +151,7 @@ std::optional<int> posixCode(const std::exception& error) {
   return std::nullopt;
 }
 
-void sweep(const fs::path& folder) {
-  std::error_code error;
-  std::vector<fs::path> trash;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().starts_with(trashPrefix)) trash.push_back(it->path());
-  }
-  for (const fs::path& leftover : trash) {
-    std::error_code ignored;
-    fs::remove_all(leftover, ignored);
-  }
-}
-
-bool present(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-void moveAsideAndDelete(const std::vector<std::string>& names, const fs::path& folder,
-                        const ClearSteps& steps) {
-  const fs::path trash = folder / (std::string(trashPrefix) + UUID::random().lowercasedText());
-  steps.makeFolder(trash);
-  std::vector<std::string> moved;
-  for (const std::string& name : names) {
-    try {
-      steps.move(folder / name, trash / name);
-      moved.push_back(name);
-    } catch (...) {
-      bool allBack = true;
-      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        std::error_code error;
-        fs::rename(trash / *it, folder / *it, error);
-        if (error) allBack = false;
-      }
-      if (allBack) {
-        std::error_code ignored;
-        fs::remove_all(trash, ignored);
-      }
-      throw;
-    }
-  }
-  std::error_code error;
-  fs::remove_all(trash, error);
-  if (error) {
-    Log::error("shaders", "clear.leftover",
-               {{"cache", folder.filename().string()}, {"error", error.message()}});
-  }
-}
-
-void clearOrThrow(const fs::path& folder, const ClearSteps& steps) {
-  sweep(folder);
-  std::vector<std::string> names;
-  for (std::string_view name : clearedEntries) {
-    if (present(folder / std::string(name))) names.emplace_back(name);
-  }
-  if (!names.empty()) {
-    try {
-      moveAsideAndDelete(names, folder, steps);
-    } catch (const std::exception& error) {
-      if (!isOutOfSpace(error)) throw;
-      Log::info("shaders", "clear.in-place", {{"cache", folder.filename().string()}});
-      for (std::string_view name : clearedEntries) {
-        const fs::path entry = folder / std::string(name);
-        if (present(entry)) fs::remove_all(entry);
-      }
-      sweep(folder);
-    }
-  }
-  fs::create_directories(folder / "shaders");
-  fs::create_directories(folder / "pipelines");
-}
-
 }  // namespace
-
-ClearSteps ClearSteps::live() {
-  return {[](const fs::path& folder) {
-            if (!fs::create_directory(folder)) {
-              throw fs::filesystem_error("mkdir", folder,
-                                         std::make_error_code(std::errc::file_exists));
-            }
-          },
-          [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }};
-}
 
 fs::path folder(const Game& game, const EngineFeatures& features) {
   if (game.store && !(*game.store == Store::steam && features.contains(EngineFeature::gameEnv) &&
@@ -276,30 +192,6 @@ std::int64_t folderSize(const fs::path& folder) {
     total = total > INT64_MAX - size ? INT64_MAX : total + size;
   }
   return total;
-}
-
-void clear(const fs::path& cacheFolder, const ClearSteps& steps) {
-  try {
-    clearOrThrow(cacheFolder, steps);
-  } catch (const std::exception& error) {
-    throw clearError(error);
-  }
-}
-
-void clear(const BottleID& bottle, const std::vector<Game>& games) {
-  for (const Game& game : games) {
-    const fs::path own = Paths::game(game.id.rawValue) / "cache";
-    if (present(own)) clear(own);
-  }
-  clear(Paths::storeCache(bottle));
-  std::vector<std::string> programs;
-  for (const Game& game : games) {
-    programs.insert(programs.end(), game.processNames.begin(), game.processNames.end());
-  }
-  clearMetalCaches(metalCacheOwners(programs));
-  MetalArchiverLeftovers::removeStale(MetalArchiverLeftovers::archiverRoot(),
-                                      MetalArchiverLeftovers::recordFile(),
-                                      MetalArchiverLeftovers::Clock::now());
 }
 
 std::optional<fs::path> userCachesFolder() {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,14 +79,6 @@ struct Summary {
   bool operator==(const Summary&) const = default;
 };
 
-// The two file operations of a clear, which tests can make fail.
-struct ClearSteps {
-  // Creates the folder; its parent must exist.
-  std::function<void(const std::filesystem::path& folder)> makeFolder;
-  std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> move;
-  static ClearSteps live();
-};
-
 // The bottle's cache for a store game (a Steam game playing with Game Mode on an engine
 // with "game-env" keeps its own), the game's own cache otherwise.
 std::filesystem::path folder(const Game& game, const EngineFeatures& features);
@@ -97,14 +88,6 @@ Summary summary(const std::filesystem::path& cacheFolder);
 Summary summary(Store store);
 // Bytes allocated under the folder, every item counted; 0 when it can't be listed.
 std::int64_t folderSize(const std::filesystem::path& folder);
-
-// Empties the cache folder: the entries move into a ".clearing-<UUID>" folder that is then
-// deleted; a move that fails puts back what moved; a full disk clears in place instead.
-// Throws OmbrelError "The shaders couldn’t be cleared…".
-void clear(const std::filesystem::path& cacheFolder, const ClearSteps& steps = ClearSteps::live());
-// The games' own caches, then the bottle's, the system's Metal caches of their programs and
-// the GPU archiver's leftovers.
-void clear(const BottleID& bottle, const std::vector<Game>& games);
 
 // OMBREL_USER_CACHES when it is absolute, else $XDG_CACHE_HOME when absolute, else ~/.cache.
 std::optional<std::filesystem::path> userCachesFolder();

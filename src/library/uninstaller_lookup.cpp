@@ -4,11 +4,12 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <mutex>
 
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "base/read_at.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
@@ -18,6 +19,7 @@
 #include "core/windows_paths.h"
 #include "engine/engine_programs.h"
 #include "library/removal_guards.h"
+#include "platform/own_file.h"
 #include "platform/process.h"
 
 namespace ombrel::Removal {
@@ -80,13 +82,9 @@ std::string trimBlanks(std::string_view text) {
 }
 
 // The listing as written, at most 4 MiB of it; empty when it can't be read.
-std::string readListing(const std::filesystem::path& file) {
+std::string readListing(int fd) {
   constexpr std::size_t kLimit = 4 << 20;
-  std::ifstream stream(file, std::ios::binary);
-  std::string text(kLimit, '\0');
-  stream.read(text.data(), static_cast<std::streamsize>(kLimit));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, stream.gcount())));
-  return text;
+  return readAt(fd, 0, kLimit).value_or(std::string());
 }
 
 // The real path when it exists, else the standardised one; trailing "/" dropped.
@@ -150,15 +148,20 @@ std::vector<Uninstaller> listUninstallers(const Bottle& bottle, const std::files
                                           const Bottle::Environment& environment,
                                           std::stop_token stop, std::chrono::milliseconds limit,
                                           Clock& clock) {
-  const auto folder = Paths::tmp();
-  std::filesystem::create_directories(folder);
-  const auto file = folder / ("uninstallers-" + UUID::random().lowercasedText() + ".txt");
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw OmbrelError("Couldn’t look for " + bottle.displayName() + "’s uninstallers.");
+  // The listing goes to a new file in tmp, made and removed through the held folder.
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      DataFolders::open(DataFolder::tmp, OwnFile::Create::yes, error);
+  const std::string name = "uninstallers-" + UUID::random().lowercasedText() + ".txt";
+  const std::optional<FileHandle> listing =
+      folder ? OwnFile::openAt(*folder, name,
+                               {.access = OwnFile::Access::readWrite, .create = true}, error)
+             : std::nullopt;
+  if (!listing) throw OmbrelError("Couldn’t look for " + bottle.displayName() + "’s uninstallers.");
+  const int fd = listing->fd();
   const auto cleanUp = [&] {
-    ::close(fd);
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    OwnFile::removeAt(*folder, name, ignored);
   };
   std::optional<Process> process;
   try {
@@ -175,7 +178,7 @@ std::vector<Uninstaller> listUninstallers(const Bottle& bottle, const std::files
   const auto deadline = clock.now() + limit;
   while (true) {
     if (!process->isRunning()) {
-      std::string text = readListing(file);
+      std::string text = readListing(fd);
       cleanUp();
       return parseUninstallerList(lossyUTF8(text));
     }

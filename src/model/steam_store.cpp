@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "base/app_removing.h"
+#include "base/data_folders.h"
 #include "base/regex.h"
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "core/paths.h"
-#include "platform/atomic_write.h"
 #include "service/request_proof.h"
 
 namespace ombrel {
@@ -285,11 +285,9 @@ void SteamStoreWebClient::keep(const std::string& name, const std::string& text)
   if (!options_.cacheFolder) return;
   // The cache folder would make the data root again behind the removal.
   if (AppRemoving::underway()) return;
-  std::error_code error;
-  std::filesystem::create_directories(*options_.cacheFolder, error);
-  std::filesystem::permissions(*options_.cacheFolder, std::filesystem::perms::owner_all, error);
   try {
-    AtomicWrite::write(*options_.cacheFolder / name, text);
+    // Through the held folder: a link in place of the cache folder is refused, not written into.
+    DataFolders::writeOwnerOnly(*options_.cacheFolder, name, text);
   } catch (const std::exception&) {
     // Unwritten, the next lookup asks again.
   }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/data_folders.h"
 #include "base/json_store.h"
 #include "base/log.h"
 #include "base/own_folders.h"
@@ -253,10 +254,10 @@ bool AppModel::beginTuningSession(const Game& game, const fs::path& engine, bool
   live.cacheAtStart = OwnPipelineCache::summary(*live.pipelines);
 
   std::error_code ignored;
-  fs::create_directories(raw.parent_path(), ignored);
-  ::mkdir(raw.c_str(), 0700);
-  // Owner-only whatever the umask or an earlier folder of that name left.
-  ::chmod(raw.c_str(), 0700);
+  // Owner-only whatever the umask or an earlier folder of that name left; made through the
+  // logs folder held, so a link on the way is refused.
+  if (const auto held = DataFolders::openPath(raw, OwnFile::Create::yes, ignored))
+    OwnFile::setMode(*held, 0700, ignored);
   TuningSession::Plan::save(plan, TuningSession::Plan::file());
   tuningSessions.emplace(id, std::move(live));
   Log::info("tuning", "session.begin", {{"game", id}});

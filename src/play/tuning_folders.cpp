@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/json_read.h"
 #include "base/log.h"
@@ -18,6 +19,7 @@
 #include "base/whole_file.h"
 #include "model/frame_summary_folder.h"
 #include "platform/atomic_write.h"
+#include "platform/own_folder.h"
 #include "platform/power_state.h"
 #include "platform/system_facts.h"
 
@@ -423,8 +425,11 @@ FolderInputs folderInputs(const Inputs& inputs, MachineFacts machine) {
 
 void clear(const fs::path& plan, const fs::path& rawRoot) {
   Plan::save(std::nullopt, plan);
+  // Through the folder above it held: a link in the raw folder's place is removed itself, one
+  // on the way refused.
   std::error_code ignored;
-  fs::remove_all(rawRoot, ignored);
+  if (const auto parent = DataFolders::openPath(rawRoot.parent_path(), OwnFile::Create::no, ignored))
+    OwnFile::removeAt(*parent, rawRoot.filename().string(), ignored);
 }
 
 }  // namespace ombrel::TuningSession

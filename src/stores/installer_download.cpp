@@ -61,11 +61,17 @@ std::string describe(const std::exception_ptr& error) {
   }
 }
 
-// A new file in tmp/ that nobody else has opened.
+// A new file in tmp/ that nobody else has opened, made through the held folder: a link in place
+// of tmp is refused, never followed.
 std::pair<std::filesystem::path, int> newTemporary(const std::string& fileName) {
-  std::filesystem::create_directories(Paths::tmp());
-  auto path = Paths::tmp() / ("download-" + UUID::random().lowercasedText() + "-" + fileName);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string name = "download-" + UUID::random().lowercasedText() + "-" + fileName;
+  auto path = Paths::tmp() / name;
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      DataFolders::open(DataFolder::tmp, OwnFile::Create::yes, error);
+  if (!folder) throw std::system_error(error, "Couldn’t make " + path.string());
+  int fd = ::openat(folder->fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    0600);
   if (fd < 0)
     throw std::system_error(errno, std::generic_category(), "Couldn’t make " + path.string());
   return {path, fd};

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
@@ -100,7 +101,8 @@ TEST(DataFolders, FindsTheDeepestRowAPathLiesIn) {
       {root / "stores/steam/cache", DataFolder::storeCache, ""},
       {root / "logs/../tmp/a", DataFolder::tmp, "a"},
       {root / "settings.json", std::nullopt, ""},
-      {root / "games/a", std::nullopt, ""},
+      {root / "games/a", DataFolder::games, "a"},
+      {root / "incoming-runtime/a", std::nullopt, ""},
       {"/elsewhere/logs/input", std::nullopt, ""},
   };
   for (const Case& c : cases) {
@@ -111,6 +113,41 @@ TEST(DataFolders, FindsTheDeepestRowAPathLiesIn) {
     EXPECT_EQ(found->row->folder, *c.folder);
     EXPECT_EQ(found->below, c.below);
   }
+}
+
+TEST(DataFolders, OpensAPathOnlyInAFolderOfTheTable) {
+  testing::TempDataRoot root;
+  // The data root itself and places no row names are refused, and nothing is made there.
+  for (const fs::path& refused : {root.path(), root / "incoming-runtime", root / "no-such-row/x"}) {
+    SCOPED_TRACE(refused.string());
+    std::error_code error;
+    EXPECT_FALSE(DataFolders::openPath(refused, OwnFile::Create::yes, error));
+    EXPECT_EQ(error, std::errc::invalid_argument);
+    EXPECT_FALSE(Paths::ownFolder(refused, OwnFile::Create::yes, error));
+    EXPECT_EQ(error, std::errc::invalid_argument);
+  }
+  EXPECT_EQ(testing::folderNames(root.path()), std::vector<std::string>{});
+
+  // A row's folder and one below it are made 0700 through the row.
+  std::error_code error;
+  ASSERT_TRUE(DataFolders::openPath(root / "logs/perf/game-1", OwnFile::Create::yes, error))
+      << error.message();
+  ASSERT_TRUE(DataFolders::openPath(root / "stores/steam", OwnFile::Create::yes, error))
+      << error.message();
+  EXPECT_EQ(fs::status(root / "logs/perf/game-1").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+
+  // A link below a row's folder is refused too.
+  testing::TempDir players;
+  fs::create_directory_symlink(players.path(), root / "logs/perf/game-2");
+  EXPECT_FALSE(DataFolders::openPath(root / "logs/perf/game-2/inner", OwnFile::Create::yes, error));
+  EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{});
+
+  // A folder elsewhere is opened as given.
+  testing::TempDir elsewhere;
+  EXPECT_TRUE(DataFolders::openPath(elsewhere / "store", OwnFile::Create::yes, error))
+      << error.message();
 }
 
 }  // namespace

@@ -16,21 +16,28 @@
 #include "base/data_folders.h"
 #include "base/paths.h"
 #include "base/redaction.h"
+#include "base/shell.h"
 #include "base/whole_file.h"
+#include "bottles/bottle.h"
+#include "bottles/graphics_profile_files.h"
 #include "core/paths.h"
 #include "engine/runtime_folder.h"
 #include "feed/feed_downloader.h"
 #include "feed/feed_state_store.h"
+#include "graphics/game_environment.h"
+#include "graphics/overwatch_settings.h"
 #include "launch/direct_launcher.h"
 #include "launch/timeline.h"
 #include "library/removal_guards.h"
 #include "library/removal_plan.h"
 #include "library/removal_run.h"
+#include "library/uninstaller_lookup.h"
 #include "model/crash_reports.h"
 #include "model/diagnostics_export.h"
 #include "model/game_page_facts.h"
 #include "model/report_logs.h"
 #include "model/shader_clearing.h"
+#include "model/steam_store.h"
 #include "model/tuning_sessions.h"
 #include "platform/keychain.h"
 #include "support/data_root.h"
@@ -45,8 +52,31 @@ namespace fs = std::filesystem;
 const BottleID bottle(Store::steam);
 
 // What the app's own code does at a folder of the data root's table. It may throw, refusing
-// the folder; a read that hands back the player's file fails the test itself.
-using Driver = std::function<void()>;
+// the folder; a read that hands back the player's file fails the test itself. Every folder is
+// driven by code that writes there; a driver that only reads is marked so.
+struct Driver {
+  template <typename Run>
+  Driver(Run driven, bool writing = true) : run(std::move(driven)), writes(writing) {}
+  std::function<void()> run;
+  bool writes;
+};
+
+Driver readsOnly(std::function<void()> run) { return Driver(std::move(run), false); }
+
+// The players' settings of a game the settings backup is kept for: a users folder of a bottle
+// elsewhere, so only the backup lands in the data root.
+void applyOverwatchSettings() {
+  testing::TempDir users;
+  testing::writeFile(users / "player" / std::string(OverwatchSettings::settingsPath),
+                     std::string(OverwatchSettings::section) + "\nFullScreenWidth = \"1\"\n");
+  OverwatchSettings::apply(users.path(), 1920, 1080, OverwatchSettings::backupFile(Bottle(bottle)),
+                           60);
+}
+
+void writeGameEnvironment() {
+  GameEnvironment::write("game.exe", bottle, {{"WINENCPU", "4"}});
+  GameEnvironment::write("other.exe", bottle, {});
+}
 
 void mustNotRead(const fs::path& file) {
   if (const auto text = readWholeFileText(file, 1 << 20))
@@ -58,6 +88,26 @@ void mustNotRead(const fs::path& file) {
 std::map<DataFolder, std::vector<Driver>> drivers() {
   const std::string id = bottle.rawValue();
   return {
+      {DataFolder::logs,
+       {[] { Shell::openLog("wine.log", std::string("wine"), true); },
+        [] { Shell::rotateLog("wine.log", 2); },
+        [] { Shell::trimLog("wine.log", 0, 4); }}},
+      {DataFolder::tmp,
+       {[] {
+         Removal::listUninstallers(Bottle(bottle), "/nonexistent-engine", {},
+                                   {}, std::chrono::milliseconds(1));
+       }}},
+      {DataFolder::dxmt, {[] { DXMTConfig::withdrawMetalFX({"game.exe"}, bottle); }}},
+      {DataFolder::metadata,
+       {[] {
+         SteamStoreWebClient client(HttpClient(HttpClient::Policy{}), "https://store.invalid",
+                                    {.cacheFolder = DataFolders::path(DataFolder::metadata)});
+         client.keep("letter.json", "{}");
+       }}},
+      {DataFolder::gameEnv, {writeGameEnvironment}},
+      {DataFolder::gameEnvBottle, {writeGameEnvironment}},
+      {DataFolder::settingsBackup, {applyOverwatchSettings}},
+      {DataFolder::settingsBackupBottle, {applyOverwatchSettings}},
       {DataFolder::inputStats,
        {[] { DirectLauncher::clearInputStats(bottle, {}); },
         [] {
@@ -130,9 +180,11 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
       {DataFolder::storeCache,
        {[] { clearShaderCaches(bottle, {}); },
         [] { DirectLauncher::prepareCacheFolders(Paths::storeCache(bottle)); },
-        [id] { mustNotRead(*DataFolders::path(DataFolder::storeCache, id) / "letter.json"); }}},
+        readsOnly([id] {
+          mustNotRead(*DataFolders::path(DataFolder::storeCache, id) / "letter.json");
+        })}},
       {DataFolder::community,
-       {[] { mustNotRead(DataFolders::path(DataFolder::community) / "letter.json"); }}},
+       {readsOnly([] { mustNotRead(DataFolders::path(DataFolder::community) / "letter.json"); })}},
       {DataFolder::keychain,
        {[] {
          FileKeychain keychain(DataFolders::path(DataFolder::keychain));
@@ -147,7 +199,18 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
 
 // Driven by the code of a later folder, whose tests plant the links there.
 const std::set<DataFolder> drivenLater = {
-    DataFolder::hudLogs,  // the capture recorder: tests/play/capture_recorder_test.cpp
+    DataFolder::hudLogs,     // the capture recorder: tests/play/capture_recorder_test.cpp
+    DataFolder::tuningLogs,  // the tuning sessions: tests/play/tuning_folders_test.cpp
+};
+
+// Folders whose writers still work them by path or can't be run here yet (a Wine run, the
+// art and demo code above this folder's tests); each is to get a writing driver.
+const std::set<DataFolder> notYetDriven = {
+    DataFolder::downloads, DataFolder::componentDownloads, DataFolder::bottles,
+    DataFolder::stores,    DataFolder::storeFolder,        DataFolder::community,
+    DataFolder::art,       DataFolder::artIcons,           DataFolder::games,
+    DataFolder::home,      DataFolder::registry,           DataFolder::tuningSessions,
+    DataFolder::demoSteam,
 };
 
 // The table's place with the bottle filled in.
@@ -184,6 +247,9 @@ void plantPlayersFiles(const fs::path& folder) {
                            ".incoming-0F8FAD5B-D9CB-469F-A165-70867728950E", "letter.json.key"})
     testing::writeFile(folder / name, std::string("player's ") + name);
   testing::writeFile(folder / "photos" / "holiday.jpg", "jpeg");
+  // Files by the names the app rewrites: a graphics profile with keys to withdraw, a log.
+  testing::writeFile(folder / (bottle.rawValue() + ".conf"), "[game.exe]\ndxgi.metalfxDLSS = 1\n");
+  testing::writeFile(folder / "wine.log", "player's log\n");
   for (const char* name : {"shaders", "pipelines", "steam-photos",
                            ".old-1.0-0F8FAD5B-D9CB-469F-A165-70867728950E"})
     testing::writeFile(folder / name / "keep.txt", "player's");
@@ -191,31 +257,32 @@ void plantPlayersFiles(const fs::path& folder) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
-TEST(FixedFolders, EveryFolderOfTheTableIsDriven) {
+TEST(FixedFolders, EveryFolderOfTheTableIsDrivenByCodeThatWrites) {
   const auto driven = drivers();
   for (const DataFolders::Row& row : DataFolders::table()) {
-    const bool holdsOthers = std::any_of(
-        DataFolders::table().begin(), DataFolders::table().end(), [&](const DataFolders::Row& other) {
-          return fs::path(other.place).parent_path() == fs::path(row.place);
-        });
-    EXPECT_TRUE(driven.contains(row.folder) || drivenLater.contains(row.folder) || holdsOthers)
-        << row.place << " has nothing that drives it";
+    const auto found = driven.find(row.folder);
+    const bool written = found != driven.end() &&
+                         std::any_of(found->second.begin(), found->second.end(),
+                                     [](const Driver& driver) { return driver.writes; });
+    EXPECT_TRUE(written || drivenLater.contains(row.folder) || notYetDriven.contains(row.folder))
+        << row.place << " has nothing that writes there";
+    EXPECT_FALSE(written && notYetDriven.contains(row.folder)) << row.place << " is driven now";
   }
 }
 
 // Folders the app removes whole below a folder of the table, linked in their own place too.
-const std::vector<std::pair<fs::path, Driver>> foldersBelowTheTable = {
+const std::vector<std::pair<fs::path, std::function<void()>>> foldersBelowTheTable = {
     {"logs/perf/game-20260101-000000",
      [] { TuningSession::removeTree(Paths::logs() / "perf" / "game-20260101-000000"); }},
 };
 
 TEST(FixedFolders, LinksInTheirPlaceLeaveThePlayersFilesUntouched) {
-  std::vector<std::pair<fs::path, Driver>> places = foldersBelowTheTable;
+  std::vector<std::pair<fs::path, std::function<void()>>> places = foldersBelowTheTable;
   const auto driven = drivers();
   for (const DataFolders::Row& row : DataFolders::table()) {
     const auto found = driven.find(row.folder);
     if (found == driven.end()) continue;
-    for (const Driver& driver : found->second) places.emplace_back(placeOf(row), driver);
+    for (const Driver& driver : found->second) places.emplace_back(placeOf(row), driver.run);
   }
   for (std::size_t index = 0; index < places.size(); ++index) {
     const auto& [relative, driver] = places[index];
@@ -241,6 +308,19 @@ TEST(FixedFolders, LinksInTheirPlaceLeaveThePlayersFilesUntouched) {
       EXPECT_EQ(snapshot(players.path()), before);
     }
   }
+}
+
+TEST(FixedFolders, ALinkInPlaceOfALogIsPutAsideNotAppendedTo) {
+  testing::TempDataRoot root;
+  testing::TempDir players;
+  testing::writeFile(players / "notes.txt", "player's");
+  fs::create_directories(root / "logs");
+  fs::create_symlink(players / "notes.txt", root / "logs" / "wine.log");
+  const std::optional<FileHandle> log = Shell::openLog("wine.log", std::string("wine"), true);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(testing::readFile(players / "notes.txt"), "player's");
+  EXPECT_FALSE(fs::is_symlink(root / "logs" / "wine.log"));
+  EXPECT_NE(testing::readFile(root / "logs" / "wine.log").find("wine"), std::string::npos);
 }
 
 TEST(FixedFolders, TheirOwnFoldersStillWork) {

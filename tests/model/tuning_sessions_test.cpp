@@ -321,6 +321,9 @@ TEST(TuningRemoveTree, NeverReachesWhatALinkPointsAt) {
   const fs::path outside = root / "outside";
   fs::create_directories(outside / "inner");
   std::ofstream(outside / "inner/file") << "kept";
+  // The session folders it removes lie in the performance logs' folder.
+  const fs::path perf = root / "logs/perf";
+  fs::create_directories(perf);
   struct Case {
     std::string name;
     std::function<fs::path()> make;
@@ -328,17 +331,17 @@ TEST(TuningRemoveTree, NeverReachesWhatALinkPointsAt) {
   const std::vector<Case> cases = {
       {"a link in the folder's place",
        [&] {
-         fs::create_directory_symlink(outside, root / "raw-link");
-         return root / "raw-link";
+         fs::create_directory_symlink(outside, perf / "raw-link");
+         return perf / "raw-link";
        }},
       {"links to a folder and a file inside",
        [&] {
-         fs::create_directories(root / "raw/deep");
-         fs::create_directory_symlink(outside, root / "raw/deep/folder-link");
-         fs::create_symlink(outside / "inner/file", root / "raw/file-link");
-         return root / "raw";
+         fs::create_directories(perf / "raw/deep");
+         fs::create_directory_symlink(outside, perf / "raw/deep/folder-link");
+         fs::create_symlink(outside / "inner/file", perf / "raw/file-link");
+         return perf / "raw";
        }},
-      {"a folder that is gone", [&] { return root / "never-made"; }},
+      {"a folder that is gone", [&] { return perf / "never-made"; }},
   };
   for (const Case& c : cases) {
     const fs::path folder = c.make();

@@ -44,6 +44,28 @@ void writeManifest(const fs::path& folder, const std::string& game, std::optiona
   writeFile(folder / "manifest.json", manifest.dump());
 }
 
+TEST(TuningFolderClear, RemovesTheRawLogsButNothingALinkLeadsTo) {
+  {
+    testing::TempDataRoot root;
+    testing::writeFile(root / "logs" / "tuning" / "game-1" / "engine.log", "x");
+    TuningSession::clear(root / "tuning-session.json", root / "logs" / "tuning");
+    EXPECT_FALSE(fs::exists(root / "logs" / "tuning"));
+    EXPECT_TRUE(fs::is_directory(root / "logs"));
+  }
+  for (const char* linked : {"logs", "logs/tuning"}) {
+    SCOPED_TRACE(linked);
+    testing::TempDataRoot root;
+    testing::TempDir players;
+    testing::writeFile(players / "tuning" / "keep.txt", "player's");
+    testing::writeFile(players / "keep.txt", "player's");
+    fs::create_directories((root / linked).parent_path());
+    fs::create_directory_symlink(players.path(), root / linked);
+    TuningSession::clear(root / "tuning-session.json", root / "logs" / "tuning");
+    EXPECT_EQ(testing::readFile(players / "tuning" / "keep.txt"), "player's");
+    EXPECT_EQ(testing::readFile(players / "keep.txt"), "player's");
+  }
+}
+
 TEST(TuningFolderTitle, FolderSafeTitles) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"Foo: Bar/Baz", "Foo Bar Baz"},
