@@ -172,6 +172,7 @@ QWidget* SceneRegistry::settingsWindow() {
     return ClipsSectionBinding::section(ClipsWiring::running(), false, parent);
   };
   inputs.controllerRows = ControllerWiring::addRows;
+  inputs.quit = setup_.quit;
   auto* window = new SettingsWindow(std::move(inputs));
   window->resize(settingsSize);
   return window;
