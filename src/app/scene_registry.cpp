@@ -253,6 +253,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
                 [] {
                   if (const std::shared_ptr<Clips> clips = ClipsWiring::running()) clips->saveClip();
                 },
+            .clipShortcut = &ClipsWiring::runningShortcut,
         },
         library->menuBar());
     settings_ = commands->install(*library->menuBar(), palette_);
