@@ -42,7 +42,6 @@ ViewState fullRow() {
 
 struct Row {
   Row() : window(fullRow()) {
-    testing::qtApp();
     host.resize(1600, 300);
     bar = new TopBar(window.context, testing::panelContext(window, calls), ActivityOperations{},
                      &host);
@@ -67,6 +66,7 @@ struct Row {
     return caption && caption->isVisibleTo(bar);
   }
 
+  bool app = (testing::qtApp(), true);
   testing::RecordedCalls calls;
   testing::WindowState window;
   testing::CanvasHost host;
