@@ -141,14 +141,6 @@ std::array<QWidget*, 6> TopBar::labelledItems() const {
   return {activity_, logging_, update_, vote_.widget, stores_, community_.widget};
 }
 
-std::vector<QWidget*> TopBar::rowItems() const {
-  std::vector<QWidget*> items;
-  for (QWidget* item : labelledItems())
-    if (item && item->isVisibleTo(this)) items.push_back(item);
-  items.insert(items.end(), {addGame_, couch_, settings_});
-  return items;
-}
-
 TopBar::Density TopBar::chooseDensity(const std::array<double, 4>& rowWidths, double offered) {
   for (std::size_t i = 0; i < densities.size(); ++i) {
     if (rowWidths[i] <= offered) return densities[i];

@@ -85,10 +85,6 @@ class TopBar : public QWidget {
   // Shown only while a debug-logging plan is on.
   LoggingBadge* loggingBadge() const { return logging_; }
   UpdateBadgeView* updateBadge() const { return update_; }
-  QWidget* voteItem() const { return vote_.widget; }
-  QWidget* communityItem() const { return community_.widget; }
-  // The items of the trailing row shown now, from the leading edge, the buttons last.
-  std::vector<QWidget*> rowItems() const;
   QAbstractButton* addGameButton() const;
   QAbstractButton* couchButton() const;
   QAbstractButton* settingsButton() const;

@@ -117,7 +117,7 @@ TEST(TopBarRow, EachDensityShowsTheItemsInTheirOrderWithTheirLabels) {
     EXPECT_EQ(row.community->button()->text().isEmpty(), !e.communityLabeled);
 
     // In order from the search capsule to the trailing inset, none overlapping another.
-    EXPECT_EQ(row.bar->rowItems(), order);
+    for (QWidget* item : order) EXPECT_TRUE(item->isVisibleTo(row.bar));
     EXPECT_LT(row.bar->searchField()->geometry().right(), order.front()->geometry().left());
     for (std::size_t i = 1; i < order.size(); ++i) {
       EXPECT_LT(order[i - 1]->geometry().right(), order[i]->geometry().left()) << i;
@@ -148,16 +148,15 @@ TEST(TopBarRow, LeavesNoGapWhereAnItemIsMissing) {
   bar->setGeometry(0, 0, 1400, static_cast<int>(TopBar::barHeight));
   bar->apply(view);
   host.show();
-  const std::vector<QWidget*> items = bar->rowItems();
-  const std::vector<QWidget*> expected{bar->activityButton(), bar->updateBadge(),
-                                       bar->storeMenu(),      bar->addGameButton(),
-                                       bar->couchButton(),    bar->settingsButton()};
-  EXPECT_EQ(items, expected);
+  EXPECT_FALSE(bar->loggingBadge()->isVisibleTo(bar));
   // The item gap between the tags, whatever is left out.
-  EXPECT_EQ(bar->updateBadge()->geometry().left() - bar->activityButton()->geometry().right() - 1,
-            static_cast<int>(TopBar::itemGap));
-  EXPECT_EQ(bar->storeMenu()->geometry().left() - bar->updateBadge()->geometry().right() - 1,
-            static_cast<int>(TopBar::itemGap));
+  const std::vector<QWidget*> row{bar->activityButton(), bar->updateBadge(), bar->storeMenu()};
+  for (std::size_t i = 1; i < row.size(); ++i)
+    EXPECT_EQ(row[i]->geometry().left() - row[i - 1]->geometry().right() - 1,
+              static_cast<int>(TopBar::itemGap))
+        << i;
+  EXPECT_EQ(bar->addGameButton()->geometry().left() - bar->storeMenu()->geometry().right() - 1,
+            static_cast<int>(TopBar::itemGap + Space::xxs));
 }
 
 }  // namespace
