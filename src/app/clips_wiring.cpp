@@ -61,6 +61,24 @@ class ClipsMenu final : public ClipsMenuSource {
 
 }  // namespace
 
+QKeySequence ClipsWiring::shortcut(const ClipHotkey& hotkey) {
+  const QKeySequence key = QKeySequence::fromString(
+      QString::fromStdString(ClipHotkey::keyName(hotkey.keyCode)), QKeySequence::PortableText);
+  if (key.count() != 1 || key[0].key() == Qt::Key_unknown) return {};
+  // Control is grabbed as Ctrl, Option as Alt and Command as Super, Qt's Meta.
+  Qt::KeyboardModifiers modifiers;
+  if (hotkey.hasControl()) modifiers |= Qt::ControlModifier;
+  if (hotkey.hasOption()) modifiers |= Qt::AltModifier;
+  if (hotkey.hasShift()) modifiers |= Qt::ShiftModifier;
+  if (hotkey.hasCommand()) modifiers |= Qt::MetaModifier;
+  return QKeySequence(QKeyCombination(modifiers, key[0].key()));
+}
+
+QKeySequence ClipsWiring::runningShortcut() {
+  const std::shared_ptr<Clips> clips = running();
+  return clips ? shortcut(clips->preferences().hotkey()) : QKeySequence();
+}
+
 std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>& model,
                                                 std::shared_ptr<PreferenceStore> store) {
   if (!model || model->isDemo) return nullptr;

@@ -3,6 +3,7 @@
 // the model, and what the tray's menu shows of it.
 #pragma once
 
+#include <QKeySequence>
 #include <memory>
 
 #include "app/tray_menu.h"
@@ -31,6 +32,11 @@ class ClipsWiring {
 
   // The controller the app runs, for the settings window; none before start().
   static std::shared_ptr<Clips> running();
+  // The Save Clip shortcut as the desktop grabs it, for a menu to show; empty for a key Qt
+  // has no name for.
+  static QKeySequence shortcut(const ClipHotkey& hotkey);
+  // The running controller's shortcut; empty while none runs.
+  static QKeySequence runningShortcut();
 
  private:
   ClipsWiring() = default;

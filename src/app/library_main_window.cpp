@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QShowEvent>
@@ -358,46 +357,15 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
                ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::WhatsNew{}});
              }},
         this);
-    // The update bell heads the top bar's buttons.
+    // The bar's update bell sums the release notes up; the vote and the community views
+    // are made here, outside the library's views.
     if (auto* bar = dynamic_cast<TopBar*>(root->topBar())) {
-      std::shared_ptr<AppModel> bellModel = model_;
-      UpdateBadgeView::Calls calls;
-      calls.install = [bellModel] { bellModel->installUpdate(); };
-      calls.later = [bellModel] { bellModel->remindLaterAboutUpdate(); };
-      calls.skip = [bellModel] { bellModel->skipUpdate(); };
-      calls.check = [bellModel] { bellModel->checkForUpdates(); };
-      calls.openSheet = [ui = &root->ui()] {
-        ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Update{}});
-      };
-      calls.running = [bellModel] { return bellModel->updates && bellModel->updates->isRunning(); };
-      calls.checksAutomatically = [bellModel] {
-        return bellModel->updates && bellModel->updates->checksAutomatically();
-      };
-      calls.canCheck = [bellModel] { return bellModel->updates && bellModel->updates->canCheck(); };
-      calls.headline = [](const ReleaseNotes& notes) { return ReleaseNotesText::headline(notes); };
-      calls.demo = bellModel->isDemo;
-      auto* bell = new UpdateBadgeView(std::move(calls));
-      bell->apply(views->view());
-      QObject::connect(views, &ViewStore::changed, bell,
-                       [bell](const std::shared_ptr<const ViewState>& snapshot) {
-                         if (snapshot) bell->apply(*snapshot);
-                       });
-      // The vote's capsule stands before the bell.
-      auto* lead = new QWidget;
-      auto* leadRow = new QHBoxLayout(lead);
-      leadRow->setContentsMargins(0, 0, 0, 0);
-      leadRow->setSpacing(static_cast<int>(TopBar::itemGap));
-      leadRow->addWidget(new TopBarVoteButton(
-          VoteWiring::calls(model_, [ui = &root->ui()] {
-            ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
-          })));
-      leadRow->addWidget(bell);
+      bar->updateBadge()->setHeadline(&ReleaseNotesText::headline);
+      auto* vote = new TopBarVoteButton(VoteWiring::calls(model_, [ui = &root->ui()] {
+        ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
+      }));
       auto* community = CommunityViewsWiring::communityButton(model_);
-      leadRow->insertWidget(0, community);
-      bar->setLeadDensity([community](TopBar::Density density) {
-        community->setLabeled(density == TopBar::Density::full);
-      });
-      bar->setLeadItem(lead);
+      bar->setCommunityItems(TopBar::folding(vote), TopBar::folding(community));
     }
     promptForUpdates(*model_, root, views, updateChoices);
     addGameDropTarget(root, *model_, root->ui());

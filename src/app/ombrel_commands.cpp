@@ -246,6 +246,9 @@ void OmbrelCommands::refreshSaveClip() {
   }
   saveClip_->setVisible(enabled.has_value());
   saveClip_->setEnabled(enabled.value_or(false));
+  // Only shown: the desktop's grab of the shortcut saves the clip, wherever the focus is.
+  saveClip_->setShortcut(handlers_.clipShortcut ? handlers_.clipShortcut() : QKeySequence());
+  saveClip_->setShortcutContext(Qt::WidgetShortcut);
 }
 
 void OmbrelCommands::refresh(const ViewState& state) {

@@ -5,6 +5,7 @@
 // a menu opens.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -66,6 +67,8 @@ class OmbrelCommands final : public QObject {
     // game is recorded, and the save it runs.
     std::function<std::vector<MenuBarEntry>()> clipEntries;
     std::function<void()> saveClip;
+    // The Save Clip shortcut the player set, shown beside the item; empty shows none.
+    std::function<QKeySequence()> clipShortcut;
   };
 
   OmbrelCommands(Handlers handlers, QObject* parent);
@@ -82,7 +85,7 @@ class OmbrelCommands final : public QObject {
  private:
   QAction* add(QMenu* menu, const char* title, std::function<void()> run);
   void route(const LibraryCommand& command);
-  // Save Clip shows while the clips controller offers it.
+  // Save Clip shows while the clips controller offers it, with the shortcut set now.
   void refreshSaveClip();
   ViewState current() const;
   std::optional<std::string> selectedID() const;

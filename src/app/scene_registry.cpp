@@ -172,6 +172,7 @@ QWidget* SceneRegistry::settingsWindow() {
     return ClipsSectionBinding::section(ClipsWiring::running(), false, parent);
   };
   inputs.controllerRows = ControllerWiring::addRows;
+  inputs.quit = setup_.quit;
   auto* window = new SettingsWindow(std::move(inputs));
   window->resize(settingsSize);
   return window;
@@ -252,6 +253,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
                 [] {
                   if (const std::shared_ptr<Clips> clips = ClipsWiring::running()) clips->saveClip();
                 },
+            .clipShortcut = &ClipsWiring::runningShortcut,
         },
         library->menuBar());
     settings_ = commands->install(*library->menuBar(), palette_);

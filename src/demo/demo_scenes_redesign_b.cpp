@@ -13,14 +13,11 @@
 #include "demo/page_scene_window.h"
 #include "demo/scene_shared.h"
 #include "library/library_collections.h"
-#include "services/release_notes.h"
 #include "ui/kit/environment.h"
 #include "ui/library/all_games_page.h"
 #include "ui/library/games_grid.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/library_window_root.h"
-#include "ui/library/top_bar.h"
-#include "ui/library/update_bell.h"
 
 // The library's covers and chrome after the redesign: every label-cover tint, the states a
 // cover shows, the home and the grid with label covers, a hovered cover, solid surfaces, a
@@ -37,16 +34,13 @@ struct LibraryLook {
   bool solid = false;
   std::optional<std::string> hover{};
   std::optional<CollectionsFile> favourites{};
-  // The update bell in the top bar, as the app's window puts it there.
-  bool bell = false;
 };
 
 // The library window over the state on the route, with the look the scene forces.
 DemoRootKind libraryRoot(const ViewState& state, LibraryLook look) {
   const DemoRootKind page = PageSceneWindow::root(state);
   const auto make = std::get<DemoRootKind::Content>(page.value).make;
-  auto shown = std::make_shared<const ViewState>(state);
-  return DemoRootKind::content([make, look, shown](QWidget* parent) -> QWidget* {
+  return DemoRootKind::content([make, look](QWidget* parent) -> QWidget* {
     // The favourites live in collections without a file, in place of the shared ones while
     // the window lives.
     QObject* held = nullptr;
@@ -67,15 +61,6 @@ DemoRootKind libraryRoot(const ViewState& state, LibraryLook look) {
       environment.demoReduceTransparency = true;
       Environment::provide(root, environment);
     }
-    if (look.bell)
-      if (auto* bar = dynamic_cast<TopBar*>(root->topBar())) {
-        UpdateBadgeView::Calls calls;
-        calls.headline = [](const ReleaseNotes& notes) { return ReleaseNotesText::headline(notes); };
-        calls.demo = true;
-        auto* bell = new UpdateBadgeView(std::move(calls));
-        bell->apply(*shown);
-        bar->setLeadItem(bell);
-      }
     if (look.route != LibraryUIState::Route::home) root->ui().setRoute(look.route);
     if (look.hover)
       if (auto* grid = dynamic_cast<AllGamesPage*>(root->allGames()))
@@ -225,7 +210,7 @@ std::vector<DemoScene> DemoScenes::redesignB() {
                                       std::get<DemoRootKind::Content>(page.value).make(parent);
                                   return new StoreMenuOpen(state, library, parent);
                                 }));
-  scenes.push_back(libraryScene("redesign-topbar-badges", topBarBadgesState(), {.bell = true}));
+  scenes.push_back(libraryScene("redesign-topbar-badges", topBarBadgesState()));
   return scenes;
 }
 

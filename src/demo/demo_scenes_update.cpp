@@ -14,7 +14,6 @@
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/library_window_root.h"
-#include "ui/library/top_bar.h"
 #include "ui/library/update_bell.h"
 #include "ui/library/update_sheet.h"
 #include "ui/library/whats_new_sheet.h"
@@ -199,21 +198,13 @@ DemoRootKind bellDemoOf(UpdateBadge badge, UpdateChecks checks) {
   });
 }
 
-// The library window over the state with the bell heading its top bar, as the app's window
-// puts it there; a demo bell does nothing when pressed.
+// The library window over the state, its top bar's bell showing the state's update; a demo
+// bell does nothing when pressed.
 DemoRootKind libraryWithBell(ViewState state) {
   auto shown = std::make_shared<const ViewState>(std::move(state));
   return DemoRootKind::content([shown](QWidget* parent) -> QWidget* {
     const auto* demo = dynamic_cast<DemoRoot*>(parent);
     auto* window = new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent);
-    if (auto* bar = dynamic_cast<TopBar*>(window->library()->topBar())) {
-      UpdateBadgeView::Calls calls;
-      calls.headline = [](const ReleaseNotes& notes) { return ReleaseNotesText::headline(notes); };
-      calls.demo = true;
-      auto* bell = new UpdateBadgeView(std::move(calls));
-      bell->apply(*shown);
-      bar->setLeadItem(bell);
-    }
     return window;
   });
 }

@@ -358,7 +358,7 @@ DemoRootKind libraryRoot(ViewState state, std::function<std::shared_ptr<LiveVote
           };
         });
     if (auto* bar = dynamic_cast<TopBar*>(window->library()->topBar()))
-      bar->setLeadItem(new TopBarVoteButton(demoCalls(vote)));
+      bar->setCommunityItems(TopBar::folding(new TopBarVoteButton(demoCalls(vote))), {});
     return window;
   });
 }

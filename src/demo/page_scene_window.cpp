@@ -9,6 +9,7 @@
 #include "demo/demo_root_view.h"
 #include "model/app_model.h"
 #include "model/ports/ui_preferences.h"
+#include "services/release_notes.h"
 #include "ui/game/battery_tip_line.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/game/game_page_view.h"
@@ -17,6 +18,8 @@
 #include "ui/library/home_stage.h"
 #include "ui/library/library_parts.h"
 #include "ui/library/library_window_root.h"
+#include "ui/library/top_bar.h"
+#include "ui/library/update_bell.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -55,6 +58,9 @@ PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppMode
   inputs.environment.demoNow = DemoFixtures::now();
   root_ = new LibraryWindowRoot(std::move(inputs), this);
   root_->setMinimumSize(0, 0);
+  // The bell's panel sums the notes up as the app's does.
+  if (auto* bar = dynamic_cast<TopBar*>(root_->topBar()))
+    bar->updateBadge()->setHeadline(&ReleaseNotesText::headline);
 
   GamePageCalls calls = GamePageCalls::of(model, &root_->ui());
   // The scene's state holds the page's facts and boards as the picture shows them.

@@ -8,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "app/clips_wiring.h"
 #include "base/brand.h"
+#include "clips/clip_hotkey.h"
 #include "model/library_command.h"
 #include "support/qt/qt_testing.h"
 #include "view_rows.h"
@@ -68,6 +70,7 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
             .checkForUpdates = {},
             .clipEntries = [this] { return clipEntries; },
             .saveClip = [this] { ++clipSaves; },
+            .clipShortcut = [this] { return clipKey; },
         },
         &bar);
     commands->install(bar, nullptr);
@@ -87,6 +90,7 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
   std::vector<LibraryCommand> requests;
   std::vector<std::string> opened;
   std::vector<MenuBarEntry> clipEntries;
+  QKeySequence clipKey;
   int clipSaves = 0;
 };
 
@@ -215,6 +219,43 @@ TEST_F(OmbrelCommandsTest, TheGameMenuHasSaveClipWhileAGameIsRecorded) {
   EXPECT_TRUE(save->isVisible());
   save->trigger();
   EXPECT_EQ(clipSaves, 1);
+}
+
+// Save Clip shows the shortcut the player set beside it, read again each time the menu opens,
+// and leaves the key to the desktop's grab.
+TEST_F(OmbrelCommandsTest, SaveClipShowsTheClipShortcutSetNow) {
+  make();
+  clipEntries = {MenuBarEntry::saveClip(true)};
+  const auto opened = [this] {
+    for (QAction* top : bar.actions())
+      if (top->text() == "Game") emit top->menu()->aboutToShow();
+    const std::vector<Item> game = readMenus(bar).at("Game");
+    const auto save = std::find_if(game.begin(), game.end(),
+                                   [](const Item& item) { return item.title == "Save Clip"; });
+    return save == game.end() ? std::string("(none)") : save->key;
+  };
+  clipKey = ClipsWiring::shortcut(ClipHotkey::defaultHotkey());
+  EXPECT_EQ(opened(), "Ctrl+Alt+S");
+  // Changed in the settings window: the next opening shows the new one.
+  clipKey = ClipsWiring::shortcut(ClipHotkey(ClipHotkey::defaultHotkey().keyCode,
+                                             ClipHotkey::control | ClipHotkey::shift));
+  EXPECT_EQ(opened(), "Ctrl+Shift+S");
+  clipKey = {};
+  EXPECT_EQ(opened(), "");
+  EXPECT_EQ(find("Game", "Save Clip")->shortcutContext(), Qt::WidgetShortcut);
+}
+
+// The shortcut as the desktop grabs it: Control is Ctrl, Option Alt, Command Super.
+TEST(ClipShortcut, NamesTheKeysTheDesktopGrabs) {
+  const std::uint32_t s = ClipHotkey::defaultHotkey().keyCode;
+  const std::vector<std::pair<ClipHotkey, QString>> cases{
+      {ClipHotkey::defaultHotkey(), "Ctrl+Alt+S"},
+      {ClipHotkey(s, ClipHotkey::control | ClipHotkey::command), "Meta+Ctrl+S"},
+      {ClipHotkey(s, ClipHotkey::option | ClipHotkey::shift), "Alt+Shift+S"},
+  };
+  for (const auto& [hotkey, text] : cases)
+    EXPECT_EQ(ClipsWiring::shortcut(hotkey).toString(QKeySequence::PortableText), text)
+        << hotkey.symbols();
 }
 
 TEST_F(OmbrelCommandsTest, WithoutAFocusedWindowCommandsWaitInTheMailbox) {

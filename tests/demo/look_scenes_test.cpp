@@ -348,9 +348,11 @@ TEST(LookScenes, TheLibraryScenesShowTheirRouteAndLook) {
     LibraryWindowRoot* root = window->library();
     EXPECT_EQ(root->ui().route(), c.route);
     EXPECT_EQ(Environment::of(root).solidGlass(), c.solid);
-    // Only the top bar scene carries the update bell the app's window adds.
-    EXPECT_EQ(testing::childrenOf<UpdateBadgeView>(root).size(),
-              c.id == "redesign-topbar-badges" ? 1u : 0u);
+    // Every library window's top bar holds the one bell, lit as the state's update says.
+    const std::vector<UpdateBadgeView*> bells = testing::childrenOf<UpdateBadgeView>(root);
+    ASSERT_EQ(bells.size(), 1u);
+    EXPECT_EQ(bells[0]->bell()->lit(),
+              shown.scene().state.update.kind == UpdateBadge::Kind::ready);
     if (c.route == Route::allGames) {
       auto* page = dynamic_cast<AllGamesPage*>(root->allGames());
       ASSERT_TRUE(page);
@@ -360,6 +362,21 @@ TEST(LookScenes, TheLibraryScenesShowTheirRouteAndLook) {
       EXPECT_FALSE(page->grid()->isHovered("overwatch-2"));
     }
   }
+}
+
+// A scene on the library window draws the update its state holds, with nothing added to the
+// window for it.
+TEST(LookScenes, TheTopBarsBellShowsTheScenesUpdate) {
+  const testing::TempDataRoot data;
+  testing::ShownScene shown(find(DemoScenes::home(), "home-topbar-busy"));
+  ASSERT_EQ(shown.scene().state.update.kind, UpdateBadge::Kind::ready);
+  const std::vector<UpdateBadgeView*> bells = testing::childrenOf<UpdateBadgeView>(&shown.root());
+  ASSERT_EQ(bells.size(), 1u);
+  EXPECT_TRUE(bells[0]->isVisibleTo(&shown.root()));
+  EXPECT_TRUE(bells[0]->bell()->lit());
+  EXPECT_EQ(bells[0]->bell()->accessibleName().toStdString(),
+            updateBellLabel(shown.scene().state.update, false, UpdateChecks::automatic));
+  shown.picture();
 }
 
 TEST(LookScenes, TheLibraryStatesHoldTheirGames) {

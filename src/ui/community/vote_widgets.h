@@ -94,6 +94,7 @@ class TopBarVoteButton : public QWidget {
                    QWidget* parent = nullptr);
 
   void setLabeled(bool labeled);
+  bool labeled() const { return labeled_; }
   // The hovered look and the focus ring without a pointer or focus.
   void setForced(bool hover, bool focused);
   const VoteViews::Button& shown() const { return shown_; }

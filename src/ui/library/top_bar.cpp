@@ -16,6 +16,7 @@
 #include "ui/library/logging_badge.h"
 #include "ui/library/search_field.h"
 #include "ui/library/store_tags.h"
+#include "ui/library/update_bell.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -81,6 +82,7 @@ void TopBar::build(StorePanelContext stores, ActivityOperations activity) {
     };
   }
   logging_ = new LoggingBadge(std::move(logging), this);
+  update_ = new UpdateBadgeView(UpdateBadgeView::callsOver(context_), this);
 
   // The add-game sheet takes its place in the window's queue.
   addGame_ = new AddGameButton(AddGameButton::openerOf(context_.ui), this);
@@ -110,6 +112,7 @@ QAbstractButton* TopBar::settingsButton() const { return settings_; }
 void TopBar::apply(const ViewState& view) {
   stores_->apply(view);
   logging_->apply(view.debugLogging);
+  update_->apply(view);
   // The alert's red words get a solid ground, so they read over any art.
   const std::optional<ActivitySummary> summary = ActivitySummary::of(view.activities, view.issues);
   activity_->setSolid(summary && summary->tint == Brand::garnetLitColor);
@@ -122,13 +125,20 @@ void TopBar::setFullScreen(bool fullScreen) {
   place();
 }
 
-void TopBar::setLeadItem(QWidget* item) {
-  leadItem_ = item;
-  if (item) {
+void TopBar::setCommunityItems(FoldingItem vote, FoldingItem community) {
+  for (FoldingItem* item : {&vote_, &community_}) delete item->widget;
+  vote_ = std::move(vote);
+  community_ = std::move(community);
+  for (QWidget* item : {vote_.widget, community_.widget}) {
+    if (!item) continue;
     item->setParent(this);
     item->show();
   }
   place();
+}
+
+std::array<QWidget*, 6> TopBar::labelledItems() const {
+  return {activity_, logging_, update_, vote_.widget, stores_, community_.widget};
 }
 
 TopBar::Density TopBar::chooseDensity(const std::array<double, 4>& rowWidths, double offered) {
@@ -140,22 +150,21 @@ TopBar::Density TopBar::chooseDensity(const std::array<double, 4>& rowWidths, do
 
 void TopBar::setDensity(Density density) {
   density_ = density;
-  if (leadDensity_) leadDensity_(density);
   activity_->setCompact(density >= Density::compact);
-  stores_->setFolded(density >= Density::storesFolded);
   logging_->setCompact(density >= Density::storesFolded);
+  update_->setCaptionAllowed(density != Density::tight);
+  if (vote_.setLabeled) vote_.setLabeled(density < Density::compact);
+  stores_->setFolded(density >= Density::storesFolded);
+  if (community_.setLabeled) community_.setLabeled(density == Density::full);
 }
 
 double TopBar::rowWidth(Density density) {
   setDensity(density);
-  std::vector<double> widths;
-  if (activity_->isVisibleTo(this)) widths.push_back(activity_->sizeHint().width());
-  if (logging_->isVisibleTo(this)) widths.push_back(logging_->sizeHint().width());
-  if (stores_->isVisibleTo(this)) widths.push_back(stores_->sizeHint().width());
-  if (leadItem_ && leadItem_->isVisibleTo(this)) widths.push_back(leadItem_->sizeHint().width());
   double total = 0;
-  for (double width : widths) total += width;
-  total += itemGap * static_cast<double>(widths.size());
+  for (QWidget* item : labelledItems()) {
+    if (!item || !item->isVisibleTo(this)) continue;
+    total += item->sizeHint().width() + itemGap;
+  }
   // The button group.
   total += groupLead + addGame_->sizeHint().width() + couch_->sizeHint().width() +
            settings_->sizeHint().width() + 2 * groupSpacing;
@@ -198,24 +207,22 @@ void TopBar::place() {
   }
   right += groupSpacing;
   right -= groupLead;
-  for (QWidget* item :
-       {leadItem_, static_cast<QWidget*>(stores_), static_cast<QWidget*>(logging_),
-        static_cast<QWidget*>(activity_)}) {
-    if (!item || !item->isVisibleTo(this)) continue;
+  const std::array<QWidget*, 6> items = labelledItems();
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (!*item || !(*item)->isVisibleTo(this)) continue;
     right -= itemGap;
-    const double w = item->sizeHint().width();
+    const double w = (*item)->sizeHint().width();
     right -= w;
-    centred(item, right, w);
+    centred(*item, right, w);
   }
   placedFor_ = placedFor();
 }
 
-std::array<int, 7> TopBar::placedFor() const {
-  return {width(), activity_->isVisibleTo(this) ? activity_->sizeHint().width() : -1,
-          stores_->isVisibleTo(this) ? stores_->sizeHint().width() : -1, fullScreen_ ? 1 : 0,
-          wordmark_->sizeHint().width(),
-          leadItem_ && leadItem_->isVisibleTo(this) ? leadItem_->sizeHint().width() : -1,
-          logging_->isVisibleTo(this) ? logging_->sizeHint().width() : -1};
+std::vector<int> TopBar::placedFor() const {
+  std::vector<int> sizes{width(), fullScreen_ ? 1 : 0, wordmark_->sizeHint().width()};
+  for (QWidget* item : labelledItems())
+    sizes.push_back(item && item->isVisibleTo(this) ? item->sizeHint().width() : -1);
+  return sizes;
 }
 
 QSize TopBar::sizeHint() const { return {1060, static_cast<int>(barHeight)}; }

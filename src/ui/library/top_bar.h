@@ -1,5 +1,6 @@
 // The strip across the top of the library window: the wordmark, the search capsule, and a
-// trailing row of the activity tag, the debug-logging badge, the store tags and the round add-game, couch-mode and
+// trailing row of the activity tag, the debug-logging badge, the update bell, the vote
+// capsule, the store tags, the community button and the round add-game, couch-mode and
 // settings buttons. As the window narrows the row steps down through four densities,
 // folding labels away, and the search capsule gives up room before the row does.
 #pragma once
@@ -7,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "ui/kit/activity_popover.h"
 #include "ui/library/library_context.h"
@@ -21,6 +23,7 @@ class BarIconButton;
 class LoggingBadge;
 class SearchField;
 class StoreMenu;
+class UpdateBadgeView;
 class Wordmark;
 struct ViewState;
 
@@ -57,10 +60,19 @@ class TopBar : public QWidget {
   void setFullScreen(bool fullScreen);
   // Opens the app's settings window; the window root sets it.
   void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
-  // An item the app adds at the head of the button group (the update bell); the bar takes it.
-  void setLeadItem(QWidget* item);
-  // Told each density the bar tries, so the lead item can fold its labels too.
-  void setLeadDensity(std::function<void(Density)> follow) { leadDensity_ = std::move(follow); }
+  // An item of the community's views, which are made outside the library's views: the bar
+  // takes the widget and tells it whether to show its label at each density it tries.
+  struct FoldingItem {
+    QWidget* widget = nullptr;
+    std::function<void(bool labeled)> setLabeled;
+  };
+  // An item folded through its own setLabeled(bool).
+  template <class Item>
+  static FoldingItem folding(Item* item) {
+    return {item, [item](bool labeled) { item->setLabeled(labeled); }};
+  }
+  // The vote capsule, after the update bell, and the community button, after the store tags.
+  void setCommunityItems(FoldingItem vote, FoldingItem community);
 
   Density density() const { return density_; }
   // The first density whose row fits the offered width, else the tightest.
@@ -72,6 +84,7 @@ class TopBar : public QWidget {
   StoreMenu* storeMenu() const { return stores_; }
   // Shown only while a debug-logging plan is on.
   LoggingBadge* loggingBadge() const { return logging_; }
+  UpdateBadgeView* updateBadge() const { return update_; }
   QAbstractButton* addGameButton() const;
   QAbstractButton* couchButton() const;
   QAbstractButton* settingsButton() const;
@@ -88,8 +101,10 @@ class TopBar : public QWidget {
   void setDensity(Density density);
   double rowWidth(Density density);
   void place();
+  // The row's items before the button group, from the leading edge.
+  std::array<QWidget*, 6> labelledItems() const;
   // What the placement was made for: the bar's width and the items' sizes as they stand.
-  std::array<int, 7> placedFor() const;
+  std::vector<int> placedFor() const;
 
   LibraryContext context_;
   bool fullScreen_ = false;
@@ -99,13 +114,14 @@ class TopBar : public QWidget {
   SearchField* search_ = nullptr;
   ActivityButton* activity_ = nullptr;
   LoggingBadge* logging_ = nullptr;
+  UpdateBadgeView* update_ = nullptr;
+  FoldingItem vote_;
   StoreMenu* stores_ = nullptr;
+  FoldingItem community_;
   BarIconButton* addGame_ = nullptr;
   BarIconButton* couch_ = nullptr;
   BarIconButton* settings_ = nullptr;
-  QWidget* leadItem_ = nullptr;
-  std::function<void(Density)> leadDensity_;
-  std::array<int, 7> placedFor_{};
+  std::vector<int> placedFor_;
 };
 
 }  // namespace ombrel

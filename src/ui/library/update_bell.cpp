@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "base/brand.h"
+#include "model/app_model.h"
+#include "model/ports/updates.h"
 #include "ui/kit/arrow_popup.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -16,6 +18,7 @@
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/library_ui_state.h"
 #include "ui/library/update_sheet.h"
 #include "ui/library/window_sheets.h"
 
@@ -255,6 +258,36 @@ UpdateBellPanel::UpdateBellPanel(Inputs inputs, QWidget* parent)
 }
 
 // --- the bell with its caption and panel
+
+UpdateBadgeView::Calls UpdateBadgeView::callsOver(const LibraryContext& context) {
+  Calls calls;
+  calls.demo = !context.model || context.model->isDemo;
+  if (context.ui != nullptr)
+    calls.openSheet = [ui = context.ui] {
+      ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Update{}});
+    };
+  if (!context.model) return calls;
+  std::weak_ptr<AppModel> weak = context.model;
+  const auto through = [weak](void (AppModel::*operation)()) {
+    return [weak, operation] {
+      if (auto model = weak.lock()) (model.get()->*operation)();
+    };
+  };
+  calls.install = through(&AppModel::installUpdate);
+  calls.later = through(&AppModel::remindLaterAboutUpdate);
+  calls.skip = through(&AppModel::skipUpdate);
+  calls.check = through(&AppModel::checkForUpdates);
+  const auto flag = [weak](bool (UpdateController::*read)() const) {
+    return [weak, read] {
+      auto model = weak.lock();
+      return model && model->updates && (model->updates.get()->*read)();
+    };
+  };
+  calls.running = flag(&UpdateController::isRunning);
+  calls.checksAutomatically = flag(&UpdateController::checksAutomatically);
+  calls.canCheck = flag(&UpdateController::canCheck);
+  return calls;
+}
 
 UpdateBadgeView::UpdateBadgeView(Calls calls, QWidget* parent)
     : QWidget(parent), calls_(std::move(calls)) {

@@ -14,6 +14,7 @@
 #include "model/view/update_records.h"
 #include "model/view/view_state.h"
 #include "ui/kit/kit_button.h"
+#include "ui/library/library_context.h"
 
 namespace ombrel {
 
@@ -102,7 +103,14 @@ class UpdateBadgeView : public QWidget {
     bool demo = false;
   };
 
+  // Every choice goes to the window's model and the sheet opens in the window's queue; the
+  // headline is left to setHeadline. Without a model the bell only shows.
+  static Calls callsOver(const LibraryContext& context);
+
   explicit UpdateBadgeView(Calls calls, QWidget* parent = nullptr);
+  void setHeadline(std::function<std::optional<std::string>(const ReleaseNotes&)> headline) {
+    calls_.headline = std::move(headline);
+  }
   void apply(const ViewState& view);
   // Whether the installing caption may show (not in the top bar's tightest form).
   void setCaptionAllowed(bool allowed);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -505,6 +506,21 @@ SettingsGroup* SettingsWindow::group(QVBoxLayout& form, const std::string& heade
 void SettingsWindow::note(QVBoxLayout& form, const std::string& text) {
   form.addSpacing(2);
   form.addWidget(footer(text, form.parentWidget()));
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  const QKeyCombination key = event->keyCombination();
+  if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+    if (in_.quit) in_.quit();
+    return;
+  }
+  // A sheet over the window takes its own Escape; the window stays while it shows.
+  const bool escape = key == QKeyCombination(Qt::NoModifier, Qt::Key_Escape) && !sheet_;
+  if (escape || key == QKeyCombination(Qt::ControlModifier, Qt::Key_W)) {
+    window()->close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::present(QWidget* sheet) {

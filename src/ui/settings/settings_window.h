@@ -108,6 +108,8 @@ class SettingsWindow : public QWidget {
     // the controller test over the window; no group when empty.
     std::function<void(SettingsGroup& group, const std::function<void(QWidget*)>& present)>
         controllerRows{};
+    // Quits the app, as Ctrl+Q does in the library window; Ctrl+Q does nothing when empty.
+    std::function<void()> quit{};
   };
 
   explicit SettingsWindow(Inputs inputs, QWidget* parent = nullptr);
@@ -185,6 +187,9 @@ class SettingsWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // Escape and Ctrl+W close the window, Ctrl+Q quits. Only keys no control took arrive here,
+  // so a sheet's Escape and the shortcut recorder keep theirs.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Facts;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
+#include "model/model_fixture.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/activity_button.h"
 #include "ui/kit/text_block.h"
@@ -218,11 +220,13 @@ TEST(TopBarLoggingBadge, ShowsWhileAPlanIsOnAndFoldsWithTheStores) {
   EXPECT_LT(badge->geometry().right(), b.bar->storeMenu()->geometry().left());
   EXPECT_TRUE(testing::savePicture(b.host, "top-bar-logging"));
 
-  // Folded from the second density on: the short word, narrower.
+  // Folded already in the second density, with the store tags: the short word, narrower.
   const int wide = badge->width();
-  for (int width = 1400; width >= 500 && b.bar->density() < Density::storesFolded; width -= 10)
+  for (int width = 1400; width >= 500 && b.bar->density() == Density::full; --width)
     b.resize(width);
-  ASSERT_GE(b.bar->density(), Density::storesFolded);
+  ASSERT_EQ(b.bar->density(), Density::storesFolded);
+  EXPECT_TRUE(b.bar->storeMenu()->folded());
+  EXPECT_FALSE(b.bar->activityButton()->compact());
   EXPECT_TRUE(badge->compact());
   EXPECT_LT(badge->width(), wide);
   EXPECT_GE(badge->geometry().left(), b.bar->searchField()->geometry().right());
@@ -232,7 +236,7 @@ TEST(TopBarLoggingBadge, ShowsWhileAPlanIsOnAndFoldsWithTheStores) {
   EXPECT_TRUE(badge->isHidden());
 }
 
-TEST(TopBarLoggingBadge, ItsPanelSaysForHowLongAndTurnsOffOpensSettingsOrHelp) {
+TEST(TopBarLoggingBadge, ItsPanelSaysForHowLongAndRunsItsCallsOnceItHasGone) {
   (void)testing::qtApp();
   struct Case {
     const char* button;
@@ -266,10 +270,79 @@ TEST(TopBarLoggingBadge, ItsPanelSaysForHowLongAndTurnsOffOpensSettingsOrHelp) {
     ASSERT_TRUE(button) << c.button;
     button->click();
     EXPECT_FALSE(badge->showing());
-    // The call runs once the panel has gone.
+    // The call runs once the panel has gone, on the next turn of the event loop.
     EXPECT_TRUE(calls.empty());
-    QTest::qWait(20);
+    QApplication::processEvents();
     EXPECT_EQ(calls, std::vector<std::string>{c.call});
+  }
+}
+
+// The bar over a live model: the badge's three buttons reach the model, each once the
+// panel has gone.
+class TopBarOverModel : public testing::ModelTest {
+ protected:
+  TopBarOverModel() { testing::qtApp(); }
+
+  // Clicks the badge's panel button and lets its call run.
+  void choose(LoggingBadge& badge, const char* button) {
+    QTest::mouseClick(&badge, Qt::LeftButton);
+    ASSERT_TRUE(badge.showing()) << button;
+    auto* found = badge.panel()->findChild<QAbstractButton*>(button);
+    ASSERT_TRUE(found) << button;
+    found->click();
+    EXPECT_FALSE(badge.showing());
+    QApplication::processEvents();
+    main->drain();
+  }
+};
+
+TEST_F(TopBarOverModel, TheLoggingBadgeTurnsLoggingOffOrOpensItsSettingsRowOrItsHelpTopic) {
+  using Navigation = NavigationRequest::Target;
+  struct Case {
+    const char* button;
+    // The navigation the button asks for; none for Turn Off, which asks for none.
+    std::optional<Navigation> navigation;
+  };
+  const std::vector<Case> cases{
+      {"loggingBadgeTurnOff", std::nullopt},
+      {"loggingBadgeSettings",
+       Navigation{NavigationRequest::Setting{SettingLink::settings(SettingsRow::debugLogging)}}},
+      {"loggingBadgeHelp",
+       Navigation{NavigationRequest::Help{std::string("logging-presets"), std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto model = makeLive();
+    main->drain();
+    // A plan other than the crash preset, so that Turn Off is told from choosing another.
+    model->setDebugPreset(DebugPreset::graphics);
+    main->drain();
+    ASSERT_TRUE(model->debugPlan.get());
+    ViewState view = storesView({storeRow(Store::steam, State::ready())});
+    view.debugLogging = model->debugPlan.get();
+
+    WindowState window(view);
+    window.context.model = model;
+    testing::CanvasHost host;
+    host.resize(1280, 300);
+    auto* bar = new TopBar(window.context, &host);
+    bar->setGeometry(0, 0, 1280, static_cast<int>(TopBar::barHeight));
+    bar->apply(view);
+    host.show();
+    LoggingBadge* badge = bar->loggingBadge();
+    ASSERT_FALSE(badge->isHidden());
+    if (c.navigation) {
+      choose(*badge, c.button);
+      ASSERT_TRUE(model->navigation.get());
+      EXPECT_EQ(model->navigation.get()->target, *c.navigation);
+      EXPECT_TRUE(model->debugPlan.get()) << "only Turn Off ends the plan";
+    } else {
+      EXPECT_TRUE(testing::savePicture(host, "top-bar-logging-over-model"));
+      choose(*badge, c.button);
+      EXPECT_FALSE(model->debugPlan.get());
+      EXPECT_FALSE(model->settings().debugLogging);
+      EXPECT_FALSE(model->navigation.get());
+    }
   }
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTest>
 #include <deque>
 
 #include "model/model_fixture.h"
@@ -45,6 +47,7 @@ class SettingsWindowTest : public testing::ModelTest {
       return answer;
     };
     inputs.versionLine = "1.0 (1)";
+    inputs.quit = [this] { ++quits; };
     return std::make_unique<SettingsWindow>(std::move(inputs));
   }
 
@@ -87,9 +90,46 @@ class SettingsWindowTest : public testing::ModelTest {
   std::map<Store, ShaderCache::Summary> caches;
   std::deque<std::function<void()>> jobs;
   int reads = 0;
+  int quits = 0;
   std::vector<std::string> questions;
   bool answer = false;
 };
+
+// The keys reach the window from whatever has focus in it, as a player presses them.
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowAndCtrlQQuitsTheApp) {
+  auto model = makeLive();
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    // A sheet shows over the window when the key comes.
+    bool sheet;
+    bool closes;
+    int quits;
+  };
+  const std::vector<Case> cases{
+      {"Escape", Qt::Key_Escape, Qt::NoModifier, false, true, 0},
+      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, false, true, 0},
+      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, false, false, 1},
+      {"another key", Qt::Key_E, Qt::ControlModifier, false, false, 0},
+      {"Escape under a sheet", Qt::Key_Escape, Qt::NoModifier, true, false, 0},
+      {"Ctrl+W under a sheet", Qt::Key_W, Qt::ControlModifier, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quits = 0;
+    auto settings = window(model);
+    settings->show();
+    QApplication::setActiveWindow(settings.get());
+    if (c.sheet) settings->present(new QWidget);
+    settle();
+    ASSERT_TRUE(settings->isVisible());
+    QWidget* focused = settings->focusWidget() ? settings->focusWidget() : settings.get();
+    QTest::keyClick(focused, c.key, c.modifiers);
+    EXPECT_EQ(settings->isVisible(), !c.closes);
+    EXPECT_EQ(quits, c.quits);
+  }
+}
 
 TEST_F(SettingsWindowTest, EveryLinkedRowOpensItsPaneAndIsTheOnlyMarkedRow) {
   auto model = makeLive();
