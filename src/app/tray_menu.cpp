@@ -91,8 +91,9 @@ QKeySequence MenuHotkey::shortcut() const {
   const int code = std::isdigit(static_cast<unsigned char>(*key)) ? Qt::Key_0 + (*key - '0')
                                                                   : Qt::Key_A + (*key - 'a');
   Qt::KeyboardModifiers modifiers;
-  if (command) modifiers |= Qt::ControlModifier;
-  if (control) modifiers |= Qt::MetaModifier;
+  // As the desktop grabs it: Control as Ctrl, Command as Super (Qt's Meta).
+  if (control) modifiers |= Qt::ControlModifier;
+  if (command) modifiers |= Qt::MetaModifier;
   if (option) modifiers |= Qt::AltModifier;
   if (shift) modifiers |= Qt::ShiftModifier;
   return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(code)));

@@ -108,7 +108,7 @@ struct MenuHotkey {
 
   // The key as one lower-case letter or digit, when its name is a single one.
   std::optional<char> keyEquivalent() const;
-  // Command is Ctrl here, Control is Meta and Option is Alt; empty without a key equivalent.
+  // Control is Ctrl, Option is Alt and Command is Super (Meta); empty without a key equivalent.
   QKeySequence shortcut() const;
   bool operator==(const MenuHotkey&) const = default;
 };

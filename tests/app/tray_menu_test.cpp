@@ -167,9 +167,10 @@ TEST_F(PresenceFixture, WritesOfTheSameValueOrOfTrueLeaveThePreference) {
 
 TEST(MenuHotkeyTest, SingleLettersAndDigitsBecomeShortcuts) {
   const std::vector<std::pair<MenuHotkey, QString>> cases{
+      {{"S", true, true, false, false}, "Ctrl+Alt+S"},
       {{"S", true, true, false, true}, "Meta+Ctrl+Alt+S"},
-      {{"s", false, false, true, true}, "Ctrl+Shift+S"},
-      {{"5", true, false, false, false}, "Meta+5"},
+      {{"s", false, false, true, true}, "Meta+Shift+S"},
+      {{"5", true, false, false, false}, "Ctrl+5"},
       {{"F5", true, true, false, true}, ""},
       {{"Space", false, false, false, true}, ""},
       {{"-", false, false, false, true}, ""},
