@@ -227,13 +227,12 @@ TEST_F(FirstSetupTest, StepThatRunsOutOfTimeIsPassedOn) {
   EXPECT_FALSE(games.isReady());
 }
 
-// Retina mode lands in user.reg before the later steps; a setup that fails after it must
-// not leave a bottle that counts as ready, or it would never be set up completely.
-TEST_F(FirstSetupTest, SetupThatFailsAfterRetinaLeavesTheBottleNotReady) {
+// Wine's own files land long before the later steps; a setup that fails after them must not
+// leave a bottle that counts as ready, or it would never be set up completely.
+TEST_F(FirstSetupTest, SetupThatFailsPartWayLeavesTheBottleNotReady) {
   failWhere("winemenubuilder.exe", 1);
   expectFailure(games, "Couldn’t build the Windows environment.", IssueCode::environmentFailed);
-  ASSERT_NE(testing::readFile(games.prefix() / "user.reg").find("\"RetinaMode\"=\"Y\""),
-            std::string::npos);
+  ASSERT_TRUE(fs::exists(games.prefix() / "system.reg"));
   EXPECT_FALSE(games.isReady());
 
   // The next caller runs the whole setup again, on the same prefix.
@@ -248,7 +247,7 @@ TEST_F(FirstSetupTest, ReadyMarkerThatCantBeWrittenIsAFailure) {
   // A folder in the marker's place can't be replaced by a file.
   writeFile(games.prefix() / "ombrel-ready" / "in-the-way", "");
   expectFailure(games, "Couldn’t build the Windows environment.", IssueCode::environmentFailed);
-  EXPECT_EQ(runner.commands().size(), 6u);
+  EXPECT_EQ(runner.commands().size(), 4u);
 }
 
 TEST_F(FirstSetupTest, BottleWideValuesAreAppliedAndTheirFailureOnlyLogged) {
@@ -260,9 +259,9 @@ TEST_F(FirstSetupTest, BottleWideValuesAreAppliedAndTheirFailureOnlyLogged) {
   FixedSettings compiler(proxy);
   prepare(games, &compiler);
   Commands commands = runner.commands();
-  ASSERT_EQ(commands.size(), 8u);
-  EXPECT_TRUE(commands[6].starts_with("wine reg.exe import Z:")) << commands[6];
-  EXPECT_EQ(commands[7], wait);
+  ASSERT_EQ(commands.size(), 6u);
+  EXPECT_TRUE(commands[4].starts_with("wine reg.exe import Z:")) << commands[4];
+  EXPECT_EQ(commands[5], wait);
   EXPECT_EQ(Registry::appliedEntries(games), proxy.entries());
   EXPECT_TRUE(games.isReady());
 

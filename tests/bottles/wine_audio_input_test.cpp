@@ -87,7 +87,7 @@ TEST(WineAudioInput, LookupRules) {
   const std::vector<Case> cases = {
       {"plain", "Mic", section + "Mic] 1\n\"guid\"=hex:" + bytes + "\n", expected},
       {"header in other case, time stamp after it", "Mic",
-       "[SOFTWARE\\\\wine\\\\drivers\\\\WINECOREAUDIO.DRV\\\\Devices\\\\1,mic] 17 #x\n"
+       "[SOFTWARE\\\\wine\\\\drivers\\\\WINEPULSE.DRV\\\\Devices\\\\1,mic] 17 #x\n"
        "\"GUID\"=hex:" +
            bytes + "\n",
        expected},

@@ -300,8 +300,8 @@ std::optional<pid_t> parentOf(pid_t pid) {
   return parent;
 }
 
-// The tar the process started with that argument, once it runs; nullopt after ten seconds
-// without one.
+// The tar the process started with that argument, once it runs: its child, or the child of
+// the watcher it started the tar with; nullopt after ten seconds without one.
 std::optional<pid_t> tarChildOf(pid_t parent, const std::string& argument) {
   for (int i = 0; i < 1000; ++i) {
     std::error_code error;
@@ -309,7 +309,8 @@ std::optional<pid_t> tarChildOf(pid_t parent, const std::string& argument) {
       const std::string name = entry.path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
       const pid_t pid = std::stoi(name);
-      if (parentOf(pid) != parent) continue;
+      const std::optional<pid_t> up = parentOf(pid);
+      if (!up || (*up != parent && parentOf(*up) != parent)) continue;
       std::string command = testing::readFile(entry.path() / "cmdline");
       if (command.starts_with(std::string(EngineUnpack::tar) + '\0') &&
           command.find('\0' + argument + '\0') != std::string::npos) {

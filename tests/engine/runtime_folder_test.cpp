@@ -134,7 +134,7 @@ TEST_F(RuntimeFolderTest, ListsNewestFirstThenByVersionText) {
 }
 
 TEST_F(RuntimeFolderTest, MissingFolderListsNothing) {
-  RuntimeFolder missing(root / "nowhere", nullptr, nullptr, nullptr);
+  RuntimeFolder missing(Paths::runtimes() / "nowhere", nullptr, nullptr, nullptr);
   EXPECT_TRUE(missing.installed().empty());
 }
 
@@ -183,7 +183,7 @@ TEST_F(RuntimeFolderTest, CancellingTheWaitClosesTheFile) {
 }
 
 TEST_F(RuntimeFolderTest, UnopenableLockFileFailsWithTheSystemsReason) {
-  RuntimeFolder missing(root / "nowhere", nullptr, nullptr, nullptr);
+  RuntimeFolder missing(Paths::runtimes() / "nowhere", nullptr, nullptr, nullptr);
   try {
     missing.lock();
     FAIL() << "the lock was taken";

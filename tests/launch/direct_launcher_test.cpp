@@ -427,17 +427,19 @@ TEST(DirectLauncherPrograms, AMovedProgramStartsFromWhereItsBookmarkFindsIt) {
 
 TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {
   testing::TempDataRoot root;
-  DirectLauncher::prepareFolders({{"DXMT_SHADER_CACHE_PATH", (root / "s").string()},
-                                  {"WINEMAC_INPUT_STATS", (root / "input/games-1.json").string()},
-                                  {"DXMT_FRAME_SUMMARY_DIR", "/elsewhere"}});
-  EXPECT_TRUE(fs::is_directory(root / "s"));
-  EXPECT_TRUE(fs::is_directory(root / "input"));
+  const fs::path cache = root / "games/game/cache";
+  DirectLauncher::prepareFolders(
+      {{"DXMT_SHADER_CACHE_PATH", (cache / "s").string()},
+       {"WINEMAC_INPUT_STATS", (Paths::logs() / "input/games-1.json").string()},
+       {"DXMT_FRAME_SUMMARY_DIR", "/elsewhere"}});
+  EXPECT_TRUE(fs::is_directory(cache / "s"));
+  EXPECT_TRUE(fs::is_directory(Paths::logs() / "input"));
   EXPECT_EQ(fs::status(Paths::logs() / "frames").permissions() & fs::perms::all,
             fs::perms::owner_all);
-  DirectLauncher::prepareCacheFolders(root / "game/cache");
-  EXPECT_TRUE(fs::is_directory(root / "game/cache/shaders"));
-  EXPECT_TRUE(fs::is_directory(root / "game/cache/pipelines"));
-  EXPECT_TRUE(fs::is_directory(root / "game/home"));
+  DirectLauncher::prepareCacheFolders(cache);
+  EXPECT_TRUE(fs::is_directory(cache / "shaders"));
+  EXPECT_TRUE(fs::is_directory(cache / "pipelines"));
+  EXPECT_TRUE(fs::is_directory(root / "games/game/home"));
 }
 
 TEST(DirectLauncherFolders, APlayerValueOutsideTheDataRootIsNeverCreated) {
@@ -517,12 +519,13 @@ TEST(DirectLauncherFolders, ALinkAtTheLogsOrTheirFoldersLeavesThePlayersFilesAlo
 
 TEST(DirectLauncherFolders, InputStatisticsOfTheBottleAreCleared) {
   testing::TempDataRoot root;
-  testing::writeFile(root / "in/games-1.json", "");
-  testing::writeFile(root / "in/steam-1.json", "");
+  const fs::path input = Paths::logs() / "input";
+  testing::writeFile(input / "games-1.json", "");
+  testing::writeFile(input / "steam-1.json", "");
   DirectLauncher::clearInputStats(BottleID::games(),
-                                  {{"WINEMAC_INPUT_STATS", (root / "in/x.json").string()}});
-  EXPECT_FALSE(fs::exists(root / "in/games-1.json"));
-  EXPECT_TRUE(fs::exists(root / "in/steam-1.json"));
+                                  {{"WINEMAC_INPUT_STATS", (input / "x.json").string()}});
+  EXPECT_FALSE(fs::exists(input / "games-1.json"));
+  EXPECT_TRUE(fs::exists(input / "steam-1.json"));
 }
 
 TEST(DirectLauncherPrograms, AreFoundNoDeeperThanTwoFolders) {

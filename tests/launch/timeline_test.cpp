@@ -399,15 +399,16 @@ TEST(TimelineRead, TheCacheIsEmptiedPastItsLimit) {
 
 TEST(TimelineRead, NewestGivesTheLastOnesOldestFirst) {
   testing::TempDataRoot root;
+  const fs::path folder = Paths::sessionLogs();
   for (const char* name :
        {"20240101-000000-003-a.json", "20240101-000000-001-a.json", "20240101-000000-002-a.json"}) {
-    testing::writeFile(root / name, "{}");
+    testing::writeFile(folder / name, "{}");
   }
-  auto newest = Timeline::newest(20, root.path());
+  auto newest = Timeline::newest(20, folder);
   ASSERT_EQ(newest.size(), 3u);
   EXPECT_EQ(newest.front().filename(), "20240101-000000-001-a.json");
-  EXPECT_EQ(Timeline::newest(2, root.path()).front().filename(), "20240101-000000-002-a.json");
-  EXPECT_TRUE(Timeline::newest(20, root / "none").empty());
+  EXPECT_EQ(Timeline::newest(2, folder).front().filename(), "20240101-000000-002-a.json");
+  EXPECT_TRUE(Timeline::newest(20, folder / "none").empty());
 }
 
 TEST(TimelineRead, AGameGetsOnlyItsOwnFiles) {
