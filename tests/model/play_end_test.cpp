@@ -588,9 +588,13 @@ TEST_F(PlayEndTest, TheRunContextNamesAComputerWhenTheSystemCheckNamesNoChip) {
   std::optional<RunContext> context = model->runContext("one");
   ASSERT_TRUE(context);
   EXPECT_EQ(context->mac, "Computer");
-  model->mac.set(MacCheck{.chip = "", .memoryGB = 16});
+  MacCheck check;
+  check.memoryGB = 16;
+  model->mac.set(check);
   EXPECT_EQ(model->runContext("one")->mac, "Computer, 16 GB");
-  model->mac.set(MacCheck{.chip = "AMD Ryzen 7 7840U", .memoryGB = 32});
+  check.chip = "AMD Ryzen 7 7840U";
+  check.memoryGB = 32;
+  model->mac.set(check);
   EXPECT_EQ(model->runContext("one")->mac, "AMD Ryzen 7 7840U, 32 GB");
 }
 
