@@ -226,7 +226,7 @@ TEST_F(OmbrelCommandsTest, TheGameMenuHasSaveClipWhileAGameIsRecorded) {
 TEST_F(OmbrelCommandsTest, SaveClipShowsTheClipShortcutSetNow) {
   make();
   clipEntries = {MenuBarEntry::saveClip(true)};
-  const auto opened = [this] {
+  const auto shownKey = [this] {
     for (QAction* top : bar.actions())
       if (top->text() == "Game") emit top->menu()->aboutToShow();
     const std::vector<Item> game = readMenus(bar).at("Game");
@@ -235,13 +235,13 @@ TEST_F(OmbrelCommandsTest, SaveClipShowsTheClipShortcutSetNow) {
     return save == game.end() ? std::string("(none)") : save->key;
   };
   clipKey = ClipsWiring::shortcut(ClipHotkey::defaultHotkey());
-  EXPECT_EQ(opened(), "Ctrl+Alt+S");
+  EXPECT_EQ(shownKey(), "Ctrl+Alt+S");
   // Changed in the settings window: the next opening shows the new one.
   clipKey = ClipsWiring::shortcut(ClipHotkey(ClipHotkey::defaultHotkey().keyCode,
                                              ClipHotkey::control | ClipHotkey::shift));
-  EXPECT_EQ(opened(), "Ctrl+Shift+S");
+  EXPECT_EQ(shownKey(), "Ctrl+Shift+S");
   clipKey = {};
-  EXPECT_EQ(opened(), "");
+  EXPECT_EQ(shownKey(), "");
   EXPECT_EQ(find("Game", "Save Clip")->shortcutContext(), Qt::WidgetShortcut);
 }
 
