@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         SheetScene{"addgame-crossover", Kind::bringOver, "Bring games from CrossOver"},
         SheetScene{"addgame-quarlo", Kind::bringOver, "Bring games from Quarlo"},
         SheetScene{"addgame-done", Kind::done, "Hollow Lantern is in your library"},
-        SheetScene{"addgame-folder-looking", Kind::lookingInFolder, "Bring games from Whisky"},
-        SheetScene{"addgame-folder-games", Kind::bringOverFolder, "Bring games from Whisky"},
+        SheetScene{"addgame-folder-looking", Kind::lookingInFolder, "Bring games from Bottles"},
+        SheetScene{"addgame-folder-games", Kind::bringOverFolder, "Bring games from Bottles"},
         SheetScene{"addgame-folder-games-unnamed", Kind::bringOverFolder,
                    "Bring games from Bottles"},
         SheetScene{"addgame-folder-none", Kind::nothingInFolder, "No games to bring over"},
@@ -89,7 +89,7 @@ TEST(AddGameDropScene, ShowsTheOverlayOverTheLibraryWindow) {
   shown.picture();
 }
 
-TEST(AddGameMenuScene, ShowsEveryAppWithWhiskyHovered) {
+TEST(AddGameMenuScene, ShowsEveryAppWithBottlesHovered) {
   ShownScene shown(sceneNamed("addgame-other-app-menu"));
   auto* menu = testing::childView<ImportFolderMenu>(shown.root());
   ASSERT_NE(menu, nullptr);
