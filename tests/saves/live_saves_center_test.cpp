@@ -30,7 +30,7 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
        .settingsFile = root.path() / "saves.json",
        .context = [this](const SaveBackupSettings&) { return context; },
        .dataRoot = root.path(),
-       .bottles = root.path() / "Bottles",
+       .bottles = root.path() / "bottles",
        .engineHome = root.path() / "home",
        .timeZone = "UTC",
        .clock = &clock});
@@ -607,7 +607,7 @@ TEST_F(LiveSavesCenterTest, AStartFinishesWhatKilledRestoresLeftAndKeepsWhatTheP
                                         .settingsFile = root.path() / "saves.json",
                                         .context = [this](const SaveBackupSettings&) { return context; },
                                         .dataRoot = root.path(),
-                                        .bottles = root.path() / "Bottles",
+                                        .bottles = root.path() / "bottles",
                                         .timeZone = "UTC",
                                         .clock = &clock});
   started->finishWork();

@@ -432,8 +432,8 @@ TEST_F(SaveSettingsTest, EachKeyFallsBackOnItsOwn) {
 TEST_F(SaveSettingsTest, TheBackupsFolderStaysOutOfTheDataRoot) {
   const auto data = folder / "home/.local/share/Ombrel";
   const auto home = folder / "home";
-  std::filesystem::create_directories(data / "Bottles");
-  std::filesystem::create_directory_symlink(data / "Bottles", folder / "link");
+  std::filesystem::create_directories(data / "bottles");
+  std::filesystem::create_directory_symlink(data / "bottles", folder / "link");
   const std::string inside =
       "Pick a folder outside Ombrel’s own folder, so removing Ombrel never takes your backups.";
   const std::string own = "Pick or make a folder just for your backups.";

@@ -47,7 +47,7 @@ class SaveBoundsTest : public ::testing::Test, protected testing::SaveContextTes
   // Every file of the data root outside this bottle, with its bytes.
   std::map<std::string, std::string> outsideTheBottle() {
     auto all = tree(root.path());
-    std::erase_if(all, [](const auto& each) { return each.first.starts_with("Bottles/game-b1"); });
+    std::erase_if(all, [](const auto& each) { return each.first.starts_with("bottles/game-b1"); });
     return all;
   }
   static std::string thrown(const std::function<void()>& work) {
@@ -73,9 +73,9 @@ struct WayOut {
 TEST_F(SaveBoundsTest, AFolderOnTheWayThatLeadsOutOfTheBottleRefusesTheRestore) {
   const std::vector<WayOut> cases = {
       {"Saved Games into another bottle", "users/player/Saved Games",
-       [](const fs::path& at) { return at / "Bottles/game-b2/drive_c/users/player/Saved Games"; }},
+       [](const fs::path& at) { return at / "bottles/game-b2/drive_c/users/player/Saved Games"; }},
       {"the user into another bottle", "users/player",
-       [](const fs::path& at) { return at / "Bottles/game-b2/drive_c/users/player"; }},
+       [](const fs::path& at) { return at / "bottles/game-b2/drive_c/users/player"; }},
       {"Saved Games into the data root", "users/player/Saved Games",
        [](const fs::path& at) { return at; }},
   };
@@ -212,9 +212,9 @@ TEST_F(SaveBoundsTest, OnlyWinesOwnLinksIntoTheEngineHomeAreTaken) {
 TEST_F(SaveBoundsTest, ABackupWhoseFolderNowLeadsOutOfTheBottleIsRefused) {
   const std::vector<WayOut> cases = {
       {"Saved Games into another bottle", "users/player/Saved Games",
-       [](const fs::path& at) { return at / "Bottles/game-b2/drive_c/users/player/Saved Games"; }},
+       [](const fs::path& at) { return at / "bottles/game-b2/drive_c/users/player/Saved Games"; }},
       {"the bottle into another bottle", "..",
-       [](const fs::path& at) { return at / "Bottles/game-b2"; }},
+       [](const fs::path& at) { return at / "bottles/game-b2"; }},
   };
   for (const WayOut& each : cases) {
     SCOPED_TRACE(each.name);

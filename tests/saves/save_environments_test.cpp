@@ -19,7 +19,7 @@ std::vector<std::pair<K, std::string>> placesOf(const SaveScan& scan) {
 class SaveEnvironmentsTest : public ::testing::Test, protected testing::SaveContextTest {
  protected:
   SaveEnvironments::PlanInputs inputs() {
-    return {.bottles = root.path() / "Bottles",
+    return {.bottles = root.path() / "bottles",
             .dataRoot = root.path(),
             .folder = context.folder,
             .freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(); }};
@@ -117,12 +117,12 @@ TEST_F(SaveEnvironmentsTest, WithinKeepsOnlyFoldersThatReallyLieThereAndNoRegist
 TEST_F(SaveEnvironmentsTest, BottlesWithoutAReachableDriveOrOtherThanOnlyGiveNoScan) {
   testing::TempDir outside;
   testing::writeFile(outside.path() / "users/player/Documents/a.sav", "x");
-  const fs::path linked = root.path() / "Bottles" / "game-out";
+  const fs::path linked = root.path() / "bottles" / "game-out";
   fs::create_directories(linked);
   fs::create_directory_symlink(outside.path(), linked / "drive_c");
   writeRegistry(linked);
-  fs::create_directories(root.path() / "Bottles" / "game-nodrive");
-  writeRegistry(root.path() / "Bottles" / "game-nodrive");
+  fs::create_directories(root.path() / "bottles" / "game-nodrive");
+  writeRegistry(root.path() / "bottles" / "game-nodrive");
   testing::SaveBottle other{root.path(), "game-b2"};
   other.file("users/player/Documents/G/g.sav");
   bottle.file("users/player/Documents/G/g.sav");

@@ -29,7 +29,7 @@ inline SaveTarget saveTarget(std::string title, std::string_view bottle = "b1",
 class SaveBottle {
  public:
   explicit SaveBottle(const std::filesystem::path& dataRoot, std::string name = "b1")
-      : prefix_(dataRoot / "Bottles" / name) {
+      : prefix_(dataRoot / "bottles" / name) {
     std::filesystem::create_directories(prefix_ / "drive_c/users/player");
   }
   const std::filesystem::path& prefix() const { return prefix_; }

@@ -19,7 +19,7 @@ class SaveContextTest {
     context.zip = SaveZip::live();
     context.trash = [this](const std::filesystem::path& item) { trash->moveToTrash(item); };
     context.now = [this] { return now; };
-    context.prefix = [this](const BottleID& id) { return root.path() / "Bottles" / id.rawValue(); };
+    context.prefix = [this](const BottleID& id) { return root.path() / "bottles" / id.rawValue(); };
     context.freeSpace = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); };
   }
 
