@@ -10,9 +10,12 @@ namespace fs = std::filesystem;
 std::optional<FileHandle> ownFolder(const fs::path& folder, OwnFile::Create create,
                                     std::error_code& error) {
   const fs::path wanted = standardised(folder);
-  const fs::path below = wanted.lexically_relative(dataRoot());
-  // The data root's folders are opened only through their rows.
-  if (!below.empty() && *below.begin() != "..") return DataFolders::openPath(wanted, create, error);
+  const fs::path root = dataRoot();
+  const fs::path below = wanted.lexically_relative(root);
+  // The data root's folders are opened only through their rows; the data root itself is held
+  // as any folder of its own.
+  if (!below.empty() && *below.begin() != ".." && wanted != root)
+    return DataFolders::openPath(wanted, create, error);
   // A folder outside the data root (a store given its own root): only its own name is held to
   // the app's rules.
   if (!wanted.has_parent_path() || wanted == wanted.root_path())
