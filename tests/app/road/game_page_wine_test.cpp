@@ -116,7 +116,7 @@ TEST_F(GamePageWineTest, ThePagePlaysTheAddedGameShowsItPlayingAndStopEndsIt) {
 TEST_F(GamePageWineTest, AProgramThatLingersAfterItsWindowShowsStillClosingThenThePageRests) {
   // The window stays past the start's early-exit time and past a minute of play with what
   // follows, then the program runs on without it long enough to be seen closing.
-  ASSERT_NO_FATAL_FAILURE(startApp(road::AddedProgram{"closing.exe", {"50", "30"}}));
+  ASSERT_NO_FATAL_FAILURE(startApp(road::AddedProgram{"closing.exe", {"60", "30"}}));
   if (IsSkipped()) return;
   QWidget* window = libraryWindow();
   app->model()->select(addedID);
