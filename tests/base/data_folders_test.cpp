@@ -123,10 +123,17 @@ TEST(DataFolders, OpensAPathOnlyInAFolderOfTheTable) {
     std::error_code error;
     EXPECT_FALSE(DataFolders::openPath(refused, OwnFile::Create::yes, error));
     EXPECT_EQ(error, std::errc::invalid_argument);
+    if (refused == root.path()) continue;
     EXPECT_FALSE(Paths::ownFolder(refused, OwnFile::Create::yes, error));
     EXPECT_EQ(error, std::errc::invalid_argument);
   }
   EXPECT_EQ(testing::folderNames(root.path()), std::vector<std::string>{});
+  // The data root itself is a folder of the app's own: held whole, so what lies in it (the
+  // bottles a removal looks for) can be read through it.
+  {
+    std::error_code error;
+    EXPECT_TRUE(Paths::ownFolder(root.path(), OwnFile::Create::no, error)) << error.message();
+  }
 
   // A row's folder and one below it are made 0700 through the row.
   std::error_code error;

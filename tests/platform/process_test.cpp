@@ -419,15 +419,18 @@ class ProcessFamily : public ::testing::TestWithParam<EndingCase> {
  protected:
   // A shell that starts its child in the background, with no death signal of its own (as
   // tar -z starts the copy of itself that reads the archive), writes the child's pid and then
-  // waits for it or exits.
+  // waits for it, or exits once the test has seen the whole family (exiting at once would end
+  // the family before the test could name it).
   Process::Options shellWithAChild(const ChildShape& shape, bool exits) const {
     return {.executable = "/bin/sh",
             .arguments = {"-c", std::string(shape.start) + " & echo $! > \"$0\"; " +
-                                    (exits ? "exit 0" : "wait"),
-                          pidFile().string()},
+                                    (exits ? "while [ ! -e \"$1\" ]; do sleep 0.02; done; exit 0"
+                                           : "wait"),
+                          pidFile().string(), goFile().string()},
             .lifetime = ChildLifetime::endsWithApp};
   }
   fs::path pidFile() const { return dir / "child.pid"; }
+  fs::path goFile() const { return dir / "go"; }
 
   pid_t child() const {
     for (int i = 0; i < 1000; ++i) {
@@ -475,6 +478,7 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
   for (const ChildShape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     fs::remove(pidFile());
+    fs::remove(goFile());
     pid_t app = -1;
     std::optional<Process> program;
     if (ending == Ending::appKilled) {
@@ -502,6 +506,7 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
         EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGTERM));
         break;
       case Ending::exitedByItself:
+        testing::writeFile(goFile(), "");
         EXPECT_EQ(program->wait(), ExitStatus::exited(0));
         break;
       case Ending::handleDropped:
