@@ -90,7 +90,7 @@ ClipSaveError ClipSaveError::keptAs(const std::filesystem::path& file, bool hidd
   if (hidden) {
     return {Kind::writeFailed,
             localized("The clip couldn’t be given a name, so it was kept as the hidden file %@. "
-                      "Move it to another folder before you open %@ again.",
+                      "%@ tries again to name it the next time it opens.",
                       "A clip couldn't be saved", {path, Brand::name}),
             path};
   }

@@ -403,8 +403,50 @@ FileHandle openGameFolder(const std::filesystem::path& folder) {
   return std::move(*current);
 }
 
-// Removes a partial nobody writes: a file whose lock no save holds, or a link (only the link
-// itself goes). False when something else is at the name.
+std::string giveName(const FileHandle& folder, const std::string& partial, const std::string& clip,
+                     const FailStep& failStep);
+
+// Whether the file is a whole MP4: its top-level boxes cover it exactly, with the media and the
+// index among them. A save killed while writing leaves no index (the muxer writes it last), so
+// only a clip that was finished is whole.
+bool wholeClip(const FileHandle& file) {
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0) return false;
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  bool media = false;
+  bool index = false;
+  std::uint64_t at = 0;
+  while (at < size) {
+    unsigned char header[16];
+    if (size - at < 8 || ::pread(file.fd(), header, 8, static_cast<off_t>(at)) != 8) return false;
+    std::uint64_t box = (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) |
+                        (std::uint64_t{header[2]} << 8) | header[3];
+    if (box == 1) {
+      if (size - at < 16 || ::pread(file.fd(), header + 8, 8, static_cast<off_t>(at + 8)) != 8)
+        return false;
+      box = 0;
+      for (int i = 8; i < 16; ++i) box = (box << 8) | header[i];
+    }
+    // Size 0 runs to the end, which is how an unfinished media box is left.
+    if (box < 8 || box > size - at) return false;
+    const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
+    media = media || type == "mdat";
+    index = index || type == "moov";
+    at += box;
+  }
+  return media && index;
+}
+
+// ".<clip>.partial" gives "<clip>".
+std::string clipNameOf(const std::string& partial) {
+  constexpr std::string_view end = ".partial";
+  return partial.substr(1, partial.size() - 1 - end.size());
+}
+
+// Clears a partial nobody writes: a file whose lock no save holds, or a link (only the link
+// itself goes). A whole clip left as a partial (its save killed after the write, or no name
+// could be given it) is never deleted: it gets its name now, or stays. False when something
+// else stays at the name.
 bool removeLeftover(const FileHandle& folder, const std::string& name) {
   struct stat named {};
   if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
@@ -419,6 +461,7 @@ bool removeLeftover(const FileHandle& folder, const std::string& name) {
   if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) return false;
   // Only the file looked at goes, should the name have changed hands meanwhile.
   if (!namesFile(folder, name, file)) return false;
+  if (wholeClip(file)) return giveName(folder, name, clipNameOf(name), {}) != name;
   return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 

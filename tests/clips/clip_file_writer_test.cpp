@@ -404,7 +404,7 @@ TEST_F(ClipFileWriterTest, ANamingTheFileSystemRefusesNeverCostsTheFinishedClip)
       const std::string expected =
           ClipFileWriter::isPartialName(c.keptAs)
               ? "The clip couldn’t be given a name, so it was kept as the hidden file " +
-                    kept.string() + ". Move it to another folder before you open Ombrel again."
+                    kept.string() + ". Ombrel tries again to name it the next time it opens."
               : "The clip couldn’t be saved under its own name, so it was kept as " +
                     kept.string() + ".";
       EXPECT_EQ(error.message(), expected);
@@ -418,7 +418,42 @@ TEST_F(ClipFileWriterTest, ANamingTheFileSystemRefusesNeverCostsTheFinishedClip)
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing::filesUnder(game), expected) << "nothing else, no reserved file";
+    // The next start gives a clip kept as the partial its name instead of clearing it.
+    if (ClipFileWriter::isPartialName(kept.filename().string())) {
+      ClipFileWriter::removeLeftovers(root_ / c.name);
+      EXPECT_EQ(testing::filesUnder(game), std::vector<fs::path>{clip});
+      EXPECT_EQ(testing::probe(clip).size(), 2u);
+    }
   }
+}
+
+// A finished clip left under the partial's name (its save killed between the write and the
+// name) is named at the next start, beside a taken name when it must be; an unfinished one goes.
+TEST_F(ClipFileWriterTest, AWholeClipLeftAsAPartialIsNamedAtTheNextStart) {
+  const fs::path clips = root_ / "clips";
+  const fs::path game = clips / "Game";
+  fs::create_directories(game);
+  ClipFileWriter::write(short_(), game / "whole.mp4");
+  const std::string bytes = contents(game / "whole.mp4");
+  fs::remove(game / "whole.mp4");
+  const auto plant = [&](const std::string& name, std::size_t size) {
+    std::ofstream(game / name, std::ios::binary) << bytes.substr(0, size);
+  };
+  plant(".finished.mp4.partial", bytes.size());
+  plant(".taken.mp4.partial", bytes.size());
+  std::ofstream(game / "taken.mp4") << "the player's own";
+  for (std::size_t cut : {std::size_t{0}, std::size_t{7}, bytes.size() / 2, bytes.size() - 1})
+    plant(".cut " + std::to_string(cut) + ".mp4.partial", cut);
+  // The bytes of a whole clip with one more byte are no clip.
+  std::ofstream(game / ".longer.mp4.partial", std::ios::binary) << bytes << 'x';
+
+  ClipFileWriter::removeLeftovers(clips);
+
+  EXPECT_EQ(testing::filesUnder(game),
+            (std::vector<fs::path>{game / "finished.mp4", game / "taken 2.mp4", game / "taken.mp4"}));
+  EXPECT_EQ(contents(game / "finished.mp4"), bytes);
+  EXPECT_EQ(contents(game / "taken 2.mp4"), bytes);
+  EXPECT_EQ(contents(game / "taken.mp4"), "the player's own");
 }
 
 // The clip is durable before it has its name and the folder after: a sync that fails leaves
