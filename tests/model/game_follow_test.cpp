@@ -351,13 +351,21 @@ TEST_F(GameFollowTest, ATimelineWriteStillInFlightLandsBeforeTheModelIsGone) {
   std::stop_source held;
   const std::stop_callback release(held.get_token(), [&going] { going.set_value(); });
   model->works["held-writer"] = held;
-  Timeline::writer().async([gone] { gone.wait(); });
+  // Once released, the writer also waits (a while, not for ever) for the file to be read: a
+  // model that doesn't wait for its writes is gone and read before the write, every time.
+  std::promise<void> read;
+  const std::shared_future<void> wasRead = read.get_future().share();
+  Timeline::writer().async([gone, wasRead] {
+    gone.wait();
+    wasRead.wait_for(std::chrono::milliseconds(300));
+  });
   model->recordOnAllTimelines(Timeline::Step::sleep);
 
   model.reset();
   // Read as the next start would find it, without waiting for the writer as Timeline::read does.
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  read.set_value();
   EXPECT_NE(text.find("\"sleep\""), std::string::npos) << text;
 }
 
