@@ -252,7 +252,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.parts.onboarding = [](LibraryContext& context, QWidget* parent) -> QWidget* {
       return followViews(context,
                          new OnboardingView(
-                             OnboardingView::Calls::of(context.model, [] { AppQuit::now(); }), {},
+                             OnboardingView::Calls::of(context.model, &AppQuit::now), {},
                              parent));
     };
     inputs.backdropArt = ArtServices::backdropArt();

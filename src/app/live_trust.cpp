@@ -175,6 +175,17 @@ std::optional<AppUpdateOffer> LiveUpdates::storedAppItem() {
   return AppFeedItem::read(trimmed, ring);
 }
 
+std::function<void(const std::filesystem::path&)> LiveUpdates::relaunchThenQuit(
+    std::shared_ptr<MainQueue> main, Relaunch relaunch) {
+  return [main = std::move(main), relaunch = std::move(relaunch)](
+             const std::filesystem::path& installed) {
+    // A copy that fails to start has the running one start again in its place: this one ends
+    // either way.
+    relaunch(installed);
+    main->post([] { AppQuit::now(); });
+  };
+}
+
 LiveUpdates::Sources LiveUpdates::Sources::live() {
   return {.prefix = AppLocation::installPrefix(), .downloader = [] { return FeedDownloader(); }};
 }
@@ -205,10 +216,7 @@ std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool
   in.prefix = prefix.value_or(std::filesystem::path());
   in.runningVersion = running;
   in.feedConfigured = prefix.has_value();
-  in.relaunch = [main = model->setup().main](const std::filesystem::path& installed) {
-    AppLocation::relaunch(installed);
-    main->post([] { AppQuit::now(); });
-  };
+  in.relaunch = relaunchThenQuit(model->setup().main, &AppLocation::relaunch);
   auto framework = std::make_shared<FeedUpdateFramework>(std::move(in));
   // A staged update the player didn't install goes in as the app quits.
   if (QCoreApplication* app = QCoreApplication::instance()) {

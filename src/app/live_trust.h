@@ -93,6 +93,12 @@ std::shared_ptr<Updates> install(std::shared_ptr<AppModel> model, bool presentat
 // The app item of the stored feed index, when that index verifies with the feed's trust.
 std::optional<AppUpdateOffer> storedAppItem();
 
+// Install Now's end: `relaunch` starts the installed copy in this one's place, then the app
+// quits on `main` as on the player's word (AppQuit).
+using Relaunch = std::function<bool(const std::filesystem::path& installed)>;
+std::function<void(const std::filesystem::path&)> relaunchThenQuit(std::shared_ptr<MainQueue> main,
+                                                                   Relaunch relaunch);
+
 }  // namespace LiveUpdates
 
 

@@ -148,7 +148,7 @@ TEST_F(OmbrelAppTest, QuittingStopsTheLiveFeedAndLetsGoOfItsQueue) {
   EXPECT_TRUE(held.expired()) << "and lets go of its queue";
 }
 
-TEST_F(OmbrelAppTest, TheRelaunchAndMoveStepQuitAsksNothingAndStopsTheFeed) {
+TEST_F(OmbrelAppTest, InstallNowsRelaunchQuitsAskingNothingAndStopsTheFeed) {
   testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
   OmbrelApp& made = make();
   int asked = 0;
@@ -166,8 +166,15 @@ TEST_F(OmbrelAppTest, TheRelaunchAndMoveStepQuitAsksNothingAndStopsTheFeed) {
     feedQueue->drain();
   }
   ASSERT_TRUE(LiveFeed::scheduler());
-  // The path the updater's relaunch and the onboarding's move step take.
-  AppQuit::now();
+  // Install Now's end, as the live updater is given it.
+  std::vector<std::filesystem::path> relaunched;
+  LiveUpdates::relaunchThenQuit(main, [&](const std::filesystem::path& installed) {
+    relaunched.push_back(installed);
+    return true;
+  })("/opt/ombrel-new");
+  EXPECT_EQ(relaunched, std::vector<std::filesystem::path>{"/opt/ombrel-new"});
+  EXPECT_FALSE(made.quitter().ended()) << "the quit waits for the main queue";
+  main->drain();
   EXPECT_TRUE(made.quitter().ended());
   EXPECT_EQ(loopEnds, 1);
   EXPECT_EQ(asked, 0) << "the player chose the end already";
