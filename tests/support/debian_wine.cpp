@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -191,7 +192,8 @@ bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
   std::optional<DebianEngine> engine = sharedDebianEngine(why);
   if (!engine) return false;
   const fs::path cache = cacheFolder();
-  const fs::path made = cache / "prefix";
+  // Made as the app makes a bottle: its user is "player".
+  const fs::path made = cache / "prefix-player";
   {
     CacheLock lock(cache);
     if (!ready(made)) {
@@ -199,7 +201,8 @@ bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
       const fs::path home = cache / "home";
       clear(home);
       fs::create_directories(home);
-      const Shell::Environment environment = wineEnvironment(made, home);
+      Shell::Environment environment = wineEnvironment(made, home);
+      environment["USER"] = "player";
       if (auto failed = runForTemplate(engine->folder / "bin/wine", {"wineboot", "-i"}, environment,
                                        "template-wineboot.log")) {
         why = "The template bottle can't be made here: " + *failed;
@@ -223,6 +226,28 @@ bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
   if (error) {
     why = "The template bottle couldn't be copied: " + error.message();
     return false;
+  }
+  // Wine linked the user's Documents, Desktop and the rest to the template's home: a copy
+  // that kept them would have every test's games save into one folder. Each copy links them to
+  // the home its own data root gives Wine, as a bottle the app makes has them.
+  const char* dataRoot = std::getenv("OMBREL_DATA_ROOT");
+  const fs::path home = dataRoot && *dataRoot ? fs::path(dataRoot) / "home"
+                                              : prefix.parent_path() / (prefix.filename().string() + "-home");
+  const fs::path templateHome = cache / "home";
+  for (const auto& user : fs::directory_iterator(prefix / "drive_c/users", error)) {
+    for (const auto& entry : fs::directory_iterator(user.path(), error)) {
+      if (!entry.is_symlink()) continue;
+      const fs::path target = fs::read_symlink(entry.path(), error);
+      const fs::path below = target.lexically_relative(templateHome);
+      if (error || below.empty() || below.string().starts_with("..")) continue;
+      fs::create_directories(home / below, error);
+      fs::remove(entry.path(), error);
+      fs::create_directory_symlink(below == "." ? home : home / below, entry.path(), error);
+      if (error) {
+        why = "The template bottle's links couldn't be moved to the test's home: " + error.message();
+        return false;
+      }
+    }
   }
   return true;
 }

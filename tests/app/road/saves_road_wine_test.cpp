@@ -180,7 +180,11 @@ TEST_F(SavesRoadWineTest, AnAddedGamesSaveIsFoundBackedUpAndPutBackFromTheSettin
   ASSERT_NE(restore, nullptr) << "Restore… opened no sheet";
   ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return restore->canRestore(); }))
       << "the restore sheet never offered its folder";
-  EXPECT_EQ(restore->chosen().size(), 1u);
+  EXPECT_EQ(restore->chosen().size(), 1u) << [&] {
+    std::string keys;
+    for (const std::string& key : restore->chosen()) keys += "\n  " + key;
+    return "the restore offers the one folder the game saved into, once:" + keys;
+  }();
   QTest::mouseClick(restore->confirmButton(), Qt::LeftButton);
   ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
     return said("Saver Quest’s saves are back as they were in this backup.");
