@@ -52,6 +52,11 @@ class VirtualPad {
   void button(SDL_GameControllerButton which, bool down) {
     if (joystick_) SDL_JoystickSetVirtualButton(joystick_, which, down ? 1 : 0);
   }
+  // Whether SDL's last update took the button in as down: only then has it made its event. A
+  // press let go before an update is never seen.
+  bool seenDown(SDL_GameControllerButton which) const {
+    return joystick_ && SDL_JoystickGetButton(joystick_, which) == 1;
+  }
   // Sticks -1…1, with y growing downwards as SDL's does; triggers 0…1.
   void axis(SDL_GameControllerAxis which, double value) {
     if (!joystick_) return;
@@ -89,5 +94,20 @@ class VirtualPad {
   SDL_Joystick* joystick_ = nullptr;
   int id_ = -1;
 };
+
+// Presses the button and holds it until SDL has taken it in, then lets it go the same way;
+// `wait(ms)` serves the caller's event loop meanwhile. On a busy machine a short press can fall
+// between two of the app's polls and never be seen.
+template <class Wait>
+void pressSeen(VirtualPad& pad, SDL_GameControllerButton which, Wait wait) {
+  const auto until = [&](bool down) {
+    for (int round = 0; round < 500 && pad.seenDown(which) != down; ++round) wait(10);
+    wait(20);
+  };
+  pad.button(which, true);
+  until(true);
+  pad.button(which, false);
+  until(false);
+}
 
 }  // namespace ombrel::testing_support

@@ -31,10 +31,7 @@ std::string describedIn(const ViewState& view) {
 }
 
 void press(VirtualPad& pad, SDL_GameControllerButton button) {
-  pad.button(button, true);
-  QTest::qWait(60);
-  pad.button(button, false);
-  QTest::qWait(60);
+  testing_support::pressSeen(pad, button, [](int ms) { QTest::qWait(ms); });
 }
 
 TEST_F(AppRoadWineTest, CouchModeStartsTheGameShowsItPlayingAndThePadAnswersHowItRan) {
