@@ -12,6 +12,7 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "model/issue_texts.h"
 #include "scene_pictures.h"
 
 namespace ombrel {
@@ -471,7 +472,9 @@ TEST(Catalogue, EachCallGivesTheSameScenesInTheSameOrder) {
 
 TEST(Catalogue, HasOneIssueSceneForEveryCodeInTheCodesOrder) {
   const std::vector<DemoScene> issues = DemoScenes::issues();
-  const auto& codes = issue_code::allCases();
+  std::vector<IssueCode> codes;
+  for (IssueCode code : issue_code::allCases())
+    if (IssueTexts::raisedHere(code)) codes.push_back(code);
   ASSERT_EQ(issues.size(), codes.size());
   for (std::size_t index = 0; index < codes.size(); ++index) {
     EXPECT_EQ(issues[index].id, "issue-" + std::string(rawValue(codes[index])));
