@@ -57,9 +57,9 @@ TEST(LinuxWords, TheCheckFindsFactsOfAnotherSystem) {
   for (const Case& c : cases) EXPECT_EQ(testing::otherSystemFact(c.text), c.found) << c.text;
 }
 
-// The reach of the reading: what a window paints, its menus' items and the accessible parts of
-// a view are read as its labels are.
-TEST(LinuxWords, TheReadingReachesPaintedTextsMenusAndAccessibleParts) {
+// The reach of the reading: what a window paints and its menus' items, worded as the menu opens,
+// are read as its labels are.
+TEST(LinuxWords, TheReadingReachesPaintedTextsAndMenus) {
   testing::qtApp();
   class Painted final : public QWidget {
    public:
