@@ -83,11 +83,6 @@ class PopoverRows : public QWidget {
   std::vector<std::string> titles_;
 };
 
-// Where the page's Mac facts start: the onboarding pages' machine, Rosetta present or not.
-MacCheck machine(bool rosetta);
-// The app's activity of installing Rosetta, 20 seconds in, of unknown length.
-ActivityItem rosettaActivity();
-
 }  // namespace MotionTwo
 
 }  // namespace ombrel

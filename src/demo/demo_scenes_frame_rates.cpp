@@ -34,9 +34,9 @@ std::vector<DemoScene> DemoScenes::frameRates() {
       return planned(id, DemoScene::defaultSize, PageSceneWindow::root(state), state);
     };
     return std::vector<DemoScene>{
-        scene("frame-rates-line", {"M3 Pro", 5, 118, 92}, false),
-        scene("frame-rates-line-no-low", {"M4 Max", 3, 204, std::nullopt}, false),
-        scene("frame-rates-line-settings", {"M3 Pro", 5, 118, 92}, true),
+        scene("frame-rates-line", {"Ryzen 7", 5, 118, 92}, false),
+        scene("frame-rates-line-no-low", {"Core i7", 3, 204, std::nullopt}, false),
+        scene("frame-rates-line-settings", {"Ryzen 7", 5, 118, 92}, true),
     };
   }();
   return scenes;

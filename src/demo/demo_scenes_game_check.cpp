@@ -38,7 +38,7 @@ std::shared_ptr<const PlayerReportBoard> gameCheckBoard() {
   overwatch.playable = 6;
   overwatch.problems = 2;
   overwatch.last = 1'790'900'000;
-  overwatch.chips = {{"M3 Pro", 12, 1, 0}, {"M1", 9, 3, 1}, {"M4 Max", 8, 0, 0}, {"M2", 12, 2, 1}};
+  overwatch.chips = {{"Ryzen 7", 12, 1, 0}, {"Core i5", 9, 3, 1}, {"Core i7", 8, 0, 0}, {"Ryzen 5", 12, 2, 1}};
   return std::make_shared<FixedPlayerReportBoard>(
       std::vector<FixedPlayerReportBoard::Row>{{2357570, overwatch}});
 }

@@ -101,7 +101,7 @@ DemoRootKind performanceRoot(bool comparing) {
     PerformanceResultSheet::Fixed fixed;
     fixed.current = F::latestCapture();
     fixed.previous = F::previousCapture();
-    fixed.mac = "Mac16,7, Apple M4 Pro";
+    fixed.mac = "ThinkPad X1 Carbon, AMD Ryzen 7 7840U";
     fixed.comparing = comparing;
     return new PerformanceResultSheet(std::move(inputs), fixed, parent);
   });

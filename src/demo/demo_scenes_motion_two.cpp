@@ -91,11 +91,10 @@ ViewState selected(ViewState state, const char* id) {
   return state;
 }
 
-ViewState onboardingState(OnboardingState page, bool rosetta) {
+ViewState onboardingState(OnboardingState page) {
   ViewState state;
   state.onboarding = page;
-  state.mac = MotionTwo::machine(rosetta);
-  if (!rosetta) state.activities = {MotionTwo::rosettaActivity()};
+  state.mac = DemoOnboarding::machine();
   return state;
 }
 
@@ -103,8 +102,7 @@ std::vector<DemoScene> build() {
   using namespace MotionTwo;
   const ViewState shelf = selected(DemoFixtures::baseState(), cs2ID);
   const ViewState sekiro = selected(DemoFixtures::baseState(), sekiroID);
-  const ViewState back = onboardingState(OnboardingState::sources, true);
-  const ViewState installing = onboardingState(OnboardingState::mac, false);
+  const ViewState back = onboardingState(OnboardingState::sources);
 
   DemoRootKind shelfContent = PageSceneWindow::root(shelf);
   const auto& shelfMake = std::get<DemoRootKind::Content>(shelfContent.value).make;
@@ -124,8 +122,6 @@ std::vector<DemoScene> build() {
       DemoScenes::planned("motion2-popover-rows", {1240, 470}, rows, sekiro),
       DemoScenes::planned("motion2-onboarding-back", DemoScene::defaultSize,
                           DemoOnboarding::root({OnboardingSource::steam}, back), back),
-      DemoScenes::planned("motion2-onboarding-rosetta-installing", DemoScene::defaultSize,
-                          DemoOnboarding::root({OnboardingSource::steam}, installing), installing),
   };
 }
 
@@ -282,24 +278,6 @@ MotionTwo::PopoverRows::~PopoverRows() = default;
 
 std::vector<std::string> MotionTwo::PopoverRows::titles() const { return titles_; }
 
-MacCheck MotionTwo::machine(bool rosetta) {
-  MacCheck mac = DemoOnboarding::machine();
-  mac.rosetta = rosetta;
-  return mac;
-}
-
-ActivityItem MotionTwo::rosettaActivity() {
-  return ActivityItem{.id = "rosetta",
-                      .scope = ActivityItem::Scope::app(),
-                      .title = localized(AppModel::installingRosettaTitle()),
-                      .detail = std::nullopt,
-                      .fraction = std::nullopt,
-                      .cancellable = true,
-                      .startedAt = DemoFixtures::now().adding(-20),
-                      .action = std::nullopt,
-                      .finished = false,
-                      .kind = ActivityItem::Kind::other};
-}
 
 std::vector<DemoScene> DemoScenes::motion2() {
   static const std::vector<DemoScene> scenes = build();

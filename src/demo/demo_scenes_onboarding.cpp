@@ -12,7 +12,6 @@
 #include "demo/demo_scenes.h"
 #include "model/app_location.h"
 #include "model/app_model.h"
-#include "model/issue_texts.h"
 #include "ui/kit/environment.h"
 #include "ui/onboarding/move_step.h"
 #include "ui/onboarding/onboarding_view.h"
@@ -102,15 +101,6 @@ ViewState macPage(MacCheck mac) {
   return state;
 }
 
-MacCheck rosettaMissing() {
-  MacCheck mac = onboardingMac();
-  mac.chip = "Intel Core i5-1135G7";
-  mac.memoryGB = 16;
-  mac.rosetta = false;
-  mac.freeBytes = 231'400'000'000;
-  return mac;
-}
-
 EngineInfo engine() {
   EngineInfo info;
   info.version = "ombrel-20261007.4";
@@ -194,23 +184,10 @@ std::vector<DemoScene> build() {
   welcome.engine.labelFeatures =
       EngineFeatures({std::string(EngineFeature::dxmtD3D12Experimental)});
 
-  ViewState waiting = macPage(rosettaMissing());
-  ActivityItem install;
-  install.id = "rosetta";
-  install.scope = ActivityItem::Scope::app();
-  install.title = AppModel::installingRosettaTitle();
-  install.cancellable = true;
-  install.startedAt = before(40);
-  waiting.activities = {install};
-  ViewState failed = macPage(rosettaMissing());
-  failed.issues = {IssueTexts().issue(IssueCode::rosettaMissing, std::nullopt, IssueContext{})};
   MacCheck lowSpace = onboardingMac();
   lowSpace.chip = "Intel Core i3-10110U";
   lowSpace.memoryGB = 8;
   lowSpace.freeBytes = 38'600'000'000;
-  MacCheck newer = onboardingMac();
-  newer.macOS = "Debian GNU/Linux 14 (testing)";
-  newer.macOSBeta = true;
 
   ViewState crossOver = page(OnboardingState::sources);
   crossOver.games = withBroughtOver(crossOverTable);
@@ -261,11 +238,7 @@ std::vector<DemoScene> build() {
       moveScene("onboarding-move-app-installed", already),
       scene("onboarding-welcome", {}, welcome),
       scene("onboarding-mac-ok", {}, page(OnboardingState::mac)),
-      scene("onboarding-mac-rosetta-missing", {}, macPage(rosettaMissing())),
-      scene("onboarding-mac-rosetta-waiting", {}, waiting),
-      scene("onboarding-mac-rosetta-failed", {}, failed),
       scene("onboarding-mac-low-space", {}, macPage(lowSpace)),
-      scene("onboarding-mac-macos28-beta", {}, macPage(newer)),
       scene("onboarding-sources", {S::steam}, page(OnboardingState::sources)),
       scene("onboarding-sources-crossover", {S::steam, S::crossOver}, crossOver),
       scene("onboarding-sources-crossover-only", {S::crossOver}, crossOver),

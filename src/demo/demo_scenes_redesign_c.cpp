@@ -95,7 +95,7 @@ std::shared_ptr<const PlayerReportBoard> board(std::int64_t great, std::int64_t 
   game.playable = playable;
   game.problems = problems;
   game.last = DemoFixtures::now().adding(-100'000).unixSeconds();
-  game.chips = {PlayerReportBoard::Chip{.chip = "M3 Pro",
+  game.chips = {PlayerReportBoard::Chip{.chip = "Ryzen 7",
                                         .great = great,
                                         .playable = playable,
                                         .problems = problems}};

@@ -13,6 +13,7 @@
 #include "core/app_bundle.h"
 #include "core/store_description.h"
 #include "model/app_model.h"
+#include "model/issue_texts.h"
 #include "model/ports/issue_catalog.h"
 #include "stores/rockstar_discovery.h"
 #include "stores/ubisoft_discovery.h"
@@ -304,6 +305,9 @@ HelpCatalog HelpCatalog::build(const std::vector<IssueEntry>& fileEntries,
   }
 
   auto issuePage = [&](const std::string& code, const std::string& group) -> std::optional<HelpTopic> {
+    // A page for a problem this system never has would tell the player false facts.
+    if (const auto known = issue_code::fromRaw(code); known && !IssueTexts::raisedHere(*known))
+      return std::nullopt;
     const auto entry = entries.find(code);
     if (entry == entries.end()) return std::nullopt;
     const auto noteFound = notes.find(code);

@@ -1,6 +1,6 @@
-// The offline help: topic pages in groups, one page for every issue code, read from the
-// app's "help" resource folder (help.json and issues.json) and joined with the app's own
-// issue texts, so that Help has a page for every issue even without the files.
+// The offline help: topic pages in groups, one page for every issue code this system raises,
+// read from the app's "help" resource folder (help.json and issues.json) and joined with the
+// app's own issue texts, so that Help has a page for every issue even without the files.
 #pragma once
 
 #include <filesystem>

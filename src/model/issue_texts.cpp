@@ -457,6 +457,10 @@ ActivityItem::Scope IssueTexts::scope(IssueCode code, const IssueContext& contex
   return Scope::app();
 }
 
+bool IssueTexts::raisedHere(IssueCode code) {
+  return code != IssueCode::rosettaMissing && code != IssueCode::macOSTooOld;
+}
+
 IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
   using C = IssueCode;
   using F = IssueFix;
@@ -464,19 +468,10 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
   const std::string& app = w.app;
   switch (code) {
     case C::rosettaMissing:
-      return made(title("Rosetta is needed"),
-                  message("Windows games run through Apple’s Rosetta. macOS installs it for you."),
-                  F::installRosetta, context);
     case C::macOSTooOld:
-      return made(
-          title("%@ needs macOS %@ or later",
-                {app, context.minimumMacOS.value_or("26.5")}),
-          (context.currentMacOS ? message("This Mac has macOS %@. ", {*context.currentMacOS})
-                                : std::string()) +
-              message("Update macOS in System Settings › General › Software Update, then open %@ "
-                      "again.",
-                      {app}),
-          F::openSoftwareUpdate, context);
+      // Never raised here; should one come from a stray error all the same, it is what it is
+      // to this system: something that went wrong.
+      return made(title("Something went wrong"), tryTwice(), F::tryAgain, context);
     case C::unsupportedVolume:
       return made(title("%@ can’t write to its folder", {app}),
                   message("Its folder needs a Linux file system that isn’t read-only. "

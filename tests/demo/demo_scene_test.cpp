@@ -12,6 +12,7 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "model/issue_texts.h"
 #include "scene_pictures.h"
 
 namespace ombrel {
@@ -194,10 +195,10 @@ const std::vector<TopicCase> topics{
     {"addGame", DemoScenes::addGame, 11, "addgame-chooser", "addgame-drop-overlay"},
     {"gameSettings", DemoScenes::gameSettings, 32, "gamesettings-general",
      "performance-result-compare"},
-    {"onboarding", DemoScenes::onboarding, 17, "onboarding-move-app", "onboarding-setup-ready"},
+    {"onboarding", DemoScenes::onboarding, 13, "onboarding-move-app", "onboarding-setup-ready"},
     {"settings", DemoScenes::settings, 37, "settings-general", "settings-engines-8-small"},
     {"updateBell", DemoScenes::updateBell, 14, "update-badge", "whats-new-long"},
-    {"issues", DemoScenes::issues, 40, "issue-rosettaMissing", "issue-unexpected"},
+    {"issues", DemoScenes::issues, 38, "issue-unsupportedVolume", "issue-unexpected"},
     {"community", DemoScenes::community, 10, "run-question", "community-panel"},
     {"couch", DemoScenes::couch, 18, "couch-home", "couch-run-question-short"},
     {"playCheck", DemoScenes::playCheck, 12, "ready-check", "help-topic-stream"},
@@ -212,7 +213,7 @@ const std::vector<TopicCase> topics{
     {"motion", DemoScenes::motion, 2, "motion-states", "motion-states-playing"},
     {"search", DemoScenes::search, 11, "palette", "overflow-shortcut-remove"},
     {"collections", DemoScenes::collections, 9, "collections-home", "play-week-empty"},
-    {"motion2", DemoScenes::motion2, 5, "motion2-shelf", "motion2-onboarding-rosetta-installing"},
+    {"motion2", DemoScenes::motion2, 4, "motion2-shelf", "motion2-onboarding-back"},
     {"screenshots", DemoScenes::screenshots, 5, "home-screenshots", "overflow-screenshot-tip"},
     {"vote", DemoScenes::vote, 6, "vote-board", "played-short-first-steam"},
     {"playerSettings", DemoScenes::playerSettings, 4, "player-settings", "player-settings-applied"},
@@ -471,7 +472,9 @@ TEST(Catalogue, EachCallGivesTheSameScenesInTheSameOrder) {
 
 TEST(Catalogue, HasOneIssueSceneForEveryCodeInTheCodesOrder) {
   const std::vector<DemoScene> issues = DemoScenes::issues();
-  const auto& codes = issue_code::allCases();
+  std::vector<IssueCode> codes;
+  for (IssueCode code : issue_code::allCases())
+    if (IssueTexts::raisedHere(code)) codes.push_back(code);
   ASSERT_EQ(issues.size(), codes.size());
   for (std::size_t index = 0; index < codes.size(); ++index) {
     EXPECT_EQ(issues[index].id, "issue-" + std::string(rawValue(codes[index])));

@@ -6,6 +6,7 @@
 #include "base/issue_code.h"
 #include "demo/demo_scenes.h"
 #include "demo/issue_sample.h"
+#include "model/issue_texts.h"
 #include "scene_pictures.h"
 #include "ui/kit/issue_card.h"
 #include "ui/kit/text_block.h"
@@ -19,7 +20,9 @@ using testing::sceneNamed;
 
 TEST(IssueScenes, OneSceneForEachCodeInTheCodesOrder) {
   const std::vector<DemoScene> scenes = DemoScenes::issues();
-  const auto codes = issue_code::allCases();
+  std::vector<IssueCode> codes;
+  for (IssueCode code : issue_code::allCases())
+    if (IssueTexts::raisedHere(code)) codes.push_back(code);
   ASSERT_EQ(scenes.size(), codes.size());
   for (std::size_t i = 0; i < codes.size(); ++i) {
     EXPECT_EQ(scenes[i].id, "issue-" + std::string(rawValue(codes[i])));
@@ -28,7 +31,8 @@ TEST(IssueScenes, OneSceneForEachCodeInTheCodesOrder) {
     EXPECT_FALSE(scenes[i].reduceMotion || scenes[i].highContrast || scenes[i].live);
     EXPECT_EQ(scenes[i].state, ViewState{});
   }
-  EXPECT_EQ(scenes.front().id, "issue-" + std::string(rawValue(IssueCode::rosettaMissing)));
+  // Nothing here raises the problems of another system's version or translator.
+  EXPECT_EQ(scenes.front().id, "issue-" + std::string(rawValue(IssueCode::unsupportedVolume)));
   EXPECT_EQ(scenes.back().id, "issue-" + std::string(rawValue(IssueCode::unexpected)));
 }
 
@@ -41,7 +45,7 @@ struct ScopeCase {
 
 TEST(IssueScenes, ScopesAndLogNamesFollowTheSampleContext) {
   const std::vector<ScopeCase> cases{
-      {IssueCode::rosettaMissing, "app", std::nullopt},
+      {IssueCode::anotherCopyRunning, "app", std::nullopt},
       {IssueCode::restoredFromBackup, "app", std::nullopt},
       {IssueCode::diagnosticsFailed, "app", "diagnostics-zip.log"},
       {IssueCode::engineDamaged, "engine", "engine-extract.log"},

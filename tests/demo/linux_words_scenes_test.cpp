@@ -2,6 +2,10 @@
 // desktop's things (its keys, its file manager, its graphics path, its machines).
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +14,7 @@
 #include "scene_pictures.h"
 #include "support/data_root.h"
 #include "support/qt/linux_words.h"
+#include "support/qt/qt_testing.h"
 
 namespace ombrel {
 namespace {
@@ -33,16 +38,62 @@ TEST(LinuxWords, TheCheckFindsWholeWordsOnly) {
   for (const Case& c : cases) EXPECT_EQ(testing::otherDesktopWord(c.text), c.found) << c.text;
 }
 
+TEST(LinuxWords, TheCheckFindsFactsOfAnotherSystem) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> found;
+  };
+  const std::vector<Case> cases{
+      {"Ombrel needs Linux 26.5 or later", "needs … or later"},
+      {"This game needs DirectX 11 or later.", std::nullopt},
+      {"Windows games run through Apple’s Rosetta. Linux installs it for you.",
+       "installs it for you"},
+      {"Update Linux in system settings › General › Software Update, then open Ombrel again.",
+       "system settings ›"},
+      {"Pair one in System Settings › Bluetooth.", "system settings ›"},
+      {"Open Software Update", "software update"},
+      {"Open your desktop’s Bluetooth settings and pair one.", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::otherSystemFact(c.text), c.found) << c.text;
+}
+
+// The reach of the reading: what a window paints and its menus' items, worded as the menu opens,
+// are read as its labels are.
+TEST(LinuxWords, TheReadingReachesPaintedTextsAndMenus) {
+  testing::qtApp();
+  class Painted final : public QWidget {
+   public:
+    Painted() { resize(200, 40); }
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Open in Finder"));
+    }
+  };
+  QWidget window;
+  window.resize(300, 200);
+  auto* painted = new Painted;
+  painted->setParent(&window);
+  auto* bar = new QMenuBar(&window);
+  QMenu* game = bar->addMenu(QStringLiteral("Game"));
+  QAction* later = game->addAction(QStringLiteral("Show Logs"));
+  // A menu that words an item as it opens.
+  QObject::connect(game, &QMenu::aboutToShow, game,
+                   [later] { later->setText(QStringLiteral("Show in Finder")); });
+  window.show();
+  QCoreApplication::processEvents();
+  const std::vector<std::string> texts = testing::shownTexts(window);
+  const auto holds = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(holds("Open in Finder")) << "a painted text";
+  EXPECT_TRUE(holds("Show in Finder")) << "a menu's item as the menu opens";
+}
+
 TEST(LinuxWords, NoSceneShowsAnotherDesktopsWords) {
   const testing::TempDataRoot data;
   std::set<std::string> reported;
-  // States a Linux computer never reaches: its probe always finds Rosetta and no macOS.
-  const std::set<std::string> neverOnLinux{
-      "onboarding-mac-rosetta-missing", "onboarding-mac-rosetta-waiting",
-      "onboarding-mac-rosetta-failed",  "onboarding-mac-macos28-beta",
-      "issue-rosettaMissing",           "motion2-onboarding-rosetta-installing"};
   for (const DemoScene& scene : DemoScenes::all()) {
-    if (neverOnLinux.contains(scene.id)) continue;
     testing::ModelScene shown(scene.id);
     for (const std::string& found : testing::otherDesktopTextsShown())
       if (reported.insert(found).second) ADD_FAILURE() << scene.id << " shows " << found;

@@ -466,7 +466,7 @@ TEST(LookScenes, OverwatchsPageHoldsSevenRunsAndThePlayersBoard) {
     EXPECT_EQ(board->total(), c.total);
     EXPECT_DOUBLE_EQ(board->last, DemoFixtures::now().unixSeconds() - 100'000);
     ASSERT_EQ(board->chips.size(), 1u);
-    EXPECT_EQ(board->chips[0].chip, "M3 Pro");
+    EXPECT_EQ(board->chips[0].chip, "Ryzen 7");
     auto* window = shown.content<PageSceneWindow>();
     ASSERT_TRUE(window);
     EXPECT_EQ(Environment::of(window->library()).solidGlass(), c.solid);

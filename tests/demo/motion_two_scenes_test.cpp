@@ -8,6 +8,7 @@
 #include "base/platform_words.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_motion_two.h"
+#include "demo/demo_onboarding.h"
 #include "demo/demo_scenes.h"
 #include "demo/page_scene_window.h"
 #include "library/library_collections.h"
@@ -58,7 +59,6 @@ TEST(MotionTwoScenes, ListsFiveScenesAtTheirSizesAndStates) {
       {"motion2-couch-favorites", {1512, 982}, MotionTwo::sekiroID},
       {"motion2-popover-rows", {1240, 470}, MotionTwo::sekiroID},
       {"motion2-onboarding-back", DemoScene::defaultSize, std::nullopt},
-      {"motion2-onboarding-rosetta-installing", DemoScene::defaultSize, std::nullopt},
   };
   const std::vector<DemoScene> scenes = DemoScenes::motion2();
   ASSERT_EQ(scenes.size(), cases.size());
@@ -79,37 +79,13 @@ TEST(MotionTwoScenes, ListsFiveScenesAtTheirSizesAndStates) {
   }
 }
 
-TEST(MotionTwoScenes, TheOnboardingScenesDifferInPageRosettaAndActivity) {
+TEST(MotionTwoScenes, TheOnboardingSceneShowsTheSourcesOfTheOnboardingMachine) {
   const ViewState& back = named("motion2-onboarding-back").state;
-  const ViewState& installing = named("motion2-onboarding-rosetta-installing").state;
   EXPECT_EQ(back.onboarding, OnboardingState::sources);
-  EXPECT_EQ(installing.onboarding, OnboardingState::mac);
-  EXPECT_EQ(back.mac.rosetta, true);
-  EXPECT_EQ(installing.mac.rosetta, false);
+  EXPECT_EQ(back.mac, DemoOnboarding::machine());
   EXPECT_TRUE(back.activities.empty());
-  for (const ViewState* state : {&back, &installing}) {
-    EXPECT_TRUE(state->games.empty());
-    EXPECT_FALSE(state->selectedID);
-    EXPECT_EQ(state->mac.memoryGB, 36);
-    EXPECT_EQ(state->mac.freeBytes, 412'300'000'000);
-  }
-  // Everything but Rosetta is the same machine.
-  MacCheck same = installing.mac;
-  same.rosetta = true;
-  EXPECT_EQ(same, back.mac);
-
-  ASSERT_EQ(installing.activities.size(), 1u);
-  const ActivityItem& rosetta = installing.activities[0];
-  EXPECT_EQ(rosetta.id, "rosetta");
-  EXPECT_TRUE(rosetta.scope.isApp());
-  EXPECT_EQ(rosetta.title, "Installing Rosetta");
-  EXPECT_FALSE(rosetta.detail);
-  // Of unknown length: drawn as indeterminate.
-  EXPECT_FALSE(rosetta.fraction);
-  EXPECT_TRUE(rosetta.cancellable);
-  EXPECT_EQ(rosetta.startedAt, DemoFixtures::now().adding(-20));
-  EXPECT_FALSE(rosetta.finished);
-  EXPECT_EQ(rosetta.kind, ActivityItem::Kind::other);
+  EXPECT_TRUE(back.games.empty());
+  EXPECT_FALSE(back.selectedID);
 }
 
 TEST(MotionTwoScenes, TheShelfShowsExactlyTheScenesFavouritesFirst) {
@@ -206,10 +182,8 @@ TEST(MotionTwoScenes, WithoutTheGameThePopoverGalleryShowsOnlyTheStoreAndTheRows
 }
 
 TEST(MotionTwoScenes, TheOnboardingPagesArePictured) {
-  for (const char* id : {"motion2-onboarding-back", "motion2-onboarding-rosetta-installing"}) {
-    testing::ModelScene shown(id);
-    shown.picture();
-  }
+  testing::ModelScene shown("motion2-onboarding-back");
+  shown.picture();
 }
 
 }  // namespace

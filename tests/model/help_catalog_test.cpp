@@ -12,6 +12,8 @@
 #include "base/brand.h"
 #include "core/app_bundle.h"
 #include "model/help_topics.h"
+#include "model/issue_texts.h"
+#include "support/other_desktop_words.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
@@ -25,6 +27,13 @@ HelpCatalog parse(std::string_view issues, std::string_view help) {
   return HelpCatalog::parse(issues, help, {}, copy);
 }
 
+std::vector<IssueCode> raisedCodes() {
+  std::vector<IssueCode> codes;
+  for (IssueCode code : issue_code::allCases())
+    if (IssueTexts::raisedHere(code)) codes.push_back(code);
+  return codes;
+}
+
 TEST(HelpCatalogLoading, TheShippedFilesGiveEveryIssueAPageAndTheAppsTopics) {
   const auto resources = AppBundle::resourcesFolder();
   ASSERT_TRUE(resources);
@@ -32,6 +41,10 @@ TEST(HelpCatalogLoading, TheShippedFilesGiveEveryIssueAPageAndTheAppsTopics) {
   EXPECT_NE(catalog, HelpCatalog::fallback({}, copy));
   for (IssueCode code : issue_code::allCases()) {
     const auto page = catalog.topic(rawValue(code));
+    if (!IssueTexts::raisedHere(code)) {
+      EXPECT_FALSE(page) << rawValue(code) << " is a problem of another system";
+      continue;
+    }
     ASSERT_TRUE(page) << rawValue(code);
     EXPECT_EQ(page->code, code);
     EXPECT_TRUE(page->webURL.starts_with("https://")) << page->webURL;
@@ -47,6 +60,27 @@ TEST(HelpCatalogLoading, TheShippedFilesGiveEveryIssueAPageAndTheAppsTopics) {
     EXPECT_FALSE(page->summary.empty()) << id;
   }
   EXPECT_EQ(catalog.topic("debug-logging")->actions.size(), 2u);
+}
+
+// The catalogue Help shows, from the shipped files and the app's own issue texts: no topic
+// names another desktop's things or tells another system's facts.
+TEST(HelpCatalogLoading, NoShippedTopicTellsAnotherSystemsFacts) {
+  const auto resources = AppBundle::resourcesFolder();
+  ASSERT_TRUE(resources);
+  const auto issueCopy = [](IssueCode code) {
+    const Issue issue = IssueTexts().issue(code, std::nullopt, IssueContext{});
+    return std::pair<std::string, std::string>(issue.title, issue.message);
+  };
+  const HelpCatalog catalog = HelpCatalog::load(*resources / "help", {}, issueCopy);
+  for (const HelpTopic& topic : catalog.topics()) {
+    std::vector<std::string> texts{topic.title, topic.summary};
+    for (const auto* section : {&topic.what, &topic.fix, &topic.write})
+      if (*section) texts.push_back(**section);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(otherDesktopWord(text), std::nullopt) << topic.id << ": " << text;
+      EXPECT_EQ(otherSystemFact(text), std::nullopt) << topic.id << ": " << text;
+    }
+  }
 }
 
 // Every topic the code opens by id, from the table of ids and from the literals handed to Help
@@ -95,13 +129,34 @@ TEST(HelpCatalogLoading, FilesOfTheWrongShapeGiveTheFallback) {
     ASSERT_EQ(catalog.groups.size(), 1u) << issues << help;
     EXPECT_EQ(catalog.groups[0].id, "more");
     EXPECT_EQ(catalog.groups[0].title, "Problems and fixes");
-    EXPECT_EQ(catalog.groups[0].topics.size(), issue_code::allCases().size());
-    EXPECT_EQ(catalog.groups[0].topics[0].title, "Title of " +
-                                                     std::string(rawValue(issue_code::allCases()[0])));
+    EXPECT_EQ(catalog.groups[0].topics.size(), raisedCodes().size());
+    EXPECT_EQ(catalog.groups[0].topics[0].title,
+              "Title of " + std::string(rawValue(raisedCodes()[0])));
   }
   EXPECT_EQ(HelpCatalog::load(std::nullopt, {}, copy), HelpCatalog::fallback({}, copy));
   TempDir empty;
   EXPECT_EQ(HelpCatalog::load(empty.path(), {}, copy), HelpCatalog::fallback({}, copy));
+}
+
+// Neither the app's texts nor a help file that names them give a page to a problem only another
+// system has: it would tell the player to update or install what this system never needs.
+TEST(HelpCatalogBuilding, NoPageForAProblemOfAnotherSystem) {
+  const HelpCatalog catalog = parse(
+      R"([{"code":"macOSTooOld","title":"Too old","message":"Update it."},
+          {"code":"gameDidntStart","title":"First","message":"One"}])",
+      R"({"groups":[{"id":"g","title":"G","codes":["rosettaMissing","macOSTooOld","gameDidntStart"]}],
+          "notes":{"rosettaMissing":{"what":"Rosetta translates."}}})");
+  for (IssueCode code : {IssueCode::rosettaMissing, IssueCode::macOSTooOld})
+    EXPECT_FALSE(catalog.topic(rawValue(code))) << rawValue(code);
+  ASSERT_FALSE(catalog.groups.empty());
+  const auto group = std::find_if(catalog.groups.begin(), catalog.groups.end(),
+                                  [](const HelpCatalog::Group& g) { return g.id == "g"; });
+  ASSERT_NE(group, catalog.groups.end());
+  ASSERT_EQ(group->topics.size(), 1u);
+  EXPECT_EQ(group->topics[0].id, "gameDidntStart");
+  EXPECT_TRUE(catalog.search("Rosetta").empty());
+  EXPECT_TRUE(catalog.search("too old").empty());
+  EXPECT_FALSE(HelpCatalog::fallback({}, copy).topic("rosettaMissing"));
 }
 
 TEST(HelpCatalogBuilding, RecordsGroupsNotesAndTopics) {

@@ -9,6 +9,7 @@
 #include "model/task_runner.h"
 #include "play_fixture.h"
 #include "recording_targets.h"
+#include "support/other_desktop_words.h"
 
 namespace ombrel::testing {
 namespace {
@@ -70,21 +71,15 @@ std::vector<CopyCase> copyCases() {
     return context;
   };
 
-  add({"rosetta", C::rosettaMissing, none, "Rosetta is needed",
-       "Windows games run through Apple’s Rosetta. macOS installs it for you.", F::installRosetta,
-       Recovery::of(K::installRosetta), "Install Rosetta"});
-  add({"old system, no versions", C::macOSTooOld, none, app + " needs macOS " + "26.5" + " or later",
-       "Update macOS in System Settings › General › Software Update, then open " + app + " again.",
-       F::openSoftwareUpdate, Recovery::of(K::openSoftwareUpdate), "Open Software Update"});
-  add({"old system, both versions", C::macOSTooOld, with(none, [](IssueContext& c) {
+  // Problems only another system has: nothing here raises them, and one that comes all the
+  // same tells no false fact of this one.
+  add({"rosetta", C::rosettaMissing, none, "Something went wrong", tryTwice, F::tryAgain,
+       Recovery::of(K::tryAgain), "Try Again"});
+  add({"old system", C::macOSTooOld, with(none, [](IssueContext& c) {
          c.minimumMacOS = "27.1";
          c.currentMacOS = "26.2";
        }),
-       app + " needs macOS " + "27.1" + " or later",
-       "This Mac has macOS " + std::string("26.2") + ". " +
-           "Update macOS in System Settings › General › Software Update, then open " + app +
-           " again.",
-       F::openSoftwareUpdate, Recovery::of(K::openSoftwareUpdate), "Open Software Update"});
+       "Something went wrong", tryTwice, F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
   add({"volume", C::unsupportedVolume, none, app + " can’t write to its folder",
        "Its folder needs a Linux file system that isn’t read-only. Check that its disk is "
        "mounted for writing, then try again.",
@@ -505,6 +500,38 @@ TEST(IssueTextsTest, EveryCodeIsWordedAsWritten) {
   }
   for (IssueCode code : issue_code::allCases())
     EXPECT_TRUE(covered.contains(code)) << rawValue(code) << " has no case";
+}
+
+// What a Linux player reads of every problem this system raises, in the contexts the copy
+// cases give and with every optional fact filled in: no word of another desktop, no fact of
+// another system (a version to update to, a part it installs by itself, its settings' panes).
+TEST(IssueTextsTest, NoCodeTellsAnotherSystemsFacts) {
+  std::vector<std::pair<IssueCode, IssueContext>> asked;
+  for (const CopyCase& c : copyCases()) asked.emplace_back(c.code, c.context);
+  IssueContext full = quakeOnSteam();
+  full.minimumMacOS = "27.1";
+  full.currentMacOS = "26.2";
+  full.freeBytes = 1'000'000'000;
+  full.neededBytes = 5'000'000'000;
+  full.detail = "-vulkan";
+  for (IssueCode code : issue_code::allCases()) {
+    asked.emplace_back(code, IssueContext{});
+    asked.emplace_back(code, full);
+  }
+  for (const auto& [code, context] : asked) {
+    if (!IssueTexts::raisedHere(code)) continue;
+    const IssueCopy copy = IssueTexts::copy(code, context);
+    for (const std::string& text :
+         {copy.title, copy.message, copy.recoveryTitle.value_or(std::string())}) {
+      EXPECT_EQ(otherDesktopWord(text), std::nullopt) << rawValue(code) << ": " << text;
+      EXPECT_EQ(otherSystemFact(text), std::nullopt) << rawValue(code) << ": " << text;
+    }
+  }
+  // The two problems of another system's own facts are the ones this system never raises.
+  for (IssueCode code : issue_code::allCases())
+    EXPECT_EQ(IssueTexts::raisedHere(code),
+              code != C::rosettaMissing && code != C::macOSTooOld)
+        << rawValue(code);
 }
 
 TEST(IssueTextsTest, TheSystemsWordsAreTheOnesShown) {

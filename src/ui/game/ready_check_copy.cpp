@@ -74,7 +74,9 @@ std::string headline(const ReadyCheck& check) {
   } else if (apps > 1) {
     sentence += words(" Quitting them leaves more for the game.");
   } else if (check.lowPowerMode && mac.empty()) {
-    sentence += words(" You can turn it off in System Settings › Battery.");
+    // The mode is power-profiles-daemon's power saver, which each desktop switches in its own
+    // power settings.
+    sentence += words(" You can turn it off in your desktop’s power settings.");
   }
   return sentence;
 }
@@ -120,8 +122,8 @@ std::vector<std::string> sentences(const ReadyCheck& check) {
   }
   if (check.lowPowerMode) {
     result.push_back(words(
-        "Low Power Mode is on, so games run slower. You can turn it off in System Settings › "
-        "Battery."));
+        "Low Power Mode is on, so games run slower. You can turn it off in your desktop’s power "
+        "settings."));
   }
   return result;
 }

@@ -1,5 +1,5 @@
-// What a Linux player must never read: the words that only name another desktop's things (its
-// keys, its file manager, its graphics path, its machines), and every text a window shows.
+// What a Linux player must never read, looked for in every text a window shows: its widgets'
+// texts, its menus' items, the texts its self-drawn parts paint, and its message boxes.
 #pragma once
 
 #include <QAbstractButton>
@@ -8,69 +8,120 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPointer>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/other_desktop_words.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel::testing {
 
-// Words that only ever name another desktop's things. Matched as whole words, so "Metallic"
-// or "Docked" pass.
-inline constexpr std::string_view otherDesktopWords[] = {
-    "Mac",       "Macs",         "macOS",    "Metal",   "Finder", "Dock", "Launchpad", "Rosetta",
-    "Spotlight", "Disk Utility", "menu bar", "AirPlay", "Retina", "⌘",    "⌥",         "⌃"};
+// Records what is painted on it as text, and draws nothing: the texts a self-drawn part (a
+// card, a badge, a tile) paints from the strings it is given, which no widget property holds.
+class PaintedTextRecorder final : public QPaintDevice {
+ public:
+  explicit PaintedTextRecorder(QSize size) : size_(size.expandedTo(QSize(1, 1))) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const std::vector<std::string>& texts() const { return engine_.texts; }
 
-// Where one of those words names a real fact a Linux player meets.
-inline constexpr std::string_view allowedPhrases[] = {
-    // A store's own game.
-    "Metal Gear",
-    // Rules shared with players of other machines name the chips they hold for.
-    "Apple M1",
-    "Apple M2",
-    "Apple M3",
-    "Apple M4",
-    // The help lists every topic of the issue catalogue, this one too, though Linux never
-    // raises it.
-    "Rosetta is needed",
-    // The debug scenes' state dump names the model's own fields.
-    "macOS: \"",
-};
-
-inline bool isWordCharacter(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
-}
-
-inline bool symbolWord(std::string_view word) { return !isWordCharacter(word.front()); }
-
-// The first of the words the text holds as a whole word outside an allowed phrase.
-inline std::optional<std::string> otherDesktopWord(std::string text) {
-  for (std::string_view phrase : allowedPhrases) {
-    for (std::size_t at = text.find(phrase); at != text.npos; at = text.find(phrase, at))
-      text.replace(at, phrase.size(), std::string(phrase.size(), ' '));
-  }
-  for (std::string_view word : otherDesktopWords) {
-    for (std::size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) {
-      const std::size_t end = at + word.size();
-      const bool starts = symbolWord(word) || at == 0 || !isWordCharacter(text[at - 1]);
-      const bool ends = symbolWord(word) || end == text.size() || !isWordCharacter(text[end]);
-      if (starts && ends) return std::string(word);
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return size_.width();
+      case PdmHeight:
+        return size_.height();
+      case PdmWidthMM:
+        return size_.width() * 254 / 960;
+      case PdmHeightMM:
+        return size_.height() * 254 / 960;
+      case PdmNumColors:
+        return 0xffffff;
+      case PdmDepth:
+        return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
     }
   }
-  return std::nullopt;
+
+ private:
+  class Engine final : public QPaintEngine {
+   public:
+    // Every feature, so the painter hands text over as text rather than as outlines.
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+      if (!item.text().isEmpty()) texts.push_back(item.text().toStdString());
+    }
+    Type type() const override { return QPaintEngine::User; }
+    std::vector<std::string> texts;
+  };
+
+  QSize size_;
+  mutable Engine engine_;
+};
+
+// The texts the widget and its visible children paint.
+inline std::vector<std::string> paintedTexts(QWidget& widget) {
+  PaintedTextRecorder recorder(widget.size());
+  widget.render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
+  return recorder.texts();
 }
 
-// Every text below the widget a player can read or a screen reader speaks.
+// The texts of the action and, for a menu, of its items: the menu is told it is about to show
+// first, as the menus that word their items for the moment (the Game menu) do then.
+inline void addActionTexts(QAction& action, std::vector<std::string>& texts, int depth = 0) {
+  for (const QString& text : {action.text(), action.toolTip(), action.statusTip(),
+                              action.whatsThis()})
+    if (!text.isEmpty() && !action.isSeparator()) texts.push_back(text.toStdString());
+  QMenu* menu = action.menu();
+  if (!menu || depth > 4) return;
+  emit menu->aboutToShow();
+  for (QAction* item : menu->actions())
+    if (item->isVisible()) addActionTexts(*item, texts, depth + 1);
+}
+
+// Every text below the widget a player can read or a screen reader speaks: the widgets' own
+// texts, their actions (a menu bar's menus, a menu's items), their accessible parts and what
+// they paint.
 inline std::vector<std::string> shownTexts(QWidget& top) {
   std::vector<std::string> texts;
   auto add = [&texts](const QString& text) {
     if (!text.isEmpty()) texts.push_back(text.toStdString());
+  };
+  auto addAccessible = [&add](QAccessibleInterface* face) {
+    add(face->text(QAccessible::Name));
+    add(face->text(QAccessible::Description));
+    add(face->text(QAccessible::Value));
   };
   QList<QWidget*> widgets = top.findChildren<QWidget*>();
   widgets.prepend(&top);
@@ -90,26 +141,101 @@ inline std::vector<std::string> shownTexts(QWidget& top) {
     if (auto* box = dynamic_cast<QComboBox*>(widget))
       for (int i = 0; i < box->count(); ++i) add(box->itemText(i));
     if (auto* block = dynamic_cast<TextBlock*>(widget)) add(QString::fromStdString(block->text()));
+    for (QAction* action : widget->actions())
+      if (action->isVisible()) addActionTexts(*action, texts);
     if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget)) {
-      add(face->text(QAccessible::Name));
-      add(face->text(QAccessible::Description));
-      add(face->text(QAccessible::Value));
+      addAccessible(face);
+      // The parts a view draws itself and offers a screen reader as children of its own.
+      for (int i = 0; i < face->childCount(); ++i)
+        if (QAccessibleInterface* child = face->child(i);
+            child && !qobject_cast<QWidget*>(child->object()))
+          addAccessible(child);
     }
+  }
+  if (top.isVisible())
+    for (std::string& text : paintedTexts(top)) texts.push_back(std::move(text));
+  return texts;
+}
+
+// What a text shows that a Linux player must not read: a word of another desktop or a fact of
+// another system, as "word: text".
+inline std::optional<std::string> otherDesktopFinding(const std::string& text) {
+  if (const std::optional<std::string> word = otherDesktopWord(text)) return *word + ": " + text;
+  if (const std::optional<std::string> fact = otherSystemFact(text)) return *fact + ": " + text;
+  return std::nullopt;
+}
+
+// Each text of the open windows (with their sheets, popovers and menus) that holds one of the
+// words or facts, as "word: text", each once.
+inline std::vector<std::string> otherDesktopTextsShown() {
+  std::vector<std::string> found;
+  std::set<std::string> seen;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (const std::string& text : shownTexts(*top))
+      if (std::optional<std::string> finding = otherDesktopFinding(text))
+        if (seen.insert(*finding).second) found.push_back(std::move(*finding));
+  }
+  return found;
+}
+
+// The texts of every context menu below the widget: each visible widget is asked for its menu
+// as the menu key asks, and whatever menu opens is read and closed, also one that runs a loop
+// of its own.
+inline std::vector<std::string> contextMenuTexts(QWidget& top) {
+  std::vector<std::string> texts;
+  QList<QPointer<QWidget>> widgets;
+  widgets.append(&top);
+  for (QWidget* child : top.findChildren<QWidget*>()) widgets.append(child);
+  for (const QPointer<QWidget>& widget : widgets) {
+    if (!widget || !widget->isVisible() || widget->contextMenuPolicy() != Qt::DefaultContextMenu)
+      continue;
+    bool read = false;
+    QTimer::singleShot(0, [&texts, &read] {
+      for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        for (std::string& text : shownTexts(*popup)) texts.push_back(std::move(text));
+        popup->close();
+      }
+      read = true;
+    });
+    const QPoint middle = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, widget->mapToGlobal(middle));
+    QCoreApplication::sendEvent(widget, &event);
+    while (!read) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return texts;
 }
 
-// Each text of the open windows (with their sheets, popovers and menus) that holds one of the
-// words, as "word: text".
-inline std::vector<std::string> otherDesktopTextsShown() {
-  std::vector<std::string> found;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    for (const std::string& text : shownTexts(*top))
-      if (const std::optional<std::string> word = otherDesktopWord(text))
-        found.push_back(*word + ": " + text);
+// Reads each message box as it shows and closes it unanswered, while it lives: the questions
+// and notices the app puts up run a loop of their own until answered.
+class MessageBoxReader final : public QObject {
+ public:
+  MessageBoxReader() { qApp->installEventFilter(this); }
+  ~MessageBoxReader() override { qApp->removeEventFilter(this); }
+  // Each box read, its texts.
+  const std::vector<std::vector<std::string>>& boxes() const { return boxes_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+        QPointer<QMessageBox> shown = box;
+        QTimer::singleShot(0, this, [this, shown] {
+          if (!shown) return;
+          std::vector<std::string> texts = shownTexts(*shown);
+          texts.push_back(shown->text().toStdString());
+          texts.push_back(shown->informativeText().toStdString());
+          boxes_.push_back(std::move(texts));
+          shown->reject();
+        });
+      }
+    return false;
   }
-  return found;
-}
+
+ private:
+  std::vector<std::vector<std::string>> boxes_;
+};
 
 }  // namespace ombrel::testing

@@ -50,7 +50,7 @@ TEST(ReadyCheckCopy, Headlines) {
        check({}, Memory::normal, Heat::critical, true),
        "Your computer is very hot, and Low Power Mode is on."},
       {"Low Power Mode alone", check({}, Memory::normal, Heat::nominal, true),
-       "Low Power Mode is on. You can turn it off in system settings › Battery."},
+       "Low Power Mode is on. You can turn it off in your desktop’s power settings."},
       {"fair heat alone says nothing", check({}, Memory::normal, Heat::fair), ""},
       {"nothing at all", check({}), ""},
       {"very short of memory", check({}, Memory::critical), "Your computer is very short of memory."},
@@ -75,8 +75,8 @@ TEST(ReadyCheckCopy, DetailSentencesInFindingsOrder) {
             "Your computer is very short of memory. Quit apps you aren’t using, or the game may "
             "stutter. "
             "Your computer is warm and may slow down to cool off. "
-            "Low Power Mode is on, so games run slower. You can turn it off in system settings › "
-            "Battery.");
+            "Low Power Mode is on, so games run slower. You can turn it off in your desktop’s power "
+            "settings.");
   EXPECT_EQ(ReadyCheckCopy::sentences(all).size(), all.findings().size());
   EXPECT_EQ(ReadyCheckCopy::detail(check({}, Memory::normal, Heat::fair)), "");
 }
