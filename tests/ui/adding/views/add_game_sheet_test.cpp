@@ -480,6 +480,7 @@ TEST(AddGameSheet, SentencesWithValuesSpeakTheAppsLanguage) {
     buttonNamed(*named, "Continue")->click();
     ASSERT_EQ(named->flow().step.kind, AddGameFlow::StepKind::name);
     expectShown(*named, c.nameStep);
+    savePicture(*named, std::string("add_game_sheet_name_") + c.language);
   }
 }
 

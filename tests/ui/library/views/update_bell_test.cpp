@@ -91,6 +91,8 @@ TEST(UpdateBellLabel, SpeaksTheAppsLanguage) {
   auto* install = panel.findChild<QAbstractButton*>("updateBellInstall");
   ASSERT_NE(install, nullptr);
   EXPECT_EQ(install->text(), "Jetzt installieren");
+  panel.resize(panel.sizeHint());
+  testing::savePicture(panel, "update_bell_panel_de");
 }
 
 TEST(UpdateBellPanel, OffersTheChoicesTheUpdateAllows) {
