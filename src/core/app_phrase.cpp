@@ -50,3 +50,9 @@ std::optional<std::string> optionalText(std::optional<double> fraction) {
 }
 
 }  // namespace ombrel::Percent
+
+namespace ombrel::DurationText {
+
+std::string seconds(std::int64_t count) { return seconds(count, Phrase::appLocale()); }
+
+}  // namespace ombrel::DurationText

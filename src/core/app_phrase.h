@@ -1,5 +1,5 @@
-// The phrase helpers of base/phrase.h and base/percent.h in the app's own language, read
-// from its preferred localisations and string table at each call.
+// The phrase helpers of base/phrase.h, base/percent.h and base/duration_text.h in the app’s own
+// language, read from its preferred localisations and string table at each call.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/duration_text.h"
 #include "base/percent.h"
 #include "base/phrase.h"
 
@@ -35,3 +36,10 @@ std::string text(double fraction);
 std::optional<std::string> optionalText(std::optional<double> fraction);
 
 }  // namespace ombrel::Percent
+
+namespace ombrel::DurationText {
+
+// In the app's locale.
+std::string seconds(std::int64_t count);
+
+}  // namespace ombrel::DurationText

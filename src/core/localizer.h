@@ -33,8 +33,8 @@ class EnglishLocalizer final : public Localizer {
   }
 };
 
-// The translation of the template with each "%@" replaced by the next value, in order; a
-// "%@" without a value is left as it is.
+// The translation of the template with each "%@" replaced by the next value and each "%2$@"
+// by the value of that number, so a translation may reorder them; unfilled places stay.
 std::string localized(std::string_view key, std::string_view note = {},
                       const std::vector<std::string>& values = {});
 

@@ -1,14 +1,14 @@
 #include "model/store_quit_after_play.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "base/brand.h"
 #include "base/unicode.h"
+#include "core/app_phrase.h"
 #include "core/identifiers.h"
+#include "core/localizer.h"
 #include "formats/kv.h"
 #include "launch/placement.h"
 #include "stores/steam_folder.h"
@@ -158,42 +158,49 @@ std::string key(Store store) { return std::string(keyPrefix) + std::string(rawVa
 
 bool isQuitKey(std::string_view id) { return id.starts_with(keyPrefix); }
 
-std::string secondsText(std::int64_t seconds) {
-  return seconds == 1 ? "1 second" : fmt::format("{} seconds", seconds);
+std::string secondsText(std::int64_t seconds) { return DurationText::seconds(seconds); }
+
+std::string countdownTitle(Store store) {
+  return localized("Quitting %@", "A store quits after play: the store", {store::title(store)});
 }
 
-std::string countdownTitle(Store store) { return "Quitting " + store::title(store); }
-
 std::string countdownDetail(Store store, const std::string& game, std::int64_t seconds) {
-  return game + " closed. " + store::title(store) + " quits in " + secondsText(seconds) + ".";
+  return localized("%@ closed. %@ quits in %@.",
+                   "A store quits after play: the game, the store and the time left",
+                   {game, store::title(store), secondsText(seconds)});
 }
 
 std::optional<std::string> keptNote(Store store, Reason reason) {
-  const std::string title = store::title(store);
+  const std::vector<std::string> title{store::title(store)};
+  constexpr std::string_view note = "Why a store stays open after play: the store";
   switch (reason) {
     case Reason::otherGame:
     case Reason::launching:
-      return title + " stays open while another game runs.";
+      return localized("%@ stays open while another game runs.", note, title);
     case Reason::downloading:
-      return title + " stays open while it downloads.";
+      return localized("%@ stays open while it downloads.", note, title);
     case Reason::busy:
     case Reason::otherProgram:
-      return title + " stays open while it’s in use.";
+      return localized("%@ stays open while it’s in use.", note, title);
     default:
       return std::nullopt;
   }
 }
 
-std::string settingTitle() { return "Quit " + store::title(Store::steam) + " when a game closes"; }
+std::string settingTitle() {
+  return localized("Quit %@ when a game closes", "A setting: the store",
+                   {store::title(Store::steam)});
+}
 
 std::string settingNote() {
   const std::string name = Brand::name;
-  return "When " + store::title(Store::steam) + " opened for a game, " + name + " quits it " +
-         secondsText(countdownSeconds) +
-         " after the game closes. It stays open while it downloads or another game runs, and "
-         "when you opened it yourself. Other stores, like the " +
-         store::title(Store::epic) + " and " + store::title(Store::battlenet) +
-         ", always stay open, because " + name + " can’t tell when they download or update.";
+  return localized(
+      "When %1$@ opened for a game, %2$@ quits it %3$@ after the game closes. It stays open while "
+      "it downloads or another game runs, and when you opened it yourself. Other stores, like the "
+      "%4$@ and %5$@, always stay open, because %2$@ can’t tell when they download or update.",
+      "A setting's note: Steam, the app's name, the wait, two other stores",
+      {store::title(Store::steam), name, secondsText(countdownSeconds), store::title(Store::epic),
+       store::title(Store::battlenet)});
 }
 
 }  // namespace StoreQuitBook

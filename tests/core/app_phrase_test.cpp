@@ -9,22 +9,10 @@
 
 #include "core/app_language.h"
 #include "core/localizer.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
-
-// A string table of a few keys; every other text is its key.
-class TableLocalizer final : public Localizer {
- public:
-  explicit TableLocalizer(std::map<std::string, std::string> table) : table_(std::move(table)) {}
-  std::string localized(std::string_view key, std::string_view) const override {
-    const auto found = table_.find(std::string(key));
-    return found == table_.end() ? std::string(key) : found->second;
-  }
-
- private:
-  std::map<std::string, std::string> table_;
-};
 
 auto speaking(std::vector<std::string> languages) {
   return AppLocalizations::sharedHolder().override(
@@ -58,7 +46,7 @@ TEST(AppPhrase, EnglishAppsWriteBritishNumbers) {
 
 TEST(AppPhrase, JapaneseJoinsSentencesWithoutSpacesButKeepsItsListWords) {
   const auto language = speaking({"ja"});
-  const auto table = Localizer::sharedHolder().override(std::make_shared<const TableLocalizer>(
+  const auto table = Localizer::sharedHolder().override(std::make_shared<const testing::StringTable>(
       std::map<std::string, std::string>{{", ", "、"}, {"%@ and %@", "%@と%@"}}));
   EXPECT_EQ(Phrase::joinSentences({"It runs.", "", "Try again."}), "It runs.Try again.");
   EXPECT_EQ(Phrase::list({"Steam", "GOG", "EA"}), "Steam、GOGとEA");
@@ -77,7 +65,7 @@ TEST(AppPhrase, EnglishListsAndCounts) {
 }
 
 TEST(AppPhrase, CountsUseTheTranslatedForms) {
-  const auto table = Localizer::sharedHolder().override(std::make_shared<const TableLocalizer>(
+  const auto table = Localizer::sharedHolder().override(std::make_shared<const testing::StringTable>(
       std::map<std::string, std::string>{{"1 game", "1 Spiel"}, {"%lld games", "%lld Spiele"}}));
   EXPECT_EQ(Phrase::gameCount(1), "1 Spiel");
   EXPECT_EQ(Phrase::gameCount(7), "7 Spiele");

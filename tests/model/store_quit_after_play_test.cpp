@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/brand.h"
 #include "formats/kv.h"
 #include "stores/steam_manifest.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
@@ -148,8 +150,13 @@ TEST(StoreQuitBookTexts, SayTheSecondsAndWhyTheClientStays) {
   EXPECT_EQ(StoreQuitBook::countdownDetail(Store::steam, "Portal 2", 30),
             "Portal 2 closed. Steam quits in 30 seconds.");
   EXPECT_EQ(StoreQuitBook::settingTitle(), "Quit Steam when a game closes");
-  EXPECT_NE(StoreQuitBook::settingNote().find("quits it 30 seconds after the game closes."),
-            std::string::npos);
+  EXPECT_EQ(StoreQuitBook::countdownTitle(Store::steam), "Quitting Steam");
+  EXPECT_EQ(StoreQuitBook::settingNote(),
+            "When Steam opened for a game, " + std::string(Brand::name) +
+                " quits it 30 seconds after the game closes. It stays open while it downloads or "
+                "another game runs, and when you opened it yourself. Other stores, like the Epic "
+                "Games Store and Battle.net, always stay open, because " +
+                std::string(Brand::name) + " can’t tell when they download or update.");
   struct Case {
     Reason reason;
     std::optional<std::string> note;
@@ -167,6 +174,18 @@ TEST(StoreQuitBookTexts, SayTheSecondsAndWhyTheClientStays) {
            {Reason::closedAtStart, std::nullopt},
        })
     EXPECT_EQ(StoreQuitBook::keptNote(Store::steam, c.reason), c.note) << rawValue(c.reason);
+}
+
+// A translation puts the values in its own order, and the seconds follow the app's language.
+TEST(StoreQuitBookTexts, FollowTheAppsLanguage) {
+  const auto german =
+      speak({"de"}, {{"%@ closed. %@ quits in %@.", "%2$@ wird in %3$@ beendet: %1$@ ist zu."},
+                     {"%@ stays open while it downloads.", "%@ bleibt offen, solange es lädt."}});
+  EXPECT_EQ(StoreQuitBook::secondsText(1), "1 Sekunde");
+  EXPECT_EQ(StoreQuitBook::countdownDetail(Store::steam, "Portal 2", 30),
+            "Steam wird in 30 Sekunden beendet: Portal 2 ist zu.");
+  EXPECT_EQ(StoreQuitBook::keptNote(Store::steam, Reason::downloading),
+            "Steam bleibt offen, solange es lädt.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/brand.h"
 #include "base/unicode.h"
+#include "core/localizer.h"
 
 namespace ombrel {
 
@@ -19,8 +20,9 @@ AddGameDropHover classify(const std::filesystem::path& url) {
 }
 
 std::string unsupportedText() {
-  return std::string(Brand::name) +
-         " adds Windows games: an installer (.exe or .msi) or a game folder.";
+  return localized("%@ adds Windows games: an installer (.exe or .msi) or a game folder.",
+                   "A file dropped on the window can't be added: the app's name",
+                   {std::string(Brand::name)});
 }
 
 }  // namespace AddGameDrop

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QUrl>
 
+#include "core/localizer.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/decorative.h"
 #include "ui/kit/environment.h"
@@ -47,9 +48,9 @@ std::string AddGameDropOverlay::message(AddGameDropHover hover) {
   switch (hover) {
     case AddGameDropHover::unknown:
     case AddGameDropHover::installer:
-      return "Drop to add this game";
+      return localized("Drop to add this game", "A file dragged over the window");
     case AddGameDropHover::folder:
-      return "Drop to add this folder";
+      return localized("Drop to add this folder", "A folder dragged over the window");
     case AddGameDropHover::unsupported:
       return AddGameDrop::unsupportedText();
   }

@@ -12,6 +12,7 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/unicode.h"
+#include "core/localizer.h"
 #include "formats/pe_file.h"
 #include "ui/adding/title_suggestion.h"
 
@@ -19,6 +20,10 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string somethingWentWrong() {
+  return localized("Something went wrong while adding the game.", "The add-game sheet");
+}
 
 std::string description(const std::exception_ptr& error) {
   try {
@@ -28,7 +33,7 @@ std::string description(const std::exception_ptr& error) {
   } catch (const std::exception& failure) {
     return failure.what();
   } catch (...) {
-    return "Something went wrong while adding the game.";
+    return somethingWentWrong();
   }
 }
 
@@ -42,10 +47,13 @@ bool isCancellation(const std::exception_ptr& error) {
   }
 }
 
-std::string quoted(const fs::path& url) {
+// The name a refusal quotes: the file's, or the folder's without its trailing slash.
+std::vector<std::string> shownName(const fs::path& url) {
   fs::path shown = url.has_filename() ? url : url.parent_path();
-  return "“" + shown.filename().string() + "”";
+  return {shown.filename().string()};
 }
+
+constexpr std::string_view refusalNote = "Why a chosen file or folder can't be added: its name";
 
 // An .msi installer is a compound file: it starts with this signature.
 bool isCompoundFile(const fs::path& url) {
@@ -72,7 +80,7 @@ bool isInside(const fs::path& child, const fs::path& root) {
   return end == b.end() || (std::next(end) == b.end() && end->empty());
 }
 
-const std::string nameMissing = "Type a name for the game.";
+std::string nameMissing() { return localized("Type a name for the game.", "The add-game sheet"); }
 
 std::optional<std::string> refusalOf(
     const fs::path& url, const fs::path& dataRoot,
@@ -120,20 +128,25 @@ bool namedAsInstaller(const fs::path& url) {
 
 std::optional<std::string> AddGameFlow::notAnInstaller(const fs::path& url) {
   if (isRegularFile(url) && (PEFile::fromFile(url) || isCompoundFile(url))) return std::nullopt;
-  if (namedAsInstaller(url)) return quoted(url) + " isn’t a Windows program.";
-  return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
+  if (namedAsInstaller(url))
+    return localized("“%@” isn’t a Windows program.", refusalNote, shownName(url));
+  return localized("“%@” isn’t a Windows installer. Choose an .exe or .msi file.", refusalNote,
+                   shownName(url));
 }
 
 std::optional<std::string> AddGameFlow::installerRefusal(const fs::path& url) const {
   if (!env_.installer) return notAnInstaller(url);
   if (env_.installer(url)) return std::nullopt;
-  if (namedAsInstaller(url)) return quoted(url) + " isn’t a Windows installer.";
-  return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
+  if (namedAsInstaller(url))
+    return localized("“%@” isn’t a Windows installer.", refusalNote, shownName(url));
+  return localized("“%@” isn’t a Windows installer. Choose an .exe or .msi file.", refusalNote,
+                   shownName(url));
 }
 
 std::optional<std::string> AddGameFlow::notAProgram(const fs::path& url) {
   if (isRegularFile(url) && PEFile::fromFile(url)) return std::nullopt;
-  return quoted(url) + " isn’t a Windows program. Choose the game’s .exe file.";
+  return localized("“%@” isn’t a Windows program. Choose the game’s .exe file.", refusalNote,
+                   shownName(url));
 }
 
 std::optional<std::string> AddGameFlow::folderRefusal(const fs::path& url) const {
@@ -145,8 +158,9 @@ namespace {
 std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRoot,
                                      const std::function<bool(const fs::path&)>& readable) {
   if (isInside(url, dataRoot))
-    return quoted(url) + " is inside " + Brand::name +
-           "’s own data folder. Choose a game folder outside it.";
+    return localized("“%@” is inside %@’s own data folder. Choose a game folder outside it.",
+                     "Why a folder can't be added: its name, then the app's name",
+                     {shownName(url).front(), std::string(Brand::name)});
   bool canRead = true;
   if (readable) {
     canRead = readable(url);
@@ -155,7 +169,10 @@ std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRo
     fs::directory_iterator listing(url, error);
     canRead = !error;
   }
-  if (!canRead) return std::string(Brand::name) + " can’t read the folder " + quoted(url) + ".";
+  if (!canRead)
+    return localized("%@ can’t read the folder “%@”.",
+                     "Why a folder can't be added: the app's name, then the folder's",
+                     {std::string(Brand::name), shownName(url).front()});
   return std::nullopt;
 }
 
@@ -291,7 +308,7 @@ void AddGameFlow::runInstaller(const AddGameActions& actions) {
   if (!source || source->kind != Source::Kind::installer) return;
   std::string name = trimmedTitle();
   if (name.empty()) {
-    message = nameMissing;
+    message = nameMissing();
     changed();
     return;
   }
@@ -360,7 +377,7 @@ void AddGameFlow::addGame(const AddGameActions& actions) {
   if (!source || !chosen) return;
   std::string name = trimmedTitle();
   if (name.empty()) {
-    message = nameMissing;
+    message = nameMissing();
     changed();
     return;
   }
@@ -422,7 +439,8 @@ std::string AddGameFlow::steamSearchFailureText(const std::exception_ptr& error)
     } catch (...) {
     }
   }
-  return "Couldn’t reach Steam. Check your connection and try again.";
+  return localized("Couldn’t reach Steam. Check your connection and try again.",
+                   "A Steam search in the add-game sheet failed");
 }
 
 void AddGameFlow::searchSteam(const AddGameActions& actions) {
@@ -521,7 +539,7 @@ void AddGameFlow::lookInFolder(const fs::path& url, const AddGameActions& action
   startJob<ImportFolderItems>(
       [service, url, app, dataRoot, readable](std::stop_token stop) {
         if (auto refusal = refusalOf(url, dataRoot, readable)) throw OmbrelError(*refusal);
-        if (!service) throw OmbrelError("Something went wrong while adding the game.");
+        if (!service) throw OmbrelError(somethingWentWrong());
         return service->lookInFolder(url, app, stop);
       },
       [](AddGameFlow& flow, std::optional<ImportFolderItems> found, std::exception_ptr error,

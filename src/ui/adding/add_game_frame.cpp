@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/app_phrase.h"
+#include "core/localizer.h"
 #include "ui/kit/decorative.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/sheet_chrome.h"
@@ -161,8 +163,8 @@ AddGameRowButton* addGameChoiceRow(const AddGameChoice& choice, QWidget* parent)
   row->setObjectName(QString::fromStdString("choice:" + choice.label));
   row->setEnabled(choice.enabled);
   row->setAccessibleName(QString::fromStdString(choice.label));
-  row->setAccessibleDescription(
-      QString::fromStdString(choice.hint ? choice.detail + " " + *choice.hint : choice.detail));
+  row->setAccessibleDescription(QString::fromStdString(
+      choice.hint ? Phrase::joinSentences({choice.detail, *choice.hint}) : choice.detail));
   bool highContrast = highContrastOf(parent);
   BrandColor dim = TextLevel::tertiaryColor(highContrast);
   auto* line = new QHBoxLayout(row);
@@ -309,6 +311,8 @@ class FieldBox : public QWidget {
 
 namespace {
 
+constexpr std::string_view gameNameNote = "The field for a new game's name";
+
 void darkField(QLineEdit* edit, double size) {
   edit->setFrame(false);
   edit->setFont(qFont(FontToken{size, FontWeight::regular, FontDesign::standard}));
@@ -334,8 +338,10 @@ AddGameSearchBox::AddGameSearchBox(const std::string& term, QWidget* parent) : Q
   line->addWidget(new SymbolMark("magnifyingglass", 12, TextLevel::tertiaryColor(false), this));
   edit_ = new QLineEdit(QString::fromStdString(term), this);
   edit_->setObjectName("search");
-  edit_->setPlaceholderText("Game name");
-  edit_->setAccessibleName("Search Steam");
+  edit_->setPlaceholderText(
+      QString::fromStdString(localized("Game name", "The Steam search field's placeholder")));
+  edit_->setAccessibleName(
+      QString::fromStdString(localized("Search Steam", "The Steam search field")));
   darkField(edit_, 14);
   line->addWidget(edit_, 1);
 }
@@ -356,7 +362,7 @@ AddGameNameField::AddGameNameField(const std::string& title,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(int(Space::xs));
-  auto* caption = addGameText("Game name", labelFont, warmGrey, this);
+  auto* caption = addGameText(localized("Game name", gameNameNote), labelFont, warmGrey, this);
   markDecorative(caption);
   column->addWidget(caption);
   auto* box = new FieldBox(this);
@@ -365,8 +371,8 @@ AddGameNameField::AddGameNameField(const std::string& title,
   edit_ = new QLineEdit(QString::fromStdString(title), box);
   edit_->setObjectName("name");
   edit_->setFrame(false);
-  edit_->setPlaceholderText("Game name");
-  edit_->setAccessibleName("Game name");
+  edit_->setPlaceholderText(QString::fromStdString(localized("Game name", gameNameNote)));
+  edit_->setAccessibleName(QString::fromStdString(localized("Game name", gameNameNote)));
   edit_->setFont(qFont(FontToken{15, FontWeight::regular, FontDesign::standard}));
   // A file dropped on the field adds the game; it never becomes the name.
   edit_->setAcceptDrops(false);

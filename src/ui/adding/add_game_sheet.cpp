@@ -14,8 +14,9 @@
 
 #include "base/brand.h"
 #include "base/byte_count.h"
-#include "core/app_phrase.h"
 #include "base/date.h"
+#include "core/app_phrase.h"
+#include "core/localizer.h"
 #include "model/view/view_state.h"
 #include "ui/adding/add_game_frame.h"
 #include "ui/adding/add_game_step_rules.h"
@@ -45,6 +46,13 @@ constexpr BrandColor warmGrey = Brand::stoneColor;
 constexpr BrandColor creamText = BrandColor::fromHex(Brand::creamColor.hex, 0.84);
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The sheet's words in the app's language, with the values in their places.
+std::string say(std::string_view key, const std::vector<std::string>& values = {}) {
+  return localized(key, "The add-game sheet", values);
+}
+
+std::vector<std::string> productName() { return {std::string(Brand::name)}; }
 
 QuietButton* quiet(const std::string& title, std::function<void()> press, QWidget* parent) {
   QuietButtonStyle style;
@@ -237,22 +245,22 @@ void AddGameSheet::pick(AddGameFlow::Picking what) {
   switch (what) {
     case AddGameFlow::Picking::installer:
       request.kind = Request::Kind::openFile;
-      request.message = "Choose the game’s installer.";
+      request.message = say("Choose the game’s installer.");
       request.extensions = {"exe", "msi"};
       break;
     case AddGameFlow::Picking::folder:
       request.kind = Request::Kind::openFolder;
-      request.message = "Choose the folder the game is installed in.";
+      request.message = say("Choose the folder the game is installed in.");
       break;
     case AddGameFlow::Picking::program:
       request.kind = Request::Kind::openFile;
-      request.message = "Choose the program that starts the game.";
+      request.message = say("Choose the program that starts the game.");
       request.extensions = {"exe"};
       break;
     case AddGameFlow::Picking::gamesFolder:
       // A folder or an app's own folder.
       request.kind = Request::Kind::openFolder;
-      request.message = "Choose the folder or app your games are in.";
+      request.message = say("Choose the folder or app your games are in.");
       if (flow_->folderHint) request.startFolder = ImportFolderHint::startFolder(*flow_->folderHint);
       break;
   }
@@ -350,37 +358,41 @@ void AddGameSheet::render() {
     case Kind::scanning: {
       auto* content = new QWidget;
       auto* column = contentColumn(content, Space::m);
-      column->addWidget(addGameText("Looking for the game’s program…", bodyFont, creamText, content));
+      column->addWidget(
+          addGameText(say("Looking for the game’s program…"), bodyFont, creamText, content));
       auto* line = new ProgressLine(std::nullopt, content);
       line->setFixedWidth(260);
       column->addWidget(line);
       if (flow.source && flow.source->kind == AddGameFlow::Source::Kind::folder)
         column->addWidget(pathLine(flow.source->url, content, Environment::of(this).highContrast()));
-      auto* back = quiet("Back", [this] {
+      auto* back = quiet(say("Back"), [this] {
         flow_->cancel();
         flow_->back();
       }, nullptr);
-      cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-      made = new AddGameStepFrame({"Add a Game Folder", std::nullopt, std::nullopt, content, back,
-                                   cancel_});
+      cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+      made = new AddGameStepFrame(
+          {say("Add a Game Folder"), std::nullopt, std::nullopt, content, back, cancel_});
       break;
     }
     case Kind::nothingFound: {
       bool afterInstaller = flow.source && flow.source->kind == AddGameFlow::Source::Kind::installer;
       auto* content = new QWidget;
       auto* column = contentColumn(content, Space::s);
-      std::string said = afterInstaller ? "The installer closed, but " + std::string(Brand::name) +
-                                              " didn’t find a new game program."
-                                        : std::string(Brand::name) +
-                                              " didn’t find a game program in this folder.";
+      std::string said =
+          afterInstaller
+              ? say("The installer closed, but %@ didn’t find a new game program.", productName())
+              : say("%@ didn’t find a game program in this folder.", productName());
       column->addWidget(addGameText(said, bodyFont, creamText, content, 0, 3.5));
-      column->addWidget(addGameText("Choose it yourself. It’s usually named after the game.",
+      column->addWidget(addGameText(say("Choose it yourself. It’s usually named after the game."),
                                     noteFont, warmGrey, content));
-      QWidget* back = afterInstaller ? nullptr : quiet("Back", [this] { flow_->back(); }, nullptr);
-      cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-      default_ = primary("Choose Program…", [this] { pick(AddGameFlow::Picking::program); }, nullptr);
-      made = new AddGameStepFrame({"Which program starts the game?", std::nullopt, flow.message,
-                                   content, back, footerRow({cancel_, default_}, nullptr)});
+      QWidget* back =
+          afterInstaller ? nullptr : quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+      cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+      default_ =
+          primary(say("Choose Program…"), [this] { pick(AddGameFlow::Picking::program); }, nullptr);
+      made = new AddGameStepFrame({say("Which program starts the game?"), std::nullopt,
+                                   flow.message, content, back,
+                                   footerRow({cancel_, default_}, nullptr)});
       break;
     }
     case Kind::steamSetup: made = steamSetup(); break;
@@ -389,7 +401,7 @@ void AddGameSheet::render() {
     case Kind::lookingInFolder: made = lookingInFolder(); break;
     case Kind::bringOverFolder: made = bringOver(); break;
     case Kind::nothingInFolder: made = nothingInFolder(); break;
-    case Kind::gameSettings: made = placeholder("Game Settings"); break;
+    case Kind::gameSettings: made = placeholder(say("Game Settings")); break;
   }
   frame_ = made;
   frame_->setParent(this);
@@ -403,14 +415,14 @@ void AddGameSheet::render() {
 }
 
 QWidget* AddGameSheet::placeholder(const std::string& title) {
-  auto* back = quiet("Back", [this] {
+  auto* back = quiet(say("Back"), [this] {
     flow_->cancel();
     flow_->back();
   }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
   auto* content = new QWidget;
   contentColumn(content, Space::s)
-      ->addWidget(addGameText("This way of adding a game isn’t available yet.", bodyFont,
+      ->addWidget(addGameText(say("This way of adding a game isn’t available yet."), bodyFont,
                               creamText, content));
   return new AddGameStepFrame({title, std::nullopt, flow_->message, content, back, cancel_});
 }
@@ -426,8 +438,8 @@ QWidget* AddGameSheet::steamSetup() {
   }
   auto* content = new QWidget;
   auto* column = contentColumn(content, Space::m);
-  column->addWidget(addGameText("Set up Steam first.", bodyFont, creamText, content));
-  column->addWidget(addGameText("Then install games in Steam. They show up here on their own.",
+  column->addWidget(addGameText(say("Set up Steam first."), bodyFont, creamText, content));
+  column->addWidget(addGameText(say("Then install games in Steam. They show up here on their own."),
                                 noteFont, warmGrey, content));
   if (settingUp) {
     auto* row = new QWidget(content);
@@ -438,19 +450,19 @@ QWidget* AddGameSheet::steamSetup() {
     auto* progress = new ProgressLine(std::nullopt, row);
     progress->setFixedWidth(200);
     line->addWidget(progress);
-    line->addWidget(addGameText("Setting up Steam", noteFont, warmGrey, row), 1);
+    line->addWidget(addGameText(say("Setting up Steam"), noteFont, warmGrey, row), 1);
     column->addWidget(row);
   }
-  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-  auto* setUp = primary("Set Up Steam", [this] {
+  auto* back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+  auto* setUp = primary(say("Set Up Steam"), [this] {
     auto start = in_.actions.setUpSteam;
     closeSheet();
     if (start) start();
   }, nullptr);
   setUp->setEnabled(!settingUp);
   default_ = setUp;
-  return new AddGameStepFrame({"From Steam", std::nullopt, std::nullopt, content, back,
+  return new AddGameStepFrame({say("From Steam"), std::nullopt, std::nullopt, content, back,
                                footerRow({cancel_, setUp}, nullptr)});
 }
 
@@ -480,7 +492,7 @@ QWidget* AddGameSheet::steamFind() {
     auto* progress = new ProgressLine(std::nullopt, area);
     progress->setFixedWidth(200);
     line->addWidget(progress);
-    line->addWidget(addGameText("Searching Steam", noteFont, warmGrey, area), 1);
+    line->addWidget(addGameText(say("Searching Steam"), noteFont, warmGrey, area), 1);
   } else if (flow.results && flow.searchFailure) {
     area = addGameText(*flow.searchFailure, FontToken{13, FontWeight::regular, FontDesign::standard},
                        warmGrey, content);
@@ -518,14 +530,14 @@ QWidget* AddGameSheet::steamFind() {
     area = scroll;
     content->setMinimumHeight(280);
   } else if (flow.results) {
-    area = addGameText("No Steam games match “" + flow.searchTerm + "”.",
+    area = addGameText(say("No Steam games match “%@”.", {flow.searchTerm}),
                        FontToken{13, FontWeight::regular, FontDesign::standard}, warmGrey, content);
     area->setObjectName("noMatch");
   }
   if (area) column->addWidget(area, 1);
-  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-  auto* add = primary("Add to Your Games", [this] {
+  auto* back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+  auto* add = primary(say("Add to Your Games"), [this] {
     QPointer<AddGameSheet> self(this);
     flow_->addSteamGame(in_.actions, [self] {
       // The add may answer after the sheet went.
@@ -534,9 +546,9 @@ QWidget* AddGameSheet::steamFind() {
   }, nullptr);
   add->setEnabled(flow.steamPick.has_value() && !flow.working);
   search->edit()->setFocus();
-  return new AddGameStepFrame({"Find a Steam Game",
-                               "Check a game before you install it in Steam. Until it’s "
-                               "installed, its label comes from its Steam page.",
+  return new AddGameStepFrame({say("Find a Steam Game"),
+                               say("Check a game before you install it in Steam. Until it’s "
+                                   "installed, its label comes from its Steam page."),
                                flow.message, content, back, footerRow({cancel_, add}, nullptr)});
 }
 
@@ -544,14 +556,14 @@ QWidget* AddGameSheet::lookingInFolder() {
   auto& flow = *flow_;
   auto* content = new QWidget;
   auto* column = contentColumn(content, Space::m);
-  column->addWidget(addGameText("Looking for games…", bodyFont, creamText, content));
+  column->addWidget(addGameText(say("Looking for games…"), bodyFont, creamText, content));
   auto* line = new ProgressLine(std::nullopt, content);
   line->setFixedWidth(260);
   column->addWidget(line);
   if (flow.chosenFolder)
     column->addWidget(pathLine(flow.chosenFolder->url, content, Environment::of(this).highContrast()));
-  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
+  auto* back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
   return new AddGameStepFrame({BringFolderCopy::title(flow.chosenFolder), std::nullopt,
                                std::nullopt, content, back, cancel_});
 }
@@ -571,16 +583,18 @@ QWidget* AddGameSheet::nothingInFolder() {
     for (const std::string& note : BringFolderCopy::notes(*folder))
       column->addWidget(addGameText(note, noteFont, warmGrey, content));
   if (folder) column->addWidget(pathLine(folder->url, content, highContrast));
-  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
+  auto* back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
   QWidget* addFolder =
-      refused ? nullptr : quiet("Add a Game Folder…", [this] { pick(AddGameFlow::Picking::folder); }, nullptr);
-  default_ = primary("Choose Another Folder…", [this] {
+      refused ? nullptr
+              : quiet(say("Add a Game Folder…"), [this] { pick(AddGameFlow::Picking::folder); },
+                      nullptr);
+  default_ = primary(say("Choose Another Folder…"), [this] {
     flow_->chooseGamesFolder(flow_->folderHint);
     pick(AddGameFlow::Picking::gamesFolder);
   }, nullptr);
-  return new AddGameStepFrame({"No games to bring over", std::nullopt, std::nullopt, content, back,
-                               footerRow({cancel_, addFolder, default_}, nullptr)});
+  return new AddGameStepFrame({say("No games to bring over"), std::nullopt, std::nullopt, content,
+                               back, footerRow({cancel_, addFolder, default_}, nullptr)});
 }
 
 QWidget* AddGameSheet::bringOver() {
@@ -622,7 +636,7 @@ QWidget* AddGameSheet::bringOver() {
     auto* row = new AddGameRowButton(false, list);
     row->setObjectName(q("game:" + game.id));
     row->setAccessibleName(q(game.title));
-    row->setAccessibleDescription(q(checked ? "Checked" : "Not checked"));
+    row->setAccessibleDescription(q(checked ? say("Checked") : say("Not checked")));
     row->setEnabled(!game.inOmbrel);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(int(Space::s), 10, int(Space::s), 10);
@@ -635,16 +649,17 @@ QWidget* AddGameSheet::bringOver() {
     top->setSpacing(6);
     top->addWidget(addGameText(game.title, labelFont, game.inOmbrel ? warmGrey : Brand::creamColor,
                                row, 1));
-    std::string source = game.foundIn ? "From " + *game.foundIn : "in “" + game.bottle + "”";
+    std::string source =
+        game.foundIn ? say("From %@", {*game.foundIn}) : say("in “%@”", {game.bottle});
     top->addWidget(addGameText(source, FontToken{13, FontWeight::regular, FontDesign::standard},
                                warmGrey, row, 1), 1);
     texts->addLayout(top);
     std::string note;
     if (game.inOmbrel) {
-      note = "Already in " + std::string(Brand::name) + ".";
+      note = say("Already in %@.", productName());
     } else {
       std::vector<std::string> sentences;
-      if (!game.sameVolume) sentences.push_back("On another volume.");
+      if (!game.sameVolume) sentences.push_back(say("On another volume."));
       if (game.note) sentences.push_back(*game.note);
       note = Phrase::joinSentences(sentences);
     }
@@ -662,8 +677,9 @@ QWidget* AddGameSheet::bringOver() {
     rows->addWidget(row);
   }
   if (copyBytes >= 1) {
-    auto* copies = addGameText("This copies " + ByteCount::fileText(copyBytes) +
-                                   " and can take a while.", noteFont, warmGrey, list);
+    auto* copies = addGameText(say("This copies %@ and can take a while.",
+                                   {ByteCount::fileText(copyBytes)}),
+                               noteFont, warmGrey, list);
     copies->setObjectName("copyNote");
     copies->setContentsMargins(int(Space::s), 0, int(Space::s), 0);
     rows->addSpacing(int(Space::s));
@@ -682,11 +698,12 @@ QWidget* AddGameSheet::bringOver() {
   scroll->setWidget(list);
   column->addWidget(scroll, 1);
   content->setMinimumHeight(280);
-  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-  std::string title = chosen.empty()       ? "Bring Over"
-                      : chosen.size() == 1 ? "Bring Over 1 Game"
-                                           : "Bring Over " + std::to_string(chosen.size()) + " Games";
+  auto* back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+  std::string title = chosen.empty()       ? say("Bring Over")
+                      : chosen.size() == 1 ? say("Bring Over 1 Game")
+                                           : say("Bring Over %@ Games",
+                                                 {std::to_string(chosen.size())});
   auto* bring = primary(title, [this, chosen] {
     if (in_.actions.service) in_.actions.service->bringOver(chosen);
     closeSheet();
@@ -694,13 +711,15 @@ QWidget* AddGameSheet::bringOver() {
   bring->setObjectName("bringOver");
   bring->setEnabled(!chosen.empty());
   default_ = bring;
-  const std::string shared =
-      "On the same volume, copies share the originals’ data and take no extra space until "
-      "either changes. ";
-  std::string detail = folder && !folder->app ? shared + "The folder you chose keeps its copy."
-                                              : shared + app + " keeps its copy.";
-  return new AddGameStepFrame({"Bring games from " + app, detail, std::nullopt, content, back,
-                               footerRow({cancel_, bring}, nullptr), true});
+  std::string detail =
+      folder && !folder->app
+          ? say("On the same volume, copies share the originals’ data and take no extra space "
+                "until either changes. The folder you chose keeps its copy.")
+          : say("On the same volume, copies share the originals’ data and take no extra space "
+                "until either changes. %@ keeps its copy.",
+                {app});
+  return new AddGameStepFrame({say("Bring games from %@", {app}), detail, std::nullopt, content,
+                               back, footerRow({cancel_, bring}, nullptr), true});
 }
 
 QWidget* AddGameSheet::chooser() {
@@ -722,7 +741,8 @@ QWidget* AddGameSheet::chooser() {
   rows->setContentsMargins(0, int(Space::xxs), 0, int(Space::xxs));
   rows->setSpacing(0);
   std::vector<AddGameChoice> choices;
-  choices.push_back({"From Steam", "Install a game in Steam. It shows up here on its own.",
+  choices.push_back({say("From Steam"),
+                     say("Install a game in Steam. It shows up here on its own."),
                      std::nullopt, true, AddGameSymbol::steam, [this, steamReady] {
                        if (steamReady) {
                          if (in_.actions.openSteam && in_.actions.openSteam()) closeSheet();
@@ -731,22 +751,24 @@ QWidget* AddGameSheet::chooser() {
                          render();
                        }
                      }});
-  choices.push_back({"Run an installer", "A setup program (.exe or .msi) from GOG, a disc or a website.",
+  choices.push_back({say("Run an installer"),
+                     say("A setup program (.exe or .msi) from GOG, a disc or a website."),
                      std::nullopt, true, AddGameSymbol::installer,
                      [this] { pick(AddGameFlow::Picking::installer); }});
-  choices.push_back({"Add a game folder", "A game that’s already installed, e.g. copied from a PC.",
+  choices.push_back({say("Add a game folder"),
+                     say("A game that’s already installed, e.g. copied from a PC."),
                      std::nullopt, true, AddGameSymbol::folder,
                      [this] { pick(AddGameFlow::Picking::folder); }});
   for (const std::string& app : AddGameChooserRules::bringOverApps(flow.candidates)) {
     auto ofApp = AddGameChooserRules::candidatesOf(flow.candidates, app);
-    choices.push_back({"Bring from " + app, AddGameChooserRules::foundText(app, ofApp),
+    choices.push_back({say("Bring from %@", {app}), AddGameChooserRules::foundText(app, ofApp),
                        std::nullopt, !ofApp.empty(), AddGameChooserRules::bringOverSymbol(app),
                        [this, app] {
                          flow_->bringOver(app);
                        }});
   }
-  choices.push_back({"Bring from another app",
-                     "Choose the folder where Heroic, Lutris or another app keeps your games.",
+  choices.push_back({say("Bring from another app"),
+                     say("Choose the folder where Heroic, Lutris or another app keeps your games."),
                      std::nullopt,
                      true,
                      AddGameSymbol::otherApp,
@@ -771,13 +793,13 @@ QWidget* AddGameSheet::chooser() {
   content->setMinimumHeight(330);
 
   QWidget* find = nullptr;
-  if (in_.actions.findSteamGames) find = quiet("Find a Steam Game…", [this] {
+  if (in_.actions.findSteamGames) find = quiet(say("Find a Steam Game…"), [this] {
     flow_->step = {Kind::steamFind};
     render();
   }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
   return new AddGameStepFrame(
-      {"Add a Game", std::nullopt, flow.message, content, find, cancel_, true});
+      {say("Add a Game"), std::nullopt, flow.message, content, find, cancel_, true});
 }
 
 QWidget* AddGameSheet::nameStep() {
@@ -801,7 +823,7 @@ QWidget* AddGameSheet::nameStep() {
     auto* options = new QVBoxLayout(group);
     options->setContentsMargins(0, 0, 0, 0);
     options->setSpacing(int(Space::xxs));
-    auto* heading = addGameText("Where it runs", labelFont, warmGrey, group);
+    auto* heading = addGameText(say("Where it runs"), labelFont, warmGrey, group);
     options->addWidget(heading);
     options->addSpacing(int(Space::xxs));
     auto option = [this, group, options](bool selected, const std::string& title,
@@ -824,22 +846,23 @@ QWidget* AddGameSheet::nameStep() {
       });
       options->addWidget(row);
     };
-    const std::string name = Brand::name;
-    option(!flow.copy, "Run from this folder",
-           name + " runs it from this folder. If you move it later, " + name + " asks you to find it.",
+    option(!flow.copy, say("Run from this folder"),
+           say("%1$@ runs it from this folder. If you move it later, %1$@ asks you to find it.",
+               productName()),
            false);
-    option(flow.copy, "Copy into " + name,
-           "Makes a copy in " + name + "’s games space. On the same volume it shares the original’s "
-           "data and takes no extra space until either changes.",
+    option(flow.copy, say("Copy into %@", productName()),
+           say("Makes a copy in %@’s games space. On the same volume it shares the original’s "
+               "data and takes no extra space until either changes.",
+               productName()),
            true);
     column->addWidget(group);
     if (flow.readOnly && !flow.copy) {
       Notice::Options notice;
-      notice.title = "This folder is read-only";
-      notice.message = "Games that save into their own folder will fail. Copy it into " + name +
-                       " instead?";
+      notice.title = say("This folder is read-only");
+      notice.message = say("Games that save into their own folder will fail. Copy it into %@ instead?",
+                           productName());
       notice.tone = Notice::Tone::warning;
-      notice.actionTitle = "Copy into " + name;
+      notice.actionTitle = say("Copy into %@", productName());
       notice.action = [this] {
         flow_->copy = true;
         render();
@@ -857,16 +880,17 @@ QWidget* AddGameSheet::nameStep() {
       auto* progress = new ProgressLine(std::nullopt, row);
       progress->setFixedWidth(200);
       line->addWidget(progress);
-      line->addWidget(addGameText("Copying the game. A large one can take a few minutes.",
-                                  noteFont, warmGrey, row), 1);
-      row->setAccessibleName("Copying the game. A large one can take a few minutes.");
+      const std::string copying = say("Copying the game. A large one can take a few minutes.");
+      line->addWidget(addGameText(copying, noteFont, warmGrey, row), 1);
+      row->setAccessibleName(q(copying));
       column->addWidget(row);
     }
   }
-  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
+  auto* back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
   back->setEnabled(!flow.working);
-  cancel_ = quiet(flow.isCopying() ? "Stop Copying" : "Cancel", [this] { closeSheet(); }, nullptr);
-  auto* button = primary(installer ? "Continue" : "Add Game", [this, installer] {
+  cancel_ =
+      quiet(say(flow.isCopying() ? "Stop Copying" : "Cancel"), [this] { closeSheet(); }, nullptr);
+  auto* button = primary(say(installer ? "Continue" : "Add Game"), [this, installer] {
     if (installer) {
       flow_->runInstaller(in_.actions);
     } else {
@@ -886,8 +910,8 @@ QWidget* AddGameSheet::nameStep() {
                      if (guarded) guarded->setEnabled(!live->trimmedTitle().empty() && !working);
                    });
   field->edit()->setFocus();
-  std::string detail = std::string(Brand::name) + " runs the installer next.";
-  return new AddGameStepFrame({"What’s the game called?",
+  std::string detail = say("%@ runs the installer next.", productName());
+  return new AddGameStepFrame({say("What’s the game called?"),
                                installer ? std::optional<std::string>(detail) : std::nullopt,
                                flow.message, content, back, footerRow({cancel_, button}, nullptr)});
 }
@@ -900,9 +924,10 @@ QWidget* AddGameSheet::running() {
   content->setMinimumHeight(300);
   auto* column = contentColumn(content, Space::m);
   auto* words = addGameText(
-      installerShown_ ? "Follow the steps in the installer’s window. Keep the folder it suggests."
-                      : "Getting Windows ready for the installer. This takes about a minute the "
-                        "first time; the installer’s window opens when it’s done.",
+      installerShown_
+          ? say("Follow the steps in the installer’s window. Keep the folder it suggests.")
+          : say("Getting Windows ready for the installer. This takes about a minute the first "
+                "time; the installer’s window opens when it’s done."),
       bodyFont, creamText, content, 0, 3.5);
   words->setObjectName("runningWords");
   column->addWidget(words);
@@ -926,13 +951,14 @@ QWidget* AddGameSheet::running() {
   if (in_.actions.showInstaller && installerShown_) {
     column->addSpacing(int(Space::xs));
     auto show = in_.actions.showInstaller;
-    column->addWidget(quiet("Show Installer", show, content), 0, Qt::AlignLeft);
+    column->addWidget(quiet(say("Show Installer"), show, content), 0, Qt::AlignLeft);
   }
   column->addStretch(1);
-  column->addWidget(addGameText(std::string(Brand::name) + " continues when the installer closes.",
+  column->addWidget(addGameText(say("%@ continues when the installer closes.", productName()),
                                 noteFont, warmGrey, content));
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-  return new AddGameStepFrame({installerShown_ ? "Running the installer" : "Preparing the installer",
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+  return new AddGameStepFrame({say(installerShown_ ? "Running the installer"
+                                                   : "Preparing the installer"),
                                std::nullopt, std::nullopt, content, nullptr, cancel_});
 }
 
@@ -972,7 +998,7 @@ QWidget* AddGameSheet::programs() {
                                  program.hidden && !selected ? warmGrey : Brand::creamColor, row, 1));
     texts->addWidget(pathLine(program.url.parent_path(), row, highContrast));
     if (program.warning)
-      texts->addWidget(addGameText("⚠ " + *program.warning, noteFont, Color::foil, row));
+      texts->addWidget(addGameText(say("⚠ %@", {*program.warning}), noteFont, Color::foil, row));
     line->addLayout(texts, 1);
     fs::path url = program.url;
     connect(row, &KitButton::clicked, this, [this, url] {
@@ -985,15 +1011,17 @@ QWidget* AddGameSheet::programs() {
   links->setContentsMargins(int(Space::s), int(Space::xs), 0, 0);
   links->setSpacing(int(Space::m));
   if (hidden >= 1 && hidden < flow.programs.size()) {
-    auto* toggle = new LinkButton(q(flow.showAllPrograms ? "Show Fewer Programs" : "Show All Programs"),
-                                  noteFont, [this] {
-                                    flow_->showAllPrograms = !flow_->showAllPrograms;
-                                    render();
-                                  }, list);
+    auto* toggle = new LinkButton(
+        q(say(flow.showAllPrograms ? "Show Fewer Programs" : "Show All Programs")), noteFont,
+        [this] {
+          flow_->showAllPrograms = !flow_->showAllPrograms;
+          render();
+        },
+        list);
     toggle->setObjectName("showAll");
     links->addWidget(toggle);
   }
-  auto* another = new LinkButton(q("Choose Another…"), noteFont,
+  auto* another = new LinkButton(q(say("Choose Another…")), noteFont,
                                  [this] { pick(AddGameFlow::Picking::program); }, list);
   another->setObjectName("Choose Another…");
   links->addWidget(another);
@@ -1005,14 +1033,14 @@ QWidget* AddGameSheet::programs() {
   content->setMinimumHeight(280);
   QWidget* back = nullptr;
   if (flow.source && flow.source->kind == AddGameFlow::Source::Kind::folder)
-    back = quiet("Back", [this] { flow_->back(); }, nullptr);
-  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-  auto* go = primary("Continue", [this] { flow_->continueWithProgram(in_.actions); }, nullptr);
+    back = quiet(say("Back"), [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet(say("Cancel"), [this] { closeSheet(); }, nullptr);
+  auto* go = primary(say("Continue"), [this] { flow_->continueWithProgram(in_.actions); }, nullptr);
   go->setEnabled(flow.chosen.has_value() && !flow.working);
   default_ = go;
-  return new AddGameStepFrame({"Which program starts the game?",
-                               "Usually the one named after the game. You can change it later in "
-                               "Game Settings.",
+  return new AddGameStepFrame({say("Which program starts the game?"),
+                               say("Usually the one named after the game. You can change it later "
+                                   "in Game Settings."),
                                flow.message, content, back, footerRow({cancel_, go}, nullptr),
                                true});
 }
@@ -1028,8 +1056,9 @@ QWidget* AddGameSheet::done() {
   auto* content = new QWidget;
   auto* column = contentColumn(content, Space::m, Space::xxs);
   QWidget* tag = support ? new StatusTag(*support, StatusTag::defaultFont(), content)
-                         : new StatusTag("Untested", Brand::stoneColor, StatusTag::Mark::outline,
-                                         StatusTag::defaultFont(), content);
+                         : new StatusTag(say("Untested"), Brand::stoneColor,
+                                         StatusTag::Mark::outline, StatusTag::defaultFont(),
+                                         content);
   tag->setObjectName("supportTag");
   column->addWidget(tag, 0, Qt::AlignLeft);
   auto* explanation = addGameText(AddGameDoneRules::explanation(support), bodyFont, creamText,
@@ -1041,7 +1070,7 @@ QWidget* AddGameSheet::done() {
   buttons->setSpacing(int(Space::s));
   if (AddGameDoneRules::showsPlay(game)) {
     PrimaryButtonStyle style;
-    auto* play = new PrimaryButton(q("Play"), style, content);
+    auto* play = new PrimaryButton(q(say("Play")), style, content);
     play->setObjectName("Play");
     connect(play, &KitButton::clicked, this, [this, gameID] {
       auto playGame = in_.actions.play;
@@ -1051,7 +1080,7 @@ QWidget* AddGameSheet::done() {
     default_ = play;
     buttons->addWidget(play);
   }
-  auto* settings = new QuietButton(q("Game Settings…"), QuietButtonStyle{}, content);
+  auto* settings = new QuietButton(q(say("Game Settings…")), QuietButtonStyle{}, content);
   settings->setObjectName("Game Settings…");
   connect(settings, &KitButton::clicked, this, [this, gameID] {
     auto open = in_.openSettings;
@@ -1068,15 +1097,15 @@ QWidget* AddGameSheet::done() {
   column->addLayout(buttons);
   if (flow.coverMatch) {
     if (flow.coverUsed) {
-      auto* used = addGameText("Cover added.", noteFont, Brand::vineColor, content);
+      auto* used = addGameText(say("Cover added."), noteFont, Brand::vineColor, content);
       used->setObjectName("coverAdded");
       column->addWidget(used);
     } else {
       Notice::Options notice;
-      notice.title = "Use the cover for “" + flow.coverMatch->name + "”?";
-      notice.message = "From the game’s page on Steam.";
+      notice.title = say("Use the cover for “%@”?", {flow.coverMatch->name});
+      notice.message = say("From the game’s page on Steam.");
       notice.tone = Notice::Tone::info;
-      notice.actionTitle = "Use Cover";
+      notice.actionTitle = say("Use Cover");
       TitleMatch match = *flow.coverMatch;
       notice.action = [this, match, gameID] { flow_->useCover(match, gameID, in_.actions); };
       auto* offer = new Notice(notice, content);
@@ -1085,9 +1114,9 @@ QWidget* AddGameSheet::done() {
       column->addWidget(offer, 0, Qt::AlignLeft);
     }
   }
-  cancel_ = quiet("Done", [this] { closeSheet(); }, nullptr);
-  return new AddGameStepFrame({title + " is in your library", std::nullopt, std::nullopt, content,
-                               nullptr, cancel_});
+  cancel_ = quiet(say("Done"), [this] { closeSheet(); }, nullptr);
+  return new AddGameStepFrame({say("%@ is in your library", {title}), std::nullopt, std::nullopt,
+                               content, nullptr, cancel_});
 }
 
 }  // namespace ombrel

@@ -5,6 +5,7 @@
 #include "base/brand.h"
 #include "base/unicode.h"
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 
 namespace ombrel {
 
@@ -27,24 +28,27 @@ std::vector<ImportCandidateItem> candidatesOf(const std::vector<ImportCandidateI
 }
 
 std::string foundText(const std::string& app, const std::vector<ImportCandidateItem>& ofApp) {
-  if (ofApp.empty()) return "No games found in " + app + ".";
+  constexpr std::string_view note = "Games another app holds, in the add-game sheet";
+  if (ofApp.empty()) return localized("No games found in %@.", note, {app});
   std::size_t count = ofApp.size();
   std::size_t same = static_cast<std::size_t>(
       std::count_if(ofApp.begin(), ofApp.end(),
                     [](const ImportCandidateItem& candidate) { return candidate.sameVolume; }));
-  std::string first = count == 1 ? "1 game found." : std::to_string(count) + " games found.";
+  std::string first = count == 1 ? localized("1 game found.", note)
+                                 : localized("%@ games found.", note, {std::to_string(count)});
   std::string second;
   if (same == count) {
-    second = count == 1 ? " The copy shares the original’s data and takes no extra space."
-                        : " Copies share the originals’ data and take no extra space.";
+    second = count == 1
+                 ? localized("The copy shares the original’s data and takes no extra space.", note)
+                 : localized("Copies share the originals’ data and take no extra space.", note);
   } else if (count == 1) {
-    second = " It’s on another volume, so copying it takes a while.";
+    second = localized("It’s on another volume, so copying it takes a while.", note);
   } else if (same > 0) {
-    second = " Some are on another volume, so copying them takes a while.";
+    second = localized("Some are on another volume, so copying them takes a while.", note);
   } else {
-    second = " They’re on another volume, so copying them takes a while.";
+    second = localized("They’re on another volume, so copying them takes a while.", note);
   }
-  return first + second;
+  return Phrase::joinSentences({first, second});
 }
 
 std::string bringOverSymbol(const std::string& app) {
@@ -62,11 +66,13 @@ bool steamIsSetUp(const std::vector<StoreItem>& stores) {
 }
 
 std::string untestedFootnote() {
-  return "Games " + std::string(Brand::name) + " hasn’t tested may not run. They’re marked Untested.";
+  return localized("Games %@ hasn’t tested may not run. They’re marked Untested.",
+                   "The add-game sheet: the app's name", {std::string(Brand::name)});
 }
 
 std::string dropFootnote() {
-  return "Tip: drop an installer or a game folder on the " + std::string(Brand::name) + " window.";
+  return localized("Tip: drop an installer or a game folder on the %@ window.",
+                   "The add-game sheet: the app's name", {std::string(Brand::name)});
 }
 
 }  // namespace AddGameChooserRules
@@ -74,7 +80,8 @@ std::string dropFootnote() {
 namespace AddGameDoneRules {
 
 std::string explanation(const std::optional<GameItem::Support>& support) {
-  const std::string tryOptions = "If it doesn’t start, Game Settings has options to try.";
+  const std::string tryOptions =
+      localized("If it doesn’t start, Game Settings has options to try.", "A game just added");
   if (support) {
     if (const auto* compat = std::get_if<GameItem::Compat>(&*support)) {
       if (Unicode::lowercased(compat->tag) != "untested") {
@@ -83,7 +90,8 @@ std::string explanation(const std::optional<GameItem::Support>& support) {
       }
     }
   }
-  return Phrase::joinSentences({"It’s marked Untested until we’ve tried it.", tryOptions});
+  return Phrase::joinSentences(
+      {localized("It’s marked Untested until we’ve tried it.", "A game just added"), tryOptions});
 }
 
 bool blocksPlay(const GameItem* game) {

@@ -2,36 +2,49 @@
 
 #include "base/brand.h"
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 
 namespace ombrel::BringFolderCopy {
 
+namespace {
+
+constexpr std::string_view note = "Bringing games over from a folder";
+
+std::vector<std::string> productName() { return {std::string(Brand::name)}; }
+
+}  // namespace
+
 std::string title(const std::optional<AddGameFlow::ChosenFolder>& folder) {
-  if (!folder) return "Bring games over";
-  return "Bring games from " + folder->appName();
+  if (!folder) return localized("Bring games over", note);
+  return localized("Bring games from %@", note, {folder->appName()});
 }
 
 std::string otherWayHint() {
-  return "A game installed any other way can be added from its own folder with Add a Game "
-         "Folder.";
+  return localized(
+      "A game installed any other way can be added from its own folder with Add a Game Folder.",
+      note);
 }
 
 std::string nothingFound(const std::optional<AddGameFlow::ChosenFolder>& folder) {
-  const std::string name = Brand::name;
   std::string first =
-      folder ? name + " looked for Windows Steam and Battle.net games in “" + folder->folderName() +
-                   "” and found none."
-             : name + " looked for Windows Steam and Battle.net games and found none.";
+      folder ? localized("%@ looked for Windows Steam and Battle.net games in “%@” and found none.",
+                         "The app's name, then the folder",
+                         {std::string(Brand::name), folder->folderName()})
+             : localized("%@ looked for Windows Steam and Battle.net games and found none.", note,
+                         productName());
   return Phrase::joinSentences({first, otherWayHint()});
 }
 
 std::string stoppedEarly() {
-  return "This folder holds a lot, so " + std::string(Brand::name) +
-         " stopped looking early. Choose a folder closer to your games to look again.";
+  return localized(
+      "This folder holds a lot, so %@ stopped looking early. Choose a folder closer to your games "
+      "to look again.",
+      note, productName());
 }
 
 std::string needsEpicStore() {
-  return "Games from the Epic Games Store need that store, which " + std::string(Brand::name) +
-         " doesn’t offer yet.";
+  return localized("Games from the Epic Games Store need that store, which %@ doesn’t offer yet.",
+                   note, productName());
 }
 
 std::vector<std::string> notes(const AddGameFlow::ChosenFolder& folder) {

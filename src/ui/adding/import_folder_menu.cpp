@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "core/localizer.h"
 #include "ui/adding/add_game_frame.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -11,6 +12,7 @@ namespace ombrel {
 namespace {
 
 constexpr FontToken noteFont{12, FontWeight::regular, FontDesign::standard};
+constexpr std::string_view menuNote = "The menu of apps to bring games from";
 
 }  // namespace
 
@@ -26,7 +28,8 @@ ImportFolderMenu::ImportFolderMenu(std::optional<std::string> forceHover, Choose
     text->setContentsMargins(int(Space::xs), int(Space::xxs), int(Space::xs), int(Space::xxs));
     return text;
   };
-  auto* header = inset(addGameText("Which app has your games?", noteFont, Brand::stoneColor, this));
+  auto* header = inset(addGameText(localized("Which app has your games?", menuNote), noteFont,
+                                   Brand::stoneColor, this));
   header->setAccessibleDescription("heading");
   column->addWidget(header);
   auto row = [this, column, choose](const std::string& title, bool hover,
@@ -46,10 +49,11 @@ ImportFolderMenu::ImportFolderMenu(std::optional<std::string> forceHover, Choose
   lineBox->setContentsMargins(int(Space::xs), int(Space::xxs), int(Space::xs), int(Space::xxs));
   lineBox->addWidget(line);
   column->addLayout(lineBox);
-  row("Another Folder…", false, std::nullopt);
+  row(localized("Another Folder…", menuNote), false, std::nullopt);
   column->addWidget(inset(addGameText(
-      "You choose the folder next. The name only sets where that window opens.", noteFont,
-      TextLevel::tertiaryColor(highContrast), this)));
+      localized("You choose the folder next. The name only sets where that window opens.",
+                menuNote),
+      noteFont, TextLevel::tertiaryColor(highContrast), this)));
 }
 
 }  // namespace ombrel

@@ -8,6 +8,7 @@
 #include "base/day_formatters.h"
 #include "base/platform_words.h"
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 #include "model/view/facts_rows.h"
 
 namespace ombrel::PerformanceResult {
@@ -49,36 +50,46 @@ bool isModelIdentifier(std::string_view part) {
 
 bool hasData(const CaptureTimeline& timeline) { return timeline.hasData(); }
 
+std::string notRecorded() {
+  return localized("Not recorded", "A performance value that was not measured");
+}
+
+std::string count(long long number) { return std::to_string(number); }
+
 }  // namespace
 
-std::string wholeFPSText(double rate) { return std::to_string(whole(rate)) + " fps"; }
+std::string wholeFPSText(double rate) {
+  return localized("%@ fps", "Frames per second", {count(whole(rate))});
+}
 
 std::string fpsText(std::optional<double> rate) {
-  return rate ? wholeFPSText(*rate) : "Not recorded";
+  return rate ? wholeFPSText(*rate) : notRecorded();
 }
 
 std::string lowText(const CaptureNumbers& summary) {
   if (summary.perFrame && summary.low1PctFPS) return wholeFPSText(*summary.low1PctFPS);
-  return "Not recorded";
+  return notRecorded();
 }
 
 std::string stutterRateText(const CaptureNumbers& summary) {
-  if (!summary.perFrame || !summary.stuttersOver50msPerMin) return "Not recorded";
+  if (!summary.perFrame || !summary.stuttersOver50msPerMin) return notRecorded();
   const double rate = *summary.stuttersOver50msPerMin;
-  if (rate <= 0) return "None";
-  if (rate < 0.05) return "Under 0.1 a minute";
-  return oneDecimal(rate) + " a minute";
+  constexpr std::string_view note = "Stutters over 50 ms a minute";
+  if (rate <= 0) return localized("None", note);
+  if (rate < 0.05) return localized("Under 0.1 a minute", note);
+  return localized("%@ a minute", note, {oneDecimal(rate)});
 }
 
 std::string measuredText(const CaptureNumbers& summary) {
-  if (summary.frames < 1) return "No frames";
+  constexpr std::string_view note = "How long a performance capture measured";
+  if (summary.frames < 1) return localized("No frames", note);
   const long long minutes = whole(summary.seconds / 60);
-  if (minutes < 1) return "Under a minute";
-  return std::to_string(minutes) + " min";
+  if (minutes < 1) return localized("Under a minute", note);
+  return localized("%@ min", note, {count(minutes)});
 }
 
 std::string engineText(const RecordedCapture& capture) {
-  return capture.engine ? *capture.engine : "Not recorded";
+  return capture.engine ? *capture.engine : notRecorded();
 }
 
 std::string shortDate(Date date, std::string_view timeZone) {
@@ -93,8 +104,9 @@ std::pair<std::string, std::string> sessionLabels(const RecordedCapture& current
   std::string second = shortDate(*previousDate, timeZone);
   if (first == second) {
     const DayFormatters::Key time{Phrase::formatLocale(), zoneOr(timeZone), "HHm"};
-    first += ", " + DayFormatters::format(current.date, time);
-    second += ", " + DayFormatters::format(*previousDate, time);
+    constexpr std::string_view note = "A session's day and time";
+    first = localized("%@, %@", note, {first, DayFormatters::format(current.date, time)});
+    second = localized("%@, %@", note, {second, DayFormatters::format(*previousDate, time)});
   }
   return {first, second};
 }
@@ -102,56 +114,69 @@ std::pair<std::string, std::string> sessionLabels(const RecordedCapture& current
 std::optional<std::string> compareNote(const std::vector<std::string>& missing,
                                        const std::string& current) {
   if (missing.empty()) return std::nullopt;
-  if (missing.size() >= 2) return "Neither session recorded frames to draw.";
+  if (missing.size() >= 2) return localized("Neither session recorded frames to draw.");
   if (missing[0] == current)
-    return "No frames were recorded on " + current + ", so there is nothing to compare.";
-  return "No frames were recorded on " + missing[0] + ", so the chart shows " + current + " only.";
+    return localized("No frames were recorded on %@, so there is nothing to compare.",
+                     "The session without frames", {current});
+  return localized("No frames were recorded on %@, so the chart shows %@ only.",
+                   "The session without frames, then the one drawn", {missing[0], current});
 }
 
 std::optional<std::string> leftOutNote(const CaptureNumbers& summary) {
-  if (summary.frames < 1) return "No frames were recorded.";
+  if (summary.frames < 1) return localized("No frames were recorded.");
   if (summary.skipSeconds > 0) {
     const long long seconds = whole(summary.skipSeconds);
     if (seconds == 1)
-      return summary.perFrame ? "The first second and pauses over a second are left out."
-                              : "The first second is left out.";
-    const std::string count = std::to_string(seconds);
+      return localized(summary.perFrame ? "The first second and pauses over a second are left out."
+                                        : "The first second is left out.");
+    constexpr std::string_view note = "Seconds at the start of a capture, more than one";
     return summary.perFrame
-               ? "The first " + count + " seconds and pauses over a second are left out."
-               : "The first " + count + " seconds are left out.";
+               ? localized("The first %@ seconds and pauses over a second are left out.", note,
+                           {count(seconds)})
+               : localized("The first %@ seconds are left out.", note, {count(seconds)});
   }
-  if (summary.perFrame) return "Pauses over a second are left out.";
+  if (summary.perFrame) return localized("Pauses over a second are left out.");
   return std::nullopt;
 }
 
 std::string reportText(const RecordedCapture& capture, const std::string& game,
                        const std::string& mac) {
   const CaptureNumbers& s = capture.summary;
-  std::string text = game + " on " + Brand::name + ", engine " +
-                     capture.engine.value_or("not recorded") + ", " + mac;
-  if (s.frames < 1) return text + "\nNo frames were recorded.";
+  const std::string engine =
+      capture.engine ? *capture.engine : localized("not recorded", "A copied report's engine");
+  const std::string text = localized("%@ on %@, engine %@, %@",
+                                     "A copied report: the game, the app, the engine, the computer",
+                                     {game, std::string(Brand::name), engine, mac});
+  if (s.frames < 1) return text + "\n" + localized("No frames were recorded.");
+  std::string numbers;
   if (s.perFrame) {
-    std::string stutters = "stutters not recorded";
+    constexpr std::string_view stutterNote = "A copied report's stutters";
+    std::string stutters = localized("stutters not recorded", stutterNote);
     if (s.stuttersOver50msPerMin) {
       const double rate = *s.stuttersOver50msPerMin;
-      stutters = rate <= 0     ? "0 stutters over 50 ms"
-                 : rate < 0.05 ? "under 0.1 stutters over 50 ms a minute"
-                               : oneDecimal(rate) + " stutters over 50 ms a minute";
+      stutters = rate <= 0     ? localized("0 stutters over 50 ms", stutterNote)
+                 : rate < 0.05 ? localized("under 0.1 stutters over 50 ms a minute", stutterNote)
+                               : localized("%@ stutters over 50 ms a minute", stutterNote,
+                                           {oneDecimal(rate)});
     }
-    text += "\nAverage " + fpsText(s.avgFPS) + ", 1% low " + fpsText(s.low1PctFPS) + ", " +
-            stutters + ".";
+    numbers = localized("Average %@, 1% low %@, %@.",
+                        "A copied report: average and 1% low frame rates, then the stutters",
+                        {fpsText(s.avgFPS), fpsText(s.low1PctFPS), stutters});
   } else {
-    text += "\nAverage " + fpsText(s.avgFPS) + ", slowest second " + fpsText(s.minFPS1s) +
-            ". Frame times weren’t recorded.";
+    numbers = localized("Average %@, slowest second %@. Frame times weren’t recorded.",
+                        "A copied report: the average and slowest frame rates",
+                        {fpsText(s.avgFPS), fpsText(s.minFPS1s)});
   }
   const long long minutes = whole(s.seconds / 60);
-  const std::string duration = minutes < 1    ? "under a minute"
-                               : minutes == 1 ? "1 minute"
-                                              : std::to_string(minutes) + " minutes";
-  std::vector<std::string> sentences{PlatformWords::linuxText(
-      "Measured for " + duration + " with Apple’s Metal Performance HUD.")};
+  constexpr std::string_view durationNote = "How long a copied report's capture measured";
+  const std::string duration = minutes < 1 ? localized("under a minute", durationNote)
+                               : minutes == 1
+                                   ? localized("1 minute", durationNote)
+                                   : localized("%@ minutes", durationNote, {count(minutes)});
+  std::vector<std::string> sentences{PlatformWords::linuxText(localized(
+      "Measured for %@ with Apple’s Metal Performance HUD.", "How long, as above", {duration}))};
   if (auto note = leftOutNote(s)) sentences.push_back(std::move(*note));
-  return text + "\n" + Phrase::joinSentences(sentences);
+  return text + "\n" + numbers + "\n" + Phrase::joinSentences(sentences);
 }
 
 std::string macDescription(const std::string& text) {
@@ -172,10 +197,12 @@ std::string macDescription(const std::string& text) {
 
 std::string headerTitle(const std::optional<std::string>& game, const std::optional<Date>& date,
                         std::string_view timeZone) {
-  std::string title = game ? *game : "Performance";
-  if (date)
-    title += ", " + DayFormatters::format(*date, {Phrase::formatLocale(), zoneOr(timeZone), "d MMMM"});
-  return title;
+  const std::string title =
+      game ? *game : localized("Performance", "The performance sheet's title");
+  if (!date) return title;
+  return localized(
+      "%@, %@", "A performance sheet's title: the game, then the capture's day",
+      {title, DayFormatters::format(*date, {Phrase::formatLocale(), zoneOr(timeZone), "d MMMM"})});
 }
 
 Plots makePlots(const RecordedCapture& current, const CaptureTimeline& timeline,

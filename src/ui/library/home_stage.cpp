@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/localizer.h"
 #include "ui/kit/environment.h"
 #include "ui/library/all_games_state.h"
 #include "ui/library/backdrop.h"
@@ -15,33 +16,38 @@
 namespace ombrel {
 namespace {
 
+constexpr std::string_view stepNote = "The step of a game's start";
+
 std::string stepText(const LaunchProgress& progress, bool finished) {
-  if (finished) return "Playing";
+  if (finished) return localized("Playing", stepNote);
   return std::visit(
       [](const auto& step) -> std::string {
         using T = std::decay_t<decltype(step)>;
         if constexpr (std::is_same_v<T, LaunchProgress::Step::RestartingStore>) {
-          return "Restarting the store";
+          return localized("Restarting the store", stepNote);
         } else if constexpr (std::is_same_v<T, LaunchProgress::Step::OpeningStore>) {
-          return "Opening the store";
+          return localized("Opening the store", stepNote);
         } else if constexpr (std::is_same_v<T, LaunchProgress::Step::InstallingEngine>) {
-          return "Installing the engine";
+          return localized("Installing the engine", stepNote);
         } else if constexpr (std::is_same_v<T, LaunchProgress::Step::PreparingShaders>) {
-          return "Preparing shaders";
+          return localized("Preparing shaders", stepNote);
         } else {
-          return "Starting the game";
+          return localized("Starting the game", stepNote);
         }
       },
       progress.current.value);
 }
+
+std::string firstRunHome() { return localized("First-run home", "The home without games"); }
+std::string launchOverlay() { return localized("Launch overlay", "Over a game that starts"); }
 
 }  // namespace
 
 HomeStage::HomeStage(QWidget* parent)
     : QWidget(parent),
       anchor_(new QWidget(this)),
-      hero_(new PlaceholderView("First-run home", this)),
-      overlay_(new PlaceholderView("Launch overlay", this)) {
+      hero_(new PlaceholderView(firstRunHome(), this)),
+      overlay_(new PlaceholderView(launchOverlay(), this)) {
   setObjectName("homeStage");
   anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
   anchor_->hide();
@@ -111,11 +117,11 @@ void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact
   if (game) {
     followTint(*game);
     anchor_->setObjectName(QString::fromStdString(AllGamesState::coverID(game->id)));
-    hero_->setName("Hero panel");
+    hero_->setName(localized("Hero panel", "The chosen game's panel"));
     hero_->setDetail(game->title);
   } else {
     anchor_->setObjectName(QString());
-    hero_->setName("First-run home");
+    hero_->setName(firstRunHome());
     hero_->setDetail({});
   }
   if (emptyHome_ != nullptr) {
@@ -134,8 +140,9 @@ void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact
   finished_ = game && shown && !launch;
   overlay_->setVisible(game && shown);
   if (game && shown) {
-    overlay_->setName("Launch overlay");
-    overlay_->setDetail(game->title + " · " + stepText(*shown, finished_));
+    overlay_->setName(launchOverlay());
+    overlay_->setDetail(localized("%@ · %@", "A game that starts, then its step",
+                                  {game->title, stepText(*shown, finished_)}));
     overlay_->raise();
   }
   if (overlayContent_ != nullptr) {

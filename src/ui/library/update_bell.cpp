@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/brand.h"
+#include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/ports/updates.h"
 #include "ui/kit/arrow_popup.h"
@@ -45,6 +46,15 @@ TextStyle styled(const FontSpec& font, BrandColor color, int maxLines = 0) {
 constexpr FontSpec titleFont{15, FontSpec::Weight::semibold, FontSpec::Design::serif};
 constexpr FontSpec captionFont{12.5, FontSpec::Weight::regular, FontSpec::Design::standard};
 
+std::string readyTitle(const UpdateOffer& offer) {
+  return localized("%@ %@ is ready", "An update is ready: the app's name and the new version",
+                   {std::string(Brand::name), offer.version});
+}
+
+std::string waitsForTheGame() {
+  return localized("Updates wait until the game closes.", "The update bell while a game runs");
+}
+
 }  // namespace
 
 UpdateChecks updateChecks(bool running, bool automatic, bool demo) {
@@ -54,19 +64,20 @@ UpdateChecks updateChecks(bool running, bool automatic, bool demo) {
 }
 
 std::string updateBellLabel(const UpdateBadge& update, bool playing, UpdateChecks checks) {
-  if (playing) return "Updates wait until the game closes.";
-  if (const std::optional<UpdateOffer> offer = update.offer())
-    return std::string(Brand::name) + " " + offer->version + " is ready";
-  if (update.kind == UpdateBadge::Kind::installing) return "Installing the update…";
+  if (playing) return waitsForTheGame();
+  if (const std::optional<UpdateOffer> offer = update.offer()) return readyTitle(*offer);
+  if (update.kind == UpdateBadge::Kind::installing)
+    return localized("Installing the update…", "The update bell");
+  const std::vector<std::string> name{std::string(Brand::name)};
   switch (checks) {
     case UpdateChecks::off:
-      return std::string("This copy of ") + Brand::name + " doesn’t check for updates.";
+      return localized("This copy of %@ doesn’t check for updates.", "The app's name", name);
     case UpdateChecks::byHand:
-      return std::string(Brand::name) + " checks for updates only when you ask.";
+      return localized("%@ checks for updates only when you ask.", "The app's name", name);
     case UpdateChecks::automatic:
       break;
   }
-  return "Nothing new right now.";
+  return localized("Nothing new right now.", "The update bell");
 }
 
 // --- the button
@@ -140,12 +151,12 @@ void UpdateBellButton::paintEvent(QPaintEvent*) {
 
 std::optional<std::string> UpdateBellPanel::statusLine(const UpdateBadge& update, bool playing,
                                                        UpdateChecks checks) {
-  if (playing) return "Updates wait until the game closes.";
+  if (playing) return waitsForTheGame();
   // Without a recent feed index, "up to date" can't be told: the notice says why.
   if (update.feedNotice) return update.feedNotice;
   if (update.kind == UpdateBadge::Kind::skipped)
-    return std::string("You skipped ") + Brand::name + " " + update.skippedVersion.value_or("") +
-           ".";
+    return localized("You skipped %@ %@.", "The app's name and the version skipped",
+                     {std::string(Brand::name), update.skippedVersion.value_or("")});
   if (update.kind == UpdateBadge::Kind::none && checks == UpdateChecks::byHand)
     return std::nullopt;
   return updateBellLabel(update, playing, checks);
@@ -181,8 +192,7 @@ UpdateBellPanel::UpdateBellPanel(Inputs inputs, QWidget* parent)
     titles->setSpacing(2);
     TextStyle titleStyle = styled(titleFont, Brand::creamColor);
     titleStyle.heading = true;
-    auto* title = new TextBlock(std::string(Brand::name) + " " + offer.version + " is ready",
-                                titleStyle, this);
+    auto* title = new TextBlock(readyTitle(offer), titleStyle, this);
     title->setObjectName("updateBellTitle");
     titles->addWidget(title);
     if (QWidget* date = releaseDateText(offer.date, this)) titles->addWidget(date);
@@ -199,7 +209,8 @@ UpdateBellPanel::UpdateBellPanel(Inputs inputs, QWidget* parent)
       text->setObjectName("updateBellHeadline");
       column->addWidget(text);
       column->addSpacing(4);
-      auto* notes = new TextActionButton("See What’s New");
+      auto* notes = new TextActionButton(
+          QString::fromStdString(localized("See What’s New", "The update bell's button")));
       notes->setObjectName("updateBellNotes");
       choice(notes, Choice::notes);
       column->addWidget(notes, 0, Qt::AlignLeft);
@@ -207,12 +218,14 @@ UpdateBellPanel::UpdateBellPanel(Inputs inputs, QWidget* parent)
     column->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* install = new PrimaryButton("Install Now");
+    auto* install = new PrimaryButton(
+        QString::fromStdString(localized("Install Now", "The update bell's button")));
     install->setObjectName("updateBellInstall");
     choice(install, Choice::install);
     buttons->addWidget(install);
     if (inputs_.update.kind == UpdateBadge::Kind::ready) {
-      auto* later = new QuietButton("Remind Me Later");
+      auto* later = new QuietButton(
+          QString::fromStdString(localized("Remind Me Later", "The update bell's button")));
       later->setObjectName("updateBellLater");
       choice(later, Choice::later);
       buttons->addWidget(later);
@@ -228,7 +241,8 @@ UpdateBellPanel::UpdateBellPanel(Inputs inputs, QWidget* parent)
       column->addWidget(note);
     } else if (!offer.critical) {
       column->addSpacing(8);
-      auto* skip = new TextActionButton("Skip This Version");
+      auto* skip = new TextActionButton(
+          QString::fromStdString(localized("Skip This Version", "The update bell's button")));
       skip->setObjectName("updateBellSkip");
       choice(skip, Choice::skip);
       column->addWidget(skip, 0, Qt::AlignLeft);
@@ -250,7 +264,8 @@ UpdateBellPanel::UpdateBellPanel(Inputs inputs, QWidget* parent)
                         inputs_.checks != UpdateChecks::off &&
                         (inputs_.checks == UpdateChecks::byHand || inputs_.canCheck);
   if (mayCheck) {
-    auto* check = new TextActionButton("Check for Updates…");
+    auto* check = new TextActionButton(
+        QString::fromStdString(localized("Check for Updates…", "The update bell's button")));
     check->setObjectName("updateBellCheck");
     choice(check, Choice::check);
     column->addWidget(check, 0, Qt::AlignLeft);
@@ -294,7 +309,8 @@ UpdateBadgeView::UpdateBadgeView(Calls calls, QWidget* parent)
   setObjectName("updateBadgeView");
   bell_ = new UpdateBellButton(this);
   TextStyle captionStyle = styled(captionFont, Brand::stoneColor, 1);
-  caption_ = new TextBlock("Installing update…", captionStyle, this);
+  caption_ =
+      new TextBlock(localized("Installing update…", "Under the update bell"), captionStyle, this);
   caption_->setObjectName("updateInstallingCaption");
   caption_->hide();
   connect(bell_, &QAbstractButton::clicked, this, [this] { toggle(); });

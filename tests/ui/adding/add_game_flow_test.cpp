@@ -7,8 +7,9 @@
 
 #include "base/brand.h"
 #include "base/error.h"
-#include "ui/adding/bring_folder_copy.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
+#include "ui/adding/bring_folder_copy.h"
 
 namespace ombrel {
 namespace {
@@ -663,6 +664,25 @@ TEST(BringFolderCopy, NamesTheFolderAndItsNotes) {
   EXPECT_EQ(BringFolderCopy::nothingFound(Folder{"/x/Wine.app"}),
             name + " looked for Windows Steam and Battle.net games in “Wine” and found none. " +
                 BringFolderCopy::otherWayHint());
+  EXPECT_EQ(BringFolderCopy::otherWayHint(),
+            "A game installed any other way can be added from its own folder with Add a Game "
+            "Folder.");
+  EXPECT_EQ(BringFolderCopy::stoppedEarly(),
+            "This folder holds a lot, so " + name +
+                " stopped looking early. Choose a folder closer to your games to look again.");
+  EXPECT_EQ(
+      BringFolderCopy::needsEpicStore(),
+      "Games from the Epic Games Store need that store, which " + name + " doesn’t offer yet.");
+  const auto german = testing::speak(
+      {"de"}, {{"%@ looked for Windows Steam and Battle.net games in “%@” and found none.",
+                "In „%2$@“ hat %1$@ keine Spiele gefunden."},
+               {"A game installed any other way can be added from its own folder with Add a "
+                "Game Folder.",
+                "Andere Spiele fügst du aus ihrem Ordner hinzu."}});
+  EXPECT_EQ(BringFolderCopy::nothingFound(Folder{"/x/Wine.app"}),
+            "In „Wine“ hat " + name +
+                " keine Spiele gefunden. Andere Spiele fügst du aus ihrem "
+                "Ordner hinzu.");
 }
 
 }  // namespace

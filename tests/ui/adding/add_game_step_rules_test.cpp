@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/brand.h"
+#include "support/string_table.h"
+
 namespace ombrel {
 namespace {
 
@@ -42,6 +45,25 @@ TEST(AddGameChooserRules, FoundTextCountsGamesAndTellsWhatCopyingCosts) {
     for (bool same : c.sameVolume) ofApp.push_back(candidate("x", "CrossOver", same));
     EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", ofApp), c.text);
   }
+}
+
+TEST(AddGameChooserRules, TextsSpeakTheAppsLanguage) {
+  const std::string name = Brand::name;
+  EXPECT_EQ(AddGameChooserRules::untestedFootnote(),
+            "Games " + name + " hasn’t tested may not run. They’re marked Untested.");
+  EXPECT_EQ(AddGameChooserRules::dropFootnote(),
+            "Tip: drop an installer or a game folder on the " + name + " window.");
+  const auto german =
+      testing::speak({"de"}, {{"%@ games found.", "%@ Spiele gefunden."},
+                              {"They’re on another volume, so copying them takes a while.",
+                               "Sie liegen auf einem anderen Laufwerk."},
+                              {"Tip: drop an installer or a game folder on the %@ window.",
+                               "Tipp: Zieh ein Installationsprogramm auf das Fenster von %@."}});
+  EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", {candidate("a", "CrossOver", false),
+                                                         candidate("b", "CrossOver", false)}),
+            "2 Spiele gefunden. Sie liegen auf einem anderen Laufwerk.");
+  EXPECT_EQ(AddGameChooserRules::dropFootnote(),
+            "Tipp: Zieh ein Installationsprogramm auf das Fenster von " + name + ".");
 }
 
 TEST(AddGameChooserRules, SymbolsAndSteamReadiness) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/brand.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -101,6 +102,37 @@ TEST(PerformanceResultText, LabelsTitlesAndMacText) {
   EXPECT_EQ(macDescription("MacBookPro18,3, Apple M1 Pro"), "Apple M1 Pro");
   EXPECT_EQ(macDescription("MacBookPro18,3"), "MacBookPro18,3");
   EXPECT_EQ(macDescription("ThinkPad X1, AMD Ryzen 7"), "ThinkPad X1, AMD Ryzen 7");
+}
+
+// Each sentence is one entry of the string table, its values placed where the translation puts
+// them.
+TEST(PerformanceResultText, FollowsTheAppsLanguage) {
+  const auto german = testing::speak(
+      {"de"},
+      {{"%@ fps", "%@ BpS"},
+       {"Not recorded", "Nicht erfasst"},
+       {"%@ a minute", "%@ pro Minute"},
+       {"The first %@ seconds are left out.", "Die ersten %@ Sekunden fehlen."},
+       {"No frames were recorded on %@, so the chart shows %@ only.",
+        "Das Diagramm zeigt nur %2$@: am %1$@ wurden keine Bilder erfasst."},
+       {"%@ on %@, engine %@, %@", "%1$@ mit %2$@ (Engine %3$@) auf %4$@"},
+       {"Average %@, slowest second %@. Frame times weren’t recorded.",
+        "Schnitt %@, langsamste Sekunde %@."},
+       {"%@ minutes", "%@ Minuten"},
+       {"Measured for %@ with Apple’s Metal Performance HUD.", "%@ lang mit MangoHud gemessen."},
+       {"%@, %@", "%2$@ – %1$@"}});
+  EXPECT_EQ(lowText(numbers(true, 900, 60)), "42 BpS");
+  EXPECT_EQ(fpsText(std::nullopt), "Nicht erfasst");
+  EXPECT_EQ(stutterRateText(numbers(true, 900, 60, 2.26)), "2.3 pro Minute");
+  EXPECT_EQ(leftOutNote(numbers(false, 9, 9, 0, 5.4)), "Die ersten 5 Sekunden fehlen.");
+  EXPECT_EQ(compareNote({"9. März"}, "14. März"),
+            "Das Diagramm zeigt nur 14. März: am 9. März wurden keine Bilder erfasst.");
+  RecordedCapture capture{morning, numbers(false, 7000, 125), std::nullopt, "10.2"};
+  EXPECT_EQ(reportText(capture, "Lantern Lane", "Ryzen 7"),
+            "Lantern Lane mit " + std::string(Brand::name) +
+                " (Engine 10.2) auf Ryzen 7\nSchnitt 58 BpS, langsamste Sekunde 33 BpS.\n2 Minuten "
+                "lang mit MangoHud gemessen.");
+  EXPECT_EQ(headerTitle("Lantern Lane", morning, "UTC"), "14. März – Lantern Lane");
 }
 
 TEST(PerformanceResultPlots, CompareOnlyWhenBothSessionsHaveData) {

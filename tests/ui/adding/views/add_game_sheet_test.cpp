@@ -4,15 +4,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QShortcut>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <deque>
 #include <fstream>
+#include <map>
 
 #include "model/steam_store.h"
 #include "model/view/view_state.h"
+#include "support/qt/child_views.h"
+#include "support/qt/qt_testing.h"
+#include "support/string_table.h"
+#include "support/test_support.h"
 #include "ui/adding/add_game_frame.h"
 #include "ui/adding/bring_folder_copy.h"
 #include "ui/adding/import_folder_menu.h"
@@ -20,10 +25,6 @@
 #include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
 #include "ui/view_store.h"
-
-#include "support/qt/child_views.h"
-#include "support/qt/qt_testing.h"
-#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -405,6 +406,82 @@ TEST(AddGameSheet, DoneStepBeforeTheGameIsShownReadsUntestedAndOffersPlay) {
   EXPECT_EQ(sheet->findChild<QWidget*>("coverOffer"), nullptr);
   EXPECT_NE(buttonNamed(*sheet, "Play"), nullptr);
   savePicture(*sheet, "add_game_sheet_done");
+}
+
+// Every text and button title the sheet shows now.
+std::vector<std::string> shownTexts(QWidget& sheet) {
+  std::vector<std::string> texts;
+  for (auto* block : testing::childViews<TextBlock>(sheet))
+    if (block->isVisibleTo(&sheet)) texts.push_back(block->text());
+  for (auto* button : sheet.findChildren<QAbstractButton*>())
+    if (button->isVisibleTo(&sheet) && !button->text().isEmpty())
+      texts.push_back(button->text().toStdString());
+  return texts;
+}
+
+// The sentences with values in them, on the steps a folder without a game and a folder with
+// one lead to, in English and in a second language whose table reorders the values.
+TEST(AddGameSheet, SentencesWithValuesSpeakTheAppsLanguage) {
+  struct Case {
+    const char* language;
+    std::map<std::string, std::string> table;
+    std::vector<std::string> chooser, nothingFound, nameStep;
+  };
+  const std::vector<Case> cases{
+      {"en",
+       {},
+       {"Add a Game", "Bring from Quarlo", "Install a game in Steam. It shows up here on its own."},
+       {"Ombrel didn’t find a game program in this folder.",
+        "Choose it yourself. It’s usually named after the game.", "Which program starts the game?",
+        "Choose Program…"},
+       {"What’s the game called?", "Run from this folder",
+        "Ombrel runs it from this folder. If you move it later, Ombrel asks you to find it.",
+        "Copy into Ombrel",
+        "Makes a copy in Ombrel’s games space. On the same volume it shares the original’s data "
+        "and takes no extra space until either changes."}},
+      {"de",
+       {{"Bring from %@", "Aus %@ holen"},
+        {"%@ didn’t find a game program in this folder.",
+         "%@ hat in diesem Ordner kein Spielprogramm gefunden."},
+        {"%1$@ runs it from this folder. If you move it later, %1$@ asks you to find it.",
+         "Verschiebst du den Ordner, fragt %1$@ nach ihm."},
+        {"Copy into %@", "In %@ kopieren"},
+        {"What’s the game called?", "Wie heißt das Spiel?"}},
+       {"Aus Quarlo holen"},
+       {"Ombrel hat in diesem Ordner kein Spielprogramm gefunden."},
+       {"Wie heißt das Spiel?", "Verschiebst du den Ordner, fragt Ombrel nach ihm.",
+        "In Ombrel kopieren"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const auto language = testing::speak({c.language}, c.table);
+    const auto expectShown = [](QWidget& sheet, const std::vector<std::string>& wanted) {
+      const std::vector<std::string> shown = shownTexts(sheet);
+      for (const std::string& text : wanted)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
+    };
+    SheetHarness empty;
+    empty.service->found = {candidate("q1", "Quarlo")};
+    fs::create_directories(empty.dir / "Empty");
+    empty.picker->answers = {empty.dir / "Empty"};
+    auto sheet = empty.open();
+    expectShown(*sheet, c.chooser);
+    buttonNamed(*sheet, "choice:Add a game folder")->click();
+    empty.settle();
+    ASSERT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::nothingFound);
+    expectShown(*sheet, c.nothingFound);
+
+    SheetHarness found;
+    fs::create_directories(found.dir / "Knights");
+    found.service->found_programs = {
+        ProgramCandidate{found.dir / "Knights" / "knights.exe", 2048, 1, std::nullopt, false}};
+    auto named = found.open(AddGameStart::folder(found.dir / "Knights"));
+    found.settle();
+    buttonNamed(*named, "Continue")->click();
+    ASSERT_EQ(named->flow().step.kind, AddGameFlow::StepKind::name);
+    expectShown(*named, c.nameStep);
+    savePicture(*named, std::string("add_game_sheet_name_") + c.language);
+  }
 }
 
 TEST(AddGameSheet, ProgramsStepShowsHiddenProgramsOnlyWhenAsked) {

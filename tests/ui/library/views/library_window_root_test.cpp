@@ -11,6 +11,7 @@
 #include "library/library_collections.h"
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/home_stage.h"
@@ -411,6 +412,44 @@ TEST_F(LibraryWindowRootTest, TheLandingHoldsTheFinishedLaunchThenGoes) {
   EXPECT_EQ(stage->overlay(), nullptr);
   EXPECT_FALSE(window.root->landings().landing());
   EXPECT_TRUE(window.root->backdrop().previews);
+}
+
+// The launch arrives after the window is up, step by step, and the overlay names the step in
+// the app's language.
+TEST_F(LibraryWindowRootTest, TheLaunchOverlayNamesTheStepInTheAppsLanguage) {
+  const auto launch = [](LaunchProgress::Step step) {
+    return [step](ViewState& s) { s.games.edit()[0].state = GameState::starting(progress(step)); };
+  };
+  {
+    Window window(view({game("a")}));
+    HomeStage* stage = window.root->homeStage();
+    EXPECT_EQ(stage->overlay(), nullptr);
+    const struct {
+      LaunchProgress::Step step;
+      const char* detail;
+    } steps[] = {
+        {LaunchProgress::Step::restartingStore(Store::steam), "Game a · Restarting the store"},
+        {LaunchProgress::Step::openingStore(Store::steam), "Game a · Opening the store"},
+        {LaunchProgress::Step::installingEngine(), "Game a · Installing the engine"},
+        {LaunchProgress::Step::preparingShaders(), "Game a · Preparing shaders"},
+        {LaunchProgress::Step::startingGame(), "Game a · Starting the game"},
+    };
+    for (const auto& c : steps) {
+      window.publish(launch(c.step));
+      ASSERT_NE(stage->overlay(), nullptr) << c.detail;
+      EXPECT_EQ(stage->overlay()->name(), "Launch overlay");
+      EXPECT_EQ(stage->overlay()->detail(), c.detail);
+    }
+    window.publish([](ViewState& s) { s.games.edit()[0].state = GameState::playing(Date{}); });
+    ASSERT_NE(stage->overlay(), nullptr);
+    EXPECT_EQ(stage->overlay()->detail(), "Game a · Playing");
+  }
+  const auto german = testing::speak(
+      {"de"}, {{"%@ · %@", "%2$@: %1$@"}, {"Preparing shaders", "Shader werden vorbereitet"}});
+  Window window(view({game("a")}));
+  window.publish(launch(LaunchProgress::Step::preparingShaders()));
+  ASSERT_NE(window.root->homeStage()->overlay(), nullptr);
+  EXPECT_EQ(window.root->homeStage()->overlay()->detail(), "Shader werden vorbereitet: Game a");
 }
 
 TEST_F(LibraryWindowRootTest, ALandingShowsOnlyForItsGameAndANewLaunchReplacesIt) {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
+#include <QAbstractButton>
 #include <QTest>
+#include <cmath>
 
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/text_block.h"
 
@@ -72,6 +73,26 @@ TEST(UpdateBellLabel, SaysWhatTheBellStandsForInEachState) {
   EXPECT_EQ(updateChecks(false, false, true), UpdateChecks::automatic) << "a demo model";
   EXPECT_EQ(updateChecks(false, true, false), UpdateChecks::off);
   EXPECT_EQ(updateChecks(true, false, false), UpdateChecks::byHand);
+}
+
+TEST(UpdateBellLabel, SpeaksTheAppsLanguage) {
+  testing::qtApp();
+  const auto german = testing::speak({"de"}, {{"%@ %@ is ready", "Version %2$@ von %1$@ ist da"},
+                                              {"You skipped %@ %@.", "%@ %@ übersprungen."},
+                                              {"Install Now", "Jetzt installieren"}});
+  EXPECT_EQ(updateBellLabel(UpdateBadge::ready(offer()), false, UpdateChecks::automatic),
+            "Version 2.1 von Ombrel ist da");
+  EXPECT_EQ(UpdateBellPanel::statusLine(UpdateBadge::skipped("2.1"), false, UpdateChecks::byHand),
+            "Ombrel 2.1 übersprungen.");
+  UpdateBellPanel panel({.update = UpdateBadge::ready(offer())});
+  auto* title = dynamic_cast<TextBlock*>(panel.findChild<QWidget*>("updateBellTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Version 2.1 von Ombrel ist da");
+  auto* install = panel.findChild<QAbstractButton*>("updateBellInstall");
+  ASSERT_NE(install, nullptr);
+  EXPECT_EQ(install->text(), "Jetzt installieren");
+  panel.resize(panel.sizeHint());
+  testing::savePicture(panel, "update_bell_panel_de");
 }
 
 TEST(UpdateBellPanel, OffersTheChoicesTheUpdateAllows) {
