@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include <cstdlib>
@@ -210,7 +211,7 @@ struct Costs {
     if (!cost.shown) ++unseen;
     state.SetIterationTime(cost.wallMS / 1e3);
   }
-  void report(benchmark::State& state, const char* what, double wallMark, double cpuMark) {
+  void report(benchmark::State& state, const char* what, std::optional<double> wallMark, double cpuMark) {
     if (wall.empty()) return;
     const auto w = spread(wall), c = spread(cpu);
     state.counters["main_cpu_ms"] = c.median;
@@ -222,10 +223,10 @@ struct Costs {
                 what, games, wall.size(), loadAverage(), w.min, w.median, w.max, c.min, c.median, c.max,
                 unseen ? ", some never shown" : "");
     if (games == 5000) {
-      const bool pass = unseen == 0 && w.median < wallMark && c.median < cpuMark;
-      std::printf("%s: %s at 5,000 games, median wall %.2f ms (mark %.0f), main-thread processor %.2f ms "
-                  "(mark %.0f)\n",
-                  pass ? "PASS" : "FAIL", what, w.median, wallMark, c.median, cpuMark);
+      const bool pass = unseen == 0 && (!wallMark || w.median < *wallMark) && c.median < cpuMark;
+      std::printf("%s: %s at 5,000 games, median wall %.2f ms", pass ? "PASS" : "FAIL", what, w.median);
+      if (wallMark) std::printf(" (mark %.0f)", *wallMark);
+      std::printf(", main-thread processor %.2f ms (mark %.0f)\n", c.median, cpuMark);
     }
     std::fflush(stdout);
   }
@@ -292,8 +293,6 @@ void BM_SteamPlayPressOnTheMainThread(benchmark::State& state) {
     // Changed since the last parse, as after Steam wrote it.
     modified += std::chrono::seconds(1);
     fs::last_write_time(config, modified);
-    // The parse is a worker's; its wall time is not the main thread's, so only the main
-    // thread's processor time is marked here.
     // The game has no row of the library's: its start is shown once the view state built
     // after the start's first state is out.
     costs.add(state, rig.timed([&] { rig.model->start(game); },
@@ -303,7 +302,9 @@ void BM_SteamPlayPressOnTheMainThread(benchmark::State& state) {
     rig.model->cancelLaunch("steam:620");
     rig.settle();
   }
-  costs.report(state, "Steam Play press", 1e9, 2);
+  // The parse is a worker's: its wall time is not the main thread's, so only the main
+  // thread's processor time is marked.
+  costs.report(state, "Steam Play press", std::nullopt, 2);
 }
 BENCHMARK(BM_SteamPlayPressOnTheMainThread)
     ->Arg(5000)
