@@ -3,7 +3,8 @@
 // through the X11 capture and the software encoder (libx264 on 4 threads) for 20 s at
 // 1280x720 and at 1920x1080, then a 30-second clip saved from the ring; in the same run
 // FFmpeg's x11grab with libx264 records the same window for 20 s. Reports for each the
-// frames kept a second, the pictures dropped and the processor time (the recorder's without
+// frames kept a second, the pictures dropped (the recorder's split into the frames the window
+// showed that no grab took and the grabs the encoder dropped) and the processor time (the recorder's without
 // the painter's thread; the X server's beside when it runs here), the recorder's busy
 // threads, the ring's bytes against its limit, the save's time and the machine's load.
 //
@@ -16,6 +17,8 @@
 #include <unistd.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include <atomic>
@@ -47,6 +50,8 @@ class Painter {
   }
   int pid() const { return ::getpid(); }
   pid_t thread() const { return tid_; }
+  // Frames drawn so far.
+  std::int64_t painted() const { return painted_; }
 
  private:
   void run() {
@@ -74,6 +79,7 @@ class Painter {
       XFillRectangle(display, window, gc, static_cast<int>((frame * 7) % static_cast<unsigned long>(width_)), 0, 40,
                      static_cast<unsigned>(height_));
       XFlush(display);
+      ++painted_;
       next += std::chrono::microseconds(16'667);
       std::this_thread::sleep_until(next);
     }
@@ -87,6 +93,7 @@ class Painter {
   std::atomic<pid_t> tid_{0};
   std::atomic<bool> ready_{false};
   std::atomic<bool> running_{true};
+  std::atomic<std::int64_t> painted_{0};
   std::thread thread_;
 };
 
@@ -143,6 +150,7 @@ void recordAndSave(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto before = engine.figures();
     const std::int64_t droppedBefore = encoders.dropped();
+    const std::int64_t paintedBefore = painter.painted();
     const auto threadsBefore = threadTimes();
     const auto serverBefore = server.cpu();
     const auto started = std::chrono::steady_clock::now();
@@ -157,6 +165,9 @@ void recordAndSave(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double kept = static_cast<double>(after.encoded - before.encoded) / seconds;
     const auto dropped = encoders.dropped() - droppedBefore;
+    const std::int64_t painted = painter.painted() - paintedBefore;
+    // What the window showed that reached no encoder: the grab's misses.
+    const std::int64_t missed = std::max<std::int64_t>(0, painted - (after.encoded - before.encoded) - dropped);
     double cpu = 0;
     int busy = 0;
     for (const auto& [tid, time] : threadsAfter) {
@@ -191,6 +202,8 @@ void recordAndSave(benchmark::State& state) {
 
     state.counters["kept_per_s"] = kept;
     state.counters["dropped"] = static_cast<double>(dropped);
+    state.counters["missed"] = static_cast<double>(missed);
+    state.counters["lost_per_s"] = static_cast<double>(missed + dropped) / seconds;
     state.counters["cpu_core"] = cpu / seconds;
     state.counters["busy_threads"] = busy;
     state.counters["ffmpeg_kept_per_s"] = ffmpeg.keptPerSecond;
@@ -198,11 +211,14 @@ void recordAndSave(benchmark::State& state) {
     state.counters["cpu_vs_ffmpeg"] = ffmpeg.cpuSeconds > 0 ? (cpu / seconds) / (ffmpeg.cpuSeconds / ffmpeg.seconds) : -1;
     state.counters["ring_MB"] = static_cast<double>(peakBytes) / 1e6;
     state.counters["save_s"] = saveSeconds;
-    std::printf("%dx%d on %s: recorder %.2f frames kept a second, %lld dropped, %.1f %% of a core "
+    std::printf("%dx%d on %s: recorder %.2f frames kept a second of %.2f painted, %lld lost (%lld "
+                "never grabbed, %lld dropped by the encoder), %.1f %% of a core "
                 "(%d busy threads, step %d), X server %.1f %%, load %s; ffmpeg %.2f kept a second, "
                 "%lld dropped, %.1f %% of a core, X server %.1f %%, load %s; ring %.1f MB of %.1f MB, "
                 "30-second save %.3f s\n",
-                width, height, server.display().c_str(), kept, static_cast<long long>(dropped),
+                width, height, server.display().c_str(), kept, static_cast<double>(painted) / seconds,
+                static_cast<long long>(missed + dropped), static_cast<long long>(missed),
+                static_cast<long long>(dropped),
                 100 * cpu / seconds, busy, step.load(), serverCPU < 0 ? -1 : 100 * serverCPU / seconds,
                 load.c_str(), ffmpeg.keptPerSecond, ffmpeg.dropped,
                 ffmpeg.seconds > 0 ? 100 * ffmpeg.cpuSeconds / ffmpeg.seconds : -1,

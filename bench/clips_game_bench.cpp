@@ -1,11 +1,14 @@
 // What recording costs a game: the Direct3D 9 frames test program (tests/fixtures/pe/
-// frames32.exe) played under Debian's Wine with MangoHud logging its frames, in a 1920x1080
-// window on the X server DISPLAY names (else an Xvfb of the bench's own), in rounds of three
-// plays: clips off, the replay engine recording the game's window (libx264 on 4 threads),
-// and FFmpeg's x11grab with libx264 recording the same area. Reports each play's frame rate
-// and 99th-percentile frame time from MangoHud's log with the machine's load, and per kind
-// min / median / max over the rounds of the frame rate and of both figures against the play
-// without clips in the same round.
+// frames32.exe) played under Debian's Wine with MangoHud logging its frames, drawing a
+// borderless 1920x1080 window (its back buffer that size) on the X server DISPLAY names (else
+// an Xvfb of the bench's own), in rounds of three plays: clips off, the replay engine
+// recording the game's window (libx264 on 4 threads), and FFmpeg's x11grab with libx264
+// recording the same area. Reports each play's frame rate and 99th-percentile frame time
+// from MangoHud's log with the machine's load and the window's size, and at the end per kind
+// min / median / max over the rounds that held of the frame rate and of both figures against
+// the play without clips in the same round. A round fails, and counts in no figure, when a
+// play's window wasn't 1920x1080 all through, MangoHud logged too little, or the recorder
+// kept nothing.
 //
 //   DISPLAY=:77 build/release/bench/clips_game_bench [--benchmark_repetitions=5]
 // OMBREL_BENCH_FRAME_INTERVAL sets the program's milliseconds between frames (16: paced at
@@ -14,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +25,10 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "clips_bench_rig.h"
 #include "clips/replay_engine.h"
@@ -33,6 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLoggedSeconds = 15;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
 // MangoHud starts logging this long after the game started: past Wine's start, the resize
 // and the recorder's first picture.
 constexpr int kLogDelay = 6;
@@ -153,13 +162,78 @@ const char* kindName(Kind kind) {
   return "";
 }
 
+// A round's figures against the play without clips, kept for the summary at the end.
+struct Round {
+  bool failed = false;
+  double offFPS = 0, clipsFPS = 0, clipsP99 = 0, ffmpegFPS = 0, ffmpegP99 = 0;
+  std::string load;
+};
+
+// Prints min / median / max over the rounds that held once every round has run.
+struct Rounds : std::vector<Round> {
+  ~Rounds() {
+    if (empty()) return;
+    std::vector<double> off, clips, clipsP99, ffmpeg, ffmpegP99;
+    std::vector<std::string> loads;
+    int failed = 0;
+    for (const Round& round : *this) {
+      if (round.failed) {
+        ++failed;
+        continue;
+      }
+      off.push_back(round.offFPS);
+      clips.push_back(round.clipsFPS);
+      clipsP99.push_back(round.clipsP99);
+      ffmpeg.push_back(round.ffmpegFPS);
+      ffmpegP99.push_back(round.ffmpegP99);
+      loads.push_back(round.load);
+    }
+    const auto show = [](const char* what, const std::vector<double>& values) {
+      const auto s = bench::spread(values);
+      std::printf("  %s: %.2f / %.2f / %.2f\n", what, s.min, s.median, s.max);
+    };
+    std::printf("%zu rounds, %d failed; over the %zu that held (min / median / max), load", size(), failed,
+                off.size());
+    for (const auto& load : loads) std::printf(" %s", load.c_str());
+    std::printf(":\n");
+    if (!off.empty()) {
+      show("clips off, frames a second", off);
+      show("clips on, frame rate against clips off", clips);
+      show("clips on, 99th-percentile frame time against clips off", clipsP99);
+      show("ffmpeg x11grab, frame rate against clips off", ffmpeg);
+      show("ffmpeg x11grab, 99th-percentile frame time against clips off", ffmpegP99);
+    }
+    std::printf("%s: %d of %zu rounds failed\n", failed == 0 ? "PASS" : "FAIL", failed, size());
+    std::fflush(stdout);
+  }
+};
+Rounds& rounds() {
+  static Rounds all;
+  return all;
+}
+
 struct Play {
   Frames frames;
   std::string load;
   double recorderKept = 0;
   std::int64_t recorderDropped = 0;
+  std::optional<ClipSize> recorderSize;
   int step = 0;
+  // The window's size as first seen, at the start of the logged span and at its end; zero
+  // where it wasn't there.
+  std::vector<std::pair<int, int>> sizes;
+  bool windowHeld() const {
+    return sizes.size() == 3 && std::all_of(sizes.begin(), sizes.end(), [](const auto& size) {
+             return size == std::pair{kWidth, kHeight};
+           });
+  }
 };
+
+std::pair<int, int> windowSize(::Display* display, ::Window window) {
+  XWindowAttributes attributes{};
+  if (!window || !XGetWindowAttributes(display, window, &attributes)) return {0, 0};
+  return {attributes.width, attributes.height};
+}
 
 Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int interval) {
   Play result;
@@ -174,20 +248,18 @@ Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int i
                                    ",autostart_log=" + std::to_string(kLogDelay) +
                                    ",log_duration=" + std::to_string(kLoggedSeconds);
   const fs::path program = OMBREL_BENCH_FRAMES_EXE;
-  auto game = Process::start({.executable = kWine,
-                              .arguments = {program.string(), std::to_string(kLogDelay + kLoggedSeconds + 3),
-                                            std::to_string(interval)},
-                              .environment = environment});
+  auto game = Process::start(
+      {.executable = kWine,
+       .arguments = {program.string(), std::to_string(kLogDelay + kLoggedSeconds + 3),
+                     std::to_string(interval), "-", std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+       .environment = environment});
 
   ::Display* display = XOpenDisplay(nullptr);
   ::Window probe = 0;
   for (int i = 0; i < 300 && !(probe = findProbe(display)); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (probe) {
-    XMoveResizeWindow(display, probe, 0, 0, 1920, 1080);
-    XSync(display, False);
-  }
+  result.sizes.push_back(windowSize(display, probe));
 
   std::unique_ptr<ReplayEngine> engine;
   bench::CountedEncoders encoders;
@@ -220,11 +292,14 @@ Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int i
     });
   }
   std::this_thread::sleep_for(std::chrono::seconds(kLogDelay));
+  result.sizes.push_back(windowSize(display, probe));
   if (engine) before = engine->figures();
   std::this_thread::sleep_for(std::chrono::seconds(kLoggedSeconds));
+  result.sizes.push_back(windowSize(display, probe));
   if (engine) {
     const auto after = engine->figures();
     result.recorderKept = static_cast<double>(after.encoded - before.encoded) / kLoggedSeconds;
+    result.recorderSize = after.outputSize;
     result.recorderDropped = encoders.dropped();
     result.step = step.load();
     engine->stop();
@@ -257,22 +332,48 @@ void gameFrameRate(benchmark::State& state) {
   const int interval = given ? std::max(1, std::atoi(given)) : 16;
   for (auto _ : state) {
     std::map<Kind, Play> round;
+    std::vector<std::string> faults;
     for (const Kind kind : {Kind::off, Kind::clips, Kind::ffmpeg}) {
       round[kind] = play(kind, server, prefix, interval);
       const Play& p = round[kind];
       std::printf("%s on %s, %d ms between frames: %.1f frames a second, 99th percentile %.1f ms "
-                  "(%zu frames), load %s",
+                  "(%zu frames), window",
                   kindName(kind), server.display().c_str(), interval, p.frames.perSecond, p.frames.p99,
-                  p.frames.count, p.load.c_str());
+                  p.frames.count);
+      for (const auto& [width, height] : p.sizes) std::printf(" %dx%d", width, height);
+      std::printf(", load %s", p.load.c_str());
       if (kind == Kind::clips) {
-        std::printf("; recorder kept %.1f a second, %lld dropped, step %d", p.recorderKept,
+        std::printf("; recorder kept %.1f a second at %dx%d, %lld dropped, step %d", p.recorderKept,
+                    p.recorderSize ? p.recorderSize->width : 0, p.recorderSize ? p.recorderSize->height : 0,
                     static_cast<long long>(p.recorderDropped), p.step);
       }
       std::printf("\n");
       std::fflush(stdout);
+      if (!p.windowHeld()) faults.push_back(std::string(kindName(kind)) + ": the window wasn't 1920x1080");
+      // MangoHud logs a frame rate over at least half the logged span, or the play didn't run.
+      if (p.frames.count < 2 || p.frames.perSecond * kLoggedSeconds / 2 > static_cast<double>(p.frames.count)) {
+        faults.push_back(std::string(kindName(kind)) + ": MangoHud logged too few frames");
+      }
+      if (kind == Kind::clips && p.recorderKept <= 0) faults.push_back("clips on: the recorder kept nothing");
     }
     const Frames& off = round[Kind::off].frames;
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : -1; };
+    Round summary;
+    summary.failed = !faults.empty();
+    for (const auto& fault : faults) std::printf("round failed: %s\n", fault.c_str());
+    if (faults.empty()) {
+      summary.offFPS = off.perSecond;
+      summary.clipsFPS = ratio(round[Kind::clips].frames.perSecond, off.perSecond);
+      summary.clipsP99 = ratio(round[Kind::clips].frames.p99, off.p99);
+      summary.ffmpegFPS = ratio(round[Kind::ffmpeg].frames.perSecond, off.perSecond);
+      summary.ffmpegP99 = ratio(round[Kind::ffmpeg].frames.p99, off.p99);
+      summary.load = round[Kind::off].load;
+      std::printf("round held\n");
+    } else {
+      state.counters["failed"] = 1;
+    }
+    std::fflush(stdout);
+    rounds().push_back(summary);
     state.counters["off_fps"] = off.perSecond;
     state.counters["clips_fps"] = round[Kind::clips].frames.perSecond;
     state.counters["ffmpeg_fps"] = round[Kind::ffmpeg].frames.perSecond;
