@@ -1,11 +1,12 @@
-// The live windows read as Linux: the library window over a live model, each pane of the
-// settings window and a game's settings sheet show no word that names another desktop's
-// things.
+// The live windows read as Linux: the library window over a live model, couch mode with its
+// Play on TV card, each pane of the settings window and a game's settings sheet show no word
+// that names another desktop's things.
 #include <QAction>
 
 #include "app/scene_registry.h"
 #include "live_library.h"
 #include "support/qt/linux_words.h"
+#include "ui/couch/couch_view.h"
 #include "ui/settings/game_settings_sheet.h"
 #include "ui/settings/settings_window.h"
 
@@ -29,6 +30,23 @@ TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
   publishView();
   serve();
   expectLinuxWords("the library window");
+
+  // Couch mode paints its covers and cards; a screen reader gets them as painted parts.
+  libraryRoot()->ui().enterCouchMode();
+  CouchView* couch = nullptr;
+  ASSERT_TRUE(serveUntil([&] {
+    couch = libraryRoot()->findChild<CouchView*>();
+    return couch && !couch->accessibleItems().empty();
+  }));
+  expectLinuxWords("couch mode's covers");
+  libraryRoot()->ui().setCouchPanel(CouchPanel{CouchPanel::TV{0}});
+  ASSERT_TRUE(serveUntil([&] {
+    couch->repaint();
+    return couch->streamingHelpRect().isValid();
+  }));
+  expectLinuxWords("couch mode's Play on TV card");
+  libraryRoot()->ui().exitCouchMode();
+  serve();
 
   QAction* sheetItem = menuItem("Game", "Game Settings…");
   ASSERT_NE(sheetItem, nullptr);

@@ -91,7 +91,7 @@ void paintCoverShadow(QPainter& painter, const QRectF& picture, double opacity) 
     ring.addRoundedRect(under.adjusted(-spread, -spread, spread, spread), 10 + std::max(0.0, spread),
                         10 + std::max(0.0, spread));
     // Layers overlap towards the middle, where the shadow is darkest.
-    painter.fillPath(ring, qColor(Brand::canvasColor, opacity / steps * 1.6));
+    painter.fillPath(ring, qColor(Brand::canvasColor, opacity / steps * 1.3));
   }
   painter.restore();
 }
@@ -205,12 +205,19 @@ std::unique_ptr<QObject> watchOutputs(std::function<void()> changed) {
   return std::make_unique<OutputWatch>(*base, std::move(changed));
 }
 
+bool outputsMatchScreens(const std::vector<TVDisplay>& outputs, std::size_t screens) {
+  const auto pictures = static_cast<std::size_t>(std::count_if(
+      outputs.begin(), outputs.end(), [](const TVDisplay& display) { return !display.mirrors; }));
+  return pictures > 0 && pictures == screens;
+}
+
 std::vector<TVDisplay> displays() {
   // On X the server knows every output, clones too; the toolkit shows a clone as one screen.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     if (const std::optional<RandRLayout> layout = ScreenOutputs::read()) {
       std::vector<TVDisplay> read = fromOutputs(ScreenOutputs::of(*layout));
-      if (!read.empty()) return read;
+      if (outputsMatchScreens(read, static_cast<std::size_t>(QGuiApplication::screens().size())))
+        return read;
     }
   }
   std::vector<std::pair<TVDisplay, QRect>> screens;

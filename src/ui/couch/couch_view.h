@@ -37,6 +37,10 @@ std::vector<TVDisplay> displays();
 std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>>& screens);
 // The displays of XRandR's outputs, main first: a clone names the output it shows.
 std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs);
+// Whether the outputs' pictures are the toolkit's screens, one each. Couch mode moves between
+// the toolkit's screens, so where they differ (a monitor set up on part of an output, which
+// XRandR lists as one output and the toolkit as two screens) the screens are the displays.
+bool outputsMatchScreens(const std::vector<TVDisplay>& outputs, std::size_t screens);
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
 // Calls `changed` on the main thread, once per burst, after XRandR reports a change of the

@@ -72,6 +72,19 @@ inline std::vector<std::string> shownTexts(QWidget& top) {
   auto add = [&texts](const QString& text) {
     if (!text.isEmpty()) texts.push_back(text.toStdString());
   };
+  // A view that paints its parts itself (couch mode's covers and cards) gives them to screen
+  // readers as accessible children with no widget of their own; their children too.
+  auto addPainted = [&add](QAccessibleInterface* face, auto& self, int depth) -> void {
+    if (depth > 8) return;
+    for (int i = 0; i < face->childCount(); ++i) {
+      QAccessibleInterface* child = face->child(i);
+      if (!child || child->object()) continue;
+      add(child->text(QAccessible::Name));
+      add(child->text(QAccessible::Description));
+      add(child->text(QAccessible::Value));
+      self(child, self, depth + 1);
+    }
+  };
   QList<QWidget*> widgets = top.findChildren<QWidget*>();
   widgets.prepend(&top);
   for (QWidget* widget : widgets) {
@@ -94,6 +107,7 @@ inline std::vector<std::string> shownTexts(QWidget& top) {
       add(face->text(QAccessible::Name));
       add(face->text(QAccessible::Description));
       add(face->text(QAccessible::Value));
+      addPainted(face, addPainted, 0);
     }
   }
   return texts;
