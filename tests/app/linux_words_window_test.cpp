@@ -35,7 +35,7 @@ TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
   libraryRoot()->ui().enterCouchMode();
   CouchView* couch = nullptr;
   ASSERT_TRUE(serveUntil([&] {
-    couch = libraryRoot()->findChild<CouchView*>();
+    couch = dynamic_cast<CouchView*>(libraryRoot()->findChild<QWidget*>(QStringLiteral("couchView")));
     return couch && !couch->accessibleItems().empty();
   }));
   expectLinuxWords("couch mode's covers");

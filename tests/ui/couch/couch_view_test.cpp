@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "model/ports/ui_preferences.h"
+#include "support/qt/linux_words.h"
 #include "support/qt/qt_testing.h"
 #include "base/brand.h"
 #include "ui/kit/button_styles.h"
@@ -418,6 +419,24 @@ TEST_F(CouchViewTest, EachCoverOnScreenIsAButtonNamedByItsTitleAndTheFocusedOneI
   items = painted(*view);
   named(items, title)->face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(model->performed, std::vector<std::string>{*state.selectedID});
+}
+
+// The Linux word check reads what couch mode paints, through what a screen reader gets.
+TEST_F(CouchViewTest, TheWordCheckReadsTheCoversAndTheTVCard) {
+  std::unique_ptr<CouchView> view(make());
+  ui.setCouchPanel(CouchPanel{CouchPanel::TV{0}});
+  view->repaint();
+  const std::vector<std::string> texts = testing::shownTexts(*view);
+  auto reads = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(reads("Lantern Chronicle 0"));
+  EXPECT_TRUE(reads(CoverAccessibility::statusText(*state.game("g0"))));
+  EXPECT_TRUE(reads(TVCopy::intro()));
+  EXPECT_TRUE(reads(TVCopy::noController()) || reads("Test…"));
+  EXPECT_TRUE(reads("Opens Test your controller. Close it with the mouse or the keyboard."));
+  EXPECT_TRUE(reads("Streaming or sharing your game? Read Playing on a TV in Help."));
+  for (const std::string& text : texts) EXPECT_FALSE(testing::otherDesktopWord(text)) << text;
 }
 
 TEST_F(CouchViewTest, EveryToneOfTheCoverStatusLineShowsInItsColour) {
