@@ -19,6 +19,16 @@
 namespace ombrel {
 namespace {
 
+// The server's first output; none when it has none.
+std::optional<RROutput> firstOutput(Display* display) {
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+  if (resources == nullptr) return std::nullopt;
+  std::optional<RROutput> output;
+  if (resources->noutput > 0) output = resources->outputs[0];
+  XRRFreeScreenResources(resources);
+  return output;
+}
+
 TEST(CouchScreensLive, TheServersOutputIsOfferedUnderItsConnector) {
   testing::qtApp();
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -56,20 +66,18 @@ TEST(CouchScreensLive, AChangeOfTheServersOutputsIsReported) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-  if (resources == nullptr || resources->noutput == 0) {
-    if (resources != nullptr) XRRFreeScreenResources(resources);
+  const std::optional<RROutput> first = firstOutput(display);
+  if (!first) {
     XCloseDisplay(display);
     GTEST_SKIP() << "The server has no XRandR outputs.";
   }
-  const RROutput output = resources->outputs[0];
+  const RROutput output = *first;
   const RROutput before = XRRGetOutputPrimary(display, root);
   XRRSetOutputPrimary(display, root, before == output ? None : output);
   XSync(display, False);
   EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 5000));
   XRRSetOutputPrimary(display, root, before);
   XSync(display, False);
-  XRRFreeScreenResources(resources);
   XCloseDisplay(display);
   // Off the watch, nothing more is told.
   watch.reset();
@@ -92,14 +100,12 @@ TEST(CouchScreensLive, TwoMonitorsOnOneOutputAreTwoDisplays) {
     GTEST_SKIP() << "The server has no XRandR monitors.";
   }
   const Window root = DefaultRootWindow(display);
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-  if (resources == nullptr || resources->noutput == 0) {
-    if (resources != nullptr) XRRFreeScreenResources(resources);
+  const std::optional<RROutput> first = firstOutput(display);
+  if (!first) {
     XCloseDisplay(display);
     GTEST_SKIP() << "The server has no XRandR outputs.";
   }
-  const RROutput output = resources->outputs[0];
-  XRRFreeScreenResources(resources);
+  const RROutput output = *first;
   const int width = DisplayWidth(display, DefaultScreen(display));
   const int height = DisplayHeight(display, DefaultScreen(display));
   const Atom left = XInternAtom(display, "COUCH-LEFT", False);
