@@ -8,7 +8,9 @@
 #include "model/app_model.h"
 #include "model/game_menu_rules.h"
 #include "ui/couch/couch_host.h"
+#include "ui/couch/couch_play_on_tv.h"
 #include "ui/library/library_window_root.h"
+#include "ui/library/palette_services.h"
 #include "ui/library/palette_sheet.h"
 #include "ui/settings/couch_settings_rules.h"
 
@@ -102,7 +104,8 @@ namespace CouchWiring {
 
 void setQuit(std::function<void()> quit) { quitHook() = std::move(quit); }
 
-void addTo(LibraryWindowParts& parts) {
+void addTo(LibraryWindowParts& parts, PaletteServices& palette) {
+  palette.playOnTV = [](LibraryUIState& ui) { CouchPlayOnTV::show(ui); };
   parts.couch = [](LibraryContext& context, QWidget* parent) -> QWidget* {
     std::shared_ptr<AppModel> model = context.model;
     LibraryUIState* ui = context.ui;

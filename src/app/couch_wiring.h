@@ -7,11 +7,12 @@
 namespace ombrel {
 
 struct LibraryWindowParts;
+struct PaletteServices;
 
 namespace CouchWiring {
 
-// The library window's couch part.
-void addTo(LibraryWindowParts& parts);
+// The library window's couch part, and the palette's way onto its Play on TV card.
+void addTo(LibraryWindowParts& parts, PaletteServices& palette);
 // How couch mode quits once it has asked: the app's quit without its own question.
 void setQuit(std::function<void()> quit);
 

@@ -260,7 +260,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
     ControllerWiring::addTo(inputs.parts, inputs.actions.palette);
-    CouchWiring::addTo(inputs.parts);
+    CouchWiring::addTo(inputs.parts, inputs.actions.palette);
     // The game settings sheet; a palette entry for one setting leaves its key for the next.
     auto focus = std::make_shared<std::optional<GameSettingKey>>();
     inputs.actions.palette.focusGameSetting = [focus](GameSettingKey key) { *focus = key; };

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/process.h"
-
 namespace ombrel::DisplaySettings {
 namespace {
 
@@ -85,15 +83,23 @@ std::optional<Command> command() {
   return command(variable("XDG_CURRENT_DESKTOP"), variable("PATH"), executableFile);
 }
 
-bool open(const std::function<bool(const Command&)>& start) {
+Process::Options options(const Command& command) {
+  Process::Options made;
+  made.executable = command.program;
+  made.arguments = command.arguments;
+  made.lifetime = ChildLifetime::independent;
+  return made;
+}
+
+bool open(const Start& start) {
   std::optional<Command> found = command();
   if (!found) return false;
-  if (start) return start(*found);
   try {
-    Process::Options options;
-    options.executable = found->program;
-    options.arguments = found->arguments;
-    Process::start(options);
+    if (start) {
+      start(options(*found));
+    } else {
+      Process::start(options(*found));
+    }
     return true;
   } catch (const std::system_error&) {
     return false;

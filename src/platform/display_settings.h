@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace ombrel::DisplaySettings {
 
 struct Command {
@@ -35,8 +37,14 @@ std::optional<Command> command(const std::optional<std::string>& currentDesktop,
 // From this process's environment and the file system.
 std::optional<Command> command();
 
+// How the command is started: the program itself with its arguments, left running on its own
+// once the app ends.
+Process::Options options(const Command& command);
+
 // Starts the command for this session as a program of its own; false when there is none or
-// it couldn't be started. `start` stands in for the program runner in tests.
-bool open(const std::function<bool(const Command&)>& start = {});
+// it couldn't be started. `start` stands in for the program runner in tests: it gets the
+// options the runner would, and throws std::system_error where the runner would.
+using Start = std::function<void(const Process::Options&)>;
+bool open(const Start& start = {});
 
 }  // namespace ombrel::DisplaySettings

@@ -1,7 +1,7 @@
 // The live windows read as Linux: the library window over a live model with its menus and
-// context menus, each pane of the settings window, a game's settings sheet, every topic of
-// the Help window and the questions the menus ask show no word that names another desktop's
-// things and no fact of another system.
+// context menus, couch mode with its Play on TV card, each pane of the settings window, a
+// game's settings sheet, every topic of the Help window and the questions the menus ask show no
+// word that names another desktop's things and no fact of another system.
 #include <QAction>
 #include <cerrno>
 
@@ -11,6 +11,7 @@
 #include "ui/kit/menu_actions.h"
 #include "live_library.h"
 #include "support/qt/linux_words.h"
+#include "ui/couch/couch_view.h"
 #include "ui/settings/game_settings_sheet.h"
 #include "ui/settings/help_window.h"
 #include "ui/settings/settings_window.h"
@@ -55,6 +56,23 @@ TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
     for (const std::vector<std::string>& box : boxes.boxes())
       expectLinuxWords("the question before a removal", box);
   }
+  serve();
+
+  // Couch mode paints its covers and cards; a screen reader gets them as painted parts.
+  libraryRoot()->ui().enterCouchMode();
+  CouchView* couch = nullptr;
+  ASSERT_TRUE(serveUntil([&] {
+    couch = dynamic_cast<CouchView*>(libraryRoot()->findChild<QWidget*>(QStringLiteral("couchView")));
+    return couch && !couch->accessibleItems().empty();
+  }));
+  expectLinuxWords("couch mode's covers");
+  libraryRoot()->ui().setCouchPanel(CouchPanel{CouchPanel::TV{0}});
+  ASSERT_TRUE(serveUntil([&] {
+    couch->repaint();
+    return couch->streamingHelpRect().isValid();
+  }));
+  expectLinuxWords("couch mode's Play on TV card");
+  libraryRoot()->ui().exitCouchMode();
   serve();
 
   QAction* sheetItem = menuItem("Game", "Game Settings…");

@@ -113,7 +113,8 @@ CouchContext CouchController::makeContext(const std::vector<GameItem>& games,
   }
   context.quitNeedsConfirm = in_.model && in_.model->quitReason(state).has_value();
   std::vector<TVRow> rows = tvRows();
-  context.tvRowCount = static_cast<int>(rows.size());
+  // The help line after the display rows is a row the pad and the arrows reach too.
+  context.tvRowCount = static_cast<int>(rows.size()) + 1;
   context.tvDefaultRow = TVRow::defaultRow(rows, displays(), couchDisplay());
   context.settling = settling();
   return context;
@@ -176,6 +177,11 @@ void CouchController::apply(const CouchEffect& effect) {
 
 void CouchController::activateTV(int row) {
   std::vector<TVRow> rows = tvRows();
+  if (row == static_cast<int>(rows.size())) {
+    // The card stays open behind the help.
+    if (in_.openStreamingHelp) in_.openStreamingHelp();
+    return;
+  }
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   in_.ui->setCouchPanel(std::nullopt);
   std::optional<std::uint32_t> display = rows[static_cast<std::size_t>(row)].displayID();
@@ -254,8 +260,10 @@ void CouchController::displaysChanged(const std::vector<TVDisplay>& before,
     int row = std::get<CouchPanel::TV>(panel->value).row;
     std::vector<TVRow> oldRows = TVDisplays::tvChoices(before, couchDisplay());
     std::vector<TVRow> newRows = TVDisplays::tvChoices(now, couchDisplay());
-    int next = TVRow::matchingRow(row, oldRows, newRows,
-                                  TVRow::defaultRow(newRows, now, couchDisplay()));
+    int next = row == static_cast<int>(oldRows.size())
+                   ? static_cast<int>(newRows.size())
+                   : TVRow::matchingRow(row, oldRows, newRows,
+                                        TVRow::defaultRow(newRows, now, couchDisplay()));
     if (next != row) in_.ui->setCouchPanel(CouchPanel{CouchPanel::TV{next}});
   } else if ((!in_.model || !in_.model->demo()) && !before.empty()) {
     for (const TVDisplay& display : now) {

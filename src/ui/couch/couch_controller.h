@@ -80,6 +80,8 @@ class CouchController {
     std::optional<std::uint32_t> fixedCouchDisplay;
     // The games' couch settings; none: no game has any.
     std::shared_ptr<const CouchSettingsSource> settings;
+    // Opens the help on streaming: the TV card's last row, under its display rows.
+    std::function<void()> openStreamingHelp;
   };
 
   explicit CouchController(Inputs inputs);
@@ -98,6 +100,8 @@ class CouchController {
   CouchContext context() const;
   CouchPrimary primaryOf(const GameItem& game) const;
   std::vector<TVRow> tvRows() const;
+  // The TV card's row that opens the help on streaming: the one after its display rows.
+  int tvHelpRow() const { return static_cast<int>(tvRows().size()); }
   // The game whose settings the panel shows or Y would open: the open settings panel's game,
   // else the focused game when it is in the library.
   std::optional<std::string> settingsGame(const std::optional<GameItem>& focused) const;

@@ -6,7 +6,7 @@
 #include "core/localizer.h"
 #include "library/library_collections.h"
 #include "model/app_model.h"
-#include "model/help_topics.h"
+#include "model/help_catalog.h"
 #include "platform/display_settings.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/view_store.h"
@@ -39,9 +39,19 @@ void CouchHost::follow() {
     ViewStore* views = context_.views;
     inputs.state = [views]() -> const ViewState& { return views->view(); };
     inputs.favorites = [] { return LibraryCollections::shared()->favoriteIDs(); };
+    if (std::shared_ptr<AppModel> model = context_.model) {
+      // The help line names the topic as Help titles it.
+      inputs.helpTitle = [weak = std::weak_ptr<AppModel>(model)](
+                             const std::string& topic) -> std::optional<std::string> {
+        std::shared_ptr<AppModel> held = weak.lock();
+        if (!held) return std::nullopt;
+        std::optional<HelpTopic> found = HelpCatalogs::of(*held).topic(topic);
+        return found ? std::optional(found->title) : std::nullopt;
+      };
+    }
     if (std::shared_ptr<AppModel> model = context_.model; model && !model->isDemo) {
-      inputs.openHelp = [show = showHelpThrough(*model)] {
-        show(std::string(HelpTopics::streamYourGame), std::nullopt);
+      inputs.openHelp = [show = showHelpThrough(*model)](const std::string& topic) {
+        show(topic, std::nullopt);
       };
       QPointer<CouchHost> self(this);
       inputs.openDisplays = [self] {

@@ -92,4 +92,18 @@ std::vector<CouchHint> of(const CouchContext& context, const CouchGlyphs& glyphs
 
 }  // namespace CouchHints
 
+CouchCoverLook CouchCoverLook::of(double width, bool focused, double lift, bool ringHidden,
+                                  bool reduceMotion, bool highContrast) {
+  lift = std::clamp(lift, 0.0, 1.0);
+  CouchCoverLook look;
+  look.scale = reduceMotion ? 1 : 1 + (CouchGeometry::focusScale - 1) * lift;
+  look.veil = highContrast ? 0 : veilOpacity * (1 - lift);
+  look.border = highContrast ? borderOpacity * (1 - lift) : 0;
+  look.ring = focused && !ringHidden;
+  look.shadow = shadowOpacity * lift;
+  look.captionDrop = (look.scale - 1) * 0.5 * width;
+  look.focusedTitle = focused;
+  return look;
+}
+
 }  // namespace ombrel

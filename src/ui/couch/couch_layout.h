@@ -44,6 +44,33 @@ struct CouchGeometry {
   bool operator==(const CouchGeometry&) const = default;
 };
 
+// How one cover of the grid shows, for how far the couch focus has come to it: `lift` is 1
+// for the focused cover at rest, 0 for a resting cover, and between while the focus moves.
+struct CouchCoverLook {
+  static constexpr double veilOpacity = 0.42;
+  static constexpr double borderOpacity = 0.25;
+  static constexpr double shadowOpacity = 0.45;
+  static constexpr double shadowBlur = 18;
+  static constexpr double shadowDrop = 8;
+
+  // Of the picture, about the middle of its bottom edge.
+  double scale = 1;
+  // The canvas colour over the picture, and a cream edge inside it with high contrast.
+  double veil = 0;
+  double border = 0;
+  bool ring = false;
+  // The canvas colour under the picture.
+  double shadow = 0;
+  // The extra space above the caption while the picture is scaled.
+  double captionDrop = 0;
+  // The title: medium and cream when focused, regular and the tertiary colour otherwise.
+  bool focusedTitle = false;
+
+  static CouchCoverLook of(double width, bool focused, double lift, bool ringHidden,
+                           bool reduceMotion, bool highContrast);
+  bool operator==(const CouchCoverLook&) const = default;
+};
+
 struct CouchHint {
   CouchGlyph glyph;
   std::string label;

@@ -110,10 +110,37 @@ std::vector<QRectF> paintQuit(QPainter& painter, const QRectF& area, const std::
   return {cancel, quit};
 }
 
+std::string displaysSettingsTip() {
+  return localized(
+      "Opens your desktop’s display settings, where you arrange, mirror and choose the main "
+      "display.");
+}
+
+std::string testControllerTip() {
+  return localized("Opens Test your controller. Close it with the mouse or the keyboard.");
+}
+
+std::string streamingHelp(const std::optional<std::string>& topicTitle) {
+  if (!topicTitle || topicTitle->empty()) return TVCopy::streaming();
+  return localized("Streaming or sharing your game? Read %@ in Help.", "A help topic's title",
+                   {*topicTitle});
+}
+
 TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVDisplay>& displays,
                     std::optional<std::uint32_t> couchDisplay,
                     const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
-                    int row, bool highContrast) {
+                    int row, const std::string& helpLine, bool highContrast) {
+  using Item = CouchAccessibleItem;
+  std::vector<Item> items;
+  auto note = [&items](Item::Kind kind, const std::string& name, const QRectF& at,
+                       const std::string& description = {}) {
+    Item item;
+    item.kind = kind;
+    item.name = text(name);
+    item.description = text(description);
+    item.rect = at;
+    items.push_back(std::move(item));
+  };
   double width = std::min(tvWidth, area.width() - 32) - 2 * Space::xl;
   QFont titleFont = font(28, FontWeight::semibold, FontDesign::serif);
   QFont body = font(15);
@@ -124,12 +151,13 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   const double left = 340;
   const double right = width - left - Space::l;
   double leftHeight = 20 + wrapped(body, TVCopy::cableTitle(), left) + wrapped(detail, TVCopy::cableBody(), left);
-  const bool settingsButton = displays.size() >= 2;
+  // Badges and the settings button only mean something with a second display.
+  const bool several = displays.size() >= 2;
   double rightHeight = 20 + displays.size() * 44.0 + wrapped(detail, setupText, right) + Space::s +
-                       (settingsButton ? 30 + Space::s : 0) + 20 +
+                       (several ? 30 + Space::s : 0) + 20 +
                        std::max<std::size_t>(pads.size(), 1) * 36.0;
   QFont helpFont = font(13);
-  const double helpHeight = QFontMetricsF(helpFont).height();
+  const double helpHeight = QFontMetricsF(helpFont).height() + 2 * Space::xs;
   double content = 36 + wrapped(body, TVCopy::intro(), width) + Space::l +
                    std::max(leftHeight, rightHeight) + Space::l + 1 + Space::m +
                    rows.size() * (rowHeight + Space::xxs) + Space::m + helpHeight;
@@ -137,35 +165,48 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   double y = inner.top();
   painter.setFont(titleFont);
   painter.setPen(cream());
-  painter.drawText(QRectF(inner.left(), y, inner.width(), 36), Qt::AlignLeft | Qt::AlignVCenter,
-                   text(TVCopy::title()));
+  const QRectF titleBox(inner.left(), y, inner.width(), 36);
+  painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, text(TVCopy::title()));
+  note(Item::Kind::heading, TVCopy::title(), titleBox);
   y += 36;
-  y += drawWrapped(painter, body, qColor(Brand::stoneColor), TVCopy::intro(), inner.left(), y, inner.width()) + Space::l;
+  const double introHeight =
+      drawWrapped(painter, body, qColor(Brand::stoneColor), TVCopy::intro(), inner.left(), y, inner.width());
+  note(Item::Kind::text, TVCopy::intro(), QRectF(inner.left(), y, inner.width(), introHeight));
+  y += introHeight + Space::l;
 
   // Connect: Linux has no AirPlay sender, so only the cable.
   double ly = y;
   painter.setFont(heading);
   painter.setPen(qColor(Brand::stoneColor));
-  painter.drawText(QRectF(inner.left(), ly, left, 20), Qt::AlignLeft | Qt::AlignVCenter, text(localized("Connect")));
+  const QRectF connectBox(inner.left(), ly, left, 20);
+  painter.drawText(connectBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Connect")));
+  note(Item::Kind::heading, localized("Connect"), connectBox);
   ly += 20;
+  const double cableTop = ly;
   ly += drawWrapped(painter, body, cream(), TVCopy::cableTitle(), inner.left(), ly, left);
-  drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::cableBody(), inner.left(), ly, left);
+  ly += drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::cableBody(), inner.left(), ly, left);
+  note(Item::Kind::text, TVCopy::cableTitle(), QRectF(inner.left(), cableTop, left, ly - cableTop),
+       TVCopy::cableBody());
 
   // Displays and controllers.
   double rx = inner.left() + left + Space::l;
   double ry = y;
   painter.setFont(heading);
   painter.setPen(qColor(Brand::stoneColor));
-  painter.drawText(QRectF(rx, ry, right, 20), Qt::AlignLeft | Qt::AlignVCenter, text(localized("Displays")));
+  const QRectF displaysBox(rx, ry, right, 20);
+  painter.drawText(displaysBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Displays")));
+  note(Item::Kind::heading, localized("Displays"), displaysBox);
   ry += 20;
   for (const TVDisplay& display : displays) {
     painter.setFont(body);
     painter.setPen(cream());
     std::string name = display.name;
     std::vector<std::string> badges;
-    if (display.main) badges.push_back(localized("Games open here"));
-    if (display.mirrors) badges.push_back(localized("Mirrored"));
-    if (couchDisplay && *couchDisplay == display.id) badges.push_back(localized("Couch Mode is here"));
+    if (several) {
+      if (display.main) badges.push_back(localized("Games open here"));
+      if (display.mirrors) badges.push_back(localized("Mirrored"));
+      if (couchDisplay && *couchDisplay == display.id) badges.push_back(localized("Couch Mode is here"));
+    }
     painter.drawText(QRectF(rx, ry, right, 22), Qt::AlignLeft | Qt::AlignVCenter, text(name));
     double bx = rx + QFontMetricsF(body).horizontalAdvance(text(name)) + Space::s;
     for (const std::string& badge : badges) {
@@ -183,12 +224,18 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setFont(detail);
     painter.setPen(qColor(Brand::stoneColor));
     painter.drawText(QRectF(rx, ry + 22, right, 18), Qt::AlignLeft | Qt::AlignVCenter, text(display.detail()));
+    // One element: the name, then what the row says of it.
+    std::string spoken = name;
+    for (const std::string& part : badges) spoken += ", " + part;
+    note(Item::Kind::text, spoken, QRectF(rx, ry, right, 40), display.detail());
     ry += 44;
   }
   QColor noteColour = setup && setup->isExtended() ? qColor(Color::foil) : qColor(Brand::stoneColor);
-  ry += drawWrapped(painter, detail, noteColour, setupText, rx, ry, right) + Space::s;
+  const double setupHeight = drawWrapped(painter, detail, noteColour, setupText, rx, ry, right);
+  if (!setupText.empty()) note(Item::Kind::text, setupText, QRectF(rx, ry, right, setupHeight));
+  ry += setupHeight + Space::s;
   std::optional<QRectF> displaysSettings;
-  if (settingsButton) {
+  if (several) {
     QFont buttonFont = font(13, FontWeight::medium);
     const std::string label = localized("Displays Settings…");
     QRectF button(rx, ry, QFontMetricsF(buttonFont).horizontalAdvance(text(label)) + 2 * Space::m, 30);
@@ -199,21 +246,29 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setPen(cream());
     painter.drawText(button, Qt::AlignCenter, text(label));
     displaysSettings = button;
+    note(Item::Kind::button, label, button, displaysSettingsTip());
+    items.back().target = Item::Target::displaysSettings;
     ry += 30 + Space::s;
   }
   painter.setFont(heading);
   painter.setPen(qColor(Brand::stoneColor));
-  painter.drawText(QRectF(rx, ry, right, 20), Qt::AlignLeft | Qt::AlignVCenter, text(localized("Controllers")));
+  const QRectF controllersBox(rx, ry, right, 20);
+  painter.drawText(controllersBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Controllers")));
+  note(Item::Kind::heading, localized("Controllers"), controllersBox);
   ry += 20;
   std::vector<QRectF> tests;
   if (pads.empty()) {
-    drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::noController(), rx, ry + 8, right);
+    const double h =
+        drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::noController(), rx, ry + 8, right);
+    note(Item::Kind::text, TVCopy::noController(), QRectF(rx, ry + 8, right, h));
   }
-  for (const ControllerInfo& pad : pads) {
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    const ControllerInfo& pad = pads[i];
     painter.setFont(body);
     painter.setPen(pad.battery && pad.battery->isLow() ? qColor(Color::danger) : cream());
-    painter.drawText(QRectF(rx, ry, right - 90, 36), Qt::AlignLeft | Qt::AlignVCenter,
-                     text(pad.labelWithBattery()));
+    const QRectF label(rx, ry, right - 90, 36);
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text(pad.labelWithBattery()));
+    note(Item::Kind::text, pad.voiceOverLabel(), label);
     QRectF test(rx + right - 80, ry + 3, 80, 30);
     painter.setPen(QPen(cream(0.3), 1));
     painter.setBrush(cream(0.04));
@@ -221,6 +276,9 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setFont(font(13, FontWeight::medium));
     painter.setPen(cream());
     painter.drawText(test, Qt::AlignCenter, text(localized("Test…")));
+    note(Item::Kind::button, localized("Test…"), test, testControllerTip());
+    items.back().target = Item::Target::testController;
+    items.back().index = static_cast<int>(i);
     tests.push_back(test);
     ry += 36;
   }
@@ -231,19 +289,37 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   std::vector<QRectF> boxes;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     QRectF box(inner.left(), y, inner.width(), rowHeight);
-    paintRow(painter, box, rows[i].title(), static_cast<int>(i) == row, false, highContrast);
+    const bool focused = static_cast<int>(i) == row;
+    paintRow(painter, box, rows[i].title(), focused, false, highContrast);
+    note(Item::Kind::button, rows[i].title(), box);
+    items.back().target = Item::Target::panelRow;
+    items.back().index = static_cast<int>(i);
+    items.back().selected = focused;
     boxes.push_back(box);
     y += rowHeight + Space::xxs;
   }
   boxes.insert(boxes.end(), tests.begin(), tests.end());
   y += Space::m - Space::xxs;
+  // The help line is the card's last row: the pad and the arrows reach it, and it shows a
+  // ring while it has the couch focus.
+  const bool helpFocused = row == static_cast<int>(rows.size());
+  const QString help = text(helpLine);
+  const double helpWidth =
+      std::min(QFontMetricsF(helpFont).horizontalAdvance(help) + 2 * Space::s, inner.width());
+  QRectF helpBox(inner.center().x() - helpWidth / 2, y, helpWidth, helpHeight);
+  if (helpFocused) {
+    painter.setPen(QPen(cream(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(helpBox.adjusted(1, 1, -1, -1), helpHeight / 2, helpHeight / 2);
+  }
   painter.setFont(helpFont);
-  painter.setPen(qColor(TextLevel::tertiaryColor(highContrast)));
-  const QString help = text(TVCopy::streaming());
-  const double helpWidth = std::min(QFontMetricsF(helpFont).horizontalAdvance(help), inner.width());
-  QRectF helpLine(inner.center().x() - helpWidth / 2, y, helpWidth, helpHeight);
-  painter.drawText(helpLine, Qt::AlignCenter, help);
-  return {boxes, displaysSettings, helpLine};
+  painter.setPen(helpFocused ? cream() : qColor(TextLevel::tertiaryColor(highContrast)));
+  painter.drawText(helpBox, Qt::AlignCenter,
+                   QFontMetricsF(helpFont).elidedText(help, Qt::ElideRight, helpWidth - 2 * Space::s));
+  note(Item::Kind::button, helpLine, helpBox);
+  items.back().target = Item::Target::streamingHelp;
+  items.back().selected = helpFocused;
+  return {boxes, displaysSettings, helpBox, std::move(items)};
 }
 
 namespace {

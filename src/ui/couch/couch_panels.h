@@ -12,6 +12,7 @@
 #include "controllers/controller_info.h"
 #include "controllers/tv_display.h"
 #include "core/launch_progress.h"
+#include "ui/couch/couch_accessible.h"
 #include "ui/couch/couch_settings.h"
 
 namespace ombrel::CouchPanels {
@@ -41,11 +42,19 @@ struct TVCardParts {
   std::optional<QRectF> displaysSettings;
   // The line that opens the help on streaming.
   QRectF help;
+  // Everything the card says and offers, in reading order.
+  std::vector<CouchAccessibleItem> items;
 };
+// The tips of the card's two kinds of quiet buttons.
+std::string displaysSettingsTip();
+std::string testControllerTip();
+// The help line, naming the topic by its title; the card's own words without one.
+std::string streamingHelp(const std::optional<std::string>& topicTitle);
+// `row` counts the TV rows, then the help line after them.
 TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVDisplay>& displays,
                     std::optional<std::uint32_t> couchDisplay,
                     const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
-                    int row, bool highContrast);
+                    int row, const std::string& helpLine, bool highContrast);
 // A game's settings: its title, the note while it plays, one row per setting with the
 // focused row's explanation and scope under it, and where the other settings are.
 std::vector<QRectF> paintSettings(QPainter& painter, const QRectF& area, const std::string& title,

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
@@ -16,12 +17,14 @@
 
 #include "base/brand.h"
 #include "core/localizer.h"
+#include "model/help_topics.h"
 #include "platform/screen_outputs.h"
 #include "ui/couch/couch_panels.h"
 #include "ui/couch/couch_window_mover.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_badge.h"
 #include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
@@ -72,6 +75,25 @@ double paintGlyph(QPainter& painter, const CouchGlyph& glyph, QPointF at, double
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
   return width;
+}
+
+// The focused cover's shadow: the canvas colour, blurred over 18 points, 8 points down. Rings
+// that grow outwards and fade stand in for the blur, so a frame needs no offscreen pass.
+void paintCoverShadow(QPainter& painter, const QRectF& picture, double opacity) {
+  constexpr int steps = 6;
+  const double blur = CouchCoverLook::shadowBlur;
+  const QRectF under = picture.translated(0, CouchCoverLook::shadowDrop);
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  for (int i = steps; i >= 1; --i) {
+    const double spread = blur * i / steps - blur / 2;
+    QPainterPath ring;
+    ring.addRoundedRect(under.adjusted(-spread, -spread, spread, spread), 10 + std::max(0.0, spread),
+                        10 + std::max(0.0, spread));
+    // Layers overlap towards the middle, where the shadow is darkest.
+    painter.fillPath(ring, qColor(Brand::canvasColor, opacity / steps * 1.3));
+  }
+  painter.restore();
 }
 
 }  // namespace
@@ -183,12 +205,19 @@ std::unique_ptr<QObject> watchOutputs(std::function<void()> changed) {
   return std::make_unique<OutputWatch>(*base, std::move(changed));
 }
 
+bool outputsMatchScreens(const std::vector<TVDisplay>& outputs, std::size_t screens) {
+  const auto pictures = static_cast<std::size_t>(std::count_if(
+      outputs.begin(), outputs.end(), [](const TVDisplay& display) { return !display.mirrors; }));
+  return pictures > 0 && pictures == screens;
+}
+
 std::vector<TVDisplay> displays() {
   // On X the server knows every output, clones too; the toolkit shows a clone as one screen.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     if (const std::optional<RandRLayout> layout = ScreenOutputs::read()) {
       std::vector<TVDisplay> read = fromOutputs(ScreenOutputs::of(*layout));
-      if (!read.empty()) return read;
+      if (outputsMatchScreens(read, static_cast<std::size_t>(QGuiApplication::screens().size())))
+        return read;
     }
   }
   std::vector<std::pair<TVDisplay, QRect>> screens;
@@ -218,6 +247,7 @@ std::vector<TVDisplay> displays() {
 
 CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
   setObjectName("couchView");
+  CouchAccessible::install();
   setAccessibleName(text(localized("Couch Mode")));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(false);
@@ -255,6 +285,9 @@ CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std:
   made.fixedNotice = in_.fixedNotice;
   made.fixedCouchDisplay = in_.couchOn;
   made.settings = in_.settings;
+  made.openStreamingHelp = [this] {
+    if (in_.openHelp) in_.openHelp(std::string(HelpTopics::streamYourGame));
+  };
   controller_ = std::make_unique<CouchController>(std::move(made));
   controller_->onChange([this] { refresh(); });
 
@@ -398,6 +431,52 @@ void CouchView::showEvent(QShowEvent* event) {
 
 bool CouchView::focusNextPrevChild(bool) { return false; }
 
+bool CouchView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // The card's quiet buttons are painted, so their tips are found here.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (const CouchAccessibleItem& item : accessible_) {
+      if (item.kind != CouchAccessibleItem::Kind::button || item.description.isEmpty()) continue;
+      if (!item.rect.contains(help->pos())) continue;
+      QToolTip::showText(help->globalPos(), item.description, this, item.rect.toAlignedRect());
+      return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void CouchView::press(const CouchAccessibleItem& item) {
+  using Target = CouchAccessibleItem::Target;
+  switch (item.target) {
+    case Target::none: return;
+    case Target::cover: controller_->coverTap(item.gameID); return;
+    case Target::panelRow:
+    case Target::streamingHelp: {
+      // As the pad's primary press on that row.
+      const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
+      if (!panel || !std::holds_alternative<CouchPanel::TV>(panel->value)) return;
+      const int row = item.target == Target::streamingHelp ? controller_->tvHelpRow() : item.index;
+      controller_->apply({CouchEffect::TVActivate{row}});
+      return;
+    }
+    case Target::displaysSettings:
+      if (in_.openDisplays) in_.openDisplays();
+      return;
+    case Target::testController:
+      if (in_.testController && item.index >= 0 && item.index < static_cast<int>(pads_.size()))
+        in_.testController(pads_[static_cast<std::size_t>(item.index)]);
+      return;
+  }
+}
+
+std::string CouchView::streamingHelpLine() const {
+  const std::string topic(HelpTopics::streamYourGame);
+  return CouchPanels::streamingHelp(in_.helpTitle ? in_.helpTitle(topic) : std::nullopt);
+}
+
 void CouchView::keyPressEvent(QKeyEvent* event) {
   std::optional<CouchInput> input = keyInput(event->key());
   if (!input || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
@@ -419,7 +498,7 @@ void CouchView::mousePressEvent(QMouseEvent* event) {
       return;
     }
     if (streamingHelp_.contains(at)) {
-      if (in_.openHelp) in_.openHelp();
+      if (in_.openHelp) in_.openHelp(std::string(HelpTopics::streamYourGame));
       return;
     }
   }
@@ -628,10 +707,12 @@ void CouchView::paintTo(QPainter& painter) {
   } else {
     paintDetails(painter, g, games, focused, context);
   }
+  accessible_.clear();
   paintGrid(painter, g, games, focused, ringHidden);
   paintHints(painter, g, context);
   if (starting) paintLaunch(painter, *starting);
   rowRects_.clear();
+  panelItems_.clear();
   displaysSettings_ = streamingHelp_ = QRectF();
   if (panelOpen) {
     // The card grows from 0.98 about the middle as it and its veil fade in.
@@ -649,6 +730,10 @@ void CouchView::paintTo(QPainter& painter) {
     painter.restore();
   }
   if (const std::optional<std::string>& notice = controller_->notice()) paintNotice(painter, *notice);
+  // The open panel first: it is what the player reads while it is over the covers.
+  accessible_.insert(accessible_.begin(), std::make_move_iterator(panelItems_.begin()),
+                     std::make_move_iterator(panelItems_.end()));
+  panelItems_.clear();
 }
 
 void CouchView::paintHeader(QPainter& painter, const CouchGeometry&) {
@@ -790,8 +875,9 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
   int lastRow = static_cast<int>((scroll_ + visible) / (g.rowHeight() + CouchGeometry::rowSpacing)) + 1;
   int first = firstRow * g.columns;
   int last = std::min(static_cast<int>(games.size()), (lastRow + 1) * g.columns);
-  QFont titleFont = couchFont(15, FontWeight::medium);
-  QFont statusFont = couchFont(13);
+  const QFont focusedTitleFont = couchFont(15, FontWeight::medium);
+  const QFont restingTitleFont = couchFont(15);
+  const QFont statusFont = couchFont(13);
   for (int i = first; i < last; ++i) {
     const GameItem& game = games[static_cast<std::size_t>(i)];
     bool isFocused = focused && focused->id == game.id;
@@ -800,7 +886,9 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
     const double lift = isFocused ? lift_.value()
                         : previousFocus_ == game.id ? settle_.value()
                                                     : 0.0;
-    double scale = reduceMotion ? 1 : 1 + (CouchGeometry::focusScale - 1) * lift;
+    const CouchCoverLook look =
+        CouchCoverLook::of(art.width(), isFocused, lift, ringHidden, reduceMotion, highContrast);
+    const double scale = look.scale;
     QRectF drawn = art;
     if (scale != 1) {
       // Grown about its bottom edge.
@@ -810,6 +898,7 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
     tiles_.emplace_back(game.id, drawn);
     QPainterPath shape;
     shape.addRoundedRect(drawn, 10, 10);
+    if (look.shadow > 0) paintCoverShadow(painter, drawn, look.shadow);
     QSize pixels(static_cast<int>(drawn.width()), static_cast<int>(drawn.height()));
     QImage picture = pictures ? pictures->cover(game.art, pixels) : QImage();
     if (!picture.isNull()) {
@@ -837,28 +926,40 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
         painter.restore();
       }
     }
-    if (!isFocused && !highContrast) painter.fillPath(shape, qColor(Brand::canvasColor, 0.42));
-    if (highContrast && !isFocused) {
-      painter.setPen(QPen(cream(0.25), 1));
+    if (look.veil > 0) painter.fillPath(shape, qColor(Brand::canvasColor, look.veil));
+    if (look.border > 0) {
+      painter.setPen(QPen(cream(look.border), 1));
+      painter.setBrush(Qt::NoBrush);
       painter.drawPath(shape);
     }
-    if (isFocused && !ringHidden) {
+    if (look.ring) {
       painter.setPen(QPen(cream(), 3));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(drawn.adjusted(-5, -5, 5, 5), 14, 14);
     }
-    double captionY = art.bottom() + CouchGeometry::captionGap + (scale - 1) * 0.5 * art.width();
+    double captionY = art.bottom() + CouchGeometry::captionGap + look.captionDrop;
+    const QFont& titleFont = look.focusedTitle ? focusedTitleFont : restingTitleFont;
     painter.setFont(titleFont);
-    painter.setPen(isFocused ? cream() : cream(0.75));
+    painter.setPen(look.focusedTitle ? cream() : qColor(TextLevel::tertiaryColor(highContrast)));
     QFontMetricsF metrics(titleFont);
     painter.drawText(QRectF(art.left(), captionY, art.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(text(game.title), Qt::ElideRight, art.width()));
-    if (game.state.is<GameState::Playing>()) {
+    if (const std::optional<CoverStatus::Line> status = CoverStatus::line(game, false)) {
       painter.setFont(statusFont);
-      painter.setPen(qColor(Brand::vineColor));
+      painter.setPen(qColor(CoverStatus::color(status->tone, highContrast)));
       painter.drawText(QRectF(art.left(), captionY + 22, art.width(), 20),
-                       Qt::AlignLeft | Qt::AlignVCenter, text(localized("Playing")));
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(statusFont).elidedText(text(status->text), Qt::ElideRight, art.width()));
     }
+    CouchAccessibleItem item;
+    item.kind = CouchAccessibleItem::Kind::button;
+    item.name = text(game.title);
+    item.value = text(CoverAccessibility::statusText(game));
+    item.rect = drawn.intersected(QRectF(0, top, g.width, visible));
+    item.selected = isFocused;
+    item.target = CouchAccessibleItem::Target::cover;
+    item.gameID = game.id;
+    if (!item.rect.isEmpty()) accessible_.push_back(std::move(item));
   }
   painter.restore();
 }
@@ -971,8 +1072,9 @@ void CouchView::paintPanel(QPainter& painter, const CouchContext& context) {
   } else if (const auto* tv = std::get_if<CouchPanel::TV>(&panel.value)) {
     CouchPanels::TVCardParts parts = CouchPanels::paintTV(
         painter, area, displays_, controller_->couchDisplay(), pads_, controller_->tvRows(), tv->row,
-        highContrast);
+        streamingHelpLine(), highContrast);
     rowRects_ = std::move(parts.rows);
+    panelItems_ = std::move(parts.items);
     displaysSettings_ = parts.displaysSettings.value_or(QRectF());
     streamingHelp_ = parts.help;
   } else if (const auto* settings = std::get_if<CouchPanel::Settings>(&panel.value)) {

@@ -16,6 +16,7 @@
 
 #include "controllers/gamepad_monitor.h"
 #include "ui/kit/motion_value.h"
+#include "ui/couch/couch_accessible.h"
 #include "ui/couch/couch_controller.h"
 #include "ui/couch/couch_layout.h"
 
@@ -36,6 +37,10 @@ std::vector<TVDisplay> displays();
 std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>>& screens);
 // The displays of XRandR's outputs, main first: a clone names the output it shows.
 std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs);
+// Whether the outputs' pictures are the toolkit's screens, one each. Couch mode moves between
+// the toolkit's screens, so where they differ (a monitor set up on part of an output, which
+// XRandR lists as one output and the toolkit as two screens) the screens are the displays.
+bool outputsMatchScreens(const std::vector<TVDisplay>& outputs, std::size_t screens);
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
 // Calls `changed` on the main thread, once per burst, after XRandR reports a change of the
@@ -61,10 +66,12 @@ class CouchView : public QWidget {
     std::function<std::set<std::string>()> favorites;
     // Opens the controller test for a controller of the TV card; none in demo mode.
     std::function<void(const ControllerInfo&)> testController;
-    // Open the desktop's display settings and the help on streaming from the TV card; none
+    // Open the desktop's display settings and a help topic (by id) from the TV card; none
     // in demo mode.
     std::function<void()> openDisplays;
-    std::function<void()> openHelp;
+    std::function<void(const std::string& topic)> openHelp;
+    // A help topic's title (by id); none when the help has no such topic.
+    std::function<std::optional<std::string>(const std::string& topic)> helpTitle;
     // The games' couch settings; none: no game has any.
     std::shared_ptr<const CouchSettingsSource> settings;
     // Takes the window into full screen and moves it; off for demo scenes and snapshots.
@@ -97,6 +104,13 @@ class CouchView : public QWidget {
   double panelShown() const { return panelIn_.value(); }
   // Paints one frame into `painter`; the benches draw with it.
   void paintTo(QPainter& painter);
+  // What the last frame showed, for assistive technology, in reading order: the open panel's
+  // parts over the covers on screen.
+  const std::vector<CouchAccessibleItem>& accessibleItems() const { return accessible_; }
+  // Does what a click on the item does.
+  void press(const CouchAccessibleItem& item);
+  // The TV card's help line: its topic's title in it.
+  std::string streamingHelpLine() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -105,6 +119,7 @@ class CouchView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -158,6 +173,8 @@ class CouchView : public QWidget {
   QCache<QString, QImage> labelCovers_{96};
   const QImage& labelCover(const GameItem& game, QSizeF size, double ratio);
   std::vector<QRectF> rowRects_;
+  std::vector<CouchAccessibleItem> accessible_;
+  std::vector<CouchAccessibleItem> panelItems_;
   QRectF displaysSettings_;
   QRectF streamingHelp_;
   GamepadMonitor::InputToken inputs_;

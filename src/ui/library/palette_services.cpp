@@ -220,7 +220,12 @@ void WindowPaletteTargets::showAllGames() {
 }
 
 void WindowPaletteTargets::playOnTV() {
-  if (context_.ui) context_.ui->enterCouchMode();
+  if (!context_.ui) return;
+  if (services_.playOnTV) {
+    services_.playOnTV(*context_.ui);
+  } else {
+    context_.ui->enterCouchMode();
+  }
 }
 
 void WindowPaletteTargets::showGameCheck() {

@@ -70,6 +70,8 @@ struct PaletteServices {
   std::function<void()> refreshSaves;
   std::function<bool()> showsAdvanced;
   std::function<void(GameSettingKey key)> focusGameSetting;
+  // Couch mode with its Play on TV card open; couch mode alone without it.
+  std::function<void(LibraryUIState& ui)> playOnTV;
 
   // Fills the model's operations that are still empty from the model, held weakly; stop,
   // remove and openStore go through the menu actions given, else through ones made here

@@ -4,6 +4,7 @@
 // back where it was.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "core/paths.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
+#include "model/help_catalog.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "support/virtual_pad.h"
@@ -52,23 +54,43 @@ void press(VirtualPad& pad, SDL_GameControllerButton button) {
   testing_support::pressSeen(pad, button, [](int ms) { QTest::qWait(ms); });
 }
 
-TEST(CouchLiveTest, APadDrivesCouchModeOntoTheTVAndBack) {
+// The app over a data root of its own holding three games, past the first run's pages as a
+// returning player is, its library window shown and active; the games arrive after the window
+// shows, as they do at start-up.
+class CouchLiveTest : public ::testing::Test {
+ protected:
+  void startApp() {
+    testing::qtApp();
+    Paths::createFolders();
+    addGames();
+    OmbrelApp::installServices();
+    app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{});
+    app->buildScenes();
+    app->startServices();
+    app->model()->onboarding.set(OnboardingState::done);
+    window = app->scenes().window("library");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    root = window->findChild<LibraryWindowRoot*>();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
+      return app->model()->currentView()->games.rows().size() >= 3;
+    }));
+  }
+  void TearDown() override { app.reset(); }
+
+  testing::TempDataRoot dataRoot;
+  std::unique_ptr<OmbrelApp> app;
+  QWidget* window = nullptr;
+  LibraryWindowRoot* root = nullptr;
+};
+
+TEST_F(CouchLiveTest, APadDrivesCouchModeOntoTheTVAndBack) {
   testing::qtApp();
   if (QGuiApplication::screens().size() < 2) GTEST_SKIP() << "the two-screen set-up is missing";
-  testing::TempDataRoot dataRoot;
-  Paths::createFolders();
-  addGames();
-  OmbrelApp::installServices();
-  auto app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{});
-  app->buildScenes();
-  app->startServices();
-  // Past the first run's pages, as a returning player is.
-  app->model()->onboarding.set(OnboardingState::done);
-  QWidget* window = app->scenes().window("library");
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_NO_FATAL_FAILURE(startApp());
   QScreen* builtIn = QGuiApplication::screens()[0];
   QScreen* tv = QGuiApplication::screens()[1];
   ASSERT_EQ(window->screen(), builtIn);
@@ -80,11 +102,6 @@ TEST(CouchLiveTest, APadDrivesCouchModeOntoTheTVAndBack) {
     return !GamepadMonitor::shared()->controllers().empty();
   })) << "the monitor never listed the pad";
 
-  auto* root = window->findChild<LibraryWindowRoot*>();
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
-    return app->model()->currentView()->games.rows().size() >= 3;
-  }));
   press(pad, SDL_CONTROLLER_BUTTON_A);
   ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return root->ui().couchMode(); }))
       << "A never brought couch mode up";
@@ -141,26 +158,8 @@ void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoM
   QApplication::processEvents();
 }
 
-TEST(CouchLiveTest, TheKeysDriveCouchModeFromTheShortcutWithoutAClick) {
-  testing::qtApp();
-  testing::TempDataRoot dataRoot;
-  Paths::createFolders();
-  addGames();
-  OmbrelApp::installServices();
-  auto app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{});
-  app->buildScenes();
-  app->startServices();
-  app->model()->onboarding.set(OnboardingState::done);
-  QWidget* window = app->scenes().window("library");
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  auto* root = window->findChild<LibraryWindowRoot*>();
-  ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
-    return app->model()->currentView()->games.rows().size() >= 3;
-  }));
+TEST_F(CouchLiveTest, TheKeysDriveCouchModeFromTheShortcutWithoutAClick) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
 
   key(window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return root->ui().couchMode(); }))
@@ -189,6 +188,67 @@ TEST(CouchLiveTest, TheKeysDriveCouchModeFromTheShortcutWithoutAClick) {
   key(window, Qt::Key_Escape);
   EXPECT_FALSE(root->ui().couchPanel());
   EXPECT_TRUE(root->ui().couchMode());
+  app.reset();
+}
+
+// What a screen reader finds painted in the couch view, by name.
+QAccessibleInterface* paintedNamed(CouchView* couch, const QString& name) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(couch);
+  for (int i = 0; face && i < face->childCount(); ++i) {
+    QAccessibleInterface* child = face->child(i);
+    if (child && !child->object() && child->text(QAccessible::Name) == name) return child;
+  }
+  return nullptr;
+}
+
+TEST_F(CouchLiveTest, ThePalettesPlayOnTVOpensTheCardAndItsHelpLineOpensItsTopic) {
+  testing::qtApp();
+  if (QGuiApplication::screens().size() < 2) GTEST_SKIP() << "the two-screen set-up is missing";
+  ASSERT_NO_FATAL_FAILURE(startApp());
+
+  root->ui().openPalette();
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] { return QApplication::focusWidget() != nullptr; }));
+  QTest::keyClicks(QApplication::focusWidget(), "Play on TV");
+  QApplication::processEvents();
+  key(window, Qt::Key_Return);
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
+    return root->ui().couchMode() && root->ui().couchPanel() &&
+           std::holds_alternative<CouchPanel::TV>(root->ui().couchPanel()->value);
+  })) << "the palette's Play on TV never opened the card";
+  // The window is on the built-in screen, the main one: "Done" comes first, after the TV's row.
+  EXPECT_EQ(*root->ui().couchPanel(), (CouchPanel{CouchPanel::TV{1}}));
+  CouchView* couch = nullptr;
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
+    couch = dynamic_cast<CouchView*>(window->findChild<QWidget*>(QStringLiteral("couchView")));
+    return couch != nullptr && !couch->accessibleItems().empty();
+  }));
+  ASSERT_EQ(couch->controller().tvRows().size(), 2u);
+
+  // The help line names the topic by the title Help gives it.
+  const std::optional<HelpTopic> topic = HelpCatalogs::of(*app->model()).topic("stream-your-game");
+  ASSERT_TRUE(topic);
+  const QString line = QString::fromStdString("Streaming or sharing your game? Read " + topic->title +
+                                              " in Help.");
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] { return paintedNamed(couch, line) != nullptr; }))
+      << "no help line named after " << topic->title;
+  testing::savePicture(*window, "couch-live-play-on-tv");
+  // Down from Done reaches it; Return opens that topic, and the card stays.
+  key(window, Qt::Key_Down);
+  EXPECT_EQ(*root->ui().couchPanel(), (CouchPanel{CouchPanel::TV{2}}));
+  // What the model was asked to show, caught as it is asked: the Help window takes the
+  // request at once.
+  auto asked = std::make_shared<std::vector<NavigationRequest::Target>>();
+  app->model()->navigation.subscribe([asked](const std::optional<NavigationRequest>& request) {
+    if (request) asked->push_back(request->target);
+  });
+  key(window, Qt::Key_Return);
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] { return !asked->empty(); }));
+  ASSERT_EQ(asked->size(), 1u);
+  const auto* help = std::get_if<NavigationRequest::Help>(&asked->front());
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->topic, "stream-your-game");
+  EXPECT_FALSE(help->query);
+  EXPECT_TRUE(root->ui().couchPanel());
   app.reset();
 }
 

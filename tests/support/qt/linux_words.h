@@ -118,10 +118,17 @@ inline std::vector<std::string> shownTexts(QWidget& top) {
   auto add = [&texts](const QString& text) {
     if (!text.isEmpty()) texts.push_back(text.toStdString());
   };
-  auto addAccessible = [&add](QAccessibleInterface* face) {
+  // A view that paints its parts itself (couch mode's covers and cards) gives them to screen
+  // readers as accessible children with no widget of their own; their children too.
+  auto addAccessible = [&add](QAccessibleInterface* face, auto& self, int depth) -> void {
     add(face->text(QAccessible::Name));
     add(face->text(QAccessible::Description));
     add(face->text(QAccessible::Value));
+    if (depth > 8) return;
+    for (int i = 0; i < face->childCount(); ++i)
+      if (QAccessibleInterface* child = face->child(i);
+          child && !qobject_cast<QWidget*>(child->object()))
+        self(child, self, depth + 1);
   };
   QList<QWidget*> widgets = top.findChildren<QWidget*>();
   widgets.prepend(&top);
@@ -144,12 +151,7 @@ inline std::vector<std::string> shownTexts(QWidget& top) {
     for (QAction* action : widget->actions())
       if (action->isVisible()) addActionTexts(*action, texts);
     if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget)) {
-      addAccessible(face);
-      // The parts a view draws itself and offers a screen reader as children of its own.
-      for (int i = 0; i < face->childCount(); ++i)
-        if (QAccessibleInterface* child = face->child(i);
-            child && !qobject_cast<QWidget*>(child->object()))
-          addAccessible(child);
+      addAccessible(face, addAccessible, 0);
     }
   }
   if (top.isVisible())

@@ -120,5 +120,43 @@ TEST(CouchHintsTest, PrimaryLabels) {
   EXPECT_EQ(CouchHints::primaryLabel(CouchPrimary::none()), "");
 }
 
+TEST(CouchCoverLookTest, TheFocusedCoverLiftsCastsItsShadowAndLightsItsTitle) {
+  struct Case {
+    const char* what;
+    bool focused;
+    double lift;
+    bool ringHidden;
+    bool reduceMotion;
+    bool highContrast;
+    CouchCoverLook look;
+  };
+  // Width 200: focused, the picture shows 212 by 318 and the caption drops 6 points.
+  const std::vector<Case> cases{
+      {"resting", false, 0, false, false, false, {1, 0.42, 0, false, 0, 0, false}},
+      {"focused", true, 1, false, false, false, {1.06, 0, 0, true, 0.45, 6, true}},
+      {"focused under a panel", true, 1, true, false, false, {1.06, 0, 0, false, 0.45, 6, true}},
+      // Reduce Motion: no scale and no drop; the shadow, the ring and the title still show.
+      {"focused, still", true, 1, false, true, false, {1, 0, 0, true, 0.45, 0, true}},
+      {"resting, high contrast", false, 0, false, false, true, {1, 0, 0.25, false, 0, 0, false}},
+      {"focused, high contrast", true, 1, false, false, true, {1.06, 0, 0, true, 0.45, 6, true}},
+      // Half way there: everything that moves is half way too.
+      {"arriving", true, 0.5, false, false, false, {1.03, 0.21, 0, true, 0.225, 3, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CouchCoverLook got =
+        CouchCoverLook::of(200, c.focused, c.lift, c.ringHidden, c.reduceMotion, c.highContrast);
+    EXPECT_NEAR(got.scale, c.look.scale, 1e-9);
+    EXPECT_NEAR(got.veil, c.look.veil, 1e-9);
+    EXPECT_NEAR(got.border, c.look.border, 1e-9);
+    EXPECT_EQ(got.ring, c.look.ring);
+    EXPECT_NEAR(got.shadow, c.look.shadow, 1e-9);
+    EXPECT_NEAR(got.captionDrop, c.look.captionDrop, 1e-9);
+    EXPECT_EQ(got.focusedTitle, c.look.focusedTitle);
+  }
+  EXPECT_EQ(CouchCoverLook::shadowBlur, 18);
+  EXPECT_EQ(CouchCoverLook::shadowDrop, 8);
+}
+
 }  // namespace
 }  // namespace ombrel

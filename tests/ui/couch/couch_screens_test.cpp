@@ -97,5 +97,28 @@ TEST(CouchScreensTest, XRandROutputsGiveEveryCloneItsConnectorsNameAndItsSource)
   EXPECT_EQ(TVDisplays::tvChoices(shown, shown[0].id).size(), 2u);
 }
 
+// Couch mode opens on the toolkit's screens: the outputs stand for them only when each of
+// their pictures is one screen, clones counted once.
+TEST(CouchScreensTest, TheOutputsAreTheDisplaysOnlyWhenTheyCountAsTheToolkitsScreens) {
+  TVDisplay clone = display(2, false, false);
+  clone.mirrors = 1;
+  struct Case {
+    const char* what;
+    std::vector<TVDisplay> outputs;
+    std::size_t screens;
+    bool outputs_;
+  };
+  const std::vector<Case> cases{
+      {"one each", {display(1, true, true), display(2, false, false)}, 2, true},
+      {"a clone is one screen", {display(1, true, true), clone}, 1, true},
+      // Two monitors set up on one output: the toolkit has two screens, XRandR one output.
+      {"one output split in two", {display(1, false, true)}, 2, false},
+      {"a screen gone from the toolkit", {display(1, true, true), display(2, false, false)}, 1, false},
+      {"no outputs", {}, 1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CouchScreens::outputsMatchScreens(c.outputs, c.screens), c.outputs_) << c.what;
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include "model/ports/ui_preferences.h"
+#include "support/qt/linux_words.h"
 #include "support/qt/qt_testing.h"
 #include "base/brand.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_clock.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_badge.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
 
@@ -72,6 +77,39 @@ class NoPreview final : public PreviewTimer {
   void cancel() override {}
 };
 
+// What a screen reader finds of what the view painted, in its order.
+struct Painted {
+  QAccessible::Role role;
+  std::string name;
+  std::string description;
+  std::string value;
+  bool selected;
+  QAccessibleInterface* face;
+};
+
+std::vector<Painted> painted(CouchView& view) {
+  std::vector<Painted> found;
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&view);
+  if (!face) return found;
+  for (int i = 0; i < face->childCount(); ++i) {
+    QAccessibleInterface* child = face->child(i);
+    if (!child || child->object()) continue;
+    EXPECT_EQ(child->parent(), face);
+    EXPECT_EQ(face->indexOfChild(child), i);
+    found.push_back({child->role(), child->text(QAccessible::Name).toStdString(),
+                     child->text(QAccessible::Description).toStdString(),
+                     child->text(QAccessible::Value).toStdString(), bool(child->state().selected),
+                     child});
+  }
+  return found;
+}
+
+const Painted* named(const std::vector<Painted>& items, const std::string& name) {
+  for (const Painted& item : items)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
 class CouchViewTest : public ::testing::Test {
  protected:
   CouchViewTest() {
@@ -106,7 +144,11 @@ class CouchViewTest : public ::testing::Test {
          ControllerBattery::make(0.1, ControllerBattery::Charge::discharging), true}};
     inputs.displays = displays;
     inputs.openDisplays = [this] { ++displaysOpened; };
-    inputs.openHelp = [this] { ++helpOpened; };
+    inputs.openHelp = [this](const std::string& topic) { helpOpened.push_back(topic); };
+    inputs.helpTitle = [](const std::string& topic) -> std::optional<std::string> {
+      if (topic == "stream-your-game") return "Playing on a TV";
+      return std::nullopt;
+    };
     inputs.fullScreen = false;
     inputs.monitor = std::make_shared<GamepadMonitor>(nullptr, nullptr);
     inputs.settings = settings;
@@ -120,7 +162,7 @@ class CouchViewTest : public ::testing::Test {
   ViewState state;
   std::vector<TVDisplay> displays;
   int displaysOpened = 0;
-  int helpOpened = 0;
+  std::vector<std::string> helpOpened;
   std::shared_ptr<const CouchSettingsSource> settings;
   std::shared_ptr<StillModel> model = std::make_shared<StillModel>();
   LibraryUIState ui{LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
@@ -229,36 +271,215 @@ TEST_F(CouchViewTest, TheSettingsPanelsRowsAreClickedAsThePadPressesThem) {
 TEST_F(CouchViewTest, ThePlayOnTVCardOpensTheDisplaySettingsWithTwoDisplaysAndTheHelpAlways) {
   const TVDisplay builtIn{1, "Built-in", true, true, std::nullopt, 1512, 982, 60};
   const TVDisplay tv{2, "Living Room TV", false, false, std::nullopt, 1920, 1080, 60};
+  const std::string helpLine = "Streaming or sharing your game? Read Playing on a TV in Help.";
+  const std::string settingsTip =
+      "Opens your desktop’s display settings, where you arrange, mirror and choose the main display.";
+  const std::string testTip = "Opens Test your controller. Close it with the mouse or the keyboard.";
   struct Case {
     std::vector<TVDisplay> displays;
-    bool settingsButton;
+    bool several;
+    // The built-in display's row as a screen reader reads it: its badges only beside a TV.
+    std::string builtInRow;
   };
-  for (const Case& c : {Case{{builtIn}, false}, Case{{builtIn, tv}, true}}) {
+  for (const Case& c : {Case{{builtIn}, false, "Built-in"},
+                        Case{{builtIn, tv}, true, "Built-in, Games open here"}}) {
     displays = c.displays;
-    displaysOpened = helpOpened = 0;
+    displaysOpened = 0;
+    helpOpened.clear();
     std::unique_ptr<CouchView> view(make());
     ui.setCouchPanel(CouchPanel{CouchPanel::TV{0}});
     view->repaint();
     SCOPED_TRACE(c.displays.size());
-    EXPECT_EQ(!view->displaysSettingsRect().isEmpty(), c.settingsButton);
+    EXPECT_EQ(!view->displaysSettingsRect().isEmpty(), c.several);
     const QRectF help = view->streamingHelpRect();
     ASSERT_FALSE(help.isEmpty());
     // The help line sits under the last TV row, inside the view.
     ASSERT_FALSE(view->rowRects().empty());
     EXPECT_GE(help.top(), view->rowRects()[view->controller().tvRows().size() - 1].bottom());
     EXPECT_LE(help.bottom(), view->height());
-    if (c.settingsButton) {
+
+    const std::vector<Painted> items = painted(*view);
+    ASSERT_NE(named(items, "Play on TV"), nullptr);
+    EXPECT_EQ(named(items, "Play on TV")->role, QAccessible::Heading);
+    ASSERT_NE(named(items, c.builtInRow), nullptr);
+    EXPECT_EQ(named(items, c.builtInRow)->description, "Looks like 1512 × 982, 60 Hz");
+    EXPECT_EQ(named(items, "Built-in, Games open here") != nullptr, c.several);
+    // The help line names the topic it opens by that topic's title.
+    const Painted* line = named(items, helpLine);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role, QAccessible::Button);
+    EXPECT_FALSE(line->selected);
+    const Painted* test = named(items, "Test…");
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(test->description, testTip);
+    const Painted* settingsButton = named(items, "Displays Settings…");
+    EXPECT_EQ(settingsButton != nullptr, c.several);
+
+    // The painted buttons show their tips under the pointer.
+    QHelpEvent tip(QEvent::ToolTip, view->rowRects().back().center().toPoint(),
+                   view->mapToGlobal(view->rowRects().back().center().toPoint()));
+    QApplication::sendEvent(view.get(), &tip);
+    EXPECT_EQ(QToolTip::text().toStdString(), testTip);
+    if (c.several) {
+      EXPECT_EQ(settingsButton->description, settingsTip);
+      const QPoint on = view->displaysSettingsRect().center().toPoint();
+      QHelpEvent over(QEvent::ToolTip, on, view->mapToGlobal(on));
+      QApplication::sendEvent(view.get(), &over);
+      EXPECT_EQ(QToolTip::text().toStdString(), settingsTip);
+      // The card's arrival played out, so the picture shows it.
+      MotionClock::installed().advance(std::chrono::milliseconds(400));
       EXPECT_TRUE(testing::savePicture(*view, "couch-view-tv-two-displays"));
       QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
                         view->displaysSettingsRect().center().toPoint());
+      EXPECT_EQ(displaysOpened, 1);
+      // A screen reader's press does what the click does.
+      settingsButton->face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      EXPECT_EQ(displaysOpened, 2);
     }
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, help.center().toPoint());
-    EXPECT_EQ(displaysOpened, c.settingsButton ? 1 : 0);
-    EXPECT_EQ(helpOpened, 1);
+    EXPECT_EQ(helpOpened, std::vector<std::string>{"stream-your-game"});
     // Neither click ran a TV row: the card stays open.
     EXPECT_TRUE(ui.couchPanel());
     ui.setCouchPanel(std::nullopt);
   }
+}
+
+TEST_F(CouchViewTest, TheTVCardsHelpLineIsTheLastRowTheArrowsReach) {
+  displays = {TVDisplay{1, "Built-in", true, true, std::nullopt, 1512, 982, 60},
+              TVDisplay{2, "Living Room TV", false, false, std::nullopt, 1920, 1080, 60}};
+  std::unique_ptr<CouchView> view(make());
+  ui.setCouchPanel(CouchPanel{CouchPanel::TV{0}});
+  const int helpRow = static_cast<int>(view->controller().tvRows().size());
+  ASSERT_EQ(view->controller().tvHelpRow(), helpRow);
+  // Down past the last display row, and past it again: the help line holds the focus.
+  for (int i = 0; i <= helpRow; ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+  ASSERT_TRUE(ui.couchPanel());
+  EXPECT_EQ(*ui.couchPanel(), (CouchPanel{CouchPanel::TV{helpRow}}));
+  view->repaint();
+  const std::vector<Painted> items = painted(*view);
+  const Painted* line = named(items, "Streaming or sharing your game? Read Playing on a TV in Help.");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->selected);
+  MotionClock::installed().advance(std::chrono::milliseconds(400));
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-tv-help-focused"));
+  // Return opens the help on streaming and leaves the card where it was.
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(helpOpened, std::vector<std::string>{"stream-your-game"});
+  EXPECT_EQ(*ui.couchPanel(), (CouchPanel{CouchPanel::TV{helpRow}}));
+  // Up goes back to Done.
+  QTest::keyClick(view.get(), Qt::Key_Up);
+  EXPECT_EQ(*ui.couchPanel(), (CouchPanel{CouchPanel::TV{helpRow - 1}}));
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_FALSE(ui.couchPanel());
+  EXPECT_EQ(helpOpened.size(), 1u);
+}
+
+TEST_F(CouchViewTest, EachCoverOnScreenIsAButtonNamedByItsTitleAndTheFocusedOneIsSelected) {
+  std::vector<GameItem> rows = state.games.rows();
+  rows[1].state = GameState::playing(Date::fromUnixSeconds(1'700'000'000));
+  state.games = rows;
+  std::unique_ptr<CouchView> view(make());
+  view->repaint();
+  std::vector<Painted> items = painted(*view);
+  ASSERT_FALSE(items.empty());
+  for (const Painted& item : items) EXPECT_EQ(item.role, QAccessible::Button) << item.name;
+  const Painted* first = named(items, "Lantern Chronicle 0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->selected);
+  EXPECT_EQ(first->value, CoverAccessibility::statusText(*state.game("g0")));
+  const Painted* playing = named(items, "Lantern Chronicle 1");
+  ASSERT_NE(playing, nullptr);
+  EXPECT_FALSE(playing->selected);
+  EXPECT_EQ(playing->value, CoverAccessibility::statusText(*state.game("g1")));
+  EXPECT_NE(playing->value, first->value);
+  // Only the covers on screen: the grid shows a few rows of the thirty.
+  EXPECT_LT(items.size(), 30u);
+  EXPECT_EQ(named(items, "Lantern Chronicle 29"), nullptr);
+
+  // The focus moves: the selected state follows on the next frame.
+  const std::string before = *state.selectedID;
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  ASSERT_NE(*state.selectedID, before);
+  view->repaint();
+  items = painted(*view);
+  const Painted* now = named(items, state.game(*state.selectedID)->title);
+  ASSERT_NE(now, nullptr);
+  EXPECT_TRUE(now->selected);
+  EXPECT_FALSE(named(items, state.game(before)->title)->selected);
+  EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const Painted& p) { return p.selected; }), 1);
+  // A press chooses the cover as a click does: the first selects, the second plays.
+  auto resting = std::find_if(items.begin(), items.end(), [](const Painted& p) { return !p.selected; });
+  ASSERT_NE(resting, items.end());
+  const std::string title = resting->name;
+  resting->face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(state.selectedID);
+  EXPECT_EQ(state.game(*state.selectedID)->title, title);
+  EXPECT_TRUE(model->performed.empty());
+  view->repaint();
+  items = painted(*view);
+  named(items, title)->face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(model->performed, std::vector<std::string>{*state.selectedID});
+}
+
+// The Linux word check reads what couch mode paints, through what a screen reader gets.
+TEST_F(CouchViewTest, TheWordCheckReadsTheCoversAndTheTVCard) {
+  std::unique_ptr<CouchView> view(make());
+  ui.setCouchPanel(CouchPanel{CouchPanel::TV{0}});
+  view->repaint();
+  const std::vector<std::string> texts = testing::shownTexts(*view);
+  auto reads = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(reads("Lantern Chronicle 0"));
+  EXPECT_TRUE(reads(CoverAccessibility::statusText(*state.game("g0"))));
+  EXPECT_TRUE(reads(TVCopy::intro()));
+  EXPECT_TRUE(reads(TVCopy::noController()) || reads("Test…"));
+  EXPECT_TRUE(reads("Opens Test your controller. Close it with the mouse or the keyboard."));
+  EXPECT_TRUE(reads("Streaming or sharing your game? Read Playing on a TV in Help."));
+  for (const std::string& text : texts) EXPECT_FALSE(testing::otherDesktopWord(text)) << text;
+}
+
+TEST_F(CouchViewTest, EveryToneOfTheCoverStatusLineShowsInItsColour) {
+  // A playing game, one that needs attention, one downloading.
+  std::vector<GameItem> rows = state.games.rows();
+  rows[1].state = GameState::playing(Date::fromUnixSeconds(1'700'000'000));
+  rows[2].state = GameState::needsAttention("issue-1");
+  rows[3].state = GameState::downloading(0.4);
+  state.games = rows;
+  std::unique_ptr<CouchView> view(make());
+  view->repaint();
+  const QImage picture = view->grab().toImage();
+  // How many pixels of the status strip under a cover are nearly the colour.
+  auto inColour = [&](const std::string& id, BrandColor colour) {
+    const QRectF cover = view->coverRect(id);
+    const QColor want = qColor(colour);
+    const double top = cover.bottom() + CouchGeometry::captionGap + 22;
+    int count = 0;
+    for (int y = static_cast<int>(top); y < static_cast<int>(top + 20); ++y) {
+      for (int x = static_cast<int>(cover.left()); x < static_cast<int>(cover.right()); ++x) {
+        const QColor got = picture.pixelColor(x, y);
+        if (std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                std::abs(got.blue() - want.blue()) < 30)
+          ++count;
+      }
+    }
+    return count;
+  };
+  struct Case {
+    std::string id;
+    CoverStatus::Tone tone;
+  };
+  for (const Case& c : {Case{"g1", CoverStatus::Tone::playing}, Case{"g2", CoverStatus::Tone::attention},
+                        Case{"g3", CoverStatus::Tone::quiet}}) {
+    const std::optional<CoverStatus::Line> line = CoverStatus::line(*state.game(c.id), false);
+    ASSERT_TRUE(line) << c.id;
+    EXPECT_EQ(line->tone, c.tone) << c.id;
+    EXPECT_GT(inColour(c.id, CoverStatus::color(c.tone, false)), 8) << c.id << " " << line->text;
+  }
+  // A resting installed game has no line: nothing is drawn under its title.
+  EXPECT_FALSE(CoverStatus::line(*state.game("g4"), false));
+  EXPECT_EQ(inColour("g4", CoverStatus::color(CoverStatus::Tone::quiet, false)), 0);
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-status-lines"));
 }
 
 TEST_F(CouchViewTest, AGameWithoutAPictureShowsTheLibrarysLabelCover) {
