@@ -6,11 +6,13 @@
 #include <QScrollBar>
 
 #include "live_library.h"
+#include "support/test_support.h"
 #include "model/palette_action.h"
 #include "model/palette_run.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/kit/text_block.h"
 #include "ui/library/game_context_menu.h"
 #include "ui/library/palette_services.h"
 #include "ui/settings/game_settings_rows.h"
@@ -32,6 +34,13 @@ class GameSettingsWindowTest : public testing::LiveLibrary {
     serve();
   }
   const GameItem& game(const std::string& id) { return *model->currentView()->game(id); }
+  static bool offersFrameRate(GameSettingsSheet& sheet) {
+    sheet.showSection(GameSettingsSection::graphics);
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    for (GameSettingRow* row : sheet.rows())
+      if (row->key() == GameSettingKey::frameRateLimit) return true;
+    return false;
+  }
 };
 
 TEST_F(GameSettingsWindowTest, EveryEntryOpensTheSheetOfItsGame) {
@@ -121,6 +130,47 @@ TEST_F(GameSettingsWindowTest, EveryEntryOpensTheSheetOfItsGame) {
     emit picker->activated(1);
   }
   EXPECT_TRUE(serveUntil([] { return LibraryStore::shared()->load().settingsFor("g1").cpuLimit == 1; }));
+}
+
+// A DirectX 9 game's Graphics tab offers only rows that mean something for its graphics, and
+// no row speaks of another game.
+TEST_F(GameSettingsWindowTest, ADirectX9GameShowsOnlyTheGraphicsRowsThatApply) {
+  writeGames(1);
+  // A real DirectX 9 program, read in place, which the start-up scan looks at.
+  const std::filesystem::path program = testing::sourceDir() / "tests/fixtures/pe/probe/d3d9-32.exe";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "no DirectX 9 program at " << program;
+  LibraryStore::shared()->update([&](LibraryFile& file) {
+    file.entries[0].launch = LaunchMethod::direct({.exe = HostPath::external(program.string())});
+    file.entries[0].processNames = {program.filename().string()};
+  });
+  LibraryStore::shared()->flush();
+  start();
+  ASSERT_NE(libraryRoot(), nullptr);
+  ASSERT_TRUE(serveUntil([&] {
+    const Game* game = model->library.get().game(GameID{"g0"});
+    return game && game->compat && game->compat->apis == std::set<GraphicsAPI>{GraphicsAPI::d3d9};
+  })) << "the scan finds the program draws with DirectX 9";
+  model->select("g0");
+  publishView();
+  libraryRoot()->ui().show(LibraryUIState::Sheet{LibraryUIState::Sheet::GameSettings{"g0"}});
+  GameSettingsSheet* sheet = shownSheet();
+  ASSERT_NE(sheet, nullptr);
+  for (const GameSettingsSection section : GameSettingsSheetRules::visibleSections(false)) {
+    SCOPED_TRACE(std::string(rawValue(section)));
+    sheet->showSection(section);
+    ASSERT_TRUE(serveUntil(
+        [&] { return sheet->currentSection() == section && !sheet->rows().empty(); }));
+    for (int round = 0; round < 3; ++round) serve();
+    for (GameSettingRow* row : sheet->rows()) {
+      EXPECT_NE(row->key(), GameSettingKey::hideDX12) << row->title();
+      EXPECT_NE(row->key(), GameSettingKey::fullscreenCanvas) << row->title();
+    }
+    for (QWidget* child : sheet->findChildren<QWidget*>())
+      if (auto* text = dynamic_cast<TextBlock*>(child)) {
+        EXPECT_EQ(text->text().find("Overwatch"), std::string::npos) << text->text();
+      }
+  }
+  EXPECT_TRUE(offersFrameRate(*sheet)) << "the rows that apply stay";
 }
 
 // A link to a setting low in a long tab opens the tab scrolled to its row, at the row's anchor:

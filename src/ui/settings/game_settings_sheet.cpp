@@ -940,9 +940,7 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
   if (editor.has(K::fullscreenCanvas)) {
     GameSettingRow::Options options = withKey(
         editor, K::fullscreenCanvas,
-        localized("Draws the game at a fixed size and scales it to your display, the way %@ runs "
-                  "Overwatch.",
-                  "", {Brand::name}),
+        localized("Draws the game at a fixed size and scales it to your display."),
         marked);
     options.experimental = true;
     display.push_back(switchRow(localized("Fullscreen canvas"), K::fullscreenCanvas, editor,
