@@ -169,6 +169,7 @@ TEST_F(GameSettingsWindowTest, ADirectX9GameShowsOnlyTheGraphicsRowsThatApply) {
       if (auto* text = dynamic_cast<TextBlock*>(child)) {
         EXPECT_EQ(text->text().find("Overwatch"), std::string::npos) << text->text();
       }
+    testing::savePicture(*window, "game-settings-directx9-" + std::string(rawValue(section)));
   }
   EXPECT_TRUE(offersFrameRate(*sheet)) << "the rows that apply stay";
 }
