@@ -2,13 +2,17 @@
 // the covers' context menu, the game page's overflow menu and the palette, and what it changes
 // reaches the library.
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "live_library.h"
+#include "support/test_support.h"
 #include "model/palette_action.h"
 #include "model/palette_run.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/kit/text_block.h"
 #include "ui/library/game_context_menu.h"
 #include "ui/library/palette_services.h"
 #include "ui/settings/game_settings_rows.h"
@@ -30,6 +34,13 @@ class GameSettingsWindowTest : public testing::LiveLibrary {
     serve();
   }
   const GameItem& game(const std::string& id) { return *model->currentView()->game(id); }
+  static bool offersFrameRate(GameSettingsSheet& sheet) {
+    sheet.showSection(GameSettingsSection::graphics);
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    for (GameSettingRow* row : sheet.rows())
+      if (row->key() == GameSettingKey::frameRateLimit) return true;
+    return false;
+  }
 };
 
 TEST_F(GameSettingsWindowTest, EveryEntryOpensTheSheetOfItsGame) {
@@ -119,6 +130,121 @@ TEST_F(GameSettingsWindowTest, EveryEntryOpensTheSheetOfItsGame) {
     emit picker->activated(1);
   }
   EXPECT_TRUE(serveUntil([] { return LibraryStore::shared()->load().settingsFor("g1").cpuLimit == 1; }));
+}
+
+// A DirectX 9 game's Graphics tab offers only rows that mean something for its graphics, and
+// no row speaks of another game.
+TEST_F(GameSettingsWindowTest, ADirectX9GameShowsOnlyTheGraphicsRowsThatApply) {
+  writeGames(1);
+  // A real DirectX 9 program, read in place, which the start-up scan looks at.
+  const std::filesystem::path program = testing::sourceDir() / "tests/fixtures/pe/probe/d3d9-32.exe";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "no DirectX 9 program at " << program;
+  LibraryStore::shared()->update([&](LibraryFile& file) {
+    file.entries[0].launch = LaunchMethod::direct({.exe = HostPath::external(program.string())});
+    file.entries[0].processNames = {program.filename().string()};
+  });
+  LibraryStore::shared()->flush();
+  start();
+  ASSERT_NE(libraryRoot(), nullptr);
+  ASSERT_TRUE(serveUntil([&] {
+    const Game* game = model->library.get().game(GameID{"g0"});
+    return game && game->compat && game->compat->apis == std::set<GraphicsAPI>{GraphicsAPI::d3d9};
+  })) << "the scan finds the program draws with DirectX 9";
+  model->select("g0");
+  publishView();
+  libraryRoot()->ui().show(LibraryUIState::Sheet{LibraryUIState::Sheet::GameSettings{"g0"}});
+  GameSettingsSheet* sheet = shownSheet();
+  ASSERT_NE(sheet, nullptr);
+  for (const GameSettingsSection section : GameSettingsSheetRules::visibleSections(false)) {
+    SCOPED_TRACE(std::string(rawValue(section)));
+    sheet->showSection(section);
+    ASSERT_TRUE(serveUntil(
+        [&] { return sheet->currentSection() == section && !sheet->rows().empty(); }));
+    for (int round = 0; round < 3; ++round) serve();
+    for (GameSettingRow* row : sheet->rows()) {
+      EXPECT_NE(row->key(), GameSettingKey::hideDX12) << row->title();
+      EXPECT_NE(row->key(), GameSettingKey::fullscreenCanvas) << row->title();
+    }
+    for (QWidget* child : sheet->findChildren<QWidget*>())
+      if (auto* text = dynamic_cast<TextBlock*>(child)) {
+        EXPECT_EQ(text->text().find("Overwatch"), std::string::npos) << text->text();
+      }
+    testing::savePicture(*window, "game-settings-directx9-" + std::string(rawValue(section)));
+  }
+  EXPECT_TRUE(offersFrameRate(*sheet)) << "the rows that apply stay";
+}
+
+// A link to a setting low in a long tab opens the tab scrolled to its row, at the row's anchor:
+// the end of the tab for rows at its bottom, the middle for rows in its middle.
+TEST_F(GameSettingsWindowTest, ALinkScrollsItsTabToTheRowAtItsAnchor) {
+  writeGames(1);
+  // An engine that offers every row its features add.
+  start({.adjust = [](ModelSetup& setup) {
+    setup.engineFeatures = [] {
+      return std::set<std::string>{"raw-clicks", "low-latency", "game-env"};
+    };
+  }});
+  ASSERT_NE(libraryRoot(), nullptr);
+  // A computer without GameMode and with a Bluetooth headset, whose rows say so. Linux's
+  // Input tab fits the sheet even then; the others scroll.
+  model->gameModeFound.set(GameMode::Availability{});
+  VoiceMicStatus headset;
+  headset.defaultInput = VoiceMicStatus::Device{
+      .name = "Headset", .uid = "bluez_input.headset",
+      .transport = VoiceMicStatus::Device::Transport::bluetooth};
+  headset.builtIn = VoiceMicStatus::Device{
+      .name = "Built-in Audio", .uid = "alsa_input.pci", .transport = VoiceMicStatus::Device::Transport::builtIn};
+  model->micStatus.set(headset);
+  // The lowest window that holds the sheet at its smallest, where the longer tabs scroll.
+  window->resize(1280, GameSettingsSheet::height + 48);
+  window->show();
+  model->ports().uiPreferences->setFlag(UIPreferences::Flag::showAdvanced, true);
+  publishView();
+  WindowPaletteTargets targets(libraryRoot()->context(), libraryRoot()->actions().palette, false);
+  using Anchor = GameSettingsSheetRules::ScrollAnchor;
+  const std::vector<std::pair<GameSettingKey, Anchor>> cases = {
+      {GameSettingKey::gameMode, Anchor::bottom},        {GameSettingKey::voice, Anchor::bottom},
+      {GameSettingKey::recordPerformance, Anchor::bottom},
+      {GameSettingKey::performanceHUD, Anchor::bottom},  {GameSettingKey::environment, Anchor::bottom},
+      {GameSettingKey::dxmt, Anchor::bottom},            {GameSettingKey::hideDX12, Anchor::center}};
+  for (const auto& [key, anchor] : cases) {
+    SCOPED_TRACE(std::string(rawValue(key)));
+    EXPECT_EQ(GameSettingsSheetRules::scrollAnchor(key), anchor);
+    Palette::run(PaletteAction::gameSetting("g0", key), *model->currentView(), targets,
+                 [](std::size_t) { return std::size_t{0}; });
+    GameSettingsSheet* sheet = nullptr;
+    GameSettingRow* row = nullptr;
+    ASSERT_TRUE(serveUntil([&] {
+      sheet = shownSheet();
+      row = nullptr;
+      if (sheet)
+        for (GameSettingRow* each : sheet->rows())
+          if (each->key() == key && each->marked()) row = each;
+      return row != nullptr;
+    })) << "the sheet opens on the row, marked";
+    // The facts read after the sheet opened, and its placing in the window, are in.
+    for (int round = 0; round < 5; ++round) serve();
+    row = nullptr;
+    for (GameSettingRow* each : sheet->rows())
+      if (each->key() == key) row = each;
+    ASSERT_NE(row, nullptr);
+    QScrollArea* scroll = nullptr;
+    for (auto* each : sheet->findChildren<QScrollArea*>())
+      if (each->widget() && each->widget()->isAncestorOf(row)) scroll = each;
+    ASSERT_NE(scroll, nullptr);
+    const QScrollBar* bar = scroll->verticalScrollBar();
+    const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+        << "the row lies at " << inView.top() << ".." << inView.bottom() << " of a view "
+        << scroll->viewport()->height() << " high";
+    if (anchor == Anchor::bottom) {
+      EXPECT_EQ(bar->value(), bar->maximum()) << "at the tab's end";
+    } else {
+      EXPECT_GT(bar->value(), 0) << "away from the tab's top";
+    }
+    testing::savePicture(*window, "game-settings-link-" + std::string(rawValue(key)));
+    closeSheet();
+  }
 }
 
 }  // namespace

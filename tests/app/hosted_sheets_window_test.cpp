@@ -204,6 +204,21 @@ TEST_F(HostedSheetsWindowTest, EachSheetIsWholeOnceWhatItShowsArrives) {
          return sheet && !sheet->looking() && sheet->covered().size() == 3u;
        },
        [] { return std::string("Back Up Every Game’s Saves?"); }},
+      {"the update offered after the sheet opened",
+       [&] { ui().show(Sheet{Sheet::Update{}}); },
+       [&] {
+         publishWith([](ViewState& state) {
+           state.update = UpdateBadge::ready(
+               "9.1",
+               ReleaseNotes::of({{.kind = ReleaseNotes::Section::Kind::fresh,
+                                  .heading = "New",
+                                  .items = {"Sheets open as tall as what they show.",
+                                            "The backup sheet lists every game it backs up, "
+                                            "with what each keeps outside its environment."}}}),
+               std::nullopt, true);
+         });
+       },
+       settled, {}},
       {"an install notice",
        [&] {
          publishWith([](ViewState& state) {
@@ -216,6 +231,8 @@ TEST_F(HostedSheetsWindowTest, EachSheetIsWholeOnceWhatItShowsArrives) {
          });
        },
        {}, settled, {}},
+      {"game settings", [&] { ui().show(Sheet{Sheet::GameSettings{"g0"}}); }, {}, settled, {}},
+      {"what's new", [&] { ui().show(Sheet{Sheet::WhatsNew{}}); }, {}, settled, {}},
       {"the run report", [&] { ui().show(Sheet{Sheet::RunReport{"g0", {}, "", false}}); }, {},
        settled, {}},
       {"the vote", [&] { ui().show(Sheet{Sheet::Vote{}}); }, {}, settled, {}},

@@ -92,6 +92,13 @@ TEST(GameSettingsSnapshot, WhichKeysAreOffered) {
   antiCheat.antiCheats = {AntiCheat::battlEye()};
   GameOptions fullscreen;
   fullscreen.settings.fullscreenCanvas = true;
+  const auto drawnWith = [](std::set<GraphicsAPI> apis) {
+    CompatReport report;
+    report.apis = std::move(apis);
+    return report;
+  };
+  GameOptions directX9Canvas{.compat = drawnWith({GraphicsAPI::d3d9})};
+  directX9Canvas.settings.fullscreenCanvas = true;
   const Case cases[] = {
       {"a 32-bit game",
        gameWith({.compat = thirtyTwo}),
@@ -115,6 +122,38 @@ TEST(GameSettingsSnapshot, WhichKeysAreOffered) {
        kAllFeatures,
        {},
        {Key::frameGeneration}},
+      // The DirectX rows and DXGI's canvas mean nothing to a game drawn with older APIs.
+      {"a DirectX 9 game",
+       gameWith({.compat = drawnWith({GraphicsAPI::d3d9})}),
+       kAllFeatures,
+       {Key::frameRateLimit},
+       {Key::hideDX12, Key::fullscreenCanvas}},
+      {"a DirectX 9 store game",
+       gameWith({.store = Store::steam,
+                 .compat = drawnWith({GraphicsAPI::d3d9, GraphicsAPI::ddraw})}),
+       kAllFeatures,
+       {},
+       {Key::hideDX12, Key::fullscreenCanvas}},
+      {"a DirectX 10 game",
+       gameWith({.compat = drawnWith({GraphicsAPI::d3d10})}),
+       kAllFeatures,
+       {Key::fullscreenCanvas},
+       {Key::hideDX12}},
+      {"a DirectX 11 game",
+       gameWith({.compat = drawnWith({GraphicsAPI::d3d9, GraphicsAPI::d3d11})}),
+       kAllFeatures,
+       {Key::hideDX12, Key::fullscreenCanvas},
+       {}},
+      {"a report that names no API",
+       gameWith({.compat = CompatReport{}}),
+       kAllFeatures,
+       {Key::hideDX12, Key::fullscreenCanvas},
+       {}},
+      {"a DirectX 9 game keeps a canvas that is on, to turn it off",
+       gameWith(directX9Canvas),
+       kAllFeatures,
+       {Key::fullscreenCanvas, Key::canvasSize},
+       {Key::hideDX12}},
       {"the fullscreen canvas brings its size",
        gameWith(fullscreen),
        EngineFeatures{},

@@ -1,5 +1,8 @@
 #include "model/view/game_settings_snapshot.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "core/paths.h"
 #include "graphics/metalfx_upscaling.h"
 #include "library/library_merge.h"
@@ -32,6 +35,14 @@ GameSettings::Defaults startingDefaults(const Game& game, const Preferences* pre
       game.profile ? game.profile->defaults : GameSettings::Defaults();
   if (game.defaultTryDirectX12()) defaults.tryDirectX12 = true;
   return defaults;
+}
+
+// The scan found the game drawing with one of `apis`, or found nothing to tell (no report, or
+// none of its programs names an API): then every graphics row may apply.
+bool mayDrawWith(const Game& game, std::initializer_list<GraphicsAPI> apis) {
+  if (!game.compat || game.compat->apis.empty()) return true;
+  return std::any_of(apis.begin(), apis.end(),
+                     [&](GraphicsAPI api) { return game.compat->apis.contains(api); });
 }
 
 Value optionalInt(const std::optional<std::int64_t>& number) {
@@ -78,13 +89,20 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
   entries.add(Key::gameMode, Value::boolean(settings.gameMode));
   entries.add(Key::performanceHUD, Value::boolean(settings.performanceHUD),
               perGameEnvironment ? SettingScope::game() : bottle);
-  // A store's games share the store bottle's setting, which stays on.
-  if (hasStore) {
-    entries.add(Key::hideDX12, Value::boolean(true), bottle, true);
-  } else {
-    entries.add(Key::hideDX12, Value::boolean(settings.hideDX12));
+  // Hiding DirectX 12 makes a game that offers 12 and 11 pick 11; a game drawn with older
+  // DirectX never sees it. A store's games share the store bottle's setting, which stays on.
+  if (mayDrawWith(game, {GraphicsAPI::d3d11, GraphicsAPI::d3d12})) {
+    if (hasStore) {
+      entries.add(Key::hideDX12, Value::boolean(true), bottle, true);
+    } else {
+      entries.add(Key::hideDX12, Value::boolean(settings.hideDX12));
+    }
   }
-  if (!hasStore || openProfile) {
+  // The canvas is DXGI's fullscreen mode, which only DirectX 10 to 12 draw through; a canvas
+  // turned on stays offered so it can be turned off.
+  const bool throughDXGI =
+      mayDrawWith(game, {GraphicsAPI::d3d10, GraphicsAPI::d3d11, GraphicsAPI::d3d12});
+  if ((!hasStore || openProfile) && (throughDXGI || settings.fullscreenCanvas)) {
     entries.add(Key::fullscreenCanvas, Value::boolean(settings.fullscreenCanvas));
   }
   if ((game.profile && game.profile->usesCanvas) || settings.fullscreenCanvas) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "base/brand.h"
@@ -82,10 +83,7 @@ QWidget* sectionView(const ReleaseNotes::Section& section, bool highContrast, QW
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (!section.heading.empty()) {
-    // The heading's row is 20 points high whatever the serif's line height, as the notes'
-    // height estimate counts it.
     auto* heading = new QWidget(view);
-    heading->setFixedHeight(20);
     auto* row = new QHBoxLayout(heading);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -95,8 +93,14 @@ QWidget* sectionView(const ReleaseNotes::Section& section, bool highContrast, QW
     title->setObjectName("updateNotesHeading");
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addWidget(new HeadingRule(heading), 1);
+    // The row is 20 points high, or as tall as the serif's line where that is taller, so the
+    // title is never cut; the gap below takes up the rest of the heading's 30 points, as the
+    // notes' height estimate counts them.
+    const int rowHeight = std::max(20, title->heightForWidth(title->sizeHint().width()));
+    heading->setFixedHeight(rowHeight);
     column->addWidget(heading);
-    column->addSpacing(10);
+    column->addSpacing(
+        std::max(0, static_cast<int>(ReleaseNotesLayout::headingHeight) - rowHeight));
   }
   for (std::size_t i = 0; i < section.items.size(); ++i) {
     if (i > 0) column->addSpacing(10);

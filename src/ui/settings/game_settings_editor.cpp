@@ -116,6 +116,28 @@ GameSettingsSection section(GameSettingKey key) {
   }
 }
 
+ScrollAnchor scrollAnchor(GameSettingKey key) {
+  using K = GameSettingKey;
+  switch (key) {
+    case K::hideDX12:
+    case K::canvasSize:
+    case K::upscaling:
+    case K::tryDirectX12:
+    case K::metalfxDLSS:
+    case K::frameGeneration:
+      return ScrollAnchor::center;
+    case K::gameMode:
+    case K::performanceHUD:
+    case K::environment:
+    case K::dxmt:
+    case K::voice:
+    case K::recordPerformance:
+      return ScrollAnchor::bottom;
+    default:
+      return ScrollAnchor::top;
+  }
+}
+
 std::vector<GameSettingsSection> visibleSections(bool showAdvanced) {
   std::vector<GameSettingsSection> sections{
       GameSettingsSection::general, GameSettingsSection::graphics, GameSettingsSection::input};

@@ -92,6 +92,10 @@ namespace GameSettingsSheetRules {
 std::string title(GameSettingsSection section);
 // The tab that shows the key's row.
 GameSettingsSection section(GameSettingKey key);
+// Where the tab's scroll starts when a link opens the sheet on a key: the rows in the middle
+// of a long section are brought to the middle, those low in it to its end.
+enum class ScrollAnchor { top, center, bottom };
+ScrollAnchor scrollAnchor(GameSettingKey key);
 // Advanced only while the player asked for advanced settings.
 std::vector<GameSettingsSection> visibleSections(bool showAdvanced);
 // The chosen section when it is visible, else General.

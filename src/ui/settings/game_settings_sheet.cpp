@@ -117,6 +117,34 @@ GameSettingRow::Options withKey(const GameSettingsEditor& editor, K key,
 
 bool demoModel(const std::shared_ptr<AppModel>& model) { return !model || model->isDemo; }
 
+// The tab's scroll area asks to be as tall as its body at the sheet's width, so the sheet
+// grows to show the body whole where the window has room; with less room the body scrolls.
+class WholeBodyScroll : public QScrollArea {
+ public:
+  WholeBodyScroll(int bodyWidth, QWidget* parent) : QScrollArea(parent), bodyWidth_(bodyWidth) {}
+
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (const QWidget* body = widget()) {
+      const int needed =
+          body->hasHeightForWidth() ? body->heightForWidth(bodyWidth_) : body->sizeHint().height();
+      hint.setHeight(std::max(needed, body->minimumSizeHint().height()) + 2 * frameWidth());
+    }
+    return hint;
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    // The body's layout changed (the viewport passes its layout requests on): the sheet
+    // measures it again.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::event(event);
+  }
+
+ private:
+  int bodyWidth_;
+};
+
 // The column of a question drawn inside the sheet, with its title.
 QVBoxLayout* questionColumn(QWidget* dialog, const char* name, int width,
                             const std::string& title) {
@@ -138,7 +166,8 @@ QVBoxLayout* questionColumn(QWidget* dialog, const char* name, int width,
 GameSettingsSheet::GameSettingsSheet(Inputs inputs, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), section_(in_.section) {
   setObjectName("gameSettingsSheet");
-  setFixedSize(width, height);
+  setFixedWidth(width);
+  setMinimumHeight(height);
   sheetArtBand(this, currentGame() ? std::optional(currentGame()->art) : std::nullopt);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -157,11 +186,13 @@ GameSettingsSheet::GameSettingsSheet(Inputs inputs, QWidget* parent)
     }
   });
   if (in_.views) connect(in_.views, &ViewStore::changed, this, [this] { refresh(); });
+  anchored_ = in_.marked;
   build();
   // The row a link opened on is marked for 3 seconds; a demo scene keeps its mark.
   if (in_.marked && !in_.demoSnapshot) {
     QTimer::singleShot(markShown, this, [this] {
       in_.marked.reset();
+      anchored_.reset();
       builtSnapshot_.reset();
       refresh();
     });
@@ -369,6 +400,7 @@ GameSettingsSection GameSettingsSheet::currentSection() const {
 
 void GameSettingsSheet::showSection(GameSettingsSection section) {
   section_ = section;
+  anchored_.reset();
   // The pressed tab is replaced by the rebuild, so it happens once its click is over.
   QPointer<GameSettingsSheet> self(this);
   QMetaObject::invokeMethod(
@@ -484,7 +516,7 @@ void GameSettingsSheet::build() {
     column->addWidget(notice_);
   }
 
-  scroll_ = new QScrollArea(content_);
+  scroll_ = new WholeBodyScroll(width, content_);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->viewport()->setAutoFillBackground(false);
@@ -495,7 +527,16 @@ void GameSettingsSheet::build() {
   // own panel behind every section.
   body->setAutoFillBackground(false);
   column->addWidget(scroll_, 1);
-  if (sameSection && scrolled >= 0) scroll_->verticalScrollBar()->setValue(scrolled);
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  if (anchored_ && Rules::section(*anchored_) == current) {
+    // The tab's height is known only once the sheet is placed and the late facts are in:
+    // each new range scrolls to the key again.
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { followAnchor(); });
+    // The player's own scrolling ends it.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] { anchored_.reset(); });
+  } else if (sameSection && scrolled >= 0) {
+    bar->setValue(scrolled);
+  }
 
   PlainButton::Look resetLook;
   resetLook.font = noteFont;
@@ -899,9 +940,7 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
   if (editor.has(K::fullscreenCanvas)) {
     GameSettingRow::Options options = withKey(
         editor, K::fullscreenCanvas,
-        localized("Draws the game at a fixed size and scales it to your display, the way %@ runs "
-                  "Overwatch.",
-                  "", {Brand::name}),
+        localized("Draws the game at a fixed size and scales it to your display."),
         marked);
     options.experimental = true;
     display.push_back(switchRow(localized("Fullscreen canvas"), K::fullscreenCanvas, editor,
@@ -1440,8 +1479,9 @@ void GameSettingsSheet::present(QWidget* dialog) {
   QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize()).boundedTo(dialog->maximumSize());
   if (dialog->hasHeightForWidth())
     size.setHeight(std::max(size.height(), dialog->heightForWidth(size.width())));
-  dialog->setGeometry((width - size.width()) / 2, std::max(24, (height - size.height()) / 2),
-                      size.width(), size.height());
+  dialog->setGeometry((rect().width() - size.width()) / 2,
+                      std::max(24, (rect().height() - size.height()) / 2), size.width(),
+                      size.height());
   dialog->show();
   dialog->raise();
   dialog->setFocus(Qt::OtherFocusReason);
@@ -1529,6 +1569,38 @@ void GameSettingsSheet::chooseFile(const std::string& title, const std::string& 
     if (!file.isEmpty() && chosen) chosen(file.toStdString());
   });
   dialog->open();
+}
+
+void GameSettingsSheet::followAnchor() {
+  if (!anchored_ || !scroll_) return;
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  switch (Rules::scrollAnchor(*anchored_)) {
+    case Rules::ScrollAnchor::top:
+      bar->setValue(bar->minimum());
+      break;
+    case Rules::ScrollAnchor::center:
+      bar->setValue((bar->minimum() + bar->maximum()) / 2);
+      break;
+    case Rules::ScrollAnchor::bottom:
+      bar->setValue(bar->maximum());
+      break;
+  }
+  // Where the anchor leaves the row partly out of view, it is brought in with its mark.
+  for (GameSettingRow* row : rows()) {
+    if (row->key() != anchored_) continue;
+    scroll_->ensureWidgetVisible(row, 0, 6);
+    break;
+  }
+}
+
+QSize GameSettingsSheet::sizeHint() const { return {width, heightForWidth(width)}; }
+
+int GameSettingsSheet::heightForWidth(int available) const {
+  QLayout* layout = this->layout();
+  if (!layout) return height;
+  const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(available)
+                                                 : layout->totalSizeHint().height();
+  return std::max(height, needed);
 }
 
 void GameSettingsSheet::paintEvent(QPaintEvent*) {

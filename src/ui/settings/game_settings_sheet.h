@@ -47,6 +47,7 @@ struct GameSettingsCommands {
 class GameSettingsSheet : public QWidget {
  public:
   static constexpr int width = 680;
+  // The sheet's smallest height: in a window with more room it grows to show its tab whole.
   static constexpr int height = 600;
 
   struct Inputs {
@@ -119,6 +120,11 @@ class GameSettingsSheet : public QWidget {
   // The picture beside the title; null without a game.
   GameSettingsCover* cover() const { return cover_; }
 
+  // As tall as the shown tab needs without scrolling, and at least `height`.
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -135,6 +141,9 @@ class GameSettingsSheet : public QWidget {
   QWidget* advanced(const GameSettingsEditor& editor, const GameSettingsCommands& commands);
   QWidget* pairsEditor(int kind, const GameSettingsEditor& editor, QWidget* parent);
   void askMetalFX(const GameSettingsEditor& editor);
+  // Scrolls the tab to the key a link opened the sheet on, at the key's anchor, with its row
+  // whole in view.
+  void followAnchor();
   void chooseFile(const std::string& title, const std::string& filter,
                   std::function<void(std::string)> chosen);
 
@@ -147,6 +156,9 @@ class GameSettingsSheet : public QWidget {
   QVBoxLayout* column_ = nullptr;
   QWidget* content_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  // The key a link opened the sheet on, while the tab still follows it: until its mark goes,
+  // a tab is pressed or the player scrolls.
+  std::optional<GameSettingKey> anchored_;
   std::vector<KitButton*> tabs_;
   KitButton* reset_ = nullptr;
   QWidget* notice_ = nullptr;

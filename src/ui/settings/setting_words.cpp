@@ -71,8 +71,8 @@ std::optional<SettingWords> words(GameSettingKey key) {
           localized("Faster clicks"),
           localized("Reads mouse clicks from the same raw input as mouse movement, so the game "
                     "gets clicks and movement in the order you made them. It can make some "
-                    "games, such as Overwatch, freeze for a few seconds after a click. Turn it "
-                    "off if that happens, or if clicks are missed or doubled.")};
+                    "games freeze for a few seconds after a click. Turn it off if that happens, "
+                    "or if clicks are missed or doubled.")};
     case K::voice:
       return SettingWords{shown("Use the Mac’s microphone"),
                           shown("The game records your voice from the Mac’s built-in microphone "

@@ -108,6 +108,15 @@ TEST(ReleaseNotesLayout, EstimatesTheLaidOutNotesAndScrollsOnlyPastTheLimit) {
                   : body.sizeHint().height(),
               ReleaseNotesLayout::height(two, ReleaseNotesLayout::sheetWidth))
         << "the estimate is the notes as laid out";
+    // Laid out, each heading is as tall as the serif's line, which is taller than 20 points.
+    body.resize(UpdateSheet::sheetWidth, body.heightForWidth(UpdateSheet::sheetWidth));
+    body.show();
+    QApplication::processEvents();
+    const std::vector<TextBlock*> headings =
+        testing::childViews<TextBlock>(body, "updateNotesHeading");
+    ASSERT_EQ(headings.size(), 2u);
+    for (TextBlock* heading : headings)
+      EXPECT_GE(heading->height(), heading->heightForWidth(heading->width())) << heading->text();
   }
 
   std::size_t fitting = 1;
