@@ -254,6 +254,8 @@ TEST(FrameRateSharesFolder, ACommunityFolderSwappedMidSaveIsNeverWrittenThrough)
   testing::TempDir players;
   testing::writeFile(players / "frame-rates.json", "player's");
   const std::filesystem::path community = root / "community";
+  // A ledger saved before, so the save refreshes its backup first: the swap comes then.
+  testing::writeFile(community / "frame-rates.json", R"({"games":{},"schema":1})");
   bool swapped = false;
   JSONStore::Seams seams;
   seams.failStep = [&](JSONStore::FileStep, const std::filesystem::path&) {
@@ -271,6 +273,7 @@ TEST(FrameRateSharesFolder, ACommunityFolderSwappedMidSaveIsNeverWrittenThrough)
   ASSERT_TRUE(swapped);
   EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"frame-rates.json"});
   EXPECT_EQ(testing::readFile(players / "frame-rates.json"), "player's");
+  EXPECT_EQ(testing::readFile(root / "held" / "frame-rates.json.bak"), R"({"games":{},"schema":1})");
   EXPECT_TRUE(nlohmann::json::parse(testing::readFile(root / "held" / "frame-rates.json"))
                   .at("games")
                   .contains("440"));
