@@ -14,6 +14,7 @@
 #include "base/app_removing.h"
 #include "base/base64.h"
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
@@ -362,11 +363,26 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
   encode(document);
   const std::string bytes = defaultEncoder(document);
 
-  createFolders(folderOf(url_));
-  refreshBackup();
+  // A record below one of the data root's folders is written through that folder, held as the
+  // app's own: a link in its place, or in place of a folder above it, is refused.
+  std::optional<FileHandle> held;
+  fs::path target = url_;
+  if (DataFolders::find(folderOf(url_))) {
+    std::error_code error;
+    held = DataFolders::openPath(folderOf(url_), OwnFile::Create::yes, error);
+    if (!held) {
+      logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
+                                                {"error", error.message()}});
+      throw fs::filesystem_error("Couldn’t open the folder", folderOf(url_), error);
+    }
+    target = OwnFile::heldPath(*held) / url_.filename();
+  } else {
+    createFolders(folderOf(url_));
+  }
+  refreshBackup(target);
 
   try {
-    writeRecordFile(url_, bytes, seams_, AtomicWrite::Existing::replace);
+    writeRecordFile(target, bytes, seams_, AtomicWrite::Existing::replace);
   } catch (...) {
     logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
                                               {"error", describe(std::current_exception())}});
@@ -374,7 +390,7 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
   }
 }
 
-void JSONStore::refreshBackup() const {
+void JSONStore::refreshBackup(const fs::path& target) const {
   {
     std::scoped_lock hold(state_->lock_);
     // The file on disk is the broken one; it must not replace a good ".bak".
@@ -382,10 +398,12 @@ void JSONStore::refreshBackup() const {
     if (!state_->state_.backedUp.insert(url_.string()).second) return;
   }
   std::error_code error;
-  if (!fs::exists(url_, error)) return;
+  if (!fs::exists(target, error)) return;
   // Copied under a temporary name and renamed, so a crash never leaves half a ".bak" or none.
   try {
-    writeRecordFile(backupURL(), readWholeFile(url_), seams_, AtomicWrite::Existing::replace);
+    fs::path backup = target;
+    backup += ".bak";
+    writeRecordFile(backup, readWholeFile(target), seams_, AtomicWrite::Existing::replace);
   } catch (...) {
     // The save goes on without a fresh ".bak": the old one stays whole.
   }

@@ -32,4 +32,15 @@ void writeOwnFile(const fs::path& file, std::string_view bytes,
   AtomicWrite::writeAt(*folder, file.filename().string(), bytes, options);
 }
 
+bool removeOwnEntry(const fs::path& entry, std::error_code& error) {
+  const std::optional<FileHandle> folder =
+      ownFolder(entry.parent_path(), OwnFile::Create::no, error);
+  if (!folder) {
+    if (error != std::errc::no_such_file_or_directory) return false;
+    error.clear();
+    return true;
+  }
+  return OwnFile::removeAt(*folder, entry.filename().string(), error);
+}
+
 }  // namespace ombrel::Paths

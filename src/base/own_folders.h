@@ -25,4 +25,9 @@ std::optional<FileHandle> ownFolder(const std::filesystem::path& folder, OwnFile
 void writeOwnFile(const std::filesystem::path& file, std::string_view bytes,
                   const AtomicWrite::Options& options = {});
 
+// Removes the entry (a file, a link itself, or a folder with everything below it) through its
+// folder, opened as ownFolder opens it: a link or another user's folder in the folder's place is
+// refused, never removed through. A missing entry or folder counts as done.
+bool removeOwnEntry(const std::filesystem::path& entry, std::error_code& error);
+
 }  // namespace ombrel::Paths

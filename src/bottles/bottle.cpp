@@ -7,12 +7,14 @@
 #include <array>
 #include <system_error>
 
-#include "platform/atomic_write.h"
+#include "base/data_folders.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
+#include "platform/atomic_write.h"
+#include "platform/own_folder.h"
 #include "platform/running_programs.h"
 
 namespace ombrel {
@@ -89,18 +91,37 @@ bool Bottle::hasStoreClient() const {
   return present(prefix() / store::clientPath(*own));
 }
 
+namespace {
+
+// The bottle's folder as the app's own, held so a link put in its place or in place of the
+// bottles folder is refused rather than written through.
+std::optional<FileHandle> heldPrefix(const BottleID& id, OwnFile::Create create) {
+  std::error_code error;
+  std::optional<FileHandle> held = DataFolders::open(DataFolder::bottle, id.rawValue(), create, error);
+  if (!held && (create == OwnFile::Create::yes || error != std::errc::no_such_file_or_directory))
+    throw fs::filesystem_error("Can’t open the bottle’s folder", Paths::bottle(id), error);
+  return held;
+}
+
+}  // namespace
+
 void Bottle::markSetupInProgress() const {
-  fs::create_directories(prefix());
-  AtomicWrite::write(setupMarker(), "", {.access = AtomicWrite::Access::ownerOnly});
+  AtomicWrite::writeAt(*heldPrefix(id, OwnFile::Create::yes), setupMarkerName, "",
+                       {.access = AtomicWrite::Access::ownerOnly});
 }
 
 void Bottle::markReady() const {
-  fs::create_directories(prefix());
-  AtomicWrite::write(readyMarker(), "", {.access = AtomicWrite::Access::ownerOnly});
+  AtomicWrite::writeAt(*heldPrefix(id, OwnFile::Create::yes), readyMarkerName, "",
+                       {.access = AtomicWrite::Access::ownerOnly});
   clearSetupInProgress();
 }
 
-void Bottle::clearSetupInProgress() const { fs::remove(setupMarker()); }
+void Bottle::clearSetupInProgress() const {
+  const std::optional<FileHandle> held = heldPrefix(id, OwnFile::Create::no);
+  std::error_code error;
+  if (held && !OwnFile::removeAt(*held, setupMarkerName, error))
+    throw fs::filesystem_error("Can’t remove the set-up marker", setupMarker(), error);
+}
 
 std::optional<fs::path> Bottle::serverLockPath() const {
   fs::path folder = prefix();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -14,7 +15,6 @@
 #include "engine/authenticode_installer.h"
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -144,9 +144,14 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
   if (store && !store::installerCanBeVerified(*store)) throw signerNotConfirmed(*store);
 
   Paths::createFolders();
-  fs::create_directories(bottle.prefix());
-  if (store) fs::create_directories(bottle.shaderCacheFolder());
-  // From here until the ready marker, what Wine and the steps below leave in the prefix
+  if (store) {
+    std::error_code error;
+    if (!DataFolders::open(DataFolder::storeCache, bottle.id.rawValue(), OwnFile::Create::yes,
+                           error))
+      throw fs::filesystem_error("Can’t make the shader cache folder", bottle.shaderCacheFolder(),
+                                 error);
+  }
+  // The prefix is made with the marker. From here until the ready marker, what Wine and the steps below leave in the prefix
   // must not make the bottle look set up.
   bottle.markSetupInProgress();
 
@@ -202,12 +207,10 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
   // Without the marker the bottle stays not ready and every caller would run the whole
   // setup again, so a marker that can't be written is a failed setup, not a finished one.
   try {
-    AtomicWrite::write(bottle.prefix() / readyMarkerName, "",
-                       {.access = AtomicWrite::Access::ownerOnly});
+    bottle.markReady();
   } catch (const std::exception&) {
     throw environmentFailed("Couldn’t build the Windows environment.");
   }
-  bottle.clearSetupInProgress();
 }
 
 }  // namespace FirstSetup

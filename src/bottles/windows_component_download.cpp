@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/issue_code.h"
 #include "base/log.h"
-#include "base/read_at.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "bottles/bottle_environment.h"
@@ -20,6 +20,8 @@
 #include "bottles/windows_component_installer.h"
 #include "platform/atomic_write.h"
 #include "platform/file_handle.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -28,46 +30,34 @@ using Reason = WindowsComponentFailure::Reason;
 
 namespace {
 
-void removeQuietly(const fs::path& path) {
+// Every step below goes through the held cache folder: a link put in its place, or in place of
+// a folder above it, is refused before anything is read, written or removed.
+void removeQuietly(const FileHandle& folder, const std::string& name) {
   std::error_code ignored;
-  fs::remove(path, ignored);
+  OwnFile::removeAt(folder, name, ignored);
 }
 
 // The validator file's text, when it is usable: readable, valid UTF-8, not empty, and free of
 // control characters, which must never reach a request header.
-std::optional<std::string> storedValidator(const fs::path& file) {
+std::optional<std::string> storedValidator(const FileHandle& folder, const std::string& name) {
   constexpr std::size_t longest = 4096;
-  FileHandle input(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!input) return std::nullopt;
-  std::optional<std::string> text = readAt(input.fd(), 0, longest + 1);
-  if (!text || text->empty() || text->size() > longest || !isValidUTF8(*text) ||
-      Unicode::hasControlCharacters(*text)) {
+  std::error_code error;
+  std::optional<std::string> text = OwnFile::readTextAt(folder, name, longest, error);
+  if (!text || text->empty() || !isValidUTF8(*text) || Unicode::hasControlCharacters(*text)) {
     return std::nullopt;
   }
   return text;
 }
 
-std::int64_t sizeOf(const fs::path& file) {
-  struct stat facts {};
-  if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return 0;
-  return facts.st_size;
+std::optional<struct stat> facts(const FileHandle& folder, const std::string& name) {
+  struct stat found {};
+  if (::fstatat(folder.fd(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return found;
 }
 
-// The folder and every missing folder above it, each made with permissions 0700.
-void makePrivateFolders(const fs::path& folder) {
-  std::vector<fs::path> missing;
-  std::error_code error;
-  for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, error));
-       at = at.parent_path()) {
-    missing.push_back(at);
-    if (at == at.root_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      throw std::system_error(errno, std::generic_category(), "mkdir");
-    }
-  }
-  if (!fs::is_directory(folder, error)) throw std::system_error(ENOTDIR, std::generic_category());
+std::int64_t sizeOf(const FileHandle& folder, const std::string& name) {
+  const std::optional<struct stat> found = facts(folder, name);
+  return found && S_ISREG(found->st_mode) ? found->st_size : 0;
 }
 
 std::string errorNumber(const std::exception_ptr& error) {
@@ -91,20 +81,17 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
   const fs::path folder =
       cache / std::string(rawValue(component)) / std::string(rawValue(installer.architecture));
   const fs::path file = folder / installer.fileName;
-  std::error_code missing;
-  if (fs::exists(fs::symlink_status(file, missing))) return file;
-  const fs::path part = folder / (installer.fileName + ".part");
-  const fs::path validatorFile = folder / (installer.fileName + ".validator");
+  const std::string part = installer.fileName + ".part";
+  const std::string validatorFile = installer.fileName + ".validator";
   const WindowsComponentFailure failure(Reason::download, component);
 
-  try {
-    makePrivateFolders(folder);
-  } catch (const std::exception&) {
-    throw failure;
-  }
+  std::error_code opened;
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::yes, opened);
+  if (!held) throw failure;
+  if (facts(*held, installer.fileName)) return file;
 
-  const std::int64_t existing = sizeOf(part);
-  const std::optional<std::string> validator = storedValidator(validatorFile);
+  const std::int64_t existing = sizeOf(*held, part);
+  const std::optional<std::string> validator = storedValidator(*held, validatorFile);
   const std::int64_t resumeOffset = validator ? existing : 0;
 
   HttpRequest request{.url = installer.address, .timeout = requestTimeout};
@@ -128,11 +115,11 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
     answered = true;
     std::int64_t start = 0;
     if (response.status == 200) {
-      removeQuietly(part);
-      removeQuietly(validatorFile);
+      removeQuietly(*held, part);
+      removeQuietly(*held, validatorFile);
       if (response.validator) {
         try {
-          AtomicWrite::write(validatorFile, *response.validator,
+          AtomicWrite::writeAt(*held, validatorFile, *response.validator,
                              {.access = AtomicWrite::Access::ownerOnly});
         } catch (const std::exception&) {
           // Without it the download can't be resumed; it still goes on.
@@ -143,8 +130,8 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
       start = resumeOffset;
     } else {
       if (resumeOffset >= 1) {
-        removeQuietly(part);
-        removeQuietly(validatorFile);
+        removeQuietly(*held, part);
+        removeQuietly(*held, validatorFile);
       }
       Log::error("components", "download-refused",
                  {{"file", installer.fileName}, {"status", response.status}});
@@ -154,11 +141,11 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
     total = response.total;
 
     if (start == 0) {
-      FileHandle created(
-          ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+      FileHandle created(::openat(held->fd(), part.c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
       if (!created || ::fchmod(created.fd(), 0600) != 0) throw failure;
     }
-    output = FileHandle(::open(part.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    output = FileHandle(::openat(held->fd(), part.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!output) throw std::system_error(errno, std::generic_category(), "open");
     if (::lseek(output.fd(), 0, SEEK_END) < 0) {
       const int code = errno;
@@ -170,8 +157,8 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
       if (stop.stop_requested()) throw CancellationError();
       written += static_cast<std::int64_t>(chunk.size());
       if (written > maxBytes) {
-        removeQuietly(part);
-        removeQuietly(validatorFile);
+        removeQuietly(*held, part);
+        removeQuietly(*held, validatorFile);
         output.reset();
         throw failure;
       }
@@ -212,17 +199,16 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
 
   output.reset();
   if (!total || written == *total) {
-    removeQuietly(file);
-    std::error_code error;
-    fs::rename(part, file, error);
-    if (error) throw failure;
-    removeQuietly(validatorFile);
+    removeQuietly(*held, installer.fileName);
+    if (::renameat(held->fd(), part.c_str(), held->fd(), installer.fileName.c_str()) != 0)
+      throw failure;
+    removeQuietly(*held, validatorFile);
     report((static_cast<double>(index) + 1) / denominator);
     return file;
   }
   if (written > *total) {
-    removeQuietly(part);
-    removeQuietly(validatorFile);
+    removeQuietly(*held, part);
+    removeQuietly(*held, validatorFile);
   }
   throw failure;
 }

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/read_at.h"
 #include "bottles/bottle.h"
@@ -28,9 +29,11 @@ using Installer = WindowsComponent::Installer;
 
 namespace {
 
+// The work folder lies in the bottle's Wine tree: it is removed through the bottle's held
+// folder, so a link in place of the bottle (or the bottles folder) leads nowhere.
 void removeTree(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);
+  Paths::removeOwnEntry(path, ignored);
 }
 
 void report(const ProgressCallback& progress, const char* text, std::optional<double> fraction) {
@@ -169,7 +172,7 @@ void WindowsComponentInstaller::install(const WindowsComponent& component, const
       verify(file, installer);
     } catch (const std::exception& error) {
       std::error_code ignored;
-      fs::remove(file, ignored);
+      Paths::removeOwnEntry(file, ignored);
       Log::error("components", "refused", {{"component", id}, {"file", installer.fileName}});
       if (const auto* bare = dynamic_cast<const WindowsComponentFailure::Bare*>(&error)) {
         throw WindowsComponentFailure(bare->reason(), component.id);

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "base/data_folders.h"
 #include "base/json_read.h"
 #include "base/log.h"
 #include "community/frame_rate_payload.h"
@@ -63,12 +62,7 @@ LiveFrameRateShares::LiveFrameRateShares(Service service, std::optional<JSONStor
 void LiveFrameRateShares::saveLocked() {
   if (!store_) return;
   try {
-    // Made and checked as the app's own: a link in the folder's place is refused, never saved
-    // through.
-    std::error_code error;
-    if (!DataFolders::openPath(store_->url().parent_path(), OwnFile::Create::yes, error))
-      throw std::filesystem::filesystem_error("Couldn't open the folder",
-                                              store_->url().parent_path(), error);
+    // The store writes through its held folder: a link in the folder's place is refused.
     store_->save(ledger_, [](const FrameRateLedger& ledger) { return ledger.toJSON(); });
   } catch (const std::exception& error) {
     Log::error("frame-rates", "save-failed", {{"error", std::string(error.what())}});

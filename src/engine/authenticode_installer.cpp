@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/brand.h"
+#include "base/own_folders.h"
 #include "core/store_description.h"
 #include "formats/authenticode.h"
 
@@ -20,10 +21,11 @@ OmbrelError signerNotConfirmed(Store store) {
 namespace store {
 
 namespace {
-// A refused installer must not stay behind to be run later; a failed deletion is ignored.
+// A refused installer must not stay behind to be run later; a failed deletion is ignored. It
+// is removed through its held folder, never through a link in the folder's place.
 void removeQuietly(const std::filesystem::path& file) {
   std::error_code ignored;
-  std::filesystem::remove(file, ignored);
+  Paths::removeOwnEntry(file, ignored);
 }
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/own_folders.h"
 #include "platform/atomic_write.h"
 #include "base/data_folders.h"
 #include "base/decoding_error.h"
@@ -276,7 +277,7 @@ void recordInstall(const FeedItem& item, const FeedIndex& page,
   state.change(true, [&](FeedState::State& document) { document.records[item.path] = record; });
 
   std::error_code ignored;
-  fs::remove(archive, ignored);
+  Paths::removeOwnEntry(archive, ignored);
   GameModeRegistration::registerApps(engine);
 }
 

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
+#include <vector>
 #include <system_error>
 #include <utility>
 
@@ -129,27 +131,34 @@ bool namesStayInside(std::string_view listing) {
   return true;
 }
 
-bool staysInside(const fs::path& folder) {
-  std::error_code error;
-  fs::path root = fs::canonical(folder, error);
-  if (error) return false;
-  std::string rootText = root.string();
-  // Hard-linked files by device and inode: their link count and the links found here.
-  std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, nlink_t>> linked;
+namespace {
 
-  // Walked through the path given (a held folder's, say), not the one resolved for comparing.
-  fs::recursive_directory_iterator walk(folder, error);
-  if (error) return false;
-  for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (error) return false;
-    const fs::path& item = it->path();
+// Far deeper than any engine's tree.
+constexpr int deepestFolder = 256;
+
+using Linked = std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, nlink_t>>;
+
+// Checks every entry below the held folder, each subfolder opened from the one above it
+// without following a link, so nothing put in a folder's place meanwhile is walked.
+bool entriesStayInside(const FileHandle& folder, const std::string& rootText, Linked& linked,
+                       int depth) {
+  if (depth > deepestFolder) return false;
+  std::error_code error;
+  const std::optional<std::vector<OwnFile::FolderEntry>> entries = OwnFile::list(folder, error);
+  if (!entries) return false;
+  const fs::path here = OwnFile::heldPath(folder);
+  for (const OwnFile::FolderEntry& entry : *entries) {
     struct stat info {};
-    if (::lstat(item.c_str(), &info) != 0) return false;
-    if (S_ISDIR(info.st_mode)) continue;
+    if (::fstatat(folder.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+      const std::optional<FileHandle> inner = OwnFile::openFolderAt(folder, entry.name, error);
+      if (!inner || !entriesStayInside(*inner, rootText, linked, depth + 1)) return false;
+      continue;
+    }
     if (S_ISLNK(info.st_mode)) {
-      fs::path destination = fs::read_symlink(item, error);
+      fs::path destination = fs::read_symlink(here / entry.name, error);
       if (error || destination.empty() || destination.is_absolute()) return false;
-      fs::path resolved = fs::weakly_canonical(item.parent_path() / destination, error);
+      fs::path resolved = fs::weakly_canonical(here / destination, error);
       if (error || !within(rootText, resolved)) return false;
       continue;
     }
@@ -161,7 +170,23 @@ bool staysInside(const fs::path& folder) {
       ++found;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool staysInside(const fs::path& folder) {
+  const FileHandle held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return held && staysInside(held);
+}
+
+bool staysInside(const FileHandle& folder) {
+  std::error_code error;
+  fs::path root = fs::canonical(OwnFile::heldPath(folder), error);
   if (error) return false;
+  // Hard-linked files by device and inode: their link count and the links found here.
+  Linked linked;
+  if (!entriesStayInside(folder, root.string(), linked, 0)) return false;
   for (const auto& [file, counts] : linked) {
     if (counts.second != counts.first) return false;
   }
@@ -200,7 +225,7 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
        .lifetime = ChildLifetime::endsWithApp},
       request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label, stop, clock);
   if (status != 0) return Outcome::failed;
-  if (!staysInside(held)) return Outcome::refused;
+  if (!staysInside(*into)) return Outcome::refused;
   // The umask, which tar applies, may leave the archive's group and world write in place.
   removeSharedWrite(held);
   return Outcome::unpacked;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::EngineUnpack {
 
@@ -58,5 +59,7 @@ bool namesStayInside(std::string_view listing);
 // inside it, or a link whose destination (followed through the folder's own links) stays
 // inside it. Links are never followed out of the folder while checking.
 bool staysInside(const std::filesystem::path& folder);
+// The same for a held folder, walked through its handle.
+bool staysInside(const FileHandle& folder);
 
 }  // namespace ombrel::EngineUnpack

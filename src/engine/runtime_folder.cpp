@@ -21,8 +21,10 @@
 #include "engine/runtime_memo.h"
 #include "platform/file_dates.h"
 #include "platform/file_lock.h"
+#include "platform/folder_copy.h"
 #include "platform/folders.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "platform/running_programs.h"
 #include "platform/trash.h"
 
@@ -113,19 +115,34 @@ RuntimeFolder::RuntimeFolder()
 RuntimeFolder RuntimeFolder::live() { return RuntimeFolder(); }
 
 void RuntimeFolder::defaultMove(const fs::path& from, const fs::path& to) {
-  // Like a file manager's move: never over something already there.
-  if (existsWithoutFollowing(to)) {
-    throw fs::filesystem_error("Could not move the item", from, to,
-                               std::make_error_code(std::errc::file_exists));
-  }
-  std::error_code error;
-  fs::rename(from, to, error);
-  if (!error) return;
-  if (error != std::errc::cross_device_link) {
+  // Both ends through their held folders: a link put in place of either folder is refused.
+  const auto fail = [&](std::error_code error) {
     throw fs::filesystem_error("Could not move the item", from, to, error);
-  }
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  fs::remove_all(from);
+  };
+  std::error_code error;
+  const std::optional<FileHandle> source =
+      Paths::ownFolder(from.parent_path(), OwnFile::Create::no, error);
+  if (!source) fail(error);
+  const std::optional<FileHandle> destination =
+      Paths::ownFolder(to.parent_path(), OwnFile::Create::no, error);
+  if (!destination) fail(error);
+  const std::string fromName = from.filename().string();
+  const std::string toName = to.filename().string();
+  // Like a file manager's move: never over something already there.
+  struct stat info {};
+  if (::fstatat(destination->fd(), toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    fail(std::make_error_code(std::errc::file_exists));
+  if (::renameat(source->fd(), fromName.c_str(), destination->fd(), toName.c_str()) == 0) return;
+  if (errno != EXDEV) fail(std::error_code(errno, std::generic_category()));
+  // Another volume: copied through the held folders, then removed where it was.
+  const std::optional<FileHandle> moving = OwnFile::openFolderAt(*source, fromName, error);
+  if (!moving) fail(error);
+  const FolderCopy::Stop never;
+  if (const std::int32_t copied = FolderCopy::copyOpenFolder(
+          moving->fd(), OwnFile::heldPath(*destination) / toName, never);
+      copied != 0)
+    fail(std::error_code(copied, std::generic_category()));
+  if (!OwnFile::removeAt(*source, fromName, error)) fail(error);
 }
 
 void RuntimeFolder::moveToTrash(const fs::path& item) {

@@ -4,12 +4,12 @@
 #include <string>
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "base/strict_json.h"
 #include "base/whole_file.h"
 #include "compat/compat_db.h"
 #include "engine/feed_failure.h"
 #include "feed/sha256.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel::CompatFeed {
 
@@ -42,8 +42,7 @@ void install(const FeedItem& item, const std::filesystem::path& file, const Feed
   if (!CompatDB::fromData(*bytes)) throw mismatch();
 
   const std::filesystem::path target = snapshot(state.root(), *item.revision);
-  std::filesystem::create_directories(target.parent_path());
-  AtomicWrite::write(target, *bytes);
+  Paths::writeOwnFile(target, *bytes);
   state.markInstalled(item, index, std::nullopt, at);
 }
 

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/issue_code.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/platform_words.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
@@ -34,7 +35,6 @@
 #include "platform/idle_time.h"
 #include "service/device_label.h"
 #include "service/feed_config.h"
-#include "platform/atomic_write.h"
 #include "service/gated_downloads.h"
 #include "service/trusted_keys.h"
 
@@ -702,8 +702,7 @@ void FeedScheduler::fetchHistory(const FeedIndex& index, const fs::path& feeds, 
           !isValidUTF8(body) || sha256Hex(body) != source.sha256) {
         fail(FeedFailure::mismatch);
       }
-      fs::create_directories(file.parent_path());
-      AtomicWrite::write(file, body);
+      Paths::writeOwnFile(file, body);
       text = std::move(body);
     }
     std::optional<FeedIndex> page = parseFeedIndex(trimmed(*text), ring, KeyAcceptance::lenient);

@@ -4,13 +4,13 @@
 
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "base/strict_json.h"
 #include "base/whole_file.h"
 #include "core/app_language.h"
 #include "core/profile_pack.h"
 #include "engine/feed_failure.h"
 #include "feed/sha256.h"
-#include "platform/atomic_write.h"
 #include "service/compact_token.h"
 
 namespace ombrel {
@@ -93,10 +93,9 @@ void ProfileFeed::install(const FeedItem& item, const fs::path& file, const Feed
     mismatch();
   }
   const fs::path profiles = folder(state);
-  fs::create_directories(profiles);
-  AtomicWrite::write(profiles / (std::to_string(pack.revision) + ".json"), *bytes);
+  Paths::writeOwnFile(profiles / (std::to_string(pack.revision) + ".json"), *bytes);
   state.markInstalled(item, index, receipt, now);
-  AtomicWrite::write(profiles / "current.json", *bytes);
+  Paths::writeOwnFile(profiles / "current.json", *bytes);
 }
 
 }  // namespace ombrel

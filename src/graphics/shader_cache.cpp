@@ -1,8 +1,11 @@
 #include "graphics/shader_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -10,10 +13,13 @@
 #include <system_error>
 
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/whole_file.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
 
@@ -129,10 +135,28 @@ namespace ShaderCache {
 
 namespace {
 
-std::int64_t allocated(const fs::path& path) {
+std::int64_t allocated(const FileHandle& folder, const std::string& name) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return 0;
+  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   return static_cast<std::int64_t>(info.st_blocks) * 512;
+}
+
+// Far deeper than any cache the graphics layer writes.
+constexpr int deepestFolder = 64;
+
+// Everything below the held folder, walked through held folders without following a link.
+std::int64_t sizeBelow(const FileHandle& folder, int depth) {
+  std::int64_t total = 0;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(folder)) {
+    std::int64_t size = allocated(folder, entry.name);
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder && depth < deepestFolder) {
+      std::error_code error;
+      if (const std::optional<FileHandle> inner = OwnFile::openFolderAt(folder, entry.name, error))
+        size = std::min(INT64_MAX - size, sizeBelow(*inner, depth + 1)) + size;
+    }
+    total = total > INT64_MAX - size ? INT64_MAX : total + size;
+  }
+  return total;
 }
 
 std::optional<int> posixCode(const std::exception& error) {
@@ -169,14 +193,19 @@ Summary summary(const fs::path& cacheFolder) {
   Summary result;
   result.pipelineCache = OwnPipelineCache::summary(cacheFolder / "pipelines");
   result.translatedBytes = folderSize(cacheFolder / "shaders");
+  // Listed through held folders: a link in place of the cache or of one of its folders counts
+  // nothing of what it points at.
   std::error_code error;
-  for (fs::directory_iterator it(cacheFolder / "pipelines", error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code recipesError;
-    for (fs::directory_iterator recipe(it->path() / "recipes", recipesError), recipesEnd;
-         !recipesError && recipe != recipesEnd; recipe.increment(recipesError)) {
-      if (recipe->path().filename().string().ends_with(".json")) ++result.learnedPipelines;
-    }
+  const std::optional<FileHandle> pipelines =
+      Paths::ownFolder(cacheFolder / "pipelines", OwnFile::Create::no, error);
+  if (!pipelines) return result;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*pipelines)) {
+    if (entry.kind != OwnFile::FolderEntry::Kind::folder) continue;
+    const std::optional<FileHandle> recipes = OwnFile::openFolderWithin(
+        *pipelines, fs::path(entry.name) / "recipes", OwnFile::Create::no, error);
+    if (!recipes) continue;
+    for (const OwnFile::FolderEntry& recipe : OwnFile::entries(*recipes))
+      if (recipe.name.ends_with(".json")) ++result.learnedPipelines;
   }
   return result;
 }
@@ -184,14 +213,9 @@ Summary summary(const fs::path& cacheFolder) {
 Summary summary(Store store) { return summary(Paths::storeCache(BottleID(store))); }
 
 std::int64_t folderSize(const fs::path& folder) {
-  std::int64_t total = 0;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::int64_t size = allocated(it->path());
-    total = total > INT64_MAX - size ? INT64_MAX : total + size;
-  }
-  return total;
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+  return held ? sizeBelow(*held, 0) : 0;
 }
 
 std::optional<fs::path> userCachesFolder() {

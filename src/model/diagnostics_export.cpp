@@ -535,11 +535,10 @@ std::string summary(const Inputs& inputs) {
   lines.push_back("Engine running: " + inputs.facts.engineInUse.value_or("not installed"));
   std::vector<std::string> engines;
   std::error_code error;
-  for (fs::directory_iterator it(root / "runtimes", error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with('.') || !it->is_directory(error)) continue;
-    engines.push_back(name);
+  if (const auto runtimes = Paths::ownFolder(root / "runtimes", OwnFile::Create::no, error)) {
+    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*runtimes))
+      if (!entry.name.starts_with('.') && entry.kind == OwnFile::FolderEntry::Kind::folder)
+        engines.push_back(entry.name);
   }
   std::sort(engines.begin(), engines.end());
   std::string onDisk = "Engines on disk: ";
@@ -592,17 +591,25 @@ void write(const Inputs& inputs, const fs::path& destination, std::stop_token st
 void write(const Inputs& inputs, const std::vector<Member>& members, const fs::path& destination,
            std::stop_token stop) {
   fs::path staged;
+  FileHandle staging;
+  std::string stagedName;
   try {
+    // The archive is made, moved and removed through the held staging folder: a link put in
+    // its place is refused, never written through.
     {
       std::error_code error;
-      if (!Paths::ownFolder(inputs.staging, OwnFile::Create::yes, error))
+      std::optional<FileHandle> held = Paths::ownFolder(inputs.staging, OwnFile::Create::yes, error);
+      if (!held)
         throw fs::filesystem_error("The staging folder is not the app's own", inputs.staging, error);
+      staging = std::move(*held);
     }
-    staged = inputs.staging / (".diagnostics-" + UUID::random().lowercasedText() + ".zip");
+    stagedName = ".diagnostics-" + UUID::random().lowercasedText() + ".zip";
+    staged = inputs.staging / stagedName;
     std::unique_ptr<archive, ArchiveCloser> handle(archive_write_new());
     if (archive_write_set_format_zip(handle.get()) != ARCHIVE_OK) fail(handle.get(), "format");
     // Private to the player until it is handed over.
-    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(staging.fd(), stagedName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), staged.string());
     if (archive_write_open_fd(handle.get(), fd) != ARCHIVE_OK) {
       ::close(fd);
@@ -679,10 +686,10 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     std::error_code moved;
     if (const int failed = inputs.failures.move ? inputs.failures.move(destination) : 0)
       moved.assign(failed, std::generic_category());
-    else
-      fs::rename(staged, destination, moved);
+    else if (::renameat(staging.fd(), stagedName.c_str(), AT_FDCWD, destination.c_str()) != 0)
+      moved.assign(errno, std::generic_category());
     if (moved == std::errc::cross_device_link) {
-      const FileHandle archived(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+      const FileHandle archived(::openat(staging.fd(), stagedName.c_str(), O_RDONLY | O_CLOEXEC));
       struct stat status {};
       if (!archived || ::fstat(archived.fd(), &status) != 0)
         throw std::system_error(errno, std::generic_category(), staged.string());
@@ -692,7 +699,9 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
       AtomicWrite::write(destination, *bytes,
                          {.access = AtomicWrite::Access::ownerOnly,
                           .failStep = inputs.failures.copy});
-      fs::remove(staged);
+      std::error_code removed;
+      if (!OwnFile::removeAt(staging, stagedName, removed))
+        throw fs::filesystem_error("Couldn’t remove the staged archive", staged, removed);
     } else if (moved) {
       throw fs::filesystem_error("Couldn’t move the archive into place", staged, destination,
                                  moved);
@@ -700,7 +709,7 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     Log::info("diagnostics", "export.done", {{"files", static_cast<std::int64_t>(manifest.size())}});
   } catch (...) {
     std::error_code ignored;
-    if (!staged.empty()) fs::remove(staged, ignored);
+    if (staging) OwnFile::removeAt(staging, stagedName, ignored);
     try {
       throw;
     } catch (const CancellationError&) {

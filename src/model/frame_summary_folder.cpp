@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/whole_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -91,22 +94,18 @@ std::optional<FrameSummary> parse(std::string_view bytes) {
 }
 
 std::vector<fs::path> files(const fs::path& folder) {
-  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  // Listed through the held folder: a link in its place, or in place of logs, lists nothing.
+  std::vector<std::pair<std::int64_t, fs::path>> found;
   std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) return {};
-  for (auto entry = entries; entry != fs::directory_iterator(); entry.increment(error)) {
-    if (error) break;
-    const fs::path& path = entry->path();
-    const std::string name = path.filename().string();
-    std::string extension = path.extension().string();
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+  if (!held) return {};
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    const std::string& name = entry.name;
+    std::string extension = fs::path(name).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (name.starts_with('.') || extension != ".json") continue;
-    std::error_code dateError;
-    fs::file_time_type date = entry->last_write_time(dateError);
-    if (dateError) date = fs::file_time_type::min();
-    found.emplace_back(date, path);
+    found.emplace_back(entry.modifiedNanoseconds, folder / name);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first > b.first;

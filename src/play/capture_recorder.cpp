@@ -356,7 +356,7 @@ void Recorder::cut(Live& live, bool again) {
   std::string list;
   for (const Chunk& chunk : chunks_) list += chunkLine(chunk);
   try {
-    AtomicWrite::write(folder_ / std::string(chunkList), list);
+    AtomicWrite::writeAt(*capture, chunkList, list);
   } catch (const std::exception&) {
     // The next chunk writes the list again.
   }

@@ -14,6 +14,7 @@
 
 #include "base/data_folders.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/read_at.h"
 #include "base/utf8.h"
 #include "platform/atomic_write.h"
@@ -120,7 +121,7 @@ std::optional<Recording> recording(const std::filesystem::path& folder) {
 
 void writeRecording(const Recording& recording, const std::filesystem::path& folder) {
   try {
-    AtomicWrite::write(folder / "recording.json", recording.encoded());
+    Paths::writeOwnFile(folder / "recording.json", recording.encoded());
   } catch (const std::exception&) {
     // Best-effort: the capture goes on; finishing reads what the folder holds.
   }
@@ -203,7 +204,7 @@ Summary finish(const std::filesystem::path& folder, const Recording& recording,
   const Summary made = summary(folder, options);
   if (const std::optional<std::string> text = made.encoded()) {
     try {
-      AtomicWrite::write(folder / "summary.json", *text);
+      Paths::writeOwnFile(folder / "summary.json", *text);
     } catch (const std::exception&) {
       // No new summary: the capture is then not listed.
     }

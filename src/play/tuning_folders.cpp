@@ -1,5 +1,6 @@
 #include "play/tuning_folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@
 #include "base/error.h"
 #include "base/json_read.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
 #include "model/frame_summary_folder.h"
 #include "platform/atomic_write.h"
+#include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "platform/power_state.h"
 #include "platform/system_facts.h"
@@ -49,22 +52,41 @@ fs::path standardized(const fs::path& path) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-void makeOwnerOnlyFolders(const fs::path& folder) {
-  fs::path built;
-  for (const fs::path& piece : folder) {
-    built /= piece;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-      throwErrno("Can’t make the folder", built);
-  }
+// The sessions' folder, or a session's, held as the app's own: a link in its place, or in
+// place of a folder above it, is refused, so nothing is listed, written or removed through one.
+FileHandle ownFolder(const fs::path& folder, OwnFile::Create create) {
   std::error_code error;
-  if (!fs::is_directory(folder, error))
-    throw fs::filesystem_error("Can’t make the folder", folder,
-                               error ? error : std::make_error_code(std::errc::not_a_directory));
+  std::optional<FileHandle> held = Paths::ownFolder(folder, create, error);
+  if (!held) throw fs::filesystem_error("Can’t make the folder", folder, error);
+  return std::move(*held);
 }
 
-bool present(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+bool present(const FileHandle& folder, const std::string& name) {
+  struct stat facts {};
+  return ::fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void rescrubAt(const FileHandle& folder, const Redaction& redaction) {
+  std::vector<std::string> names;
+  std::vector<std::string> candidates{redaction.home};
+  candidates.insert(candidates.end(), redaction.userNames.begin(), redaction.userNames.end());
+  for (const std::string& candidate : candidates) {
+    const std::string name = trimmedWhitespace(candidate);
+    if (scalarCount(name) > 1) names.push_back(lowercased(name));
+  }
+  if (names.empty()) return;
+  for (const OwnFile::FolderEntry& file : OwnFile::entries(folder)) {
+    if (file.kind != OwnFile::FolderEntry::Kind::file) continue;
+    std::error_code error;
+    const std::optional<std::string> text =
+        OwnFile::readTextAt(folder, file.name, readBackLimit, error);
+    if (!text || !isValidUTF8(*text)) continue;
+    const std::string lower = lowercased(*text);
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return lower.find(name) != std::string::npos;
+    });
+    if (named) AtomicWrite::writeAt(folder, file.name, redaction.scrub(*text));
+  }
 }
 
 std::string stamp(const Date& ended, std::int64_t offset) {
@@ -115,8 +137,10 @@ std::optional<std::pair<fs::path, double>> savedSession(const fs::path& root,
 std::vector<fs::path> saved(const fs::path& root, std::string_view gameID) {
   std::vector<std::pair<fs::path, double>> found;
   std::error_code error;
-  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  const std::optional<FileHandle> held = Paths::ownFolder(root, OwnFile::Create::no, error);
+  if (!held) return {};
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    const std::string& name = entry.name;
     if (name.empty() || name.front() == '.') continue;
     if (auto session = savedSession(root, name, gameID)) found.push_back(std::move(*session));
   }
@@ -132,6 +156,9 @@ std::vector<fs::path> saved(const fs::path& root, std::string_view gameID) {
 std::vector<fs::path> prune(const fs::path& root, std::string_view gameID, int keeping,
                             const std::optional<fs::path>& except) {
   std::vector<fs::path> removed;
+  std::error_code opened;
+  const std::optional<FileHandle> held = Paths::ownFolder(root, OwnFile::Create::no, opened);
+  if (!held) return removed;
   int kept = 0;
   const std::optional<fs::path> spared =
       except ? std::optional(standardized(*except)) : std::nullopt;
@@ -145,8 +172,7 @@ std::vector<fs::path> prune(const fs::path& root, std::string_view gameID, int k
       continue;
     }
     std::error_code error;
-    fs::remove_all(folder, error);
-    if (!error) removed.push_back(folder);
+    if (OwnFile::removeAt(*held, folder.filename().string(), error)) removed.push_back(folder);
   }
   return removed;
 }
@@ -193,41 +219,24 @@ std::string folderTitle(std::string_view title, const Redaction& redaction) {
 }
 
 void rescrub(const fs::path& folder, const Redaction& redaction) {
-  std::vector<std::string> names;
-  std::vector<std::string> candidates{redaction.home};
-  candidates.insert(candidates.end(), redaction.userNames.begin(), redaction.userNames.end());
-  for (const std::string& candidate : candidates) {
-    const std::string name = trimmedWhitespace(candidate);
-    if (scalarCount(name) > 1) names.push_back(lowercased(name));
-  }
-  if (names.empty()) return;
-  std::error_code error;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    files.push_back(it->path());
-  for (const fs::path& file : files) {
-    std::error_code typeError;
-    if (!fs::is_regular_file(fs::symlink_status(file, typeError))) continue;
-    const std::optional<std::string> text = readWholeFileText(file, readBackLimit);
-    if (!text || !isValidUTF8(*text)) continue;
-    const std::string lower = lowercased(*text);
-    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return lower.find(name) != std::string::npos;
-    });
-    if (named) AtomicWrite::write(file, redaction.scrub(*text));
-  }
+  rescrubAt(ownFolder(folder, OwnFile::Create::no), redaction);
 }
 
 Saved write(const FolderInputs& inputs) {
-  makeOwnerOnlyFolders(inputs.root);
+  const FileHandle root = ownFolder(inputs.root, OwnFile::Create::yes);
   const std::string base = "Tuning session, " + folderTitle(inputs.game.title, inputs.redaction) +
                            ", " + stamp(inputs.ended, offsetAt(inputs, inputs.ended));
-  fs::path folder = inputs.root / base;
-  for (int suffix = 2; present(folder); ++suffix) {
+  std::string folderName = base;
+  for (int suffix = 2; present(root, folderName); ++suffix) {
     if (suffix > 50) throw OmbrelError("Couldn’t make a folder for the tuning session.");
-    folder = inputs.root / (base + " " + std::to_string(suffix));
+    folderName = base + " " + std::to_string(suffix);
   }
-  if (::mkdir(folder.c_str(), 0700) != 0) throwErrno("Can’t make the folder", folder);
+  const fs::path folder = inputs.root / folderName;
+  if (::mkdirat(root.fd(), folderName.c_str(), 0700) != 0)
+    throwErrno("Can’t make the folder", folder);
+  std::error_code opened;
+  const std::optional<FileHandle> held = OwnFile::openFolderAt(root, folderName, opened);
+  if (!held) throw fs::filesystem_error("Can’t make the folder", folder, opened);
 
   Saved result{.folder = folder, .files = {}, .missing = {}};
   const auto put = [&](const std::string& name, const std::string& format,
@@ -237,7 +246,7 @@ Saved write(const FolderInputs& inputs) {
       result.missing.push_back(name + ": " + reason);
       return;
     }
-    AtomicWrite::write(folder / name, *bytes);
+    AtomicWrite::writeAt(*held, name, *bytes);
     result.files.push_back(Entry{.name = name,
                                  .format = format,
                                  .version = 1,
@@ -342,15 +351,16 @@ Saved write(const FolderInputs& inputs) {
                       {"missing", result.missing}};
   const std::optional<std::string> manifestBytes = documentData(manifest, inputs.redaction);
   if (!manifestBytes) throw OmbrelError("Couldn’t write the tuning session.");
-  AtomicWrite::write(folder / "manifest.json", *manifestBytes);
+  AtomicWrite::writeAt(*held, "manifest.json", *manifestBytes);
   manifestEntry.bytes = static_cast<std::int64_t>(manifestBytes->size());
   result.files.push_back(manifestEntry);
 
-  rescrub(folder, inputs.redaction);
+  rescrubAt(*held, inputs.redaction);
 
   // Pruning goes by the id as the manifest holds it, after redaction.
   std::string id = inputs.game.id;
-  if (const auto text = readWholeFileText(folder / "manifest.json", readBackLimit)) {
+  std::error_code readError;
+  if (const auto text = OwnFile::readTextAt(*held, "manifest.json", readBackLimit, readError)) {
     if (const auto read = JSONRead::object(*text)) {
       const json& written = JSONRead::member(JSONRead::member(*read, "game"), "id");
       if (written.is_string()) id = written.get<std::string>();

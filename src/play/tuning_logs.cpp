@@ -8,10 +8,12 @@
 #include <system_error>
 
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
 #include "compat/game_page_sources.h"
+#include "platform/own_folder.h"
 #include "play/hud_lines.h"
 
 namespace ombrel::TuningSession {
@@ -130,10 +132,11 @@ EngineLogs engineLogs(const fs::path& raw, const std::vector<std::string>& exes,
                       std::optional<std::int64_t> pid) {
   EngineLogs logs;
   std::set<std::string> names;
+  // Listed through the held folder: a link in its place lists nothing of the player's.
   std::error_code error;
-  for (fs::directory_iterator it(raw, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!name.empty() && name.front() != '.') names.insert(name);
+  if (const std::optional<FileHandle> held = Paths::ownFolder(raw, OwnFile::Create::no, error)) {
+    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held))
+      if (!entry.name.empty() && entry.name.front() != '.') names.insert(entry.name);
   }
   std::set<std::string> keys;
   for (const std::string& exe : exes) keys.insert(FrameSummary::programName(exe));

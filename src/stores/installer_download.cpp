@@ -16,6 +16,7 @@
 #include "base/http_client.h"
 #include "base/issue_code.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/uuid.h"
 #include "core/paths.h"
@@ -36,9 +37,10 @@ std::string hostOf(const std::string& url) {
   return parts ? parts->host : std::string();
 }
 
+// Through the file's held folder: nothing is removed through a link in the folder's place.
 void removeQuietly(const std::filesystem::path& file) {
   std::error_code ignored;
-  std::filesystem::remove(file, ignored);
+  Paths::removeOwnEntry(file, ignored);
 }
 
 std::optional<IssueCode> codeOf(const std::exception_ptr& error) {

@@ -13,6 +13,7 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/log_tail.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/shell.h"
 #include "core/app_bundle.h"
@@ -149,7 +150,8 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   if (request.control != nullptr && request.control->wasSkipped())
     return WarmUpResult::of(Kind::skipped);
   const fs::path home = request.root / "home";
-  fs::create_directories(home, error);
+  // Made as the app's own: a link in place of the game's folder is refused, nothing made there.
+  (void)Paths::ownFolder(home, OwnFile::Create::yes, error);
 
   std::vector<std::string> arguments{request.root.string()};
   if (request.app && fs::exists(*request.app, error)) arguments.push_back(request.app->string());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/paths.h"
 #include "core/store.h"
@@ -121,6 +122,27 @@ TEST_F(BottleReady, AMarkerThatCantBeWrittenIsAFailure) {
   EXPECT_THROW(bottle.markReady(), fs::filesystem_error);
   fs::create_directories(bottle.setupMarker() / "in-the-way");
   EXPECT_THROW(bottle.markSetupInProgress(), fs::filesystem_error);
+}
+
+// A link in place of the bottle's folder or of the bottles folder, to a folder of the player's
+// with files by the markers' names: every marking is refused and the player's files stay.
+TEST_F(BottleReady, ALinkInTheBottlesPlaceIsRefusedNeverMarkedThrough) {
+  for (const fs::path& linked : {bottle.prefix().parent_path(), bottle.prefix()}) {
+    SCOPED_TRACE(linked.string());
+    fs::remove_all(root / "bottles");
+    testing::TempDir players;
+    const fs::path inside = players / bottle.prefix().lexically_relative(linked);
+    writeFile(inside / "ombrel-setup-in-progress", "player's");
+    writeFile(inside / "notes.txt", "player's");
+    fs::create_directories(linked.parent_path());
+    fs::create_directory_symlink(players.path(), linked);
+    EXPECT_THROW(bottle.markSetupInProgress(), fs::filesystem_error);
+    EXPECT_THROW(bottle.markReady(), fs::filesystem_error);
+    EXPECT_THROW(bottle.clearSetupInProgress(), fs::filesystem_error);
+    EXPECT_EQ(testing::folderNames(inside),
+              (std::vector<std::string>{"notes.txt", "ombrel-setup-in-progress"}));
+    EXPECT_EQ(testing::readFile(inside / "ombrel-setup-in-progress"), "player's");
+  }
 }
 
 TEST(Bottle, StoreClientIsLookedForOnlyInStoreBottles) {

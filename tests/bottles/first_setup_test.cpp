@@ -168,6 +168,25 @@ TEST_F(FirstSetupTest, StoreBottleGetsItsShaderCacheAndTextSizeButKeepsItsMenus)
   }
 }
 
+// A link in place of the store's folders or the bottle's, to a folder of the player's: the
+// setup is refused before any program runs, and nothing is made or marked in the player's folder.
+TEST_F(FirstSetupTest, ALinkInPlaceOfItsFoldersIsRefusedBeforeAnythingRuns) {
+  Bottle steam(BottleID::steam());
+  for (const char* linked : {"stores", "stores/steam", "bottles", "bottles/steam"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(root / "bottles");
+    fs::remove_all(root / "stores");
+    runner.clear();
+    testing::TempDir players;
+    writeFile(players / "notes.txt", "player's");
+    fs::create_directories((root / linked).parent_path());
+    fs::create_directory_symlink(players.path(), root / linked);
+    EXPECT_THROW(prepare(steam), fs::filesystem_error);
+    EXPECT_TRUE(runner.runs().empty());
+    EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"notes.txt"});
+  }
+}
+
 TEST_F(FirstSetupTest, StoreWhoseInstallerCantBeCheckedCreatesNothing) {
   Bottle china(BottleID::battlenetCN());
   ASSERT_FALSE(store::installerCanBeVerified(Store::battlenetCN));

@@ -147,6 +147,26 @@ class ComponentDownload : public ::testing::Test {
   Seen seen_;
 };
 
+// A link in place of the cache folder or of a folder above it, to a folder of the player's with
+// files by the download's names: the download is refused and the player's files stay.
+TEST_F(ComponentDownload, ALinkInTheCachesPlaceIsRefusedNotWrittenThrough) {
+  for (const fs::path& linked : {fs::path("downloads"), fs::path("downloads/components"),
+                                 fs::path("downloads/components/vc2013/x64")}) {
+    SCOPED_TRACE(linked.string());
+    fs::remove_all(root_ / "downloads");
+    testing::TempDir players;
+    const fs::path inside = players / fs::path("downloads/components/vc2013/x64").lexically_relative(linked);
+    testing::writeFile(inside / "vcredist_x64.exe.part", "player's part");
+    testing::writeFile(inside / "vcredist_x64.exe.validator", "player's validator");
+    fs::create_directories((root_ / linked).parent_path());
+    fs::create_directory_symlink(players.path(), root_ / linked);
+    EXPECT_EQ(failureOf(installer()), Reason::download);
+    EXPECT_EQ(testing::readFile(inside / "vcredist_x64.exe.part"), "player's part");
+    EXPECT_EQ(testing::readFile(inside / "vcredist_x64.exe.validator"), "player's validator");
+    EXPECT_FALSE(fs::exists(inside / "vcredist_x64.exe"));
+  }
+}
+
 TEST_F(ComponentDownload, FreshDownloadBecomesTheFile) {
   EXPECT_EQ(download(installer()), file());
   EXPECT_EQ(testing::readFile(file()), content_);
@@ -534,7 +554,7 @@ class ScriptedDownload : public ::testing::Test {
   WindowsComponentInstaller installer(Response response, std::vector<std::string> chunks,
                                       std::exception_ptr after = nullptr) {
     return WindowsComponentInstaller(
-        root_ / "cache",
+        root_ / "downloads/components",
         [=](const HttpRequest&, const WindowsComponentInstaller::Answer& answer, std::stop_token) {
           WindowsComponentInstaller::Body body = answer(response);
           for (const std::string& chunk : chunks) {
@@ -545,7 +565,7 @@ class ScriptedDownload : public ::testing::Test {
         {}, {}, {}, WindowsComponentLedger::store());
   }
 
-  fs::path folder() const { return root_ / "cache/vc2010/x86"; }
+  fs::path folder() const { return root_ / "downloads/components/vc2010/x86"; }
   const Installer item_{WindowsComponent::Architecture::x86,
                         "https://host/x.exe",
                         "x.exe",
@@ -589,10 +609,10 @@ TEST_F(ScriptedDownload, ErrorsAfterTheAnswerAreInterruptions) {
 }
 
 TEST_F(ScriptedDownload, CacheThatCantBeMadeFailsBeforeAnyRequest) {
-  testing::writeFile(root_ / "blocked", "a file where the cache should go");
+  testing::writeFile(root_ / "downloads", "a file where the cache should go");
   bool fetched = false;
   WindowsComponentInstaller blocked(
-      root_ / "blocked/cache",
+      root_ / "downloads/components",
       [&](const HttpRequest&, const WindowsComponentInstaller::Answer&, std::stop_token) {
         fetched = true;
       },
@@ -600,7 +620,7 @@ TEST_F(ScriptedDownload, CacheThatCantBeMadeFailsBeforeAnyRequest) {
   EXPECT_THROW(blocked.download(item_, WindowsComponent::ID::visualC2010, 0, 1, {}),
                WindowsComponentFailure);
   EXPECT_FALSE(fetched);
-  EXPECT_EQ(testing::readFile(root_ / "blocked"), "a file where the cache should go");
+  EXPECT_EQ(testing::readFile(root_ / "downloads"), "a file where the cache should go");
 }
 
 TEST(ContentRange, ParsesFirstByteAndTotal) {

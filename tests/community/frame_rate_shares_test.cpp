@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/community_service.h"
+#include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -244,6 +245,38 @@ TEST_F(FrameRateSharesTest, AFailedSaveIsLoggedAndTheChangeKept) {
   const auto logged = testing::loggedEvents("frame-rates", "save-failed");
   ASSERT_FALSE(logged.empty());
   EXPECT_TRUE(logged[0].contains("error"));
+}
+
+// The community folder swapped for a link to a folder of the player's while a save is under
+// way: the ledger lands in the folder that was held, and the player's files stay as they were.
+TEST(FrameRateSharesFolder, ACommunityFolderSwappedMidSaveIsNeverWrittenThrough) {
+  testing::TempDataRoot root;
+  testing::TempDir players;
+  testing::writeFile(players / "frame-rates.json", "player's");
+  const std::filesystem::path community = root / "community";
+  // A ledger saved before, so the save refreshes its backup first: the swap comes then.
+  testing::writeFile(community / "frame-rates.json", R"({"games":{},"schema":1})");
+  bool swapped = false;
+  JSONStore::Seams seams;
+  seams.failStep = [&](JSONStore::FileStep, const std::filesystem::path&) {
+    if (!swapped) {
+      swapped = true;
+      std::filesystem::rename(community, root / "held");
+      std::filesystem::create_directory_symlink(players.path(), community);
+    }
+    return 0;
+  };
+  Script script;
+  LiveFrameRateShares shares(script.service(), JSONStore(community / "frame-rates.json",
+                                                         std::make_shared<JSONStoreState>(), seams));
+  EXPECT_TRUE(shares.queue(payload(440), Date{1}));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"frame-rates.json"});
+  EXPECT_EQ(testing::readFile(players / "frame-rates.json"), "player's");
+  EXPECT_EQ(testing::readFile(root / "held" / "frame-rates.json.bak"), R"({"games":{},"schema":1})");
+  EXPECT_TRUE(nlohmann::json::parse(testing::readFile(root / "held" / "frame-rates.json"))
+                  .at("games")
+                  .contains("440"));
 }
 
 TEST_F(FrameRateSharesTest, AForgetConfirmedAfterSharingWasSwitchedAgainChangesNothing) {

@@ -79,7 +79,7 @@ TEST(EngineDeltaResolve, RefusesPathsThatCouldLeaveTheRoot) {
 
 class EngineDeltaTest : public ::testing::Test {
  public:
-  EngineDeltaTest() : runtimes_(root_ / "runtimes"), staging_(root_ / "staging") {
+  EngineDeltaTest() : runtimes_(root_ / "runtimes"), staging_(root_ / "downloads/feeds") {
     fs::create_directories(root_ / "logs");
     // The base engine 1.0.
     fs::path base = runtimes_ / "1.0";

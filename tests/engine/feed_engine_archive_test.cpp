@@ -24,7 +24,7 @@ std::vector<std::string> entries(const fs::path& folder) {
 
 class FeedEngineArchiveTest : public ::testing::Test {
  public:
-  FeedEngineArchiveTest() : runtimes_(root_ / "runtimes"), staging_(root_ / "staging") {
+  FeedEngineArchiveTest() : runtimes_(root_ / "runtimes"), staging_(root_ / "downloads/feeds") {
     fs::create_directories(root_ / "logs");
     engineFolder_ = staging_ / "2.0";
     writeFile(engineFolder_ / "bin/wine", "wine 2.0");

@@ -19,8 +19,12 @@
 #include "base/shell.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
+#include "base/json_store.h"
 #include "bottles/graphics_profile_files.h"
+#include "bottles/windows_component_installer.h"
+#include "bottles/windows_component_ledger.h"
 #include "core/paths.h"
+#include "engine/authenticode_installer.h"
 #include "engine/runtime_folder.h"
 #include "feed/feed_downloader.h"
 #include "feed/feed_state_store.h"
@@ -28,6 +32,7 @@
 #include "graphics/overwatch_settings.h"
 #include "launch/direct_launcher.h"
 #include "launch/timeline.h"
+#include "library/adding/import_leftovers.h"
 #include "library/removal_guards.h"
 #include "library/removal_plan.h"
 #include "library/removal_run.h"
@@ -41,6 +46,7 @@
 #include "model/tuning_sessions.h"
 #include "platform/keychain.h"
 #include "support/data_root.h"
+#include "support/game_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -76,6 +82,29 @@ void applyOverwatchSettings() {
 void writeGameEnvironment() {
   GameEnvironment::write("game.exe", bottle, {{"WINENCPU", "4"}});
   GameEnvironment::write("other.exe", bottle, {});
+}
+
+// The start-up sweep of what interrupted imports left in the bottles.
+void sweepImportLeftovers() { ImportSources::clearLeftovers(Paths::bottles()).join(); }
+
+// One Windows component's installer downloaded into the cache, the server's answer made up.
+void downloadComponent() {
+  const WindowsComponentInstaller installer(
+      WindowsComponentInstaller::cacheFolder(),
+      [](const HttpRequest&, const WindowsComponentInstaller::Answer& answer, std::stop_token) {
+        WindowsComponentInstaller::Body body = answer({200, "\"t\"", std::nullopt, 2});
+        const std::string bytes = "MZ";
+        body(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      },
+      {}, {}, {}, WindowsComponentLedger::store());
+  installer.download({WindowsComponent::Architecture::x86, "https://host/a.part", "a.part",
+                      "Microsoft Corporation", {}, {}},
+                     WindowsComponent::ID::visualC2010, 0, 1, {});
+}
+
+// A game of the bottle, for the caches kept per game.
+Game gameOfTheBottle() {
+  return testing::gameWith({.id = GameID{"steam:1"}, .bottle = bottle});
 }
 
 void mustNotRead(const fs::path& file) {
@@ -161,8 +190,27 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
          runtimes.recoverLeftovers();
          EXPECT_TRUE(runtimes.installed().empty());
        }}},
-      {DataFolder::bottle,
+      {DataFolder::downloads,
        {[] {
+         // A file that is no installer is refused and removed.
+         store::verifyInstaller(Store::steam, DataFolders::path(DataFolder::downloads) / "a.part",
+                                Date::now());
+       }}},
+      {DataFolder::componentDownloads, {downloadComponent}},
+      {DataFolder::bottles, {sweepImportLeftovers}},
+      {DataFolder::stores,
+       {[] { DirectLauncher::prepareCacheFolders(Paths::storeCache(bottle)); },
+        [] { clearShaderCaches(bottle, {}); }}},
+      {DataFolder::storeFolder,
+       {[] { DirectLauncher::prepareCacheFolders(Paths::storeCache(bottle)); },
+        [] { clearShaderCaches(bottle, {}); }}},
+      {DataFolder::games, {[] { clearShaderCaches(bottle, {gameOfTheBottle()}); }}},
+      {DataFolder::bottle,
+       {sweepImportLeftovers,
+        [] { Bottle(bottle).markSetupInProgress(); },
+        [] { Bottle(bottle).markReady(); },
+        [] { Bottle(bottle).clearSetupInProgress(); },
+        [] {
          auto facts = std::make_shared<Removal::HostFacts>();
          facts->home = "/nonexistent-home";
          const auto useFacts = Removal::HostFacts::sharedHolder().override(facts);
@@ -184,7 +232,12 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
           mustNotRead(*DataFolders::path(DataFolder::storeCache, id) / "letter.json");
         })}},
       {DataFolder::community,
-       {readsOnly([] { mustNotRead(DataFolders::path(DataFolder::community) / "letter.json"); })}},
+       {[] {
+          // The store the frame-rate ledger is kept in.
+          JSONStore(DataFolders::path(DataFolder::community) / "frame-rates.json")
+              .save(nlohmann::json{{"schema", 1}});
+        },
+        readsOnly([] { mustNotRead(DataFolders::path(DataFolder::community) / "letter.json"); })}},
       {DataFolder::keychain,
        {[] {
          FileKeychain keychain(DataFolders::path(DataFolder::keychain));
@@ -199,18 +252,16 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
 
 // Driven by the code of a later folder, whose tests plant the links there.
 const std::set<DataFolder> drivenLater = {
-    DataFolder::hudLogs,     // the capture recorder: tests/play/capture_recorder_test.cpp
-    DataFolder::tuningLogs,  // the tuning sessions: tests/play/tuning_folders_test.cpp
+    DataFolder::hudLogs,         // the capture recorder: tests/play/capture_recorder_test.cpp
+    DataFolder::tuningLogs,      // the tuning sessions: tests/play/tuning_folders_test.cpp
+    DataFolder::tuningSessions,  // the same
 };
 
 // Folders whose writers still work them by path or can't be run here yet (a Wine run, the
 // art and demo code above this folder's tests); each is to get a writing driver.
 const std::set<DataFolder> notYetDriven = {
-    DataFolder::downloads, DataFolder::componentDownloads, DataFolder::bottles,
-    DataFolder::stores,    DataFolder::storeFolder,        DataFolder::community,
-    DataFolder::art,       DataFolder::artIcons,           DataFolder::games,
-    DataFolder::home,      DataFolder::registry,           DataFolder::tuningSessions,
-    DataFolder::demoSteam,
+    DataFolder::art,  DataFolder::artIcons, DataFolder::home,
+    DataFolder::registry, DataFolder::demoSteam,
 };
 
 // The table's place with the bottle filled in.
@@ -250,6 +301,14 @@ void plantPlayersFiles(const fs::path& folder) {
   // Files by the names the app rewrites: a graphics profile with keys to withdraw, a log.
   testing::writeFile(folder / (bottle.rawValue() + ".conf"), "[game.exe]\ndxgi.metalfxDLSS = 1\n");
   testing::writeFile(folder / "wine.log", "player's log\n");
+  // A bottle's set-up marker, and the leftovers of imports the start-up sweep looks for, below
+  // a bottle's place and below a folder that would be a bottle.
+  testing::writeFile(folder / "ombrel-setup-in-progress", "player's");
+  testing::writeFile(folder / "drive_c" / "Program Files (x86)" / "Steam" / "steamapps" / "common" /
+                         ".ombrel-import-theirs" / "keep.txt",
+                     "player's");
+  testing::writeFile(folder / "photos" / "drive_c" / "Games" / ".ombrel-copy-theirs" / "keep.txt",
+                     "player's");
   for (const char* name : {"shaders", "pipelines", "steam-photos",
                            ".old-1.0-0F8FAD5B-D9CB-469F-A165-70867728950E"})
     testing::writeFile(folder / name / "keep.txt", "player's");

@@ -221,6 +221,24 @@ TEST(TuningSavedSessions, ListsByManifestNewestFirstAndPrunesAroundTheException)
   EXPECT_TRUE(TuningSession::saved(root / "missing", "g").empty());
 }
 
+// The sessions' folder swapped for a link to a folder of the player's that holds sessions of
+// the game: nothing is written there, and neither pruning nor a save removes any of them.
+TEST(TuningSavedSessions, ALinkInPlaceOfTheSessionsFolderIsNeverWrittenOrPruned) {
+  const testing::TempDataRoot data;
+  TempDir players;
+  for (int i = 0; i < 3; ++i) writeManifest(players / ("s" + std::to_string(i)), "g1", 100 + i);
+  testing::writeFile(players / "s0" / "notes.txt", "Ada's notes");
+  fs::create_directory_symlink(players.path(), data / "Tuning sessions");
+  const std::vector<std::string> before = testing::folderNames(players.path());
+  TuningSession::FolderInputs inputs = emptyInputs(data.path());
+  inputs.keep = 1;
+  EXPECT_THROW(TuningSession::write(inputs), fs::filesystem_error);
+  EXPECT_TRUE(TuningSession::prune(inputs.root, "g1", 1, std::nullopt).empty());
+  EXPECT_THROW(TuningSession::rescrub(inputs.root / "s0", ada), fs::filesystem_error);
+  EXPECT_EQ(testing::folderNames(players.path()), before);
+  EXPECT_EQ(testing::readFile(players / "s0" / "notes.txt"), "Ada's notes");
+}
+
 TEST(TuningDocuments, TheSessionsPreferencesFillTheSettingsDocumentsGlobalPart) {
   TuningSession::Inputs inputs{.game = testing::gameWith({.mainExe = "Game.exe"}),
                                .settings = {},

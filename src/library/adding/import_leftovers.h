@@ -19,7 +19,8 @@ inline constexpr std::string_view stagedManifestPrefix = ".ombrel-appmanifest";
 // Follows the prefix in the name of a leftover marked for deletion.
 inline constexpr std::string_view removingMark = "removing-";
 
-// Moves `from` to `to` without replacing anything; 0 or an errno.
+// Moves `from` to `to` without replacing anything; 0 or an errno. Both name entries of one
+// searched folder, reached through its held descriptor.
 using LeftoverMove = std::function<int(const std::filesystem::path&, const std::filesystem::path&)>;
 
 // Marks every leftover by renaming it to its prefix, "removing-" and a new upper-case UUID,

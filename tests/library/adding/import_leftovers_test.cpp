@@ -169,17 +169,51 @@ TEST_F(ImportLeftoversTest, AnEntryAlreadyMarkedIsTakenAsItIsNeverRenamedAgain) 
   const fs::path fresh = folder(common() / ".ombrel-import-steam-570");
   std::vector<fs::path> moved;
   const auto recording = [&](const fs::path& from, const fs::path& to) {
-    moved.push_back(from);
+    moved.push_back(from.filename());
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
   const auto marked = ImportSources::leftovers(bottles(), recording);
-  EXPECT_EQ(moved, std::vector<fs::path>{fresh});
+  EXPECT_EQ(moved, std::vector<fs::path>{fresh.filename()});
   const std::set<fs::path> markedSet(marked.begin(), marked.end());
   EXPECT_EQ(marked.size(), 4u);
   EXPECT_TRUE(markedSet.contains(earlier[0]));
   EXPECT_TRUE(markedSet.contains(earlier[1]));
   EXPECT_TRUE(markedSet.contains(fs::canonical(games("games")) / earlier[2].filename()));
   for (const fs::path& entry : earlier) EXPECT_TRUE(fs::exists(entry)) << entry;
+}
+
+// A link in place of the bottles folder, of a bottle or of a searched folder, to a folder of the
+// player's that holds entries by the leftovers' names: nothing of it is renamed or deleted.
+TEST_F(ImportLeftoversTest, LinksInTheSearchedPlacesLeaveThePlayersFilesAlone) {
+  const std::vector<fs::path> linked{bottles(), bottles() / "steam", common(),
+                                     programFiles("battlenet"), games("games")};
+  for (const fs::path& place : linked) {
+    SCOPED_TRACE(place.string());
+    TempDataRoot root;
+    TempDir players;
+    const fs::path at = root / place.lexically_relative(root_.path());
+    // The player's folder holds what the sweep would find below the linked place.
+    const fs::path below = players.path();
+    for (const fs::path& each :
+         {below / ".ombrel-import-theirs", below / ".ombrel-copy-theirs",
+          below / "drive_c" / "Program Files (x86)" / "Steam" / "steamapps" / "common" /
+              ".ombrel-import-deep",
+          below / "games" / "drive_c" / "Games" / ".ombrel-copy-deep",
+          below / "drive_c" / "Games" / ".ombrel-copy-shallow"})
+      folder(each);
+    fs::create_directories(at.parent_path());
+    fs::create_directory_symlink(players.path(), at);
+    std::jthread deleting = ImportSources::clearLeftovers(root / "bottles");
+    deleting.join();
+    EXPECT_TRUE(fs::exists(below / ".ombrel-import-theirs" / "game.exe"));
+    EXPECT_TRUE(fs::exists(below / ".ombrel-copy-theirs" / "game.exe"));
+    EXPECT_TRUE(fs::exists(below / "drive_c" / "Program Files (x86)" / "Steam" / "steamapps" /
+                           "common" / ".ombrel-import-deep" / "game.exe"));
+    EXPECT_TRUE(fs::exists(below / "games" / "drive_c" / "Games" / ".ombrel-copy-deep" /
+                           "game.exe"));
+    EXPECT_TRUE(fs::exists(below / "drive_c" / "Games" / ".ombrel-copy-shallow" / "game.exe"));
+    EXPECT_EQ(testing::folderNames(players.path()).size(), 4u);
+  }
 }
 
 TEST_F(ImportLeftoversTest, NoBottlesFolderMeansNothingToClear) {
