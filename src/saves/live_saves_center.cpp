@@ -478,13 +478,12 @@ LiveSavesCenter::RemovalPlan LiveSavesCenter::removalPlan(bool keepingGames,
       std::scoped_lock held(lock_);
       unread = lastTargets_;
     }
-    std::vector<SaveTarget> targets = SaveTargets::read(unread);
     // Only games whose environment is still there.
-    std::erase_if(targets, [](const SaveTarget& target) {
+    std::erase_if(unread, [](const SaveTargets::Unread& each) {
       std::error_code error;
-      return !std::filesystem::is_directory(target.prefix, error);
+      return !std::filesystem::is_directory(each.target.prefix, error);
     });
-    made.games = SaveDiscovery::scan(targets, context.dataRoot);
+    made.games = SaveDiscovery::scan(SaveTargets::read(unread), context.dataRoot);
     for (const auto& scan : made.games) {
       for (const auto& location : scan.locations)
         planned.gameBytes = ByteCount::saturatingAdd(planned.gameBytes, location.bytes);

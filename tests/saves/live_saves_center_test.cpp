@@ -28,16 +28,19 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
   std::vector<SaveTarget> targets;
   // The program of a target's game, by game id, whose version resource names it.
   std::map<std::string, std::filesystem::path> programs;
-  std::shared_ptr<LiveSavesCenter> center =
-      LiveSavesCenter::make({.main = main,
-                             .targets = [this] { return testing::unread(targets, programs); },
-                             .settingsFile = root.path() / "saves.json",
-                             .context = [this](const SaveBackupSettings&) { return context; },
-                             .dataRoot = root.path(),
-                             .bottles = root.path() / "bottles",
-                             .engineHome = root.path() / "home",
-                             .timeZone = "UTC",
-                             .clock = &clock});
+  // The inputs of the fixture's centre, which a test that makes one of its own changes.
+  LiveSavesCenter::Inputs inputs() {
+    return {.main = main,
+            .targets = [this] { return testing::unread(targets, programs); },
+            .settingsFile = root.path() / "saves.json",
+            .context = [this](const SaveBackupSettings&) { return context; },
+            .dataRoot = root.path(),
+            .bottles = root.path() / "bottles",
+            .engineHome = root.path() / "home",
+            .timeZone = "UTC",
+            .clock = &clock};
+  }
+  std::shared_ptr<LiveSavesCenter> center = LiveSavesCenter::make(inputs());
 
   SaveTarget quill() { return testing::saveTarget("Quill", "b1", bottle.prefix()); }
   static std::filesystem::path pe(const std::string& name) {
@@ -212,6 +215,16 @@ TEST_F(LiveSavesCenterTest, ALookFindsTheFoldersNamedAfterItsProgramsProductAndP
   std::set<std::string> titles;
   for (const auto& backup : center->backups()) titles.insert(backup.title);
   EXPECT_EQ(titles, (std::set<std::string>{"Quiet Lantern Keep", "Quill"}));
+
+  // The app's removal reads them as well: both folders are the games' own, none is left to
+  // the environment's other saves.
+  now = now.adding(60);
+  center->removalSaves(false, {});
+  settle();
+  EXPECT_EQ(center->backUpBeforeRemovingAppAccepting(false, std::nullopt), std::nullopt);
+  titles.clear();
+  for (const auto& backup : center->backups()) titles.insert(backup.title);
+  EXPECT_FALSE(titles.contains("Other saves in game-b1")) << "the folders weren’t tied to a game";
 }
 
 TEST_F(LiveSavesCenterTest, TheRestorePreviewListsEachFolderAndOnlyTheTickedOnesGoBack) {
@@ -295,15 +308,9 @@ TEST_F(LiveSavesCenterTest, SettingsChangesReachSavesJSONAndTheFolderCheckRefuse
 TEST_F(LiveSavesCenterTest, ASettingThatCantBeWrittenSaysSo) {
   // saves.json's folder is a file, so the write fails.
   testing::writeFile(root.path() / "taken", "a file");
-  auto unwritable =
-      LiveSavesCenter::make({.main = main,
-                             .targets = {},
-                             .settingsFile = root.path() / "taken/saves.json",
-                             .context = [this](const SaveBackupSettings&) { return context; },
-                             .dataRoot = root.path(),
-                             .bottles = root.path() / "bottles",
-                             .timeZone = "UTC",
-                             .clock = &clock});
+  LiveSavesCenter::Inputs in = inputs();
+  in.settingsFile = root.path() / "taken/saves.json";
+  auto unwritable = LiveSavesCenter::make(std::move(in));
   EXPECT_EQ(unwritable->setAutomaticBackups(false), "Couldn’t save this setting. Try again.");
   EXPECT_EQ(unwritable->setBackupsFolder(backups / "Mine"),
             "Couldn’t save this setting. Try again.");
@@ -551,19 +558,12 @@ TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileSomethingRunsInTheBottle) {
   settle();
   std::optional<std::string> blocker = "Quit Quill and anything else in its Windows environment first.";
   std::vector<std::pair<std::string, std::string>> asked;
-  auto blocked =
-      LiveSavesCenter::make({.main = main,
-                             .targets = [this] { return testing::unread(targets, programs); },
-                             .settingsFile = root.path() / "saves.json",
-                             .context = [this](const SaveBackupSettings&) { return context; },
-                             .dataRoot = root.path(),
-                             .timeZone = "UTC",
-                             .clock = &clock,
-                             .restoreBlocker =
-                                 [&](const BottleID& id, const std::string& title) {
-                                   asked.emplace_back(id.rawValue(), title);
-                                   return blocker;
-                                 }});
+  LiveSavesCenter::Inputs in = inputs();
+  in.restoreBlocker = [&](const BottleID& id, const std::string& title) {
+    asked.emplace_back(id.rawValue(), title);
+    return blocker;
+  };
+  auto blocked = LiveSavesCenter::make(std::move(in));
   bottle.file("users/player/Saved Games/Quill/a.sav", "second");
   const auto restore = [&] {
     blocked->restore(blocked->backups()[0].archive,
@@ -727,15 +727,7 @@ TEST_F(LiveSavesCenterTest, AStartFinishesWhatKilledRestoresLeftAndKeepsWhatTheP
   std::filesystem::create_directories(kept / "replaced/0/Quill");
   testing::writeFile(kept / "replaced/0/Quill/a.sav", "old");
   testing::writeFile(kept / "journal.json", R"({"state": "kept", "steps": []})");
-  auto started =
-      LiveSavesCenter::make({.main = main,
-                             .targets = [this] { return testing::unread(targets, programs); },
-                             .settingsFile = root.path() / "saves.json",
-                             .context = [this](const SaveBackupSettings&) { return context; },
-                             .dataRoot = root.path(),
-                             .bottles = root.path() / "bottles",
-                             .timeZone = "UTC",
-                             .clock = &clock});
+  auto started = LiveSavesCenter::make(inputs());
   started->finishWork();
   EXPECT_EQ(testing::folderNames(bottle.prefix()),
             (std::vector<std::string>{".ombrel-restore-4b1d", "drive_c"}));
