@@ -433,7 +433,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
              .targets =
                  [savesModel] {
                    const auto held = savesModel->lock();
-                   return held ? SaveTargets::installed(*held->library) : std::vector<SaveTarget>{};
+                   return held ? SaveTargets::installed(*held->library)
+                               : std::vector<SaveTargets::Unread>{};
                  },
              // A restore waits until nothing runs in the game's environment.
              .restoreBlocker = [savesModel](const BottleID& bottle,

@@ -187,6 +187,8 @@ QWidget* diagnosticsAccessory(const std::vector<std::string>& entries, int width
 void QtFilePicker::choose(const Request& request, Answer answer) {
   auto* dialog = new ItemDialog(parent_ ? parent_() : nullptr, qtText(request.message));
   dialog->setDirectory(startFolderOf(request.startFolder));
+  if (!request.confirmText.empty())
+    dialog->setLabelText(QFileDialog::Accept, qtText(request.confirmText));
   using Kind = Request::Kind;
   switch (request.kind) {
     case Kind::openFile:

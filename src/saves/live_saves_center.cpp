@@ -24,6 +24,8 @@ namespace {
 
 constexpr auto playWaitForBackup = std::chrono::seconds(10);
 constexpr auto playPoll = std::chrono::milliseconds(200);
+// The key of a manual backup of every installed game.
+constexpr std::string_view allGames = "all";
 
 std::string firstFailure(const SaveBackupOutcome& outcome) {
   // Keyed by game id; the texts in ascending order, as the removal guards show them.
@@ -190,6 +192,16 @@ void LiveSavesCenter::setNote(std::optional<std::string> note) {
   note_ = std::move(note);
 }
 
+void LiveSavesCenter::markWorking(const std::string& key, bool running) {
+  std::scoped_lock held(lock_);
+  if (running) {
+    ++working_[key];
+  } else if (const auto found = working_.find(key);
+             found != working_.end() && --found->second <= 0) {
+    working_.erase(found);
+  }
+}
+
 std::optional<std::string> LiveSavesCenter::note() const {
   std::scoped_lock held(lock_);
   return note_;
@@ -205,9 +217,7 @@ std::optional<std::string> LiveSavesCenter::setBackupsFolder(const std::filesyst
   try {
     changed.save(inputs_.settingsFile);
   } catch (const std::exception&) {
-    return localized("Couldn’t save the backup settings. Check that you can write to %@’s own "
-                     "folder, then try again.",
-                     {}, {Brand::name});
+    return localized("Couldn’t save this setting. Try again.");
   }
   return std::nullopt;
 }
@@ -218,9 +228,7 @@ std::optional<std::string> LiveSavesCenter::setAutomaticBackups(bool on) {
   try {
     changed.save(inputs_.settingsFile);
   } catch (const std::exception&) {
-    return localized("Couldn’t save the backup settings. Check that you can write to %@’s own "
-                     "folder, then try again.",
-                     {}, {Brand::name});
+    return localized("Couldn’t save this setting. Try again.");
   }
   return std::nullopt;
 }
@@ -251,10 +259,11 @@ void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
   inputs_.main->post([weak, reason] {
     const auto self = weak.lock();
     if (!self || !self->inputs_.targets) return;
-    std::vector<SaveTarget> targets = self->inputs_.targets();
-    self->begin(targets);
-    self->spawn([self, reason, targets] {
-      const SaveBackupOutcome outcome = self->runAutomatic(reason, self->settings(), targets);
+    std::vector<SaveTargets::Unread> unread = self->inputs_.targets();
+    self->begin(SaveTargets::unread(unread));
+    self->spawn([self, reason, unread] {
+      const SaveBackupOutcome outcome =
+          self->runAutomatic(reason, self->settings(), SaveTargets::read(unread));
       if (!outcome.failed.empty()) {
         Log::error("saves", "backup.automatic.late-or-failed",
                    {{"reason", rawValue(reason)},
@@ -271,15 +280,17 @@ bool LiveSavesCenter::backUpBeforeChange(SaveBackupReason reason, const std::set
                                           std::function<void(AutomaticEnd)> done) {
   const SaveBackupSettings settings = this->settings();
   if (!settings.automatic || !inputs_.targets) return false;
-  std::vector<SaveTarget> targets = inputs_.targets();
+  std::vector<SaveTargets::Unread> unread = inputs_.targets();
   if (!games.empty()) {
-    std::erase_if(targets, [&](const SaveTarget& target) { return !games.contains(target.game); });
+    std::erase_if(
+        unread, [&](const SaveTargets::Unread& each) { return !games.contains(each.target.game); });
   }
-  begin(targets);
+  begin(SaveTargets::unread(unread));
   // The worker holds the centre, which lives for the app: a backup nobody waits for any more
   // still ends, counts down and logs.
-  spawn([self = shared_from_this(), reason, settings, targets, done = std::move(done)] {
-    const SaveBackupOutcome outcome = self->runAutomatic(reason, settings, targets);
+  spawn([self = shared_from_this(), reason, settings, unread, done = std::move(done)] {
+    const SaveBackupOutcome outcome =
+        self->runAutomatic(reason, settings, SaveTargets::read(unread));
     AutomaticEnd ended{.failed = !outcome.failed.empty(), .leftOut = leftOutText(outcome)};
     if (done) self->inputs_.main->post([done, ended] { done(ended); });
   });
@@ -308,7 +319,6 @@ void LiveSavesCenter::waitBeforePlay(const BottleID& bottle, const ProgressCallb
     }
     // A restore is waited for to its end; a backup for at most ten seconds.
     if (!restoring && (!backingUp || clock.now() - started >= playWaitForBackup)) {
-      if (told) Log::info("saves", "play.waits", {{"bottle", bottle.rawValue()}});
       // A restore of this bottle killed half-way is finished or undone before the game
       // reads its saves.
       const SaveBackupContext context = inputs_.context(settings());
@@ -317,17 +327,22 @@ void LiveSavesCenter::waitBeforePlay(const BottleID& bottle, const ProgressCallb
       }
       return;
     }
-    if (report && !told) {
-      report(localized(restoring ? "Restoring saves" : "Backing up saves"), std::nullopt);
+    if (!told) {
+      Log::info("saves", "play.waits", {{"bottle", bottle.rawValue()}, {"restoring", restoring}});
+      if (report)
+        report(localized(restoring ? "Restoring saves" : "Backing up saves"), std::nullopt);
     }
     told = true;
     clock.sleep(playPoll, stop);
   }
 }
 
-bool LiveSavesCenter::backUpBeforeRemovingGame(const Removal::SaveTarget& target) {
+bool LiveSavesCenter::backUpBeforeRemovingGame(const Removal::SaveTarget& removed) {
   const SaveBackupSettings current = settings();
   if (!current.automatic) return false;
+  // The removal's worker: the program's names are read here, before it goes.
+  SaveTarget target = removed;
+  if (target.program) SaveTargets::readProgramNames(target, *target.program);
   begin({target});
   SaveBackupOutcome outcome;
   try {
@@ -352,13 +367,18 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
   inputs_.main->post([weak, game, done] {
     const auto self = weak.lock();
     if (!self) return;
-    std::vector<SaveTarget> targets = self->inputs_.targets ? self->inputs_.targets()
-                                                            : std::vector<SaveTarget>{};
+    std::vector<SaveTargets::Unread> unread =
+        self->inputs_.targets ? self->inputs_.targets() : std::vector<SaveTargets::Unread>{};
     if (game) {
-      std::erase_if(targets, [&](const SaveTarget& target) { return target.game != *game; });
+      std::erase_if(unread,
+                    [&](const SaveTargets::Unread& each) { return each.target.game != *game; });
     }
-    self->begin(targets);
-    self->spawn([self, targets, done] {
+    // Marked on the main thread, where a restore checks it, before the worker starts.
+    const std::string key = game ? game->rawValue : std::string(allGames);
+    self->begin(SaveTargets::unread(unread));
+    self->markWorking(key, true);
+    self->spawn([self, unread, key, done] {
+      const std::vector<SaveTarget> targets = SaveTargets::read(unread);
       const SaveBackupSettings settings = self->settings();
       SaveBackupOutcome outcome;
       try {
@@ -368,6 +388,7 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
         outcome.failed["*"] = error.what();
       }
       self->end(targets);
+      self->markWorking(key, false);
       Log::info("saves", "backup.manual",
                 {{"written", static_cast<std::int64_t>(outcome.written.size())},
                  {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
@@ -403,12 +424,13 @@ void LiveSavesCenter::lookForSaves(std::function<void(Overview)> done) {
   inputs_.main->post([weak, done] {
     const auto self = weak.lock();
     if (!self) return;
-    std::vector<SaveTarget> targets = self->inputs_.targets ? self->inputs_.targets()
-                                                            : std::vector<SaveTarget>{};
-    self->spawn([self, targets, done] {
+    std::vector<SaveTargets::Unread> unread =
+        self->inputs_.targets ? self->inputs_.targets() : std::vector<SaveTargets::Unread>{};
+    self->spawn([self, unread, done] {
       const SaveBackupSettings current = self->settings();
       const SaveBackupContext context = self->inputs_.context(current);
-      const std::vector<SaveScan> scans = SaveDiscovery::scan(targets, context.dataRoot);
+      const std::vector<SaveScan> scans =
+          SaveDiscovery::scan(SaveTargets::read(unread), context.dataRoot);
       Overview overview = SavesOverview::make(scans, SaveBackup::archives(context.folder),
                                               current, context.now(), self->inputs_.timeZone);
       overview.folder = context.folder;
@@ -451,17 +473,17 @@ LiveSavesCenter::RemovalPlan LiveSavesCenter::removalPlan(bool keepingGames,
     // Only the saves that really lie in the engine's home folder go with the app.
     planned.within = inputs_.engineHome;
   } else {
-    std::vector<SaveTarget> targets;
+    std::vector<SaveTargets::Unread> unread;
     {
       std::scoped_lock held(lock_);
-      targets = lastTargets_;
+      unread = lastTargets_;
     }
     // Only games whose environment is still there.
-    std::erase_if(targets, [](const SaveTarget& target) {
+    std::erase_if(unread, [](const SaveTargets::Unread& each) {
       std::error_code error;
-      return !std::filesystem::is_directory(target.prefix, error);
+      return !std::filesystem::is_directory(each.target.prefix, error);
     });
-    made.games = SaveDiscovery::scan(targets, context.dataRoot);
+    made.games = SaveDiscovery::scan(SaveTargets::read(unread), context.dataRoot);
     for (const auto& scan : made.games) {
       for (const auto& location : scan.locations)
         planned.gameBytes = ByteCount::saturatingAdd(planned.gameBytes, location.bytes);
@@ -477,7 +499,7 @@ void LiveSavesCenter::removalSaves(bool keepingGames, std::function<void(Removal
     const auto self = weak.lock();
     if (!self) return;
     if (self->inputs_.targets) {
-      std::vector<SaveTarget> targets = self->inputs_.targets();
+      std::vector<SaveTargets::Unread> targets = self->inputs_.targets();
       std::scoped_lock held(self->lock_);
       self->lastTargets_ = std::move(targets);
     }
@@ -601,14 +623,14 @@ void LiveSavesCenter::restorePreview(const std::filesystem::path& archivePath,
     const auto self = weak.lock();
     if (!self) return;
     // The other games' folders tell which folders they share with this game.
-    std::vector<SaveTarget> targets =
-        self->inputs_.targets ? self->inputs_.targets() : std::vector<SaveTarget>{};
-    self->spawn([self, targets, archivePath, done] {
+    std::vector<SaveTargets::Unread> unread =
+        self->inputs_.targets ? self->inputs_.targets() : std::vector<SaveTargets::Unread>{};
+    self->spawn([self, unread, archivePath, done] {
       RestorePreview preview{.archive = archivePath};
       if (const auto archive = self->listed(archivePath)) {
         const SaveBackupContext context = self->inputs_.context(self->settings());
         const auto plan = SaveBackup::restorePlan(
-            *archive, context, SaveDiscovery::scan(targets, context.dataRoot));
+            *archive, context, SaveDiscovery::scan(SaveTargets::read(unread), context.dataRoot));
         preview.problem = plan.problem;
         for (const auto& item : plan.items) {
           RestoreFolder folder{.key = item.location.relativePath,
@@ -667,15 +689,24 @@ void LiveSavesCenter::restoreSome(const std::filesystem::path& archivePath,
           return;
         }
       }
-      // Marked at once, so a game of the bottle that starts from here on waits for it.
+      // Refused rather than queued behind a backup by hand of the game or of every game, or
+      // another restore of the bottle; marked at once, so a game of the bottle that starts
+      // from here on waits for it.
+      bool busy = false;
       {
         std::scoped_lock marking(held->lock_);
-        if (held->restoring_.contains(found.manifest.bottle.rawValue())) {
-          if (done) done(Finished{localized("Wait for the restore to finish, then try again."), true});
-          return;
+        const std::string& game = found.manifest.game.rawValue;
+        busy = held->working_.contains(game) || held->working_.contains(std::string(allGames)) ||
+               held->restoring_.contains(found.manifest.bottle.rawValue());
+        if (!busy) {
+          ++held->working_[game];
+          held->restoring_.insert(found.manifest.bottle.rawValue());
+          held->changed_.notify_all();
         }
-        held->restoring_.insert(found.manifest.bottle.rawValue());
-        held->changed_.notify_all();
+      }
+      if (busy) {
+        if (done) done(Finished{localized("Wait for the backup to finish, then restore."), true});
+        return;
       }
       held->restoreChecked(found, keys, done);
     });
@@ -704,8 +735,10 @@ void LiveSavesCenter::restoreChecked(const SaveArchive& found,
                 {{"folders", static_cast<std::int64_t>(outcome.restored)},
                  {"safety", outcome.safety.has_value()},
                  {"kept", outcome.keptAt.has_value()}});
-      finished = {localized("%@’s saves are back as they were in this backup.", {},
-                            {archive->manifest.title})};
+      finished = {localized(
+          "%@’s saves are back as they were %@.", {},
+          {archive->manifest.title, SaveCopy::dayText(archive->manifest.created, context.now(),
+                                                      false, self->inputs_.timeZone)})};
       if (outcome.restored == 0) {
         finished = {localized("None of the folders you chose are in this backup, so none of "
                               "%@’s saves were put back.",
@@ -732,6 +765,7 @@ void LiveSavesCenter::restoreChecked(const SaveArchive& found,
       self->restoring_.erase(*bottle);
       self->changed_.notify_all();
     }
+    self->markWorking(archive->manifest.game.rawValue, false);
     self->inputs_.main->post([done, finished] {
       if (done) done(finished);
     });

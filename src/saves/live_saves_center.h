@@ -38,8 +38,9 @@ class LiveSavesCenter final : public SavesCenter,
  public:
   struct Inputs {
     std::shared_ptr<MainQueue> main;
-    // The installed games' targets; called on the main thread.
-    std::function<std::vector<SaveTarget>()> targets;
+    // The installed games' targets; called on the main thread, so their programs' names are
+    // read on the worker that uses them.
+    std::function<std::vector<SaveTargets::Unread>()> targets;
     std::filesystem::path settingsFile{};
     std::function<SaveBackupContext(const SaveBackupSettings&)> context =
         [](const SaveBackupSettings& settings) { return SaveBackupContext::live(settings); };
@@ -102,6 +103,8 @@ class LiveSavesCenter final : public SavesCenter,
   SaveBackupOutcome runAutomatic(SaveBackupReason reason, const SaveBackupSettings& settings,
                                  const std::vector<SaveTarget>& targets);
   void setNote(std::optional<std::string> note);
+  // Counts the manual backup or restore with this key (a game's id, or "all") in or out.
+  void markWorking(const std::string& key, bool running);
   // Only the folders with these keys; every folder the plan includes when none.
   void restoreChecked(const SaveArchive& archive, const std::optional<std::set<std::string>>& keys,
                       std::function<void(Finished)> done);
@@ -118,16 +121,18 @@ class LiveSavesCenter final : public SavesCenter,
   RemovalPlan removalPlan(bool keepingGames, const SaveBackupContext& context) const;
 
   Inputs inputs_;
-  // Guards backingUp_, restoring_, note_, workers_ and lastTargets_; changes are signalled on changed_.
+  // Guards backingUp_, working_, restoring_, note_, workers_, lastTargets_; signals changed_.
   mutable std::mutex lock_;
   std::condition_variable_any changed_;
   std::map<std::string, int> backingUp_;
+  // The manual backups and restores that run, by key: a game's id, or "all".
+  std::map<std::string, int> working_;
   std::set<std::string> restoring_;
   std::optional<std::string> note_;
   std::vector<std::jthread> workers_;
-  // The installed games' targets as last read on the main thread, for the removal's backup,
+  // The installed games' targets as last made on the main thread, for the removal's backup,
   // which runs on a worker.
-  std::vector<SaveTarget> lastTargets_;
+  std::vector<SaveTargets::Unread> lastTargets_;
 };
 
 }  // namespace ombrel

@@ -12,6 +12,7 @@
 
 #include "base/unicode.h"
 #include "core/paths.h"
+#include "formats/pe_file.h"
 
 namespace ombrel {
 
@@ -79,13 +80,63 @@ std::int64_t SaveSums::add(std::int64_t total, std::int64_t more) {
              : total + more;
 }
 
-std::vector<SaveTarget> SaveTargets::installed(const GameLibrary& library) {
-  std::vector<SaveTarget> targets;
+std::vector<std::filesystem::path> SaveTargets::programFiles(const Game& game) {
+  std::vector<std::filesystem::path> files;
+  if (game.launch) {
+    if (const auto* direct = std::get_if<DirectLaunch>(&game.launch->value))
+      files.push_back(direct->exe.url(game.bottle, Paths::bottles()));
+  }
+  // Only a plain file name: a path in Windows form would not name a host file here.
+  if (game.installDir && game.mainExe && !game.mainExe->empty() &&
+      game.mainExe->find_first_of("/\\") == std::string::npos) {
+    files.push_back(*game.installDir / *game.mainExe);
+  }
+  return files;
+}
+
+std::vector<SaveTargets::Unread> SaveTargets::installed(const GameLibrary& library) {
+  std::vector<Unread> targets;
   for (const auto& game : library.games()) {
     // An installed game is one the library lists as the player's, whatever its "inYourGames"
     // flag says: the add-game service writes an added game with the flag off.
-    if (game.isInstalled()) targets.push_back(fromGame(game));
+    if (game.isInstalled()) targets.push_back({fromGame(game), programFiles(game)});
   }
+  return targets;
+}
+
+void SaveTargets::readProgramNames(SaveTarget& target, const std::filesystem::path& program) {
+  const std::optional<PEFile> image = PEFile::fromFile(program);
+  if (!image) return;
+  const auto strings = image->versionStrings();
+  const auto named = [&](const char* key) -> std::optional<std::string> {
+    const auto found = strings.find(key);
+    if (found == strings.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+  };
+  if (auto product = named("ProductName")) target.productNames = {std::move(*product)};
+  if (auto company = named("CompanyName")) target.publisherNames = {std::move(*company)};
+}
+
+std::vector<SaveTarget> SaveTargets::read(const std::vector<Unread>& unread) {
+  std::vector<SaveTarget> targets;
+  targets.reserve(unread.size());
+  for (const auto& each : unread) {
+    SaveTarget target = each.target;
+    for (const auto& program : each.programs) {
+      std::error_code error;
+      if (!std::filesystem::exists(program, error)) continue;
+      readProgramNames(target, program);
+      break;
+    }
+    targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+std::vector<SaveTarget> SaveTargets::unread(const std::vector<Unread>& unread) {
+  std::vector<SaveTarget> targets;
+  targets.reserve(unread.size());
+  for (const auto& each : unread) targets.push_back(each.target);
   return targets;
 }
 

@@ -39,8 +39,29 @@ bool isEverything(std::string_view key);
 // A library game's target: its bottle's prefix unless another is given, its process names
 // with its main program's name first when it is not among them.
 SaveTarget fromGame(const Game& game, std::optional<std::filesystem::path> prefix = std::nullopt);
-// The targets of the installed games of the library, in library order: added games too.
-std::vector<SaveTarget> installed(const GameLibrary& library);
+// The files that may be the game's program, in the order they are tried: a direct launch's
+// program, then its main program inside its install folder. Path arithmetic only, so the
+// main thread may ask.
+std::vector<std::filesystem::path> programFiles(const Game& game);
+// A target made on the main thread, whose product and publisher names are still to be read
+// from the first of its program files that exists.
+struct Unread {
+  SaveTarget target;
+  std::vector<std::filesystem::path> programs{};
+  bool operator==(const Unread&) const = default;
+};
+// The unread targets of the installed games of the library, in library order: added games
+// too.
+std::vector<Unread> installed(const GameLibrary& library);
+// The program's version resource names the target's product and publisher: a non-empty
+// "ProductName" becomes its only product name, a non-empty "CompanyName" its only publisher
+// name. A file that isn't a readable PE image changes nothing. Reads the file, so never on
+// the main thread.
+void readProgramNames(SaveTarget& target, const std::filesystem::path& program);
+// The targets with the names of their programs read; off the main thread.
+std::vector<SaveTarget> read(const std::vector<Unread>& unread);
+// The targets as they are, without reading a file: for the main thread's own bookkeeping.
+std::vector<SaveTarget> unread(const std::vector<Unread>& unread);
 }  // namespace SaveTargets
 
 struct SaveLocation {

@@ -97,6 +97,25 @@ TEST_F(QtFilePickerTest, ReturnsAtOnceAndAnswersWithWhatThePlayerChose) {
   }
 }
 
+TEST_F(QtFilePickerTest, TheConfirmButtonReadsWhatTheRequestSays) {
+  FilePicker::Request request;
+  request.kind = FilePicker::Request::Kind::openFolder;
+  request.startFolder = folder.path();
+  request.confirmText = "Use This Folder";
+  ask(request);
+  QFileDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Use This Folder"));
+  static_cast<QDialog*>(dialog)->reject();
+  serve();
+  // Without one the dialog keeps its own.
+  request.confirmText.clear();
+  ask(request);
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Use This Folder"));
+}
+
 TEST_F(QtFilePickerTest, AnOpenWithExtensionsOffersOnlyThoseFilesInAnyLetterCase) {
   FilePicker::Request request;
   request.kind = FilePicker::Request::Kind::openFile;

@@ -23,7 +23,10 @@ class SavesRestoreLiveTest : public ::testing::Test, protected testing::SaveCont
   std::optional<std::string> blocker;
   std::shared_ptr<LiveSavesCenter> center = LiveSavesCenter::make(
       {.main = main,
-       .targets = [this] { return std::vector<SaveTarget>{testing::saveTarget("Quill", "b1", bottle.prefix())}; },
+       .targets =
+           [this] {
+             return testing::unread({testing::saveTarget("Quill", "b1", bottle.prefix())});
+           },
        .settingsFile = root.path() / "saves.json",
        .context = [this](const SaveBackupSettings&) { return context; },
        .dataRoot = root.path(),

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
 
 #include "base/error.h"
+#include "saves/save_test_context.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
-#include "saves/save_test_context.h"
 
 namespace ombrel {
 namespace {
@@ -24,18 +26,35 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
   std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
   FakeClock clock;
   std::vector<SaveTarget> targets;
-  std::shared_ptr<LiveSavesCenter> center = LiveSavesCenter::make(
-      {.main = main,
-       .targets = [this] { return targets; },
-       .settingsFile = root.path() / "saves.json",
-       .context = [this](const SaveBackupSettings&) { return context; },
-       .dataRoot = root.path(),
-       .bottles = root.path() / "bottles",
-       .engineHome = root.path() / "home",
-       .timeZone = "UTC",
-       .clock = &clock});
+  // The program of a target's game, by game id, whose version resource names it.
+  std::map<std::string, std::filesystem::path> programs;
+  // The inputs of the fixture's centre, which a test that makes one of its own changes.
+  LiveSavesCenter::Inputs inputs() {
+    return {.main = main,
+            .targets = [this] { return testing::unread(targets, programs); },
+            .settingsFile = root.path() / "saves.json",
+            .context = [this](const SaveBackupSettings&) { return context; },
+            .dataRoot = root.path(),
+            .bottles = root.path() / "bottles",
+            .engineHome = root.path() / "home",
+            .timeZone = "UTC",
+            .clock = &clock};
+  }
+  std::shared_ptr<LiveSavesCenter> center = LiveSavesCenter::make(inputs());
 
   SaveTarget quill() { return testing::saveTarget("Quill", "b1", bottle.prefix()); }
+  static std::filesystem::path pe(const std::string& name) {
+    return testing::sourceDir() / "tests" / "fixtures" / "pe" / name;
+  }
+  // Runs the main queue until `answered` holds, while a worker may stay blocked.
+  bool drainUntil(const std::function<bool()>& answered) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered() && std::chrono::steady_clock::now() < deadline) {
+      main->drain();
+      std::this_thread::yield();
+    }
+    return answered();
+  }
   // A restore hops to the main thread and back, so the queue and the workers are run
   // until both are quiet.
   void settle() {
@@ -107,12 +126,105 @@ TEST_F(LiveSavesCenterTest, ABackupByHandAndARestoreReportOnTheMainThread) {
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished[0].text, "Quill’s saves are backed up.");
   bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  // A day on, the note names the backup's day.
+  now = now.adding(24 * 60 * 60);
   center->restore(center->backups()[0].archive,
                   [&](SavesCenter::Finished f) { finished.push_back(f); });
   settle();
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_FALSE(finished[1].problem) << finished[1].text;
+  EXPECT_EQ(finished[1].text, "Quill’s saves are back as they were yesterday at 18:04.");
   EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+}
+
+TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileABackupByHandOfItsGameOrOfAllGamesRuns) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill(), testing::saveTarget("Inkwell", "b2", root.path() / "bottles/game-b2")};
+  center->backUpNow(GameID{"g-Quill"}, {});
+  settle();
+  ASSERT_EQ(center->backups().size(), 1u);
+  const auto archive = center->backups()[0].archive;
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  struct Case {
+    const char* name;
+    std::optional<GameID> backingUp;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"all games", std::nullopt, true},
+      {"this game", GameID{"g-Quill"}, true},
+      // Another game's backup only keeps the restore waiting on the backup lock.
+      {"another game", GameID{"g-Inkwell"}, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::optional<SavesCenter::Finished> backedUp, restored;
+    {
+      // The backup by hand waits on the lock this thread holds, so it runs until let go.
+      std::unique_lock held(SaveBackup::lock());
+      center->backUpNow(each.backingUp, [&](SavesCenter::Finished f) { backedUp = f; });
+      main->drain();
+      center->restore(archive, [&](SavesCenter::Finished f) { restored = f; });
+      if (each.refused) {
+        ASSERT_TRUE(drainUntil([&] { return restored.has_value(); }));
+        EXPECT_EQ(restored->text, "Wait for the backup to finish, then restore.");
+        EXPECT_TRUE(restored->problem);
+      }
+    }
+    settle();
+    ASSERT_TRUE(backedUp);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->problem, each.refused) << restored->text;
+    EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"),
+              each.refused ? "second" : "first");
+    bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+    now = now.adding(60);
+  }
+  // Once they ended, nothing holds a restore back.
+  std::optional<SavesCenter::Finished> restored;
+  center->restore(archive, [&](SavesCenter::Finished f) { restored = f; });
+  settle();
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE(restored->problem) << restored->text;
+}
+
+TEST_F(LiveSavesCenterTest, ALookFindsTheFoldersNamedAfterItsProgramsProductAndPublisher) {
+  // Named after neither game's title, programs or install folder: only the version resource
+  // of its program ties each folder to its game.
+  bottle.file("users/player/Saved Games/Shadow Game/slot.sav", "abc");
+  bottle.file("users/player/AppData/LocalLow/Hollow Works Ltd/QLK/slot.sav", "abcd");
+  targets = {quill(), testing::saveTarget("Quiet Lantern Keep", "b1", bottle.prefix())};
+  programs = {{"g-Quill", pe("game.exe")}, {"g-Quiet Lantern Keep", pe("publisher-only.exe")}};
+  std::optional<SavesCenter::Overview> overview;
+  center->lookForSaves([&](SavesCenter::Overview made) { overview = std::move(made); });
+  settle();
+  ASSERT_TRUE(overview);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& row : overview->rows) rows.emplace_back(row.title, row.summary);
+  EXPECT_EQ(rows,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Quiet Lantern Keep", "1 folder, 4 bytes."}, {"Quill", "1 folder, 3 bytes."}}));
+  EXPECT_EQ(overview->gamesWithoutSaves, 0);
+
+  // The removal's backup reads the program it is handed, and a backup by hand reads them too.
+  SaveTarget removed = testing::saveTarget("Quiet Lantern Keep", "b1", bottle.prefix());
+  removed.program = pe("publisher-only.exe");
+  EXPECT_TRUE(center->backUpBeforeRemovingGame(removed));
+  center->backUpNow(GameID{"g-Quill"}, {});
+  settle();
+  std::set<std::string> titles;
+  for (const auto& backup : center->backups()) titles.insert(backup.title);
+  EXPECT_EQ(titles, (std::set<std::string>{"Quiet Lantern Keep", "Quill"}));
+
+  // The app's removal reads them as well: both folders are the games' own, none is left to
+  // the environment's other saves.
+  now = now.adding(60);
+  center->removalSaves(false, {});
+  settle();
+  EXPECT_EQ(center->backUpBeforeRemovingAppAccepting(false, std::nullopt), std::nullopt);
+  titles.clear();
+  for (const auto& backup : center->backups()) titles.insert(backup.title);
+  EXPECT_FALSE(titles.contains("Other saves in game-b1")) << "the folders weren’t tied to a game";
 }
 
 TEST_F(LiveSavesCenterTest, TheRestorePreviewListsEachFolderAndOnlyTheTickedOnesGoBack) {
@@ -193,6 +305,18 @@ TEST_F(LiveSavesCenterTest, SettingsChangesReachSavesJSONAndTheFolderCheckRefuse
   EXPECT_FALSE(stored.automatic);
 }
 
+TEST_F(LiveSavesCenterTest, ASettingThatCantBeWrittenSaysSo) {
+  // saves.json's folder is a file, so the write fails.
+  testing::writeFile(root.path() / "taken", "a file");
+  LiveSavesCenter::Inputs in = inputs();
+  in.settingsFile = root.path() / "taken/saves.json";
+  auto unwritable = LiveSavesCenter::make(std::move(in));
+  EXPECT_EQ(unwritable->setAutomaticBackups(false), "Couldn’t save this setting. Try again.");
+  EXPECT_EQ(unwritable->setBackupsFolder(backups / "Mine"),
+            "Couldn’t save this setting. Try again.");
+  unwritable->finishWork();
+}
+
 TEST_F(LiveSavesCenterTest, ALaunchWaitsAtMostTenSecondsForABackupOfItsBottle) {
   bottle.file("users/player/Saved Games/Quill/a.sav");
   std::vector<std::string> steps;
@@ -208,6 +332,10 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsAtMostTenSecondsForABackupOfItsBottle) {
     std::this_thread::yield();
   }
   EXPECT_EQ(steps.front(), "Backing up saves");
+  const auto waits = testing::loggedEvents("saves", "play.waits");
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.back()["bottle"], "game-b1");
+  EXPECT_EQ(waits.back()["restoring"], false);
   EXPECT_GE(clock.now(), std::chrono::seconds(10));
   EXPECT_LT(clock.now(), std::chrono::milliseconds(10'400));
   held.unlock();
@@ -430,18 +558,12 @@ TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileSomethingRunsInTheBottle) {
   settle();
   std::optional<std::string> blocker = "Quit Quill and anything else in its Windows environment first.";
   std::vector<std::pair<std::string, std::string>> asked;
-  auto blocked = LiveSavesCenter::make(
-      {.main = main,
-       .targets = [this] { return targets; },
-       .settingsFile = root.path() / "saves.json",
-       .context = [this](const SaveBackupSettings&) { return context; },
-       .dataRoot = root.path(),
-       .timeZone = "UTC",
-       .clock = &clock,
-       .restoreBlocker = [&](const BottleID& id, const std::string& title) {
-         asked.emplace_back(id.rawValue(), title);
-         return blocker;
-       }});
+  LiveSavesCenter::Inputs in = inputs();
+  in.restoreBlocker = [&](const BottleID& id, const std::string& title) {
+    asked.emplace_back(id.rawValue(), title);
+    return blocker;
+  };
+  auto blocked = LiveSavesCenter::make(std::move(in));
   bottle.file("users/player/Saved Games/Quill/a.sav", "second");
   const auto restore = [&] {
     blocked->restore(blocked->backups()[0].archive,
@@ -480,7 +602,7 @@ TEST_F(LiveSavesCenterTest, ARestoreWhoseOldSavesTheTrashRefusedSaysWhereTheyAre
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_TRUE(finished[1].problem);
   EXPECT_TRUE(finished[1].text.starts_with(
-      "Quill’s saves are back as they were in this backup. The Trash didn’t take the saves that "
+      "Quill’s saves are back as they were today at 18:04. The Trash didn’t take the saves that "
       "were there, so they’re in "))
       << finished[1].text;
   EXPECT_TRUE(finished[1].text.ends_with("press Ctrl+H to see it.")) << finished[1].text;
@@ -559,6 +681,9 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
   release.set_value();
   launch.join();
   EXPECT_EQ(said, std::vector<std::string>{"Restoring saves"});
+  const auto waits = testing::loggedEvents("saves", "play.waits");
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.back()["restoring"], true);
   settle();
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_FALSE(finished[1].problem) << finished[1].text;
@@ -602,14 +727,7 @@ TEST_F(LiveSavesCenterTest, AStartFinishesWhatKilledRestoresLeftAndKeepsWhatTheP
   std::filesystem::create_directories(kept / "replaced/0/Quill");
   testing::writeFile(kept / "replaced/0/Quill/a.sav", "old");
   testing::writeFile(kept / "journal.json", R"({"state": "kept", "steps": []})");
-  auto started = LiveSavesCenter::make({.main = main,
-                                        .targets = [this] { return targets; },
-                                        .settingsFile = root.path() / "saves.json",
-                                        .context = [this](const SaveBackupSettings&) { return context; },
-                                        .dataRoot = root.path(),
-                                        .bottles = root.path() / "bottles",
-                                        .timeZone = "UTC",
-                                        .clock = &clock});
+  auto started = LiveSavesCenter::make(inputs());
   started->finishWork();
   EXPECT_EQ(testing::folderNames(bottle.prefix()),
             (std::vector<std::string>{".ombrel-restore-4b1d", "drive_c"}));

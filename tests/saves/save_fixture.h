@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/identifiers.h"
 #include "saves/save_values.h"
@@ -24,6 +26,21 @@ inline SaveTarget saveTarget(std::string title, std::string_view bottle = "b1",
                     .title = title,
                     .bottle = bottleNamed(bottle),
                     .prefix = std::move(prefix)};
+}
+
+// The targets as the app hands them to the saves centre: a game's program, when it has one
+// here, is read for its names on the centre's worker.
+inline std::vector<SaveTargets::Unread> unread(
+    const std::vector<SaveTarget>& targets,
+    const std::map<std::string, std::filesystem::path>& programs = {}) {
+  std::vector<SaveTargets::Unread> made;
+  for (const auto& target : targets) {
+    SaveTargets::Unread each{.target = target};
+    if (const auto found = programs.find(target.game.rawValue); found != programs.end())
+      each.programs = {found->second};
+    made.push_back(std::move(each));
+  }
+  return made;
 }
 
 class SaveBottle {

@@ -19,6 +19,8 @@ class FilePicker {
     // Where the dialog starts; empty for the dialog's own choice.
     std::filesystem::path startFolder;
     std::string message;
+    // The confirm button's text; the dialog's own when empty.
+    std::string confirmText{};
     // The proposed file name of a save.
     std::optional<std::string> name;
     // An open offers only files with these extensions ("exe"), in any letter case; any file

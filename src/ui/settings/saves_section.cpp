@@ -222,6 +222,7 @@ void SavesSection::chooseFolder() {
   FilePicker::Request request;
   request.kind = FilePicker::Request::Kind::openFolder;
   request.message = localized("Choose where %@ keeps your save backups.", {}, {std::string(Brand::name)});
+  request.confirmText = localized("Use This Folder");
   if (overview_) request.startFolder = overview_->folder.parent_path();
   std::weak_ptr<bool> alive = alive_;
   in_.picker->choose(request, [this, alive](std::optional<std::filesystem::path> folder) {

@@ -186,8 +186,11 @@ TEST_F(SavesRoadWineTest, AnAddedGamesSaveIsFoundBackedUpAndPutBackFromTheSettin
     return "the restore offers the one folder the game saved into, once:" + keys;
   }();
   QTest::mouseClick(restore->confirmButton(), Qt::LeftButton);
+  // The note names the backup's day as the list does, inside a sentence.
+  std::string day = backups[0].when;
+  if (day.starts_with("Today") || day.starts_with("Yesterday")) day[0] = char(day[0] + 32);
   ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
-    return said("Saver Quest’s saves are back as they were in this backup.");
+    return said("Saver Quest’s saves are back as they were " + day + ".");
   })) << says();
   ASSERT_TRUE(fs::exists(*save));
   EXPECT_EQ(testing::readFile(*save), "level 1");

@@ -32,7 +32,7 @@ class FakeSaves final : public SavesCenterStandIn {
   void restoreFolders(const std::filesystem::path& archive, const std::set<std::string>& keys,
                       std::function<void(Finished)> done) override {
     restored.emplace_back(archive, keys);
-    done({"Hades’s saves are back as they were in this backup."});
+    done({"Hades’s saves are back as they were today at 18:04."});
   }
   Overview overview;
   RestorePreview preview;
@@ -112,7 +112,7 @@ TEST_F(SaveSheetsTest, TheSectionAsksInASheetBeforeBackingUpOrRestoring) {
   restore->confirm();
   ASSERT_EQ(saves->restored.size(), 1u);
   EXPECT_EQ(saves->restored[0].second, std::set<std::string>{"b"});
-  EXPECT_EQ(section.message()->text, "Hades’s saves are back as they were in this backup.");
+  EXPECT_EQ(section.message()->text, "Hades’s saves are back as they were today at 18:04.");
 }
 
 TEST_F(SaveSheetsTest, ABackupThatCantGoBackShowsWhyAndOffersNoRestore) {

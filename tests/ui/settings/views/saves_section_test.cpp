@@ -38,6 +38,10 @@ class FakeSaves final : public SavesCenter {
     automatic.push_back(on);
     return refuseSetting;
   }
+  std::optional<std::string> setBackupsFolder(const std::filesystem::path& folder) override {
+    folders.push_back(folder);
+    return refuseSetting;
+  }
 
   int looks = 0;
   std::function<void(Overview)> lookAnswer;
@@ -45,7 +49,19 @@ class FakeSaves final : public SavesCenter {
   std::vector<std::string> backedUp;
   std::vector<std::filesystem::path> restored;
   std::vector<bool> automatic;
+  std::vector<std::filesystem::path> folders;
   std::optional<std::string> refuseSetting;
+};
+
+// Answers each question with the folder the test gives, and keeps the question.
+class FakePicker final : public FilePicker {
+ public:
+  void choose(const Request& request, Answer answer) override {
+    asked.push_back(request);
+    answer(chosen);
+  }
+  std::vector<Request> asked;
+  std::optional<std::filesystem::path> chosen;
 };
 
 SavesCenter::Overview fixture() {
@@ -102,7 +118,7 @@ class SavesSectionTest : public ::testing::Test {
   std::unique_ptr<SavesSection> section() {
     return std::make_unique<SavesSection>(SavesSection::Inputs{
         .saves = saves,
-        .picker = nullptr,
+        .picker = picker,
         .confirm = [this](QWidget*, const std::string& question, const std::string&) {
           questions.push_back(question);
           return answer;
@@ -114,6 +130,7 @@ class SavesSectionTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeSaves> saves = std::make_shared<FakeSaves>();
+  std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
   std::vector<std::string> questions;
   std::vector<std::filesystem::path> opened;
   bool answer = false;
@@ -165,10 +182,10 @@ TEST_F(SavesSectionTest, RestoringAsksFirstAndBackingUpReportsHowItEnded) {
   EXPECT_TRUE(shown->busy());
   shown->backUp(std::nullopt);
   EXPECT_TRUE(saves->backedUp.empty()) << "one piece of work at a time";
-  saves->pending({"Quill’s saves are back as they were in this backup."});
+  saves->pending({"Quill’s saves are back as they were today at 18:04."});
   EXPECT_FALSE(shown->busy());
   ASSERT_TRUE(shown->message());
-  EXPECT_EQ(shown->message()->text, "Quill’s saves are back as they were in this backup.");
+  EXPECT_EQ(shown->message()->text, "Quill’s saves are back as they were today at 18:04.");
   EXPECT_EQ(saves->looks, 2) << "the list is read again after the work";
 
   shown->backUp(GameID{"quill"});
@@ -217,13 +234,24 @@ TEST_F(SavesSectionTest, SettingsAndTheFolder) {
   shown->setAutomatic(false);
   EXPECT_EQ(saves->automatic, std::vector<bool>{false});
   EXPECT_FALSE(shown->overview()->automatic);
-  saves->refuseSetting = "Couldn’t save the backup settings.";
+  saves->refuseSetting = "Couldn’t save this setting. Try again.";
   shown->setAutomatic(true);
   EXPECT_FALSE(shown->overview()->automatic) << "a refused change isn’t shown as made";
-  EXPECT_EQ(shown->message()->text, "Couldn’t save the backup settings.");
+  EXPECT_EQ(shown->message()->text, "Couldn’t save this setting. Try again.");
   shown->openFolder();
   EXPECT_EQ(opened, std::vector<std::filesystem::path>{scratch.path() / "Saves"});
   EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "Saves")) << "made before it opens";
+
+  // The folder panel asks for a folder in the app's words, and a refused one says why.
+  picker->chosen = scratch.path() / "Elsewhere";
+  shown->chooseFolder();
+  ASSERT_EQ(picker->asked.size(), 1u);
+  EXPECT_EQ(picker->asked[0].kind, FilePicker::Request::Kind::openFolder);
+  EXPECT_EQ(picker->asked[0].confirmText, "Use This Folder");
+  EXPECT_EQ(picker->asked[0].message, "Choose where Ombrel keeps your save backups.");
+  EXPECT_EQ(saves->folders, std::vector<std::filesystem::path>{scratch.path() / "Elsewhere"});
+  EXPECT_EQ(shown->message()->text, "Couldn’t save this setting. Try again.");
+  EXPECT_TRUE(shown->message()->problem);
 }
 
 TEST_F(SavesSectionTest, ADemoStartsNothing) {
