@@ -5,7 +5,9 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_page.h"
+#include "demo/game_settings_fixtures.h"
 #include "demo/page_scene_window.h"
+#include "model/run_settings_summary.h"
 
 // One play of Overwatch from the moment its window is awaited, through the first minutes and
 // the battery offer, to what the page shows after it, and the first short play of an added game.
@@ -88,7 +90,10 @@ RunContext context(std::string gameID, std::string title, double minutes, bool f
                     .appVersion = "1.0.0",
                     .mac = "AMD Ryzen 7 7840U, 32 GB",
                     .macOS = "Debian 12",
-                    .settings = {},
+                    // The Overwatch play ran with the fixture game's settings.
+                    .settings = catalogue
+                                    ? RunSettingsSummary::lines(GameSettingsFixtures::snapshot())
+                                    : std::vector<std::string>{},
                     .firstSession = firstSession,
                     .conditions = {}};
 }

@@ -87,9 +87,8 @@ std::optional<PlayerSettingsOffer> AppModel::playerSettingsOffer(const std::stri
                                 [&](const GameItem& item) { return item.id == gameID; });
   if (row == rows.end()) return std::nullopt;
   std::optional<PlayerSettingSuggestions> suggestions;
-  if (row->steamAppID && playerSettingsBoard) {
-    if (auto game = playerSettingsBoard->game(*row->steamAppID)) suggestions = game->suggested;
-  }
+  if (row->steamAppID && playerSettingsBoard)
+    suggestions = playerSettingsBoard->suggested(*row->steamAppID);
   return playerSettingsOffer(*row, suggestions);
 }
 

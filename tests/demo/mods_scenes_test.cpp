@@ -15,6 +15,7 @@
 #include "ui/kit/activity_popover.h"
 #include "ui/kit/activity_task_row.h"
 #include "ui/kit/text_block.h"
+#include "ui/settings/game_mods_section.h"
 #include "ui/settings/game_settings_rows.h"
 #include "ui/settings/game_settings_sheet.h"
 #include "ui/settings/setting_words.h"
@@ -82,7 +83,7 @@ TEST(ModsDemo, KnowsThreeGamesAndNoOther) {
     EXPECT_FALSE(ModsDemo::modsState(id)) << id;
 }
 
-// The Advanced tab with the fixture's mods: the switch on and the loader boxes for a game with
+// The Advanced tab with the fixture's mods: the switch on and the loader button for a game with
 // a loader chosen, the switch off alone for one without, and no mods group at all for a game
 // the fixture has no mods for; the processor group shows in all three.
 TEST(ModsScenes, TheAdvancedTabShowsEachGamesMods) {
@@ -117,10 +118,9 @@ TEST(ModsScenes, TheAdvancedTabShowsEachGamesMods) {
     }
     EXPECT_EQ(file != nullptr, c.loaderBoxes);
     if (file) {
-      std::vector<std::string> ticked;
-      for (QCheckBox* box : testing::childrenOf<QCheckBox>(file))
-        if (box->isChecked()) ticked.push_back(box->text().toStdString());
-      EXPECT_EQ(ticked, (std::vector<std::string>{"winhttp.dll"}));
+      const std::vector<LoaderFileButton*> buttons = testing::childrenOf<LoaderFileButton>(file);
+      ASSERT_EQ(buttons.size(), 1u);
+      EXPECT_EQ(buttons[0]->names(), "winhttp.dll");
     }
     shown.picture();
   }

@@ -135,6 +135,19 @@ TEST_F(PlayerSettingsTest, UsingAppliesRemembersAndLogsTheCount) {
   EXPECT_TRUE(tunedOffer->rows.empty());
 }
 
+TEST_F(PlayerSettingsTest, UsingReadsTheFirstBoardRecordThatCarriesSuggestions) {
+  // An older record of the same app, sent before its players reported settings, comes first.
+  setBoard({{kAppID, std::nullopt}, {kAppID, threeSuggestions()}});
+  refreshView();
+  ASSERT_TRUE(model->playerSettingsOffer("one"));
+
+  model->usePlayerSettings("one");
+
+  EXPECT_EQ(storedSettings().frameRateLimit, 60);
+  ASSERT_TRUE(store->applied("one"));
+  EXPECT_EQ(store->applied("one")->lines.size(), 3u);
+}
+
 TEST_F(PlayerSettingsTest, UndoPutsTheBeforeValuesBackAndHidesTheLines) {
   GameSettings own;
   own.capOnBattery = false;
@@ -291,6 +304,40 @@ TEST(PlayerSettingsOfferRules, TheSnapshotDecidesWhichSuggestionsAreOffered) {
     if (offer)
       for (const auto& row : offer->rows) lines.push_back(row.line);
     EXPECT_EQ(lines, c.offered) << c.name;
+  }
+}
+
+// What undoing a use puts back, for a key the player never set (or set) in the game's own
+// settings, by what the snapshot shows now against the game's own default.
+TEST(PlayerSettingsOfferRules, BeforeValuesKeepACurrentValueThatDiffersFromTheGamesDefault) {
+  struct Case {
+    const char* name;
+    std::optional<bool> own;
+    Value current;
+    std::optional<Value> gameDefault;
+    Value before;
+  };
+  const Case cases[] = {
+      {"the player's own value", false, Value::boolean(false), Value::boolean(true),
+       Value::boolean(false)},
+      {"a current value other than the game's default", std::nullopt, Value::boolean(true),
+       Value::boolean(false), Value::boolean(true)},
+      {"a current value equal to the game's default", std::nullopt, Value::boolean(false),
+       Value::boolean(false), Value::useDefault()},
+      {"the default in effect", std::nullopt, Value::useDefault(), Value::boolean(false),
+       Value::useDefault()},
+      {"no default of the game's own", std::nullopt, Value::boolean(true), std::nullopt,
+       Value::useDefault()},
+  };
+  for (const Case& c : cases) {
+    GameSettings stored;
+    stored.gameMode = c.own;
+    GameSettingsSnapshot snapshot;
+    snapshot.values[Key::gameMode] = c.current;
+    if (c.gameDefault) snapshot.defaults[Key::gameMode] = *c.gameDefault;
+    const GameSettingChanges before = PlayerSettingsOffer::beforeValues(
+        {{Key::gameMode, Value::boolean(true)}}, stored, snapshot);
+    EXPECT_EQ(before.at(Key::gameMode), c.before) << c.name;
   }
 }
 

@@ -127,9 +127,16 @@ GameSettingChanges PlayerSettingsOffer::beforeValues(const GameSettingChanges& c
       const auto current = snapshot.values.find(key);
       before[key] =
           current == snapshot.values.end() ? GameSettingValue::useDefault() : current->second;
+    } else if (GameSettingValue own = settingValue(stored, key); !own.isUseDefault()) {
+      before[key] = std::move(own);
     } else {
-      // useDefault where the player never set it: undoing clears the field again.
-      before[key] = settingValue(stored, key);
+      const auto gameDefault = snapshot.defaults.find(key);
+      const std::optional<GameSettingValue> current = currentValue(key, snapshot);
+      // Otherwise undoing clears the field again, back to the game's default.
+      before[key] = gameDefault != snapshot.defaults.end() && current &&
+                            *current != gameDefault->second
+                        ? *current
+                        : GameSettingValue::useDefault();
     }
   }
   return before;
@@ -143,11 +150,11 @@ bool PlayerSettingsOffer::isInForce(const GameSettingChanges& used,
   });
 }
 
-std::optional<PlayerSettingsBoard::Game> PlayerSettingsBoard::game(std::int64_t appID) const {
+std::optional<PlayerSettingSuggestions> PlayerSettingsBoard::suggested(std::int64_t appID) const {
   const std::optional<std::vector<Game>> all = games();
   if (!all) return std::nullopt;
   for (const Game& game : *all) {
-    if (game.appID == appID) return game;
+    if (game.appID == appID && game.suggested) return game.suggested;
   }
   return std::nullopt;
 }

@@ -55,8 +55,9 @@ struct PlayerSettingsOffer {
       const GameSettingChanges& used);
 
   // The values in force before a change of the keys: the game's stored value where the
-  // player set one, the snapshot's for the keys not stored with the settings, else the
-  // default.
+  // player set one; else the current value where the game has a default of its own and the
+  // current value differs from it (set app-wide or for the bottle, so undoing keeps it); else
+  // the default. Keys not stored with the settings take the snapshot's entry.
   static GameSettingChanges beforeValues(const GameSettingChanges& changes,
                                          const GameSettings& stored,
                                          const GameSettingsSnapshot& snapshot);
@@ -95,8 +96,9 @@ class PlayerSettingsBoard {
   virtual ~PlayerSettingsBoard() = default;
   // None before the board was fetched.
   virtual std::optional<std::vector<Game>> games() const = 0;
-  // The first game of the app id.
-  std::optional<Game> game(std::int64_t appID) const;
+  // The suggestions of the app id's first game that carries any: a record without them
+  // (sent before its players reported settings) hides none of a later one.
+  std::optional<PlayerSettingSuggestions> suggested(std::int64_t appID) const;
 };
 
 class FixedPlayerSettingsBoard final : public PlayerSettingsBoard {

@@ -162,7 +162,9 @@ ActionRowModel ActionRowModel::make(const GameItem& game, const ViewState& state
   row.onlineLine = lines.online;
   if (!(in.compact && row.shortQuestion))
     row.storeHint = GamePageCopy::storeHint(game, state.activities);
-  if (!in.compact && !row.somethingBelow) row.playedLine = lines.played;
+  // The last run's card says how long and when it was last played: a total beside it would
+  // read as that session's time, so the time played stays in one place.
+  if (!in.compact && !row.somethingBelow && !row.lastRun) row.playedLine = lines.played;
   const bool shaderState = installed || gameState.is<GameState::WaitingForStore>();
   row.shaderLine = shaderState && facts && facts->shaders &&
                    !(in.compact && (row.runChanges || row.shortQuestion));

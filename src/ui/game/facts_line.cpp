@@ -14,12 +14,16 @@ constexpr const char* separator = "\u2003\u2003";
 
 QFont lineFont() { return qFont(TextStep::callout.font(FontWeight::regular)); }
 
-// A number keeps the unit after it on its line ("2 h", "12 min"); the length stays the same,
-// so the runs' ranges still hold.
-QString drawn(QString text) {
-  for (qsizetype at = 1; at + 1 < text.size(); ++at)
-    if (text[at] == u' ' && text[at - 1].isDigit() && text[at + 1].isLetter())
-      text[at] = QChar(0x00A0);
+// A number keeps the unit after it on its line ("2 h", "12 min"), and from `from` on each
+// sentence stays on one line ("Played 4 min.", never "Played" over "4 min."), moving to the
+// next line whole when it doesn't fit. The length stays the same, so the runs' ranges hold.
+QString drawn(QString text, qsizetype from) {
+  for (qsizetype at = 1; at + 1 < text.size(); ++at) {
+    if (text[at] != u' ') continue;
+    const bool unit = text[at - 1].isDigit() && text[at + 1].isLetter();
+    const bool inSentence = at > from && text[at - 1] != u'.';
+    if (unit || inSentence) text[at] = QChar(0x00A0);
+  }
   return text;
 }
 
@@ -76,14 +80,14 @@ QSize FactsLine::sizeHint() const {
 
 int FactsLine::heightForWidth(int width) const {
   if (text().empty()) return 0;
-  QTextLayout layout(drawn(QString::fromStdString(text())), lineFont());
+  QTextLayout layout(drawnText(), lineFont());
   return static_cast<int>(std::ceil(layOut(layout, std::max(1, width))));
 }
 
 std::vector<std::string> FactsLine::lines(int width) const {
   std::vector<std::string> out;
   if (text().empty()) return out;
-  const QString whole = drawn(QString::fromStdString(text()));
+  const QString whole = drawnText();
   QTextLayout layout(whole, lineFont());
   layOut(layout, std::max(1, width));
   for (int index = 0; index < layout.lineCount(); ++index) {
@@ -91,6 +95,13 @@ std::vector<std::string> FactsLine::lines(int width) const {
     out.push_back(whole.mid(line.textStart(), line.textLength()).toStdString());
   }
   return out;
+}
+
+QString FactsLine::drawnText() const {
+  const QString whole = QString::fromStdString(text());
+  const qsizetype played = played_ ? whole.size() - QString::fromStdString(*played_).size()
+                                   : whole.size();
+  return drawn(whole, played);
 }
 
 void FactsLine::changeEvent(QEvent* event) {
@@ -112,7 +123,7 @@ void FactsLine::paintEvent(QPaintEvent*) {
     formats.push_back(range);
     whole += piece;
   }
-  QTextLayout layout(drawn(whole), lineFont());
+  QTextLayout layout(drawnText(), lineFont());
   layout.setFormats(formats);
   layOut(layout, width());
   QPainter painter(this);

@@ -41,6 +41,9 @@ class FactsLine : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The text as laid out, with the spaces that must not break made non-breaking.
+  QString drawnText() const;
+
   std::optional<std::string> hint_;
   std::optional<std::string> played_;
 };

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "model/ports/capture_timeline.h"
+#include "ui/game/stutters.h"
 
 namespace ombrel::FrameTimeline {
 
 // A frame longer than this (ms) is a stutter; exactly this is not.
-inline constexpr double stutterThreshold = 50;
+inline constexpr double stutterThreshold = Stutters::overMilliseconds;
 inline constexpr double referenceRate = 60;
 inline constexpr double referenceFrameTime = 1000.0 / 60.0;
 inline constexpr int maxPoints = 480;

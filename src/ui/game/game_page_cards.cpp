@@ -64,6 +64,31 @@ void put(QWidget* slot, View*& view, View* made) {
   slot->show();
 }
 
+// What the last run's card shows, in the row's compact form or in the run panel.
+LastRunPanelInput lastRunInput(const GameItem& game, const ViewState& state, const LastRun& run,
+                               bool demo, const GamePageCalls* calls) {
+  LastRunPanelInput input;
+  input.run = run;
+  if (const auto found = state.gamePages.find(game.id); found != state.gamePages.end())
+    input.history = found->second.history;
+  input.demo = demo;
+  input.tip = game.tip;
+  input.details = RunDetailsCopy::Context{
+      game.title, state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
+      state.mac, std::nullopt};
+  // The card carries the settings of the session the run belongs to.
+  std::optional<std::vector<std::string>> settings;
+  if (demo)
+    settings = std::vector<std::string>{};
+  else if (calls && calls->runSettings)
+    settings = calls->runSettings(game.id, input.run);
+  input.share = RunCardContent::fromRun(
+      input.run, game.title, game.id.rfind("user:", 0) == 0, state.mac,
+      state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
+      settings);
+  return input;
+}
+
 std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewState& state,
                                             const ActionRowModel& row, bool demo,
                                             const GamePageCalls* calls) {
@@ -72,29 +97,10 @@ std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewStat
     case Panel::tip:
       if (row.panelTip) return RunPanelContent{RunPanelContent::Tip{*row.panelTip}};
       return std::nullopt;
-    case Panel::lastRun: {
+    case Panel::lastRun:
       if (!row.lastRun) return std::nullopt;
-      LastRunPanelInput input;
-      input.run = *row.lastRun;
-      if (const auto found = state.gamePages.find(game.id); found != state.gamePages.end())
-        input.history = found->second.history;
-      input.demo = demo;
-      input.tip = game.tip;
-      input.details = RunDetailsCopy::Context{
-          game.title, state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
-          state.mac, std::nullopt};
-      // The card carries the settings of the session the run belongs to.
-      std::optional<std::vector<std::string>> settings;
-      if (demo)
-        settings = std::vector<std::string>{};
-      else if (calls && calls->runSettings)
-        settings = calls->runSettings(game.id, input.run);
-      input.share = RunCardContent::fromRun(
-          input.run, game.title, game.id.rfind("user:", 0) == 0, state.mac,
-          state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
-          settings);
-      return RunPanelContent{RunPanelContent::LastRunCard{std::move(input)}};
-    }
+      return RunPanelContent{
+          RunPanelContent::LastRunCard{lastRunInput(game, state, *row.lastRun, demo, calls)}};
     case Panel::runChanges:
       if (row.changes) return RunPanelContent{RunPanelContent::Changes{*row.changes}};
       return std::nullopt;
@@ -102,6 +108,26 @@ std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewStat
       break;
   }
   return std::nullopt;
+}
+
+LastRunCard* makeLastRunCard(const LastRunPanelInput& input, bool compact,
+                             const GamePageCalls* calls, QWidget* parent) {
+  LastRunCard::Inputs inputs;
+  inputs.run = input.run;
+  inputs.compact = compact;
+  inputs.history = input.history;
+  inputs.details = input.details;
+  inputs.tip = input.tip;
+  inputs.share = input.share;
+  inputs.demo = input.demo;
+  return new LastRunCard(std::move(inputs),
+                         TipDismissal{[calls](const std::string& id) {
+                                        return calls->isTipDismissed && calls->isTipDismissed(id);
+                                      },
+                                      [calls](const std::string& id) {
+                                        if (calls->dismissTip) calls->dismissTip(id);
+                                      }},
+                         parent);
 }
 
 RunChangesCard::Calls changesCalls(const GamePageCalls* calls) {
@@ -138,22 +164,7 @@ GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
               return new RunChangesCard(changes->report, false, changesCalls(calls), parent);
             const auto* last = std::get_if<RunPanelContent::LastRunCard>(&content.value);
             if (!last) return nullptr;
-            LastRunCard::Inputs inputs;
-            inputs.run = last->input.run;
-            inputs.history = last->input.history;
-            inputs.details = last->input.details;
-            inputs.tip = last->input.tip;
-            inputs.share = last->input.share;
-            inputs.demo = last->input.demo;
-            return new LastRunCard(
-                std::move(inputs),
-                TipDismissal{[calls](const std::string& id) {
-                               return calls->isTipDismissed && calls->isTipDismissed(id);
-                             },
-                             [calls](const std::string& id) {
-                               if (calls->dismissTip) calls->dismissTip(id);
-                             }},
-                parent);
+            return makeLastRunCard(last->input, false, calls, parent);
           },
           nullptr, page)) {
   capsule_->hide();
@@ -251,7 +262,7 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
   }
 
   placeRunCards(game, state, row, compact);
-  placeRunViews(game, row, compact);
+  placeRunViews(game, state, row, compact);
 
   if (row.reportLink && calls_->show) {
     if (!reportLine_ || reportShown_ != game.id) {
@@ -349,7 +360,8 @@ void GamePageCards::placeRunCards(const GameItem& game, const ViewState& state,
 
 // The players' settings and what changed since the game last ran well: the line under the
 // controls, and the cards that share the card slot (the settings card also under the thanks).
-void GamePageCards::placeRunViews(const GameItem& game, const ActionRowModel& row, bool compact) {
+void GamePageCards::placeRunViews(const GameItem& game, const ViewState& state,
+                                  const ActionRowModel& row, bool compact) {
   const GamePageCalls* calls = calls_;
   auto each = [calls](auto pick) {
     return [calls, pick](const std::string& id) {
@@ -399,12 +411,25 @@ void GamePageCards::placeRunViews(const GameItem& game, const ActionRowModel& ro
   } else {
     drop(changesCard_);
   }
+  // On a compact page the last run's card stands in the row, where the wide page's panel is.
+  const bool lastRunCard = compact && row.card == ActionRowModel::Card::lastRun && row.lastRun;
+  if (lastRunCard) {
+    if (!lastRunCard_ || lastRunCard_->inputs().run != *row.lastRun) {
+      drop(lastRunCard_);
+      lastRunCard_ =
+          makeLastRunCard(lastRunInput(game, state, *row.lastRun, false, calls), true, calls,
+                          nullptr);
+      cardSlot_->layout()->addWidget(lastRunCard_);
+    }
+  } else {
+    drop(lastRunCard_);
+  }
   // The settings card stays under a thanks card made again after it.
   if (offerCard_ && cardSlot_->layout()->indexOf(offerCard_) != cardSlot_->layout()->count() - 1) {
     cardSlot_->layout()->removeWidget(offerCard_);
     cardSlot_->layout()->addWidget(offerCard_);
   }
-  if (offerCard_ || changesCard_) cardSlot_->show();
+  if (offerCard_ || changesCard_ || lastRunCard_) cardSlot_->show();
 }
 
 PlayerSettingsCard* GamePageCards::makeOfferCard(const PlayerSettingsOffer& offer,

@@ -21,6 +21,7 @@ namespace ombrel {
 
 class CaptionTextButton;
 class ImportNote;
+class LastRunCard;
 class LaunchCapsule;
 class PlayerSettingsCard;
 class PlayerSettingsLine;
@@ -65,6 +66,8 @@ class GamePageCards : public QObject {
   int offerCardHeight(bool compact, int width);
   // The compact page's card of what changed; the wide page's is in the run panel.
   RunChangesCard* runChangesCard() const { return changesCard_; }
+  // The compact page's last-run card in the row; the wide page's is the run panel's.
+  LastRunCard* lastRunCard() const { return lastRunCard_; }
   ShaderLine* shaderLine() const { return shaderLine_; }
   ReadyCheckCard* readyCheckCard() const { return readyCheck_; }
   CaptionTextButton* reportLine() const { return reportLine_; }
@@ -78,7 +81,8 @@ class GamePageCards : public QObject {
   void placeRunPanel();
   void placeRunCards(const GameItem& game, const ViewState& state, const ActionRowModel& row,
                      bool compact);
-  void placeRunViews(const GameItem& game, const ActionRowModel& row, bool compact);
+  void placeRunViews(const GameItem& game, const ViewState& state, const ActionRowModel& row,
+                     bool compact);
   PlayerSettingsCard* makeOfferCard(const PlayerSettingsOffer& offer, bool compact) const;
   void placeOfferCard(const PlayerSettingsOffer& offer, bool compact);
 
@@ -105,6 +109,7 @@ class GamePageCards : public QObject {
   bool offerFits_ = false;
   bool pageCompact_ = false;
   RunChangesCard* changesCard_ = nullptr;
+  LastRunCard* lastRunCard_ = nullptr;
   ShaderLine* shaderLine_ = nullptr;
   ReadyCheckCard* readyCheck_ = nullptr;
   CaptionTextButton* reportLine_ = nullptr;

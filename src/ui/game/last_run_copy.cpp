@@ -6,6 +6,7 @@
 #include "model/last_run_card.h"
 #include "model/view/facts_rows.h"
 #include "ui/game/game_page_copy.h"
+#include "ui/game/stutters.h"
 
 namespace ombrel {
 
@@ -24,7 +25,7 @@ std::vector<std::string> LastRunCopy::details(const FrameSummary& summary) {
   if (!summary.hasFrameRate()) return {};
   std::vector<std::string> parts;
   if (summary.low1FPS) parts.push_back("1% low " + std::to_string(LastRunCard::wholeNumber(*summary.low1FPS)));
-  parts.push_back(hitches(summary.over100));
+  parts.push_back(hitches(Stutters::count(summary)));
   return parts;
 }
 

@@ -16,7 +16,7 @@ namespace ombrel {
 namespace LastRunPanelCopy {
 inline constexpr const char* measured =
     "Measured while you played: the average, the frame rate of the slowest frames, and how many "
-    "frames took over 100 ms.";
+    "frames took over 50 ms.";
 }  // namespace LastRunPanelCopy
 
 namespace LastRunCopy {

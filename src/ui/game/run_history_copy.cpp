@@ -3,6 +3,7 @@
 #include "core/localizer.h"
 #include "model/last_run_card.h"
 #include "ui/game/last_run_copy.h"
+#include "ui/game/stutters.h"
 
 namespace ombrel {
 
@@ -18,7 +19,7 @@ std::optional<std::string> RunHistoryCopy::row(const std::optional<FrameSummary>
   if (frames->low1FPS)
     text += localized(", ") +
             localized("1% low %@", "", {std::to_string(LastRunCard::wholeNumber(*frames->low1FPS))});
-  text += localized(", ") + LastRunCopy::hitches(frames->over100);
+  text += localized(", ") + LastRunCopy::hitches(Stutters::count(*frames));
   return text;
 }
 

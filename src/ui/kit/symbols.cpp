@@ -103,6 +103,7 @@ constexpr std::array kTable{
     Entry{"arrow.right", 0xE5C8},                      // arrow_forward
     Entry{"arrow.uturn.backward.circle", 0xE042},      // replay
     Entry{"chevron.left", 0xE5CB},                     // chevron_left
+    Entry{"chevron.up.chevron.down", 0xE5D7},          // unfold_more
     Entry{"arrow.turn.down.right", 0xE5DA},            // subdirectory_arrow_right
     Entry{"exclamationmark.circle", 0xE001},           // error_outline
 };

@@ -33,6 +33,7 @@
 #include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/game_mods_section.h"
 #include "ui/settings/game_settings_rows.h"
 #include "ui/settings/metalfx_upscaling_dialog.h"
 #include "ui/settings/setting_words.h"
@@ -1220,62 +1221,9 @@ QWidget* GameSettingsSheet::advanced(const GameSettingsEditor& editor,
         if (self) self->refresh();
       }, Qt::QueuedConnection);
     };
-    const std::vector<std::string> found =
-        mods->found ? *mods->found : ModLoaders::found(mods->folders);
-    std::vector<QWidget*> rows;
-    GameSettingRow::Options load;
-    load.explanation = GameSettingCopy::loadMods().explanation;
-    load.status = mods->folders.empty() && !mods->found
-                      ? std::nullopt
-                      : GameSettingCopy::loaderStatus(found);
-    QCheckBox* loadSwitch = settingSwitch(
-        GameSettingCopy::loadMods().title, mods->hasChosen(), [setMods, found](bool on) {
-          if (on) {
-            setMods(ModLoaders::namesOrDefault(found));
-          } else {
-            setMods(std::nullopt);
-          }
-        });
-    rows.push_back(new GameSettingRow(GameSettingCopy::loadMods().title, load, editor, loadSwitch, holder));
-    if (mods->hasChosen()) {
-      auto* boxes = new QWidget(holder);
-      auto* line = new QHBoxLayout(boxes);
-      line->setContentsMargins(0, 0, 0, 0);
-      const std::vector<std::string> chosen = mods->chosen;
-      for (const std::string_view known : ModLoaders::knownNames) {
-        const std::string name(known);
-        auto* box = new QCheckBox(q(name + ".dll"), boxes);
-        const bool on = std::find(chosen.begin(), chosen.end(), name) != chosen.end();
-        box->setChecked(on);
-        // The last chosen loader can't be unticked.
-        box->setEnabled(!(on && chosen.size() == 1));
-        connect(box, &QCheckBox::toggled, box, [setMods, chosen, name](bool ticked) {
-          std::vector<std::string> next;
-          for (const std::string& each : chosen)
-            if (each != name) next.push_back(each);
-          if (ticked) next.push_back(name);
-          if (!next.empty()) setMods(ModLoaders::dllNames(next));
-        });
-        line->addWidget(box);
-      }
-      GameSettingRow::Options file;
-      file.explanation = GameSettingCopy::loaderFile().explanation;
-      file.stacked = true;
-      rows.push_back(new GameSettingRow(GameSettingCopy::loaderFile().title, file, editor, boxes, holder));
-    }
-    auto* notes = new QWidget(holder);
-    auto* line = new QHBoxLayout(notes);
-    line->setContentsMargins(10, 3, 0, 3);
-    line->setSpacing(16);
-    auto* words = new QVBoxLayout;
-    words->setSpacing(3);
-    words->addWidget(settingNote(GameSettingCopy::modsOnlineNote(), notes));
-    if (mods->typedOverrides) words->addWidget(settingNote(GameSettingCopy::loaderOverrideNote(), notes));
-    line->addLayout(words, 1);
-    line->addWidget(quietButton(localized(PlatformWords::linuxText("Show in Finder")),
-                                commands.showInFinder, notes));
-    rows.push_back(notes);
-    groups.push_back(group(localized("Mods"), rows, holder));
+    groups.push_back(new GameModsSection(
+        {.state = *mods, .editor = editor, .showFolder = commands.showInFinder, .set = setMods},
+        holder));
   }
 
   std::vector<QWidget*> processor;

@@ -359,6 +359,12 @@ TEST(ActionRowModel, PlayedLineAndStoreHintRules) {
   EXPECT_FALSE(Row::make(item, state, compact).playedLine);
   state.sessionEnd = sessionEnd(700);
   EXPECT_FALSE(Row::make(item, state, {}).playedLine);
+  // The last run's card says how long the game was played: no total beside it.
+  state.sessionEnd.reset();
+  state.gamePages[kID] = factsWithLastRun();
+  const Row withLastRun = Row::make(item, state, {});
+  ASSERT_TRUE(withLastRun.lastRun);
+  EXPECT_FALSE(withLastRun.playedLine);
 }
 
 }  // namespace

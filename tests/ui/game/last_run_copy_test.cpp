@@ -51,6 +51,28 @@ TEST(LastRunCopyNumbers, ByFrameSummary) {
   EXPECT_EQ(LastRunCopy::hitches(2), "2 hitches");
 }
 
+// The card's hitches are the frames over 50 ms that the performance summary rates per minute
+// ("Stutters over 50 ms"), so a run with frames between 50 and 100 ms has hitches on both.
+TEST(LastRunCopyNumbers, HitchesAreTheStuttersThePerformanceSummaryCounts) {
+  struct Case {
+    const char* name;
+    std::int64_t over50, over100;
+    std::string details;
+  };
+  const Case cases[] = {
+      {"frames between 50 and 100 ms", 5, 0, "1% low 40, 5 hitches."},
+      {"some of them over 100 ms", 7, 2, "1% low 40, 7 hitches."},
+      {"a summary that counted only those over 100 ms", 0, 2, "1% low 40, 2 hitches."},
+      {"none", 0, 0, "1% low 40, no hitches."},
+  };
+  for (const Case& c : cases) {
+    FrameSummary made = summary(36'000, 60, 40);
+    made.over50 = c.over50;
+    made.over100 = c.over100;
+    EXPECT_EQ(LastRunCopy::sentence(LastRunCopy::details(made)), c.details) << c.name;
+  }
+}
+
 TEST(LastRunCopyPlayed, UnderAMinuteAndLonger) {
   EXPECT_EQ(LastRunCopy::played(run(45), noon.adding(60), "UTC"), "Played today for under a minute.");
   EXPECT_EQ(LastRunCopy::played(run(59), noon, "UTC"), "Played today for under a minute.");

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
+#include "ui/game/facts_line.h"
 #include "ui/game/game_page_cards.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/game_title.h"
@@ -19,6 +21,7 @@
 #include "ui/game/support_level.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
+#include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/home_stage.h"
@@ -236,8 +239,8 @@ struct StageRig {
     Environment::provide(&canvas, environment);
     canvas.show();
   }
-  void apply(const GameItem& game, const ViewState& state = {}) {
-    stage->apply(&game, state, false, std::nullopt, std::nullopt);
+  void apply(const GameItem& game, const ViewState& state = {}, bool compact = false) {
+    stage->apply(&game, state, compact, std::nullopt, std::nullopt);
     QApplication::processEvents();
   }
   std::shared_ptr<FakeLogos> logos = std::make_shared<FakeLogos>();
@@ -454,6 +457,79 @@ TEST(HeroPanel, AnnouncesPhaseChangesOfTheShownGameOnly) {
   EXPECT_EQ(said.front(), "Lantern Drift is starting.");
   EXPECT_EQ(said.back(), "Lantern Drift closed.");
   for (const std::string& text : said) EXPECT_EQ(text.find("Tidewater"), std::string::npos);
+}
+
+// Every text on the stage that says how long the game was played, where the player sees it:
+// the page and the run panel over the stage's corner.
+std::vector<std::string> playedTexts(QWidget* stage) {
+  std::vector<std::string> texts;
+  const auto take = [&](QWidget* widget, const std::string& text) {
+    if (widget->isVisibleTo(stage) && text.find("Played") != std::string::npos)
+      texts.push_back(text);
+  };
+  for (auto* block : testing::childViews<TextBlock>(*stage)) take(block, block->text());
+  for (auto* tag : testing::childViews<StatusTag>(*stage)) take(tag, tag->text());
+  for (auto* line : testing::childViews<FactsLine>(*stage)) take(line, line->text());
+  return texts;
+}
+
+// After the first play the time played shows in one place with one meaning, the session's:
+// the tag over the Play button while the session has just ended, then the last run's card,
+// never a total beside it that reads as the same session; on a narrow page and a wide one,
+// with the session's facts arriving after the page was shown.
+TEST(HeroPanel, TheTimePlayedShowsInOnePlace) {
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "narrow" : "wide");
+    StageRig rig;
+    if (compact) {
+      rig.canvas.resize(640, 560);
+      rig.stage->setGeometry(rig.canvas.rect().adjusted(24, 24, -24, -24));
+    }
+    GameItem game = steamGame("g1", "Lantern Drift", 620);
+    game.playtime = 0;
+    rig.apply(game, {}, compact);
+    EXPECT_TRUE(playedTexts(rig.stage).empty()) << "never played";
+
+    // The session ends: the game's total and its last run come with the same snapshot.
+    const Date ended = Environment::of(rig.page).now();
+    game.playtime = 240;
+    ViewState state;
+    state.sessionEnd =
+        SessionEnd{.gameID = "g1", .played = 240, .ended = ended, .offersReport = false};
+    state.gamePages["g1"] = GamePageFacts::make(
+        "g1", std::nullopt, LastRun{ended.adding(-240), ended, std::nullopt, std::nullopt});
+    rig.apply(game, state, compact);
+    ASSERT_NE(rig.page->sessionTag(), nullptr);
+    EXPECT_EQ(rig.page->sessionTag()->text(), "Played 4 min");
+    EXPECT_EQ(rig.page->factsLine()->text().find("Played"), std::string::npos);
+
+    // The session line goes: the last run's card says it, and nothing else does.
+    state.sessionEnd.reset();
+    rig.apply(game, state, compact);
+    EXPECT_EQ(rig.page->sessionTag(), nullptr);
+    EXPECT_EQ(playedTexts(rig.stage), (std::vector<std::string>{"Played today for 4 min."}));
+    EXPECT_TRUE(testing::savePicture(rig.canvas, compact ? "hero_panel_played_narrow"
+                                                         : "hero_panel_played_wide"));
+  }
+}
+
+// Without a last run the facts line gives the total, and never parts "Played" from its time.
+TEST(HeroPanel, TheTotalPlayedIsNeverWrapped) {
+  StageRig rig;
+  GameItem game = steamGame("g1", "Lantern Drift", 620);
+  game.playtime = 240;
+  rig.apply(game);
+  FactsLine* facts = rig.page->factsLine();
+  EXPECT_EQ(facts->text(), "Steam starts the game.\u2003\u2003Played 4 min.");
+  EXPECT_EQ(playedTexts(rig.stage).size(), 1u);
+  const std::string nbsp = "\u00A0";
+  for (int width = 60; width <= 400; width += 2) {
+    const std::vector<std::string> lines = facts->lines(width);
+    const bool whole = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("Played" + nbsp + "4" + nbsp + "min.") != std::string::npos;
+    });
+    EXPECT_TRUE(whole) << "at " << width << ": " << lines.front();
+  }
 }
 
 TEST(RunSparkline, TintOrCreamAndItsSpokenAverages) {
