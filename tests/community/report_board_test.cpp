@@ -160,8 +160,8 @@ TEST(BoardViews, ReadTheBoardHeldNow) {
   EXPECT_EQ(counts.game(440)->chips[0].chip, "Ryzen 7");
   EXPECT_FALSE(counts.game(570));
   BoardSuggestionsView suggestions([&] { return held; });
-  ASSERT_TRUE(suggestions.game(440));
-  EXPECT_EQ(suggestions.game(440)->suggested->rows.size(), 1u);
+  ASSERT_TRUE(suggestions.suggested(440));
+  EXPECT_EQ(suggestions.suggested(440)->rows.size(), 1u);
   held.reset();
   EXPECT_FALSE(counts.game(440));
   EXPECT_FALSE(suggestions.games());
