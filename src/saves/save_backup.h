@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_handle.h"
+
 #include "saves/save_archive.h"
 #include "saves/save_settings.h"
 #include "saves/save_values.h"
@@ -133,7 +135,8 @@ struct RestoreOutcome {
 };
 
 std::optional<std::vector<std::string>> restorableComponents(const std::string& path);
-bool holdsLink(const std::filesystem::path& folder);
+// Whether anything below the folder is a link (or can't be looked at).
+bool holdsLink(const FileHandle& folder);
 std::string wholeEnvironmentProblem();
 std::string environmentGoneProblem(const std::string& title);
 std::string unrestorableProblem();

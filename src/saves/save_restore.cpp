@@ -16,6 +16,7 @@
 
 #include "base/brand.h"
 #include "base/data_folders.h"
+#include "base/own_folders.h"
 #include "base/error.h"
 #include "base/phrase.h"
 #include "base/platform_words.h"
@@ -282,16 +283,22 @@ std::optional<std::vector<std::string>> SaveBackup::restorableComponents(const s
   return pieces;
 }
 
-bool SaveBackup::holdsLink(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator it(folder, error), end;
-  if (error) return true;
-  for (; it != end; it.increment(error)) {
-    if (error) return true;
-    const auto status = it->symlink_status(error);
-    if (error || std::filesystem::is_symlink(status)) return true;
-  }
-  return static_cast<bool>(error);
+bool SaveBackup::holdsLink(const FileHandle& folder) {
+  // Walked through handles, never by name: what can't be listed or opened counts as a link.
+  const auto walk = [](const FileHandle& at, int depth, const auto& self) -> bool {
+    if (depth > 64) return true;
+    std::error_code error;
+    const auto listed = OwnFile::list(at, error);
+    if (!listed) return true;
+    for (const OwnFile::FolderEntry& entry : *listed) {
+      if (entry.kind == OwnFile::FolderEntry::Kind::link) return true;
+      if (entry.kind != OwnFile::FolderEntry::Kind::folder) continue;
+      const auto inside = OwnFile::openFolderWithin(at, entry.name, OwnFile::Create::no, error);
+      if (!inside || self(*inside, depth + 1, self)) return true;
+    }
+    return false;
+  };
+  return walk(folder, 0, walk);
 }
 
 std::string SaveBackup::wholeEnvironmentProblem() {
@@ -655,7 +662,7 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     const auto text = OwnFile::readText(unpacked / std::string(SaveManifest::fileName),
                                         16 * 1024 * 1024, error);
     const auto unpackedManifest = text ? SaveManifest::decoded(*text) : std::nullopt;
-    if (!unpackedManifest || *unpackedManifest != *inner || holdsLink(unpacked)) {
+    if (!unpackedManifest || *unpackedManifest != *inner || holdsLink(unpackedFolder)) {
       dropRoot();
       throw OmbrelError(notOurs);
     }
@@ -732,8 +739,11 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
       }
       const auto target = SaveWay::at(way.folder, way.name);
       if (item.location.kind == SaveLocation::Kind::steamUserdata) {
+        // Steam's own copy comes from the player's folder below, never from the backup.
         std::error_code ignored;
-        std::filesystem::remove(source / "remotecache.vdf", ignored);
+        if (const auto staged = OwnFile::openFolderWithin(files, std::to_string(n),
+                                                          OwnFile::Create::no, ignored))
+          OwnFile::removeAt(*staged, "remotecache.vdf", ignored);
         if (way.entry == SaveFiles::Entry::folder) {
           const FileHandle account(::openat(way.folder.fd(), way.name.c_str(),
                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -805,14 +815,18 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     dropRoot();
   }
   try {
-    const auto marker = plan.archive.url.parent_path() / std::string(lastRestoreMarker);
-    AtomicWrite::write(marker, "");
-    const double when = context.now().unixSeconds();
-    struct timespec stamp {};
-    stamp.tv_sec = static_cast<time_t>(when);
-    stamp.tv_nsec = static_cast<long>((when - static_cast<double>(stamp.tv_sec)) * 1e9);
-    const struct timespec times[2] = {stamp, stamp};
-    utimensat(AT_FDCWD, marker.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    std::error_code error;
+    if (const auto backups =
+            Paths::ownFolder(plan.archive.url.parent_path(), OwnFile::Create::no, error)) {
+      const std::string marker(lastRestoreMarker);
+      AtomicWrite::writeAt(*backups, marker, "");
+      const double when = context.now().unixSeconds();
+      struct timespec stamp {};
+      stamp.tv_sec = static_cast<time_t>(when);
+      stamp.tv_nsec = static_cast<long>((when - static_cast<double>(stamp.tv_sec)) * 1e9);
+      const struct timespec times[2] = {stamp, stamp};
+      utimensat(backups->fd(), marker.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
   } catch (const std::exception&) {
   }
   outcome.restored = static_cast<int>(steps.size());
