@@ -1,10 +1,12 @@
 // The help files from the app's resources: any bytes as issues.json, help.json or both must
-// build a catalogue with a page for every issue code, and searching it must never crash.
+// build a catalogue with a page for every issue code this system can raise, and searching it
+// must never crash.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "model/help_catalog.h"
+#include "model/issue_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -17,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const ombrel::HelpCatalog catalog = ombrel::HelpCatalog::parse(issues, help, {}, copy);
   for (ombrel::IssueCode code : ombrel::issue_code::allCases())
-    if (!catalog.topic(ombrel::rawValue(code))) __builtin_trap();
+    if (ombrel::IssueTexts::raisedHere(code) && !catalog.topic(ombrel::rawValue(code)))
+      __builtin_trap();
   (void)catalog.search(help.substr(0, 64));
   (void)ombrel::helpActionFromSpec(help.substr(0, 64));
   return 0;
