@@ -19,7 +19,7 @@
 
 namespace ombrel {
 
-class CompatDB;
+struct CompatDB;
 
 namespace ModelDiscovery {
 

@@ -16,7 +16,7 @@
 
 namespace ombrel {
 
-class CompatDB;
+struct CompatDB;
 
 namespace ImportSources {
 

@@ -18,7 +18,7 @@
 
 namespace ombrel {
 
-class CompatDB;
+struct CompatDB;
 
 namespace ImportSources {
 
