@@ -15,9 +15,10 @@
 #include "app/scene_registry.h"
 #include "app/tray_menu.h"
 #include "base/brand.h"
-#include "base/paths.h"
 #include "clips/clip_capture_model.h"
 #include "clips/clips.h"
+#include "core/paths.h"
+#include "model/app_removal.h"
 #include "model/live_frame_rates.h"
 #include "ui/settings/remove_app_sheet.h"
 #include "ui/kit/alert_presenter.h"
@@ -317,6 +318,63 @@ TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
     serve();
     expectLinuxWords("the Help topic " + topic.id);
   }
+}
+
+// The settings window's questions and notices where the player meets them: the question
+// before a store's shaders are cleared, once the pane has read that the store has some, and
+// the removal sheet's notice while a game runs.
+TEST_F(LinuxWordsWindowTest, TheSettingsWindowsQuestionsAndNoticesShowNoOtherDesktopsWords) {
+  writeGames(2);
+  start();
+  const std::filesystem::path shaders = Paths::storeCache(BottleID(Store::steam)) / "shaders";
+  std::filesystem::create_directories(shaders);
+  std::ofstream(shaders / "translated.bin") << std::string(4096, 's');
+  auto* settings = dynamic_cast<SettingsWindow*>(scenes->open(SceneRegistry::settingsID));
+  ASSERT_NE(settings, nullptr);
+  serve();
+
+  settings->showPane(SettingsPane::shaders);
+  QAbstractButton* clear = nullptr;
+  // The caches are read away from the main thread; the button comes on once they arrive.
+  ASSERT_TRUE(serveUntil([&] {
+    for (QAbstractButton* button : settings->findChildren<QAbstractButton*>())
+      if (button->accessibleName() == "Clear Steam shaders" && button->isEnabled()) clear = button;
+    return clear != nullptr;
+  }));
+  {
+    testing::MessageBoxReader boxes;
+    clear->click();
+    ASSERT_TRUE(serveUntil([&] { return !boxes.boxes().empty(); }));
+    const std::vector<std::string>& box = boxes.boxes().front();
+    EXPECT_TRUE(holds(box, "Clear Steam shaders?"));
+    expectLinuxWords("the question before Steam's shaders are cleared", box);
+  }
+  serve();
+
+  model->running.modify([](Processes::Snapshot& now) { now.games.insert("g0"); });
+  settings->showPane(SettingsPane::support);
+  serve();
+  auto* remove = settings->findChild<QAbstractButton*>(QStringLiteral("removeApp"));
+  ASSERT_NE(remove, nullptr);
+  remove->click();
+  const std::string refused = OmbrelRemoval::message(OmbrelRemoval::Refusal::running);
+  std::vector<std::string> sheet;
+  ASSERT_TRUE(serveUntil([&] {
+    if (!dynamic_cast<RemoveAppSheet*>(settings->presented())) return false;
+    sheet = testing::shownTexts(*settings->presented());
+    return holds(sheet, refused);
+  })) << "the removal sheet says " << refused;
+  expectLinuxWords("the removal sheet while a game runs", sheet);
+  expectLinuxWords("the settings window under the removal sheet");
+  settings->present(nullptr);
+  settings->hide();
+  // The sheet's other notices: while the app's own work runs, and where the data folder isn't
+  // one the app may remove.
+  using OmbrelRemoval::PlanError;
+  expectLinuxWords("the removal sheet's notices",
+                   {OmbrelRemoval::message(OmbrelRemoval::Refusal::busy),
+                    OmbrelRemoval::message(PlanError::dataFolderIsLink),
+                    OmbrelRemoval::message(PlanError::dataFolderNotOmbrels)});
 }
 
 // Every question and notice the menus and the app put up, as the message box the player reads.
