@@ -20,7 +20,12 @@
 #include "core/paths.h"
 #include "model/app_removal.h"
 #include "model/live_frame_rates.h"
+#include "saves/live_saves_center.h"
+#include "saves/save_settings.h"
+#include "saves/save_values.h"
 #include "ui/settings/remove_app_sheet.h"
+#include "ui/settings/save_sheets.h"
+#include "ui/settings/saves_section.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/menu_actions.h"
 #include "live_library.h"
@@ -320,12 +325,38 @@ TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
   }
 }
 
+// Answers each question with the folder it holds.
+class ChosenFolder final : public FilePicker {
+ public:
+  explicit ChosenFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  void choose(const Request&, Answer answer) override { answer(folder_); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 // The settings window's questions and notices where the player meets them: the question
-// before a store's shaders are cleared, once the pane has read that the store has some, and
-// the removal sheet's notice while a game runs.
+// before a store's shaders are cleared, once the pane has read that the store has some; the
+// saves section's lines when a setting can't be written and when the chosen backups folder
+// won't do, and its backup sheet; the removal sheet's notice while a game runs.
 TEST_F(LinuxWordsWindowTest, TheSettingsWindowsQuestionsAndNoticesShowNoOtherDesktopsWords) {
   writeGames(2);
-  start();
+  // The app's saves centre, its settings file where no file can be written: a file stands
+  // where its folder would be.
+  std::ofstream(root / "not-a-folder") << "file";
+  start({.adjust = [this](ModelSetup& setup) {
+    setup.ports.saves = LiveSavesCenter::make(
+        {.main = main,
+         .targets =
+             [this] {
+               return model ? SaveTargets::installed(*model->library)
+                            : std::vector<SaveTargets::Unread>{};
+             },
+         .settingsFile = root / "not-a-folder" / "saves.json",
+         .dataRoot = root.path(),
+         .timeZone = "UTC"});
+  }});
+  model->filePicker = std::make_shared<ChosenFolder>(root / "Backups");
   const std::filesystem::path shaders = Paths::storeCache(BottleID(Store::steam)) / "shaders";
   std::filesystem::create_directories(shaders);
   std::ofstream(shaders / "translated.bin") << std::string(4096, 's');
@@ -349,6 +380,47 @@ TEST_F(LinuxWordsWindowTest, TheSettingsWindowsQuestionsAndNoticesShowNoOtherDes
     EXPECT_TRUE(holds(box, "Clear Steam shaders?"));
     expectLinuxWords("the question before Steam's shaders are cleared", box);
   }
+  serve();
+
+  settings->showPane(SettingsPane::games);
+  SavesSection* saves = nullptr;
+  ASSERT_TRUE(serveUntil([&] {
+    saves = dynamic_cast<SavesSection*>(settings->findChild<QWidget*>(QStringLiteral("saves")));
+    return saves && saves->overview().has_value();
+  })) << "the saves section finds the saves";
+  const auto button = [&](const QString& name) -> QAbstractButton* {
+    // The rows made again come on screen at the next turn; the old ones are hidden.
+    serve();
+    for (QAbstractButton* each : saves->findChildren<QAbstractButton*>())
+      if ((each->text() == name || each->accessibleName() == name) && each->isVisible())
+        return each;
+    return nullptr;
+  };
+  const auto readLine = [&](const std::string& where, const QString& control,
+                            const std::string& line) {
+    QAbstractButton* pressed = button(control);
+    ASSERT_NE(pressed, nullptr) << control.toStdString();
+    pressed->click();
+    ASSERT_TRUE(serveUntil([&] { return saves->message() && saves->message()->text == line; }))
+        << where << " says " << line;
+    EXPECT_TRUE(saves->message()->problem);
+    serve();
+    EXPECT_TRUE(holds(testing::shownTexts(*saves), line)) << where;
+    expectLinuxWords(where);
+  };
+  readLine("the saves section when a setting can't be written",
+           QStringLiteral("Back up saves automatically"), "Couldn’t save this setting. Try again.");
+  readLine("the saves section when the backups folder won't do", QStringLiteral("Change…"),
+           SaveBackupSettings::folderProblem(root / "Backups", root.path(),
+                                             SaveBackupSettings::homeFolder())
+               .value_or("(a folder the backups may use)"));
+  QAbstractButton* backUpAll = button(QStringLiteral("Back Up All"));
+  ASSERT_NE(backUpAll, nullptr);
+  backUpAll->click();
+  ASSERT_TRUE(serveUntil([&] { return dynamic_cast<SaveBackupSheet*>(settings->presented()); }));
+  EXPECT_FALSE(testing::shownTexts(*settings->presented()).empty());
+  expectLinuxWords("the saves backup sheet");
+  settings->present(nullptr);
   serve();
 
   model->running.modify([](Processes::Snapshot& now) { now.games.insert("g0"); });
