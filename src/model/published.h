@@ -3,6 +3,7 @@
 // value to the field's subscribers. Callers that must not cause a notice compare first.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -22,9 +23,12 @@ class Published {
   const T& get() const { return value_; }
   const T& operator*() const { return value_; }
   const T* operator->() const { return &value_; }
+  // Counts the sets and changes: an equal count means the value is the one seen before.
+  std::uint64_t changes() const { return changes_; }
 
   void set(T value) {
     announce();
+    ++changes_;
     value_ = std::move(value);
     tell();
   }
@@ -32,6 +36,7 @@ class Published {
   template <class Change>
   void modify(Change&& change) {
     announce();
+    ++changes_;
     std::forward<Change>(change)(value_);
     tell();
   }
@@ -51,6 +56,7 @@ class Published {
 
   const Notice* notice_;
   T value_;
+  std::uint64_t changes_ = 0;
   std::vector<std::function<void(const T&)>> subscribers_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/paths.h"
 #include "library/library_store.h"
+#include "model/view/game_row_cache.h"
 #include "support/test_support.h"
 #include "view_builder_fixture.h"
 
@@ -319,6 +320,84 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {}}),
     [](const ::testing::TestParamInfo<RowChange>& test) { return std::string(test.param.name); });
+
+// A build with a row cache of its own, as a build without kept rows makes it.
+ViewState freshBuild(AppModel& model, const Date& now) {
+  GameRowCache own;
+  std::swap(own, model.viewRows);
+  ViewState view = ViewState::build(model, now);
+  std::swap(own, model.viewRows);
+  return view;
+}
+
+// Presses, a cancel, a game's start and end, as the live model builds them one after the
+// other with only the newest snapshot held: each list is the one a build without kept rows
+// makes; the list before the last is reused in place once nothing holds it, so rows are
+// written only where the list changed since then; and a snapshot still held stays whole.
+TEST_F(ViewSnapshotTest, EachBuildOfAPressAndItsEndReusesTheListsRowsInPlace) {
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Step> changes{
+      {"Tetris starts",
+       [&] { model->launches.set({{"user:tetris", LaunchProgress{}}}); },
+       {"Doom", "Tetris"}},
+      {"its start is cancelled", [&] { model->launches.set({}); }, {"Doom", "Tetris"}},
+      {"Half-Life 2 starts",
+       [&] { model->launches.set({{"steam:220", LaunchProgress{}}}); },
+       {"Doom", "Half-Life 2", "Tetris", "Garry's Mod"}},
+      {"Doom stops", [&] { model->running.set(Processes::Snapshot{}); },
+       {"Half-Life 2", "Tetris"}},
+      {"Half-Life 2 runs",
+       [&] {
+         model->launches.set({});
+         model->running.set(running("steam:220", {77}));
+       },
+       {"Half-Life 2", "Tetris"}},
+      {"Tetris gains play time",
+       [&] { model->playtime.modify([](Playtime& p) { p.seconds["user:tetris"] = 7200; }); },
+       {"Half-Life 2", "Tetris"}},
+      {"Half-Life 2 ends", [&] { model->running.set(Processes::Snapshot{}); }, {"Tetris"}},
+  };
+  model->scheduleViewUpdate();
+  main->drain();
+  std::vector<GameItem> beforeLast;
+  std::vector<GameItem> last = model->view->games.rows();
+  std::shared_ptr<const ViewState> held;
+  std::vector<GameItem> heldRows;
+  for (std::size_t at = 0; at < changes.size(); ++at) {
+    const Step& step = changes[at];
+    SCOPED_TRACE(step.name);
+    // The change notice schedules the build, which publishes the model's view.
+    step.change();
+    main->drain();
+    const std::size_t copied = model->viewRows.copied();
+    const ViewState& shown = *model->view;
+    EXPECT_EQ(shown, freshBuild(*model, now));
+    const std::vector<std::string> listed = titles(shown.games);
+    EXPECT_TRUE(std::equal(step.titles.begin(), step.titles.end(), listed.begin()))
+        << ::testing::PrintToString(listed);
+    if (at >= 1) {
+      // A row is written only where the list differs from the one before the last.
+      std::size_t differing = 0;
+      for (std::size_t place = 0; place < shown.games.size(); ++place)
+        if (place >= beforeLast.size() || !(beforeLast[place] == shown.games[place])) ++differing;
+      EXPECT_LE(copied, differing);
+    }
+    if (at == 1) {
+      EXPECT_EQ(copied, 0u) << "only Tetris changed, and back";
+    }
+    if (at == 2) {
+      held = model->view.shared();
+      heldRows = held->games.rows();
+    }
+    beforeLast = std::exchange(last, shown.games.rows());
+  }
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->games.rows(), heldRows) << "a held snapshot is never written";
+}
 
 // At start the first build comes before the first store scan lands; rows only carry its
 // flag, so its landing makes none of them again, alone or beside another change.

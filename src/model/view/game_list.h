@@ -35,6 +35,8 @@ class GameList {
 
   // Whether both lists hold the very same rows.
   bool shares(const GameList& other) const { return rows_ == other.rows_; }
+  // Whether no other list holds these rows, so changing them in place shows nowhere else.
+  bool alone() const { return rows_ && rows_.use_count() == 1; }
 
   const Rows& rows() const { return rows_ ? *rows_ : none(); }
   operator const Rows&() const { return rows(); }  // NOLINT: read as the vector it is

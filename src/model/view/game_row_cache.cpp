@@ -1,9 +1,12 @@
 #include "model/view/game_row_cache.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "compat/compat_labels.h"
+#include "model/app_model.h"
 #include "model/view/facts_rows.h"
 
 namespace ombrel {
@@ -14,7 +17,99 @@ std::string zoneOf(const ViewState::Context& context) {
   return context.facts.timeZone.empty() ? FactsRows::systemTimeZone() : context.facts.timeZone;
 }
 
+// Adds the keys whose entries differ between the two maps.
+template <class Map>
+void addChangedKeys(const Map& before, const Map& now, std::set<std::string>& into) {
+  auto a = before.begin();
+  auto b = now.begin();
+  while (a != before.end() || b != now.end()) {
+    if (b == now.end() || (a != before.end() && a->first < b->first)) {
+      into.insert((a++)->first);
+    } else if (a == before.end() || b->first < a->first) {
+      into.insert((b++)->first);
+    } else {
+      if (!(a->second == b->second)) into.insert(a->first);
+      ++a;
+      ++b;
+    }
+  }
+}
+
+void addChangedKeys(const std::set<std::string>& before, const std::set<std::string>& now,
+                    std::set<std::string>& into) {
+  std::set_symmetric_difference(before.begin(), before.end(), now.begin(), now.end(),
+                                std::inserter(into, into.end()));
+}
+
 }  // namespace
+
+struct GameRowCache::Sources {
+  // Change counts of the model's fields.
+  std::uint64_t running = 0;
+  std::uint64_t launches = 0;
+  std::uint64_t opening = 0;
+  std::uint64_t playingSince = 0;
+  std::uint64_t closing = 0;
+  std::uint64_t windowless = 0;
+  std::uint64_t playtime = 0;
+  std::uint64_t bottleReady = 0;
+  std::uint64_t clientReady = 0;
+  // The entries by game the rows read, kept to tell which games' entries changed.
+  std::set<std::string> runningGames;
+  std::map<std::string, LaunchProgress> launchesSeen;
+  std::map<std::string, LaunchProgress> openingSeen;
+  std::map<std::string, Date> playingSinceSeen;
+  std::map<std::string, Date> closingSeen;
+  std::map<std::string, Date> windowlessSeen;
+  // What any game's row may read: a change makes every row's inputs anew.
+  std::vector<ActivityItem> active;
+  std::map<std::string, ImportCandidate> candidates;
+  std::map<std::string, Issue> gameIssues;
+};
+
+void GameRowCache::DropSources::operator()(Sources* sources) const { delete sources; }
+
+std::optional<std::set<std::string>> GameRowCache::touchedSince(const ViewState::Context& context) {
+  const AppModel& model = *context.model;
+  std::unique_ptr<Sources, DropSources> last = std::move(sources_);
+  std::unique_ptr<Sources, DropSources> now(new Sources());
+  now->running = model.running.changes();
+  now->launches = model.launches.changes();
+  now->opening = model.openingWindows.changes();
+  now->playingSince = model.playingSince.changes();
+  now->closing = model.closing.changes();
+  now->windowless = model.windowless.changes();
+  now->playtime = model.playtime.changes();
+  now->bottleReady = model.bottleReady.changes();
+  now->clientReady = model.clientReady.changes();
+  now->active = context.active;
+  now->candidates = context.candidates;
+  now->gameIssues = context.gameIssues;
+  // Play time and the stores' readiness are read by many rows at once, as are activities
+  // (a store's work blocks its games), bring-over offers and issues.
+  bool comparable = last && last->playtime == now->playtime &&
+                    last->bottleReady == now->bottleReady &&
+                    last->clientReady == now->clientReady && last->active == now->active &&
+                    last->candidates == now->candidates && last->gameIssues == now->gameIssues;
+  std::set<std::string> touched;
+  const auto follow = [&](std::uint64_t Sources::*count, auto Sources::*seen, const auto& field) {
+    if (last && (*last).*count == (*now).*count) {
+      (*now).*seen = std::move((*last).*seen);
+      return;
+    }
+    (*now).*seen = field;
+    if (comparable) addChangedKeys((*last).*seen, (*now).*seen, touched);
+  };
+  follow(&Sources::running, &Sources::runningGames, model.running->games);
+  follow(&Sources::launches, &Sources::launchesSeen, model.launches.get());
+  follow(&Sources::opening, &Sources::openingSeen, model.openingWindows.get());
+  follow(&Sources::playingSince, &Sources::playingSinceSeen, model.playingSince.get());
+  follow(&Sources::closing, &Sources::closingSeen, model.closing.get());
+  follow(&Sources::windowless, &Sources::windowlessSeen, model.windowless.get());
+  sources_ = std::move(now);
+  if (!comparable) return std::nullopt;
+  return touched;
+}
 
 bool GameRowCache::sameShared(const ViewState::Context& context,
                               const std::shared_ptr<const Localizer>& words,
@@ -34,6 +129,7 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
                          std::optional<std::uint64_t> library,
                          std::optional<std::uint64_t> notices) {
   made_ = 0;
+  copied_ = 0;
   ++build_;
   asked_ = 0;
   nextByPlace_.clear();
@@ -48,6 +144,7 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
   const bool sameNotices = notices && notices == notices_;
   notices_ = notices;
   sameInputs_ = false;
+  touched_ = touchedSince(context);
   const std::optional<std::int64_t> day = FactsRows::calendarDay(context.now, zoneOf(context));
   std::shared_ptr<const Localizer> words = Localizer::shared();
   if (sameShared(context, words, day)) {
@@ -55,12 +152,15 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
     restamp_ = shared_->storesScanned != context.storesScanned;
     shared_->storesScanned = context.storesScanned;
     sameInputs_ = sameLibrary_ && sameNotices;
+    if (!sameLibrary_) touched_.reset();
     return;
   }
+  touched_.reset();
   restamp_ = false;
   rows_.clear();
   byPlace_.clear();
   listEntries_.clear();
+  spare_.clear();
   lastGames_.reset();
   Shared shared;
   shared.features = CompatLabels::featuresRead(context.features);
@@ -82,6 +182,7 @@ bool GameRowCache::samePlace(const Entry& entry, const Game& game) {
 
 GameItem& GameRowCache::own(Entry& entry) {
   if (entry.row != &entry.fresh) {
+    entry.was = entry.row;
     entry.fresh = *entry.row;
     entry.row = &entry.fresh;
   }
@@ -91,9 +192,11 @@ GameItem& GameRowCache::own(Entry& entry) {
 
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
   const std::size_t place = nextByPlace_.size();
-  if (sameInputs_ && place < byPlace_.size() && samePlace(*byPlace_[place], game)) {
+  if ((sameInputs_ || (touched_ && !touched_->contains(game.id.rawValue))) &&
+      place < byPlace_.size() && samePlace(*byPlace_[place], game)) {
     Entry* kept = byPlace_[place];
     if (kept->askedIn != build_) ++asked_;
+    kept->place = place;
     kept->game = &game;
     kept->askedIn = build_;
     if (restamp_) own(*kept).storesScanned = context.storesScanned;
@@ -109,6 +212,7 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
   }
   if (kept && kept->askedIn != build_) ++asked_;
   if (kept && (sameLibrary_ || *kept->game == game) && kept->inputs == inputs) {
+    kept->place = place;
     kept->game = &game;
     kept->askedIn = build_;
     if (restamp_) own(*kept).storesScanned = context.storesScanned;
@@ -120,8 +224,10 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
     kept = &rows_.try_emplace(game.id.rawValue).first->second;
     ++asked_;
   }
+  kept->place = place;
   kept->game = &game;
   kept->inputs = std::move(inputs);
+  kept->was = kept->row != &kept->fresh ? kept->row : nullptr;
   kept->fresh = GameRows::item(game, kept->inputs, context);
   kept->row = &kept->fresh;
   kept->askedIn = build_;
@@ -137,33 +243,87 @@ GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
     return !last.empty() && std::less_equal<>()(last.data(), row) &&
            std::less<>()(row, last.data() + last.size());
   };
-  std::vector<GameItem> rows;
-  rows.reserve(order.size());
   std::vector<Entry*> entries;
   entries.reserve(order.size());
+  for (const GameItem* row : order)
+    entries.push_back(inLast(row) ? listEntries_[static_cast<std::size_t>(row - last.data())]
+                                  : fresh_.at(row));
+  // Rows made again can come out as they were: the last list then stays, so the snapshot
+  // that holds it keeps comparing in one step. Only the rows made anew are compared.
+  bool same = !list_.empty() && entries == listEntries_;
+  for (auto at = fresh_.begin(); same && at != fresh_.end(); ++at) {
+    const GameItem* was = at->second->was;
+    same = was && inLast(was) && *was == *at->first;
+  }
+  if (same) {
+    fresh_.clear();
+    placeRows(entries, 0);
+    return list_;
+  }
+
+  const std::uint64_t number = listNumber_ + 1;
+  // The list before the last one, once nothing else holds it, becomes this one: its rows
+  // stay wherever the game stands at the same place and neither build since changed its
+  // row, and only the others are written. Else the rows are copied into a list of their own.
+  // With every row made anew (a fact they all read changed), the rows are compared whole:
+  // they may come out as the last list's.
+  const bool remade = listEntries_.empty() && !list_.empty();
+  const bool reuse = spare_.alone() && !remade;
+  std::vector<GameItem> copied;
+  std::vector<GameItem>& rows = reuse ? spare_.edit() : copied;
+  const std::size_t kept = reuse ? rows.size() : 0;
+  if (reuse) {
+    if (rows.size() < order.size()) rows.resize(order.size());
+  } else {
+    rows.reserve(order.size());
+  }
+  const auto put = [&rows, reuse](std::size_t at, auto&& row) {
+    if (reuse)
+      rows[at] = std::forward<decltype(row)>(row);
+    else
+      rows.push_back(std::forward<decltype(row)>(row));
+  };
   ++listed_;
-  for (const GameItem* row : order) {
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    Entry* entry = entries[at];
+    const GameItem* row = order[at];
     if (inLast(row)) {
+      const Entry::Place& place = entry->places[number % 2];
+      // Still in place from the list before the last: nothing to write.
+      if (place.list != 0 && place.list + 2 == number && place.at == at && at < kept &&
+          entry->changedIn < listNumber_)
+        continue;
       // Held by the last list, which snapshots may still share: copied.
-      entries.push_back(listEntries_[static_cast<std::size_t>(row - last.data())]);
-      rows.push_back(*row);
+      put(at, *row);
+      ++copied_;
       continue;
     }
     // Made or changed in this build: the row moves into the list, once.
-    Entry* entry = fresh_.at(row);
-    entries.push_back(entry);
     if (entry->listedIn == listed_) {
-      rows.push_back(rows[entry->listedAt]);
+      put(at, GameItem(rows[entry->listedAt]));
       continue;
     }
     entry->listedIn = listed_;
-    entry->listedAt = rows.size();
-    rows.push_back(std::move(entry->fresh));
+    entry->listedAt = at;
+    entry->changedIn = number;
+    put(at, std::move(entry->fresh));
   }
+  if (reuse) rows.resize(order.size());
   fresh_.clear();
-  // Rows made again can come out as they were: the last list then stays, so the snapshot
-  // that holds it keeps comparing in one step.
-  if (list_.empty() || rows != last) list_ = std::move(rows);
+  if (remade && copied == last) {
+    placeRows(entries, 0);
+    return list_;
+  }
+  if (reuse)
+    std::swap(spare_, list_);
+  else
+    spare_ = std::exchange(list_, GameList(std::move(copied)));
+  listNumber_ = number;
+  placeRows(entries, number);
+  return list_;
+}
+
+void GameRowCache::placeRows(std::vector<Entry*>& entries, std::uint64_t number) {
   // Each row now lives in the list; a game listed twice points at its first place.
   const std::vector<GameItem>& listed = list_.rows();
   ++listed_;
@@ -172,12 +332,13 @@ GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
     if (entry->listedIn == listed_) continue;
     entry->listedIn = listed_;
     entry->row = &listed[at];
+    entry->was = nullptr;
+    if (number != 0) entry->places[number % 2] = {number, at};
   }
   listOrder_.clear();
   listOrder_.reserve(entries.size());
   for (const Entry* entry : entries) listOrder_.push_back(entry->row);
   listEntries_ = std::move(entries);
-  return list_;
 }
 
 const std::vector<const GameItem*>* GameRowCache::lastOrder() {
@@ -186,6 +347,34 @@ const std::vector<const GameItem*>* GameRowCache::lastOrder() {
   if (restamp_)
     for (std::size_t at = 0; at < listOrder_.size(); ++at) listOrder_[at] = listEntries_[at]->row;
   return &listOrder_;
+}
+
+std::optional<std::vector<const GameItem*>> GameRowCache::reordered(Before before) {
+  // Beyond a few rows, sorting them all again costs no more.
+  constexpr std::size_t fewRows = 64;
+  if (!sameLibrary_ || list_.empty() || fresh_.empty() || fresh_.size() > fewRows ||
+      listEntries_.size() != nextByPlace_.size() || restamp_)
+    return std::nullopt;
+  std::vector<Entry*> order;
+  order.reserve(listEntries_.size());
+  std::vector<Entry*> moved;
+  for (Entry* entry : listEntries_) {
+    if (entry->askedIn != build_) return std::nullopt;
+    (entry->row == &entry->fresh ? moved : order).push_back(entry);
+  }
+  // A game listed twice, or a fresh row the last list never had, is sorted with the rest.
+  if (moved.size() != fresh_.size()) return std::nullopt;
+  const auto goesBefore = [before](const Entry* a, const Entry* b) {
+    if (before(*a->row, *b->row)) return true;
+    if (before(*b->row, *a->row)) return false;
+    return a->place < b->place;
+  };
+  for (Entry* entry : moved)
+    order.insert(std::upper_bound(order.begin(), order.end(), entry, goesBefore), entry);
+  std::vector<const GameItem*> rows;
+  rows.reserve(order.size());
+  for (const Entry* entry : order) rows.push_back(entry->row);
+  return rows;
 }
 
 void GameRowCache::end() {
@@ -211,13 +400,18 @@ void GameRowCache::clear() {
   sameInputs_ = false;
   restamp_ = false;
   made_ = 0;
+  copied_ = 0;
   asked_ = 0;
   list_.clear();
+  spare_.clear();
+  listNumber_ = 0;
   listOrder_.clear();
   listEntries_.clear();
   fresh_.clear();
   library_.reset();
   sameLibrary_ = false;
+  touched_.reset();
+  sources_.reset();
 }
 
 }  // namespace ombrel

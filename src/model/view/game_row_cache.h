@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,13 +50,20 @@ class GameRowCache {
   // The order the last list was handed out in, while this build asked for the last build's
   // rows in the last build's order and made none anew: sorting them again gives it back.
   const std::vector<const GameItem*>* lastOrder();
+  // Whether `a` goes before `b` in the list, ties left to their places in the library.
+  using Before = bool (*)(const GameItem& a, const GameItem& b);
+  // The build's rows in the list's order worked out from the last list, while this build
+  // asked for the same games in the same places and made only a few rows anew: those leave
+  // their places and go in again where `before` puts them. None when it can't be.
+  std::optional<std::vector<const GameItem*>> reordered(Before before);
   // Ends the build: the rows of games it did not ask for go.
   void end();
   void clear();
 
-  // Rows kept, and rows the last build made anew.
+  // Rows kept, rows the last build made anew, and rows its list copied from the list before.
   std::size_t size() const { return rows_.size(); }
   std::size_t made() const { return made_; }
+  std::size_t copied() const { return copied_; }
 
  private:
   struct Entry {
@@ -71,6 +79,23 @@ class GameRowCache {
     // Which pass of `list` last placed the row, and where.
     std::uint64_t listedIn = 0;
     std::size_t listedAt = 0;
+    // Where the row stands in the two lists handed out last, by the list's number (slot
+    // number % 2), and the list whose build last made or changed the row.
+    struct Place {
+      std::uint64_t list = 0;
+      std::size_t at = 0;
+    };
+    Place places[2]{};
+    std::uint64_t changedIn = 0;
+    // The listed row this build's `fresh` replaces, to tell whether anything changed.
+    const GameItem* was = nullptr;
+    // The game's place in the library of the build that last asked for the row.
+    std::size_t place = 0;
+  };
+  // What the rows' inputs read of the model, as the last build saw it.
+  struct Sources;
+  struct DropSources {
+    void operator()(Sources* sources) const;
   };
   // What every row reads of the context.
   struct Shared {
@@ -92,6 +117,9 @@ class GameRowCache {
   static bool samePlace(const Entry& entry, const Game& game);
   // The entry's row in its own `fresh`, so it can be changed without touching a listed row.
   GameItem& own(Entry& entry);
+  // Points each entry at its row in the list just handed out, numbered `number` (0: the
+  // last list kept).
+  void placeRows(std::vector<Entry*>& entries, std::uint64_t number);
   bool sameShared(const ViewState::Context& context, const std::shared_ptr<const Localizer>& words,
                   const std::optional<std::int64_t>& day) const;
 
@@ -101,6 +129,7 @@ class GameRowCache {
   std::optional<GameLibrary> lastGames_;
   std::optional<Shared> shared_;
   std::size_t made_ = 0;
+  std::size_t copied_ = 0;
   // Numbers the builds, and counts the kept rows this build asked for: when it asked for all
   // of them, none has to go.
   std::uint64_t build_ = 0;
@@ -114,6 +143,12 @@ class GameRowCache {
   bool sameInputs_ = false;
   // The store scan's flag differs from the last build's, so the kept rows take the new one.
   bool restamp_ = false;
+  // The games whose inputs may differ from the last build's, from what changed in the
+  // sources since; every game when unset.
+  std::optional<std::set<std::string>> touched_;
+  std::unique_ptr<Sources, DropSources> sources_;
+  // Records this build's sources, and which games' entries in them changed since the last.
+  std::optional<std::set<std::string>> touchedSince(const ViewState::Context& context);
   // The rows of the last build by their place in the library, and the place of the next row
   // asked for: while the library is the last build's, each game is found at its place
   // without hashing its id.
@@ -122,6 +157,10 @@ class GameRowCache {
   // The last list handed out, the rows it was asked for in (each pointing into it), and the
   // entry of each of its places. Rows live once: kept in the list the snapshots share.
   GameList list_;
+  // The list handed out before it, numbered one less: once no snapshot holds it, its rows of
+  // games that changed in neither list move into the next list instead of being copied.
+  GameList spare_;
+  std::uint64_t listNumber_ = 0;
   std::vector<const GameItem*> listOrder_;
   std::vector<Entry*> listEntries_;
   // The entries whose rows this build made or changed, by their row.

@@ -90,6 +90,13 @@ bool ViewState::libraryOrder(const GameItem& a, const GameItem& b) {
 
 namespace {
 
+// The list's order: the library's games first, those most in play first, then the others by
+// number.
+bool listBefore(const GameItem& a, const GameItem& b) {
+  if (a.inLibrary != b.inLibrary) return a.inLibrary;
+  return a.inLibrary ? ViewState::libraryOrder(a, b) : byNumberThenID(a, b);
+}
+
 // Rows are large, so the order is worked out on pointers and each row moves once.
 template <class Row>
 void putInListOrder(std::vector<Row*>& rows) {
@@ -152,6 +159,8 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
     rows.push_back(&model.viewRows.row(game, context));
   if (const std::vector<const GameItem*>* order = model.viewRows.lastOrder())
     rows = *order;
+  else if (std::optional<std::vector<const GameItem*>> moved = model.viewRows.reordered(listBefore))
+    rows = std::move(*moved);
   else
     putInListOrder(rows);
   state.games = model.viewRows.list(rows);
