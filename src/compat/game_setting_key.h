@@ -161,6 +161,9 @@ struct GameSettingsSnapshot {
   // Why GameMode would not apply to the game, as a sentence; none where it would or while
   // unknown.
   std::optional<std::string> gameModeNotInEffect{};
+  // Why the game can't record its performance with this engine, as a sentence; then the
+  // record row is shown off and read-only.
+  std::optional<std::string> recordingUnavailable{};
   std::optional<TuningSwitch> tuning{};
   std::optional<MetalFXUpscaling::Offer> metalfxUpscaling{};
   std::optional<MetalFXUpscaling::Blocked> metalfxBlocked{};

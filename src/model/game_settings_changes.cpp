@@ -104,10 +104,17 @@ void AppModel::setGameSetting(GameSettingKey key, const GameSettingValue& value,
         file.updatePersonal(id, [&](PersonalChoices& personal) { personal.artwork = choice; });
     });
   } else if (key == GameSettingKey::recordPerformance) {
+    std::optional<std::string> refused;
     if (value == GameSettingValue::boolean(true))
+      refused = GameSettingsSnapshots::recordingUnavailable(
+          game, EngineFeatures(std::vector<std::string>(features.begin(), features.end())));
+    if (refused)
+      Log::info("model", "capture.refused", {{"game", gameID}, {"reason", *refused}});
+    if (value == GameSettingValue::boolean(true) && !refused)
       armedCaptures.insert(gameID);
     else
       armedCaptures.erase(gameID);
+    // A refused switch is shown off again, with the reason on its row.
     notifyChanged();
   } else {
     editLibrary([&](LibraryFile& file) {

@@ -19,6 +19,7 @@
 #include "model/launch_steps.h"
 #include "model/store_quit_after_play.h"
 #include "model/task_runner.h"
+#include "model/view/game_settings_snapshot.h"
 #include "stores/client_start_live.h"
 #include "stores/store_client.h"
 
@@ -151,8 +152,18 @@ void AppModel::launch(const Game& pressed) {
                                              Timeline::Machine::current(), elapsed);
   auto control = std::make_shared<LaunchControl>();
 
+  const std::set<std::string> featureNames = engineFeatures();
+  const EngineFeatures features(std::vector<std::string>(featureNames.begin(), featureNames.end()));
   // The arming is taken back if the runner refuses the launch, so it waits for the next one.
-  const bool capture = armedCaptures.erase(id) > 0;
+  bool capture = armedCaptures.erase(id) > 0;
+  // Armed before the engine changed to one that can't record this game: the game plays
+  // unrecorded, and its launch says why instead of a summary that never comes.
+  const std::optional<std::string> cannotRecord =
+      capture ? GameSettingsSnapshots::recordingUnavailable(pressed, features) : std::nullopt;
+  if (cannotRecord) {
+    Log::info("launch", "capture.refused", {{"game", id}, {"reason", *cannotRecord}});
+    capture = false;
+  }
   const bool tuning = beginTuningSession(
       pressed, version ? std::filesystem::path(*version) : std::filesystem::path(), capture, now);
   // A tuning session records frame times as a capture does.
@@ -164,8 +175,6 @@ void AppModel::launch(const Game& pressed) {
   // makes a library of its own, on the worker.
   const GameLibrary sharedLibrary = library.get();
 
-  const std::set<std::string> featureNames = engineFeatures();
-  const EngineFeatures features(std::vector<std::string>(featureNames.begin(), featureNames.end()));
   const bool storeHUD =
       game.store && recorded && !featureNames.contains(std::string(EngineFeature::gameEnv));
   bool storeOpen = false;
@@ -191,6 +200,7 @@ void AppModel::launch(const Game& pressed) {
   progress.current = progress.steps.front();
   progress.startedAt = now;
   progress.storeOpen = storeOpen;
+  progress.detail = cannotRecord;
   launches.modify([&](auto& map) { map[id] = progress; });
 
   TaskRunner::Options options;

@@ -1,12 +1,14 @@
 // The game settings sheet opens in the wired window over the live model from the Game menu,
 // the covers' context menu, the game page's overflow menu and the palette, and what it changes
 // reaches the library.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "live_library.h"
 #include "support/test_support.h"
+#include "engine/engine_features.h"
 #include "model/palette_action.h"
 #include "model/palette_run.h"
 #include "ui/game/game_overflow.h"
@@ -245,6 +247,89 @@ TEST_F(GameSettingsWindowTest, ALinkScrollsItsTabToTheRowAtItsAnchor) {
     testing::savePicture(*window, "game-settings-link-" + std::string(rawValue(key)));
     closeSheet();
   }
+}
+
+// A Steam game's record row on an engine that can't give one game an environment of its own:
+// the sheet is open on it when the engine's facts arrive, and the row turns off and read-only
+// with the reason whole on it; the palette stops offering to record the game. A game added
+// from a program keeps its usual row and its offer.
+TEST_F(GameSettingsWindowTest, AStoreGameThisEngineCantRecordSaysWhyOnItsRecordRow) {
+  writeGames(1);
+  const std::string steamID = GameID::steam(620).rawValue;
+  LibraryStore::shared()->update([&](LibraryFile& file) {
+    file.entries.push_back(LibraryEntry{.id = GameID::steam(620),
+                                        .title = "Portal 2",
+                                        .origin = Origin::steam,
+                                        .bottle = BottleID::steam(),
+                                        .launch = LaunchMethod::steam(620),
+                                        .steamAppID = 620,
+                                        .addedAt = Date{500000000},
+                                        .inYourGames = true});
+  });
+  LibraryStore::shared()->flush();
+  start();
+  ASSERT_NE(libraryRoot(), nullptr);
+  window->resize(1280, 820);
+  window->show();
+  // Only the newest refresh of the engine's facts is written, so these answers are the ones
+  // the model keeps.
+  const auto engineAnswers = [&](std::set<std::string> names) {
+    model->engineRepair.info = [names] {
+      EngineInfo info;
+      info.features = EngineFeatures(std::vector<std::string>(names.begin(), names.end()));
+      return info;
+    };
+    model->refreshEngineInfo();
+  };
+  engineAnswers({std::string(EngineFeature::gameEnv)});
+  ASSERT_TRUE(serveUntil([&] { return model->engineInfo->features.contains(EngineFeature::gameEnv); }));
+  model->select(steamID);
+  publishView();
+  libraryRoot()->ui().show(LibraryUIState::Sheet{LibraryUIState::Sheet::GameSettings{steamID}});
+  GameSettingsSheet* sheet = shownSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->showSection(GameSettingsSection::graphics);
+  const auto recordRow = [&]() -> GameSettingRow* {
+    for (GameSettingRow* row : sheet->rows())
+      if (row->key() == GameSettingKey::recordPerformance) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(serveUntil([&] { return recordRow() && recordRow()->isEnabled(); }))
+      << "with per-game environments the usual row";
+
+  const std::string why =
+      "Steam games can’t be recorded with this engine: it can’t give one game an environment of "
+      "its own.";
+  const auto reason = [&]() -> TextBlock* {
+    GameSettingRow* row = recordRow();
+    if (!row) return nullptr;
+    for (TextBlock* text : row->findChildren<TextBlock*>())
+      if (text->text() == why) return text;
+    return nullptr;
+  };
+  engineAnswers({});
+  ASSERT_TRUE(serveUntil([&] { return reason() != nullptr; })) << "the row says why";
+  for (int round = 0; round < 3; ++round) serve();
+  GameSettingRow* row = recordRow();
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isEnabled()) << "read-only";
+  auto* box = qobject_cast<QCheckBox*>(row->control());
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isChecked()) << "off";
+  TextBlock* text = reason();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->isVisibleTo(sheet));
+  EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line shows";
+  const QRect inSheet(text->mapTo(sheet, QPoint(0, 0)), text->size());
+  EXPECT_TRUE(sheet->rect().contains(inSheet)) << "within the sheet";
+  const QRect inRow(text->mapTo(row, QPoint(0, 0)), text->size());
+  EXPECT_LE(inRow.right(), box->geometry().left()) << "clear of the switch";
+  testing::savePicture(*window, "game-settings-record-unavailable");
+
+  const PaletteServices& palette = libraryRoot()->actions().palette;
+  ASSERT_TRUE(palette.gameSettingKeys);
+  EXPECT_FALSE(palette.gameSettingKeys(steamID).contains(GameSettingKey::recordPerformance));
+  EXPECT_TRUE(palette.gameSettingKeys("g0").contains(GameSettingKey::recordPerformance));
 }
 
 }  // namespace

@@ -170,6 +170,43 @@ TEST_F(SettingsTest, RawMouseLeavesTheAppWideListOfGamesWithItOff) {
   EXPECT_EQ(storedSettings("one").rawMouse, true);
 }
 
+// A store's game can't record on an engine without per-game environments: asked anyway, the
+// recording is refused with the reason and nothing is armed (an older arming goes too), so no
+// play ends waiting for a summary. Any other game, or that game with them, is armed.
+TEST_F(SettingsTest, ARecordingThisEngineCantMakeIsRefusedWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string game;
+    bool gameEnv;
+    bool armed;
+  };
+  const Case cases[] = {{"a Steam game without game-env", "steam:620", false, false},
+                        {"a Steam game with game-env", "steam:620", true, true},
+                        {"an added game without game-env", "one", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup.engineFeatures = [gameEnv = c.gameEnv] {
+      return gameEnv ? std::set<std::string>{std::string(EngineFeature::gameEnv)}
+                     : std::set<std::string>{};
+    };
+    auto model = modelWith();
+    const std::size_t refusalsBefore = testing::loggedEvents("model", "capture.refused").size();
+    model->armedCaptures.insert(c.game);
+    model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true),
+                          c.game);
+    EXPECT_EQ(model->armedCaptures.contains(c.game), c.armed);
+    const std::vector<nlohmann::json> refusals =
+        testing::loggedEvents("model", "capture.refused");
+    ASSERT_EQ(refusals.size(), refusalsBefore + (c.armed ? 0 : 1));
+    if (!c.armed) {
+      EXPECT_EQ(refusals.back()["game"], c.game);
+      EXPECT_EQ(refusals.back()["reason"],
+                "Steam games can’t be recorded with this engine: it can’t give one game an "
+                "environment of its own.");
+    }
+  }
+}
+
 TEST_F(SettingsTest, RecordingIsArmedForThisRunOnly) {
   auto model = modelWith();
   model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), "one");

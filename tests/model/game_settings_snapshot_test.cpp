@@ -179,11 +179,51 @@ TEST(GameSettingsSnapshot, WithoutGameEnvAStoreGamesHUDIsBottleWideAndTakesThePr
   EXPECT_EQ(without.scope(Key::performanceHUD), SettingScope::bottle(BottleID::steam()));
   EXPECT_EQ(without.defaults.at(Key::performanceHUD), Value::boolean(false));
   EXPECT_FALSE(offers(without, Key::cpuLimit));
-  EXPECT_FALSE(offers(without, Key::recordPerformance));
 
   const GameSettingsSnapshot with = snapshotOf(game, kAllFeatures, &preferences);
   EXPECT_EQ(with.scope(Key::performanceHUD), SettingScope::game());
   EXPECT_EQ(with.defaults.at(Key::performanceHUD), Value::boolean(true)) << "the app-wide choice";
+}
+
+// A store's game can't record on an engine without per-game environments: its record row
+// stays, off and read-only whatever was armed, with the reason. Every other game has the
+// usual row, which shows what is armed.
+TEST(GameSettingsSnapshot, TheRecordRowOfAGameThisEngineCantRecordSaysWhy) {
+  const Game battlenet = gameWith({.id = GameID{"battlenet:wow"},
+                                   .bottle = BottleID::battlenet(),
+                                   .launch = LaunchMethod::battlenet("WoW"),
+                                   .store = Store::battlenet,
+                                   .origin = Origin::battlenet});
+  struct Case {
+    const char* name;
+    Game game;
+    EngineFeatures features;
+    // The sentence on the row; none for the usual row.
+    std::optional<std::string> why;
+  };
+  const Case cases[] = {
+      {"a Steam game without game-env", steamGame(), EngineFeatures{},
+       "Steam games can’t be recorded with this engine: it can’t give one game an environment "
+       "of its own."},
+      {"a Battle.net game without game-env", battlenet, EngineFeatures{},
+       "Battle.net games can’t be recorded with this engine: it can’t give one game an "
+       "environment of its own."},
+      {"a Steam game with game-env", steamGame(), kAllFeatures, std::nullopt},
+      {"a Battle.net game with game-env", battlenet, kAllFeatures, std::nullopt},
+      {"an added game without game-env", programGame(), EngineFeatures{}, std::nullopt},
+      {"an added game with game-env", programGame(), kAllFeatures, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameSettingsSnapshot s = GameSettingsSnapshots::make(
+        c.game, c.features, false, std::nullopt, true, GameLibrary({c.game}), nullptr);
+    ASSERT_TRUE(offers(s, Key::recordPerformance));
+    EXPECT_EQ(s.recordingUnavailable, c.why);
+    EXPECT_EQ(s.readOnly.contains(Key::recordPerformance), c.why.has_value());
+    EXPECT_EQ(s.values.at(Key::recordPerformance), Value::boolean(!c.why)) << "armed shows on";
+    EXPECT_EQ(s.isChanged(Key::recordPerformance), !c.why) << "an armed row is marked changed";
+    EXPECT_EQ(GameSettingsSnapshots::recordingUnavailable(c.game, c.features), c.why);
+  }
 }
 
 TEST(GameSettingsSnapshot, UnsetValuesAndKeysWithoutDefaults) {

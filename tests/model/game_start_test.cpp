@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/paths.h"
+#include "engine/engine_features.h"
 #include "model/launch_steps.h"
 #include "model/task_runner.h"
 #include "play_fixture.h"
@@ -309,6 +310,64 @@ TEST_F(GameStartTest, ARefusedLaunchLeavesNoProgressEndsItsTimelineAndKeepsTheCa
   model->start(direct);
   EXPECT_FALSE(model->armedCaptures.contains(id));
   EXPECT_TRUE(model->captures.contains(id));
+}
+
+// A Steam game armed for recording before the engine changed to one without per-game
+// environments plays unrecorded: no frame log is asked for, the overlay isn't forced on for
+// the whole Steam bottle, the arming is used up and the launch says why. With them it records.
+TEST_F(GameStartTest, AnArmedStoreGameThisEngineCantRecordPlaysUnrecordedAndItsLaunchSaysWhy) {
+  bool gameEnv = false;
+  setup.engineFeatures = [&gameEnv] {
+    return gameEnv ? std::set<std::string>{std::string(EngineFeature::gameEnv)}
+                   : std::set<std::string>{};
+  };
+  makePlayModel();
+  model->engineReady.set(true);
+  model->library.set(GameLibrary({steam}));
+  // Guarded by `lock`: what the last start was given.
+  bool logAsked = false;
+  bool overlayForced = false;
+  model->starters.store = [&](const Game& game, const GameLibrary&, const std::filesystem::path&,
+                              const Preferences& preferences, auto&&...) {
+    std::scoped_lock guard(lock);
+    logAsked = game.settings.environment.contains("MTL_HUD_LOG_ENABLED");
+    overlayForced = preferences.performanceHUD;
+  };
+  const std::string id = steam.id.rawValue;
+  struct Case {
+    const char* name;
+    bool gameEnv;
+    std::optional<std::string> why;
+  };
+  const Case cases[] = {
+      {"without game-env", false,
+       "Steam games can’t be recorded with this engine: it can’t give one game an environment "
+       "of its own."},
+      {"with game-env", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gameEnv = c.gameEnv;
+    model->armedCaptures.insert(id);
+    model->start(steam);
+    ASSERT_TRUE(model->launches->contains(id));
+    EXPECT_FALSE(model->armedCaptures.contains(id)) << "the arming is used up";
+    EXPECT_EQ(model->captures.contains(id), !c.why);
+    EXPECT_EQ(progress(id).detail, c.why);
+    ASSERT_TRUE(drainUntil([&] { return progress(id).requestSent; }));
+    {
+      std::scoped_lock guard(lock);
+      EXPECT_EQ(logAsked, !c.why);
+      EXPECT_FALSE(overlayForced);
+    }
+    Processes::Snapshot playing;
+    playing.clients.insert(Store::steam);
+    playing.games.insert(id);
+    playing.gamePIDs[id] = {501};
+    poll(playing);
+    ASSERT_TRUE(settleLaunch(id));
+    if (c.why) poll(Processes::Snapshot{});
+  }
 }
 
 TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {

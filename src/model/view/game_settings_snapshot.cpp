@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "graphics/metalfx_upscaling.h"
 #include "library/library_merge.h"
@@ -151,10 +152,21 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
     }
   }
   entries.add(Key::artwork, artwork ? Value::art(*artwork) : Value::useDefault());
-  // A capture asks the game's processes for MangoHud's frame log: a game started directly
-  // gets it in its own environment, a store's game only through the engine's per-game file.
-  if (perGameEnvironment) entries.add(Key::recordPerformance, Value::boolean(armed));
+  // A game that can't record still shows the row, off, with the reason on it.
+  snapshot.recordingUnavailable = recordingUnavailable(game, features);
+  if (snapshot.recordingUnavailable) {
+    entries.add(Key::recordPerformance, Value::boolean(false), std::nullopt, true);
+  } else {
+    entries.add(Key::recordPerformance, Value::boolean(armed));
+  }
   return snapshot;
+}
+
+std::optional<std::string> recordingUnavailable(const Game& game, const EngineFeatures& features) {
+  if (!game.store || features.contains(EngineFeature::gameEnv)) return std::nullopt;
+  return localized("%@ games can’t be recorded with this engine: it can’t give one game an "
+                   "environment of its own.",
+                   "", {store::title(*game.store)});
 }
 
 GameSettingsSnapshot build(const std::string& gameID, const AppModel& model) {

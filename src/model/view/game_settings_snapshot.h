@@ -25,6 +25,12 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
                           const std::optional<ArtChoice>& artwork, bool armed,
                           const GameLibrary& library, const Preferences* preferences);
 
+// Why the game can't record its performance with an engine of these features, in one
+// sentence; none where it can. A store's game gets MangoHud's frame log only through the
+// engine's per-game environment: set anywhere else, the store's client would pass it on to
+// every process it starts.
+std::optional<std::string> recordingUnavailable(const Game& game, const EngineFeatures& features);
+
 // The snapshot as the model knows the game now, aliases followed; for an id the library
 // does not know, the empty snapshot of that id. Main thread.
 GameSettingsSnapshot build(const std::string& gameID, const AppModel& model);

@@ -66,9 +66,12 @@ void PaletteServices::fillFrom(const std::shared_ptr<AppModel>& model,
   if (!gameSettingKeys) {
     gameSettingKeys = [weak](const std::string& id) {
       std::set<GameSettingKey> keys;
-      if (const std::shared_ptr<AppModel> held = weak.lock())
-        for (const auto& [key, value] : GameSettingsSnapshots::build(id, *held).values)
-          keys.insert(key);
+      if (const std::shared_ptr<AppModel> held = weak.lock()) {
+        const GameSettingsSnapshot snapshot = GameSettingsSnapshots::build(id, *held);
+        for (const auto& [key, value] : snapshot.values) keys.insert(key);
+        // The palette offers to record only a game this engine can record.
+        if (snapshot.recordingUnavailable) keys.erase(GameSettingKey::recordPerformance);
+      }
       return keys;
     };
   }

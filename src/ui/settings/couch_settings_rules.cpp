@@ -66,6 +66,9 @@ std::vector<CouchSettings::Row> rows(const GameSettingsSnapshot& snapshot,
                                                                   editor.hasCanvasSize(),
                                                                   context.display)
                           : words->explanation;
+    // As on the sheet, a game that can't record says why on its record row.
+    if (key == GameSettingKey::recordPerformance && snapshot.recordingUnavailable)
+      row.explanation = *snapshot.recordingUnavailable;
     row.value = valueText(editor.value(key), key, context.displayRate);
     row.scope = snapshot.scope(key);
     row.readOnly = snapshot.readOnly.contains(key);

@@ -905,10 +905,12 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
   if (QWidget* offer = playerSettingsRow(editor, holder))
     groups.push_back(group(localized(PlayerSettingsCopy::title), {offer}, holder));
 
-  auto wordsRow = [&](K key) -> QWidget* {
+  auto wordsRow = [&](K key, const std::optional<std::string>& explanation = std::nullopt)
+      -> QWidget* {
     if (!editor.has(key)) return nullptr;
     const SettingWords words = GameSettingCopy::words(key).value_or(SettingWords{});
-    return switchRow(words.title, key, editor, withKey(editor, key, words.explanation, marked),
+    return switchRow(words.title, key, editor,
+                     withKey(editor, key, explanation.value_or(words.explanation), marked),
                      holder);
   };
 
@@ -1094,8 +1096,9 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
                                               }),
                                 holder);
   }
-  groups.push_back(group(localized("Measure"),
-                         {wordsRow(K::performanceHUD), wordsRow(K::recordPerformance), tuning},
+  // A game this engine can't record shows its record row, read-only, saying why instead.
+  QWidget* record = wordsRow(K::recordPerformance, editor.snapshot.recordingUnavailable);
+  groups.push_back(group(localized("Measure"), {wordsRow(K::performanceHUD), record, tuning},
                          holder));
   QWidget* made = page(groups, nullptr);
   delete holder;

@@ -59,6 +59,28 @@ TEST(CouchSettingsRowsTest, OnlyTheOfferedCouchKeysInTheCouchOrder) {
   for (const CouchSettings::Row& row : rows) EXPECT_EQ(row.experimental, row.key == K::upscaling);
 }
 
+// A game the engine can't record keeps its record row, read-only and saying why, and a press
+// on it changes nothing; the performance overlay's row beside it keeps its words.
+TEST(CouchSettingsRowsTest, TheRecordRowOfAGameThatCantRecordSaysWhyAndDoesNothing) {
+  const std::string why =
+      "Steam games can’t be recorded with this engine: it can’t give one game an environment of "
+      "its own.";
+  GameSettingsSnapshot snapshot;
+  snapshot.values = {{K::performanceHUD, V::boolean(false)},
+                     {K::recordPerformance, V::boolean(false)}};
+  snapshot.readOnly = {K::recordPerformance};
+  snapshot.recordingUnavailable = why;
+  const std::vector<CouchSettings::Row> rows = CouchSettingsRules::rows(snapshot, displayAt(60));
+  ASSERT_EQ(keysOf(rows), (std::vector<K>{K::performanceHUD, K::recordPerformance}));
+  EXPECT_NE(rows[0].explanation, why);
+  EXPECT_EQ(rows[1].explanation, why);
+  EXPECT_EQ(rows[1].value, "Off");
+  EXPECT_TRUE(rows[1].readOnly);
+  GameSettingsEditor editor;
+  editor.snapshot = snapshot;
+  for (int step : {0, -1, 1}) EXPECT_FALSE(CouchSettingsRules::change(rows[1], step, editor));
+}
+
 TEST(CouchSettingsRowsTest, ASnapshotWithoutCouchKeysGivesNoRows) {
   GameSettingsSnapshot snapshot;
   EXPECT_TRUE(CouchSettingsRules::rows(snapshot, displayAt(60)).empty());
