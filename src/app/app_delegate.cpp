@@ -173,6 +173,8 @@ void AppDelegate::didFinishLaunching() {
     if (auto self = weak.lock()) self->polled();
   });
   announceVoteNews();
+  // The start-up's work may have landed before the subscriptions.
+  armRest();
 }
 
 void AppDelegate::changed() {
@@ -196,11 +198,42 @@ void AppDelegate::polled() {
     }
   }
   announceVoteNews();
+  // A wait that ended while work was still landing is picked up by a later poll.
+  giveBackIfAtRest();
+}
+
+void AppDelegate::armRest() {
+  restDue_ = true;
+  restWaited_ = false;
+  restGeneration_ = changeGeneration_;
+  const long long wait = ++restWaits_;
+  if (!setup_.after) return;
+  setup_.after(restDelay, [weak = weak_from_this(), wait] {
+    auto self = weak.lock();
+    if (!self || self->restWaits_ != wait) return;
+    self->restWaited_ = true;
+    self->giveBackIfAtRest();
+  });
+}
+
+void AppDelegate::giveBackIfAtRest() {
+  if (!restDue_ || !restWaited_ || !setup_.giveBackMemory) return;
+  // A change since brings a refresh and a wait of its own.
+  if (changeGeneration_ != restGeneration_) return;
+  // What a scan, a compatibility batch or a view update still running frees comes after.
+  const AppModel& model = *setup_.model;
+  if (model.scanning || model.rescan || model.compatBatchRunning || model.viewPending ||
+      !model.atRest())
+    return;
+  restDue_ = false;
+  ++memoryGivenBack_;
+  setup_.giveBackMemory();
 }
 
 void AppDelegate::refresh() {
   if (!started_) return;
   ++refreshes_;
+  armRest();
   const ViewState view = viewOf(setup_.model->currentView());
   if (setup_.tray) setup_.tray(view);
   if (setup_.notifier) Notifications::handOff(*setup_.notifier, lastState_, view);

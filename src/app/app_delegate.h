@@ -60,10 +60,14 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     std::function<void()> gameLinkOpened;
     // Writes out what the app holds; its failure is logged and the quit goes on.
     std::function<void()> flushLibrary;
+    // Hands the pages the allocator holds free back to the system, off the main thread.
+    std::function<void()> giveBackMemory;
   };
 
   static constexpr std::chrono::milliseconds settleDelay{250};
   static constexpr std::chrono::milliseconds unhideDelay{1000};
+  // How long the model stays unchanged and at rest before freed memory goes back.
+  static constexpr std::chrono::milliseconds restDelay{5000};
 
   struct ClaimInputs {
     // A live demo scene or a snapshot run.
@@ -126,6 +130,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   bool hidForPlay() const { return hidForPlay_; }
   const std::optional<Date>& frontSince() const { return frontSince_; }
   long long refreshes() const { return refreshes_; }
+  // Times freed memory was handed back at rest.
+  long long memoryGivenBack() const { return memoryGivenBack_; }
   // What the front app is when play ends.
   PlayEndReturn::Front frontKind();
 
@@ -135,6 +141,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void polled();
   void hideForPlay(const ViewState& last, const ViewState& view);
   void playEnded(const ViewState& last, const ViewState& view);
+  // Once a settled burst of changes is restDelay old and the model has nothing left to
+  // land, freed memory goes back, once per burst.
+  void armRest();
+  void giveBackIfAtRest();
 
   Setup setup_;
   bool started_ = false;
@@ -145,6 +155,14 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::optional<unsigned long> frontWindow_;
   long long changeGeneration_ = 0;
   long long refreshes_ = 0;
+  // A settled burst of changes whose freed memory has not gone back yet.
+  bool restDue_ = false;
+  // Its restDelay has passed.
+  bool restWaited_ = false;
+  // The change notice it settled after, and its wait among later ones.
+  long long restGeneration_ = 0;
+  long long restWaits_ = 0;
+  long long memoryGivenBack_ = 0;
 };
 
 }  // namespace ombrel

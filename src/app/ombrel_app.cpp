@@ -8,9 +8,11 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -738,6 +740,8 @@ void OmbrelApp::startServices() {
       .appVersion = std::string(Brand::version),
       .gameLinkOpened = [] { LibraryMainWindow::gameLinkOpened(); },
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
+      // What the start-up's and the upkeep's workers freed stays in the allocator's arenas.
+      .giveBackMemory = [] { QThreadPool::globalInstance()->start([] { ::malloc_trim(0); }); },
   });
   delegate_->didFinishLaunching();
   ControllerWiring::startMonitor();

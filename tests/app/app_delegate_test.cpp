@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "app/play_end_return.h"
 #include "base/main_queue.h"
 #include "model/app_model.h"
+#include "model/upkeep_fixture.h"
 #include "platform/front_app.h"
 #include "support/data_root.h"
 #include "view_rows.h"
@@ -104,12 +107,19 @@ class AppDelegateTest : public ::testing::Test {
     model = AppModel::makeLive(std::move(setup));
     // The start-up work lands from the model's workers in its own time; a change landing
     // while a test counts refreshes would put the refresh off. It all lands first.
+    landed([this] {
+      return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning;
+    });
+  }
+
+  // Drains the main queue as the model's workers post to it until `done` holds.
+  bool landed(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       main->waitForWork(std::chrono::milliseconds(10));
       main->drain();
-    } while ((model->busyWorkers() > 0 || main->pending() > 0 || model->scanning) &&
-             std::chrono::steady_clock::now() < limit);
+    } while (!done() && std::chrono::steady_clock::now() < limit);
+    return done();
   }
 
   std::shared_ptr<AppDelegate> make(bool live = true) {
@@ -123,6 +133,7 @@ class AppDelegateTest : public ::testing::Test {
     setup.front = std::make_shared<NoFront>();
     setup.hideOnPlay = [] { return true; };
     setup.windows.hide = [this] { ++hides; };
+    setup.giveBackMemory = [this] { ++givenBack; };
     return AppDelegate::make(std::move(setup));
   }
 
@@ -149,6 +160,7 @@ class AppDelegateTest : public ::testing::Test {
   std::chrono::milliseconds clock{0};
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   int hides = 0;
+  int givenBack = 0;
 };
 
 TEST_F(AppDelegateTest, TenChangesAFifthOfASecondApartMakeOneRefresh) {
@@ -172,6 +184,73 @@ TEST_F(AppDelegateTest, ADemoOrSnapshotRunStartsNothing) {
   advance(std::chrono::seconds(1));
   EXPECT_EQ(delegate->refreshes(), 0);
   EXPECT_TRUE(timers.empty());
+}
+
+// Holds each compatibility check until the test lets them go.
+struct HeldChecks {
+  CompatReport check(const CompatScanInput&) {
+    std::unique_lock guard(lock);
+    ++started;
+    changed.notify_all();
+    changed.wait(guard, [this] { return released; });
+    return testing::currentReport();
+  }
+  bool anyStarted() {
+    std::scoped_lock guard(lock);
+    return started > 0;
+  }
+  void release() {
+    {
+      std::scoped_lock guard(lock);
+      released = true;
+    }
+    changed.notify_all();
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  int started = 0;
+  bool released = false;
+};
+
+TEST_F(AppDelegateTest, FreedMemoryGoesBackOnceTheUpkeepHasLandedAndOnlyThen) {
+  auto delegate = make();
+  delegate->didFinishLaunching();
+  // The start-up's work landed before the delegate started.
+  advance(AppDelegate::restDelay);
+  EXPECT_EQ(givenBack, 1);
+
+  // A game comes in without its compatibility report: a rescan, then a batch that is held.
+  auto checks = std::make_shared<HeldChecks>();
+  model->upkeep.scan = [checks](const CompatScanInput& input) { return checks->check(input); };
+  LibraryStore::shared()->update(
+      [](LibraryFile& file) { file.entries.push_back(testing::addedGame("held")); });
+  model->scanLibrary(true);
+  ASSERT_TRUE(landed([&] { return checks->anyStarted(); }));
+  advance(std::chrono::seconds(30));
+  EXPECT_EQ(givenBack, 1) << "nothing goes back while the batch runs";
+
+  checks->release();
+  ASSERT_TRUE(landed([this] {
+    const LibraryFile file = LibraryStore::shared()->load();
+    return !file.entries.empty() && file.entries.front().compat && !model->compatBatchRunning &&
+           !model->scanning && main->pending() == 0;
+  }));
+  advance(AppDelegate::settleDelay + AppDelegate::restDelay);
+  EXPECT_EQ(givenBack, 2);
+  // Once per settled burst: at rest with nothing new, nothing more.
+  advance(std::chrono::minutes(2));
+  EXPECT_EQ(givenBack, 2);
+}
+
+TEST_F(AppDelegateTest, AChangeDuringTheWaitPutsTheGivingBackOff) {
+  auto delegate = make();
+  delegate->didFinishLaunching();
+  advance(AppDelegate::restDelay - std::chrono::seconds(1));
+  model->selectedID.set(GameID{"a"});
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(givenBack, 0);
+  advance(AppDelegate::settleDelay + AppDelegate::restDelay);
+  EXPECT_EQ(givenBack, 1);
 }
 
 }  // namespace
