@@ -104,7 +104,9 @@ namespace ombrel {
 
 namespace {
 
-bool askWithMessageBox(const QuitPrompt& prompt) {
+}  // namespace
+
+bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt) {
   QMessageBox box;
   box.setIcon(QMessageBox::Warning);
   box.setText(QString::fromStdString(QuitPrompt::title()));
@@ -118,6 +120,8 @@ bool askWithMessageBox(const QuitPrompt& prompt) {
   box.exec();
   return box.clickedButton() == quit;
 }
+
+namespace {
 
 // The app's windows as hide-for-play moves them: minimised, then shown again.
 class PlayHiding {
@@ -546,7 +550,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       .view = [this] { return viewOf(model()->currentView()); },
       .ask =
           [this](const QuitPrompt& prompt) {
-            return askQuit_ ? askQuit_(prompt) : askWithMessageBox(prompt);
+            return askQuit_ ? askQuit_(prompt) : askQuitWithMessageBox(prompt);
           },
       .stopAllWork =
           [this](std::chrono::milliseconds within, std::function<void(bool)> done) {

@@ -74,6 +74,8 @@ class OmbrelApp {
   static AlertQuestion unwritableDataRootNotice(const std::filesystem::path& root, int error);
   // Shows it once, beside the windows; the box deletes itself when closed.
   QMessageBox* showUnwritableDataRoot(int error);
+  // The question a quit asks while work runs or games play; true when the player quits.
+  static bool askQuitWithMessageBox(const QuitPrompt& prompt);
 
   // Opens the library window, the first scene.
   void buildScenes();

@@ -453,7 +453,7 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
       // What arrived before the break is good: hand it over so a resumed download keeps it.
       if (hop.delivered && !hop.flush()) std::rethrow_exception(hop.failure);
       if (hop.stalled) throw HttpError(Code::timedOut, "The server stopped sending.");
-      throw HttpError(codeFor(result), detail);
+      throw HttpError::transfer(codeFor(result), detail);
     }
     if (!hop.delivered) throw HttpError(Code::badServerResponse, "The server sent no answer.");
     if (!hop.flush()) std::rethrow_exception(hop.failure);
@@ -463,6 +463,33 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
     }
     return;
   }
+}
+
+HttpError HttpError::transfer(Code code, std::string detail) {
+  // The player reads these; the library's own text ("Could not resolve host: …") is detail.
+  const char* message = [code] {
+    switch (code) {
+      case Code::cannotFindHost:
+        return "Couldn’t find the server. Check your internet connection.";
+      case Code::cannotConnectToHost:
+        return "Couldn’t connect to the server. Check your internet connection.";
+      case Code::notConnectedToInternet:
+        return "This computer isn’t connected to the internet.";
+      case Code::timedOut:
+        return "The server took too long to answer. Check your internet connection.";
+      case Code::networkConnectionLost:
+        return "The connection to the server was lost. Check your internet connection.";
+      case Code::secureConnectionFailed:
+        return "Couldn’t make a secure connection to the server.";
+      case Code::serverCertificateUntrusted:
+        return "The server’s certificate isn’t trusted.";
+      case Code::badServerResponse:
+        return "The server’s answer couldn’t be read.";
+      default:
+        return "The download failed.";
+    }
+  }();
+  return HttpError(code, message, std::move(detail));
 }
 
 HttpError::Code httpErrorCode(int curlCode) { return codeFor(static_cast<CURLcode>(curlCode)); }

@@ -45,15 +45,23 @@ class HttpError : public std::runtime_error {
     serverCertificateUntrusted = -1202,
   };
 
-  HttpError(Code code, const std::string& detail)
-      : std::runtime_error(detail.empty() ? std::string("The download failed.") : detail),
-        code_(code) {}
+  HttpError(Code code, const std::string& message, std::string detail = {})
+      : std::runtime_error(message.empty() ? std::string("The download failed.") : message),
+        code_(code),
+        detail_(std::move(detail)) {}
+
+  // The failure of a transfer in the app's words, with the transfer library's own text kept
+  // for the log.
+  static HttpError transfer(Code code, std::string detail);
 
   Code code() const { return code_; }
   int number() const { return static_cast<int>(code_); }
+  // The transfer library's text, for the log; empty for the app's own failures.
+  const std::string& detail() const { return detail_; }
 
  private:
   Code code_;
+  std::string detail_;
 };
 
 // The scheme and host of an address as the client reads it; nullopt for text that is no

@@ -195,7 +195,8 @@ void DataPieces::run(const HttpClient& client, const HttpRequest& request) {
     }
     if (hop.stalled) throw HttpError(Code::timedOut, "The server stopped sending.");
     if (result != CURLE_OK) {
-      throw HttpError(httpErrorCode(result), errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
+      throw HttpError::transfer(httpErrorCode(result),
+                                errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
     }
     if (!hop.delivered) throw HttpError(Code::badServerResponse, "The server sent no answer.");
     if (Setup::endedUnconfirmed(handle, hop.status, hop.headers, notice)) {

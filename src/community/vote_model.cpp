@@ -145,6 +145,11 @@ LiveVoteModel::Service LiveVoteModel::Service::live(std::shared_ptr<CommunityLin
     if (!client) return std::nullopt;
     return client->voteBoard();
   };
+  service.inBuild = [link] {
+    // Until the client is made it is not known, and the vote counts as one to reach.
+    const std::shared_ptr<const ServiceClient> client = link->client();
+    return !client || client->reachable();
+  };
   service.ballot = [link]() -> Sender {
     if (!link->key()) return {};
     return [link](const std::optional<std::vector<VoteBallot::Entry>>& entries)
@@ -382,6 +387,12 @@ void LiveVoteModel::loadBoard(const Date& now) {
              });
 }
 
+std::string LiveVoteModel::unreachableText() const {
+  if (!inBuild())
+    return localized("Voting isn’t available in this copy of %@.", {}, {Brand::name});
+  return localized("Couldn’t reach the vote. Check your connection and try again.");
+}
+
 bool LiveVoteModel::apply(const std::vector<std::uint8_t>& body, const Date& now) {
   std::optional<VoteReply> reply = VoteReply::decoded(body);
   if (!reply) return false;
@@ -459,8 +470,7 @@ void LiveVoteModel::toggle(std::int64_t appID, const std::string& title, const D
                      [appID, title, now, done](LiveVoteModel& model,
                                                std::optional<Answer> answer) mutable {
                        if (!answer) {
-                         model.problem_ =
-                             localized("Couldn’t reach the vote. Check your connection and try again.");
+                         model.problem_ = model.unreachableText();
                        } else if (answer->status == 200 && model.apply(answer->body, now)) {
                          return model.change(appID, title, now,
                                              model.ballot_.value_or(VoteBallot{}), std::move(done));
@@ -504,8 +514,7 @@ void LiveVoteModel::change(std::int64_t appID, std::string title, Date now, Vote
                                                       std::optional<Answer> answer) mutable {
                self.changing_ = false;
                if (!answer) {
-                 self.problem_ =
-                     localized("Couldn’t reach the vote. Check your connection and try again.");
+                 self.problem_ = self.unreachableText();
                  self.problemAppID_ = appID;
                } else if (answer->status == 200 && self.apply(answer->body, now)) {
                  self.confirmation_ = VoteConfirmation{appID, title, added};

@@ -42,6 +42,8 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
     std::function<Sender()> ballot;
     // Run on the worker before a request (the live one reads the key).
     std::function<void()> prepare;
+    // False when this build has no vote service to reach; none means it has one.
+    std::function<bool()> inBuild;
 
     static Service live(std::shared_ptr<CommunityLink> link);
     // Votes kept in memory on this machine, with a board of the current month made of them.
@@ -68,6 +70,7 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
   std::optional<VoteBoard> board() const override { return board_; }
   const std::optional<Date>& fetchedAt() const { return fetchedAt_; }
   bool offline() const override { return offline_; }
+  bool inBuild() const override { return !service_.inBuild || service_.inBuild(); }
   std::optional<VoteBallot> ballot() const override { return ballot_; }
   std::optional<std::int64_t> sending() const override { return sending_; }
   std::optional<std::string> problem() const override { return problem_; }
@@ -124,6 +127,8 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
   void change(std::int64_t appID, std::string title, Date now, VoteBallot ballot,
               std::function<void()> done);
   void endToggle(std::function<void()> done);
+  // Why a request got no answer: the connection, or a build without the service.
+  std::string unreachableText() const;
   template <class Work, class Then>
   void background(Work work, Then then);
 

@@ -286,7 +286,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   GameExits& exits();
   UIPreferences& uiPreferences();
 
-  // State (14.101).
+  // State.
   void rebuildLibrary();
   void withdrawStaleMetalFX(const std::vector<Game>& previous);
   bool hasGameActivity() const;
@@ -294,7 +294,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void feedActivityChanged(std::optional<ActivityItem> activity);
   void setView(ViewState state);
 
-  // Start-up (14.102).
+  // Start-up.
   void checkStoreFiles(const Date& date);
   void publishStoreFiles(bool engine, const std::set<Store>& bottles,
                          const std::set<Store>& clients);
@@ -306,7 +306,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   };
   static TaskEnd readyText(Store store, bool showStore);
 
-  // Poll loop and actions (14.103).
+  // Poll loop and actions.
   void applySnapshot(const Processes::Snapshot& snapshot, long long cycle);
   void checkFilesIfDue(bool changed, long long cycle, const Date& now);
   Action action(const Game& game) const;
@@ -323,16 +323,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Sends one tick per applied snapshot.
   void onPolled(std::function<void()> observer) { polled_.push_back(std::move(observer)); }
 
-  // Library scan (14.110).
+  // Library scan.
   void scanLibrary(bool fresh);
 
-  // Debug logging (14.109).
+  // Debug logging.
   void setDebugPreset(std::optional<DebugPreset> preset);
   void syncDebugPlan();
   void debugSessionEnded(DebugLoggingPlan::SessionKind kind, const std::optional<Date>& startedAt);
   void countEndedStoreSessions();
 
-  // Start-up checks (14.113).
+  // Start-up checks.
   void startBackgroundChecks();
   // Publishes the browser the mainland-China sign-in can use; nothing in demo mode.
   void findChinaSignInBrowser();
@@ -340,7 +340,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void setProxyAutoDetect(bool on, Store store);
   bool proxyAutoDetect(Store store) const;
 
-  // Upkeep, shaders after play (14.106).
+  // Upkeep, shaders after play.
   void pollUpkeep(const Date& now);
   void queueShaderPrep(const std::string& gameID, const Date& endedAt);
   void stepShaderQueue(const Date& now);
@@ -353,25 +353,25 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::set<std::filesystem::path> dropShaderJobs(const BottleID& bottle);
   void stopShaderPrepAtQuit();
 
-  // Closing and windowless watches (14.107).
+  // Closing and windowless watches.
   void checkGameWindows();
   void noteClosing(GameWindows::State state, const std::string& gameID,
                    ContinuousClock::time_point now);
   void noteWindowless(bool hasWindow, const std::string& gameID, SuspendingClock::time_point now);
 
-  // Ready check (14.108).
+  // Ready check.
   void runReadyCheck(const std::string& gameID, std::shared_ptr<Timeline> timeline);
   void applyReadyCheck(const ReadyCheck& check, const std::shared_ptr<Timeline>& timeline);
   void dismissReadyCheck();
   void quitBusyApp(const std::string& bundleID);
   std::optional<ReadyCheck> recentReadyCheck(const std::string& gameID, const Date& now) const;
 
-  // Agent-log watch (14.112).
+  // Agent-log watch.
   void checkAgentLogs(const Date& now);
   void handleAgentLogReport(const BattleNetAgentLog::Report& report, const Date& now);
   bool battlenetRestartWouldHelp() const;
 
-  // Navigation (14.114).
+  // Navigation.
   void showSettings(SettingLink link);
   void showHelp(std::optional<std::string> topic, std::optional<std::string> query);
   void navigate(NavigationRequest::Target target);

@@ -93,6 +93,8 @@ class ServiceClient {
   std::optional<std::string> fetchText(const std::string& url) const;
 
   const std::string& base() const { return base_; }
+  // Whether the build gave it an https address to reach at all.
+  bool reachable() const;
 
  private:
   using Deadline = std::chrono::steady_clock::time_point;
@@ -101,7 +103,6 @@ class ServiceClient {
   std::optional<ServiceResponse> exchange(ServiceRequest request, Deadline deadline) const;
   std::optional<std::vector<std::uint8_t>> board(std::string_view path) const;
   std::string address(std::string_view relative) const;
-  bool reachable() const;
 
   std::string base_;
   std::shared_ptr<ServiceTransport> transport_;

@@ -56,6 +56,8 @@ std::optional<IssueCode> codeOf(const std::exception_ptr& error) {
 std::string describe(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
+  } catch (const HttpError& failure) {
+    return failure.detail().empty() ? std::string(failure.what()) : failure.detail();
   } catch (const std::exception& failure) {
     return failure.what();
   } catch (...) {

@@ -12,6 +12,7 @@
 
 #include "app/app_icon_menu.h"
 #include "app/ombrel_app.h"
+#include "app/quit_prompt.h"
 #include "app/scene_registry.h"
 #include "app/tray_menu.h"
 #include "base/brand.h"
@@ -206,6 +207,20 @@ TEST_F(LinuxWordsWindowTest, TheTrayAndAppIconMenusShowNoOtherDesktopsWords) {
   read("a store's work is under way",
        [](const ViewState& view) { return !ongoingWork(view).empty(); });
 
+  // The question a quit asks over the work and the games of the moment, left unanswered.
+  const auto askQuit = [&](const std::string& state, QuitPrompt::Kind kind) {
+    const std::optional<QuitPrompt> prompt = QuitPrompt::make(*model->currentView());
+    ASSERT_TRUE(prompt) << state;
+    EXPECT_EQ(prompt->kind, kind) << state;
+    testing::MessageBoxReader boxes;
+    EXPECT_FALSE(OmbrelApp::askQuitWithMessageBox(*prompt)) << state;
+    ASSERT_EQ(boxes.boxes().size(), 1u) << state;
+    EXPECT_TRUE(holds(boxes.boxes().front(), prompt->text)) << state;
+    EXPECT_TRUE(holds(boxes.boxes().front(), QuitPrompt::title())) << state;
+    expectLinuxWords("the quit question while " + state, boxes.boxes().front());
+  };
+  askQuit("a store's work is under way", QuitPrompt::Kind::work);
+
   // The tray's questions, each left unanswered.
   const auto ask = [&](const QString& entry) {
     testing::MessageBoxReader boxes;
@@ -233,6 +248,12 @@ TEST_F(LinuxWordsWindowTest, TheTrayAndAppIconMenusShowNoOtherDesktopsWords) {
 
   gate->count_down();
   ASSERT_TRUE(serveUntil([&] { return !model->runner().isRunning(*work); }));
+  model->launches.modify([](std::map<std::string, LaunchProgress>& launches) { launches.clear(); });
+  ASSERT_TRUE(serveUntil([&] {
+    const GameItem* game = gameState(*model->currentView(), "g1");
+    return game && !game->state.is<GameState::Starting>() && ongoingWork(*model->currentView()).empty();
+  }));
+  askQuit("a game plays", QuitPrompt::Kind::playing);
 
   // The menus were read, with the entries each state brings.
   const std::string name(Brand::name);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "base/brand.h"
 #include "community/tuned_apps.h"
 #include "support/community_service.h"
 #include "support/test_support.h"
@@ -486,6 +487,36 @@ TEST(VoteLive, AVoteIsCastAndItsStandingReadBack) {
     service.answer("/v1/vote/board", {.status = status, .body = "{}"});
     EXPECT_FALSE(LiveVoteModel::Service::live(service.link()).board()) << status;
   }
+}
+
+// A build without the service's address: the vote says it isn't there rather than blaming the
+// player's connection, on the sheet and on a vote alike; a build with one still does.
+TEST(VoteLive, ABuildWithoutTheServiceSaysSoRatherThanBlamingTheConnection) {
+  testing::LoopbackCommunityService service;
+  const std::shared_ptr<const ServiceClient> none = std::make_shared<ServiceClient>(
+      "", nullptr, "Ombrel/1.0 (7)", [] { return std::int64_t{0}; }, [](const std::string&) {},
+      [] { return std::chrono::system_clock::now(); }, &ServiceClient::randomNonce);
+  auto link = std::make_shared<CommunityLink>([none] { return none; },
+                                              [&service] { return service.key(); });
+  link->readKey();
+  auto main = std::make_shared<ManualMainQueue>();
+  auto model = LiveVoteModel::make({.service = LiveVoteModel::Service::live(link), .main = main});
+  EXPECT_FALSE(model->inBuild());
+  bool done = false;
+  model->toggle(440, "Portal", Date{100}, [&] { done = true; });
+  ASSERT_TRUE(testing::drainUntil(*main, [&] { return done; }));
+  EXPECT_EQ(model->problem(),
+            std::string("Voting isn’t available in this copy of ") + Brand::name + ".");
+
+  // With the service's address the same failure is the connection's.
+  auto reachable = LiveVoteModel::make(
+      {.service = LiveVoteModel::Service::live(service.link()), .main = main});
+  EXPECT_TRUE(reachable->inBuild());
+  service.always("/v1/vote", {.status = 200, .body = "{}", .cut = true});
+  done = false;
+  reachable->toggle(440, "Portal", Date{100}, [&] { done = true; });
+  ASSERT_TRUE(testing::drainUntil(*main, [&] { return done; }));
+  EXPECT_EQ(reachable->problem(), "Couldn’t reach the vote. Check your connection and try again.");
 }
 
 }  // namespace

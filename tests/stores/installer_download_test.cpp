@@ -328,6 +328,37 @@ TEST_F(DownloadFixture, NoAddressIsADownloadFailure) {
   EXPECT_EQ(failure(Store::steam, {}, accept()), IssueCode::downloadFailed);
 }
 
+// The store panel shows the failure's text: it is the app's sentence, never the transfer
+// library's ("Failed to connect to 127.0.0.1 port 1…"), which only the log keeps.
+TEST_F(DownloadFixture, AnUnreachableServerIsToldInTheAppsWordsAndLoggedInTheLibrarys) {
+  std::string text;
+  EXPECT_EQ(failure(Store::steam, {"https://127.0.0.1:1/client/installer/SteamSetup.exe"},
+                    accept(), &text),
+            std::nullopt);
+  EXPECT_EQ(text, "Couldn’t connect to the server. Check your internet connection.");
+  const auto failed = loggedEvents("engine", "installer.download-failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0]["error"].get<std::string>().find("127.0.0.1"), std::string::npos)
+      << failed[0]["error"];
+}
+
+TEST(HttpErrorText, EveryTransferFailureReadsAsTheAppsOwnSentence) {
+  using Code = HttpError::Code;
+  for (const Code code : {Code::unknown, Code::timedOut, Code::cannotFindHost,
+                          Code::cannotConnectToHost, Code::networkConnectionLost,
+                          Code::notConnectedToInternet, Code::badServerResponse,
+                          Code::secureConnectionFailed, Code::serverCertificateUntrusted}) {
+    const HttpError error = HttpError::transfer(code, "Could not resolve host: cdn.test");
+    SCOPED_TRACE(error.number());
+    EXPECT_EQ(error.code(), code);
+    EXPECT_EQ(std::string(error.what()).find("Could not"), std::string::npos) << error.what();
+    EXPECT_TRUE(std::string(error.what()).ends_with(".")) << error.what();
+    EXPECT_EQ(error.detail(), "Could not resolve host: cdn.test");
+  }
+  EXPECT_STREQ(HttpError::transfer(Code::cannotFindHost, "x").what(),
+               "Couldn’t find the server. Check your internet connection.");
+}
+
 TEST_F(DownloadFixture, CancellationStopsAtOnceAndLogsNothing) {
   std::stop_source stop;
   int fetches = 0;

@@ -77,7 +77,8 @@ bool hasMarker(const fs::path& folder, const std::optional<ScanFence>& fence) {
 
 fs::path crossOverRoot() {
   if (auto root = absoluteFromEnvironment("OMBREL_CROSSOVER_BOTTLES")) return *root;
-  return UserFolders::shared()->home() / "Library/Application Support/CrossOver/Bottles";
+  // CrossOver for Linux keeps each bottle as a folder of ~/.cxoffice.
+  return UserFolders::shared()->home() / ".cxoffice";
 }
 
 fs::path quarloRoot() {

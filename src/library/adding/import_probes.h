@@ -15,8 +15,8 @@
 
 namespace ombrel::ImportSources {
 
-// OMBREL_CROSSOVER_BOTTLES when it is an absolute path, else CrossOver's folder in the
-// user's home folder.
+// OMBREL_CROSSOVER_BOTTLES when it is an absolute path, else CrossOver's bottles folder in
+// the user's home folder (~/.cxoffice).
 std::filesystem::path crossOverRoot();
 // OMBREL_QUARLO_ROOT when it is an absolute path, else the launcher's folder in the user's
 // home folder.

@@ -48,6 +48,8 @@ class VoteModel {
   virtual bool canVote() const { return false; }
   virtual bool practice() const { return false; }
   virtual bool offline() const { return false; }
+  // False in a build without a vote service: nothing is wrong with the connection then.
+  virtual bool inBuild() const { return true; }
   // A fetch of the board or the ballot is under way.
   virtual bool loading() const { return false; }
   // From the ballot and the board alone when the vote knows nothing of the catalogue.

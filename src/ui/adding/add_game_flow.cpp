@@ -13,6 +13,8 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "core/localizer.h"
+#include "core/paths.h"
+#include "library/adding/game_copy.h"
 #include "formats/pe_file.h"
 #include "ui/adding/title_suggestion.h"
 
@@ -365,6 +367,8 @@ void AddGameFlow::continueWithProgram(const AddGameActions& actions) {
   if (source->kind == Source::Kind::folder) {
     readOnly = env_.writable ? !env_.writable(source->url)
                              : ::access(source->url.c_str(), W_OK) != 0;
+    copyShares = env_.canShare ? env_.canShare(source->url)
+                               : AddGame::canClone(source->url, Paths::bottle(BottleID::games()));
     copy = false;
     step = Step{StepKind::name};
     changed();

@@ -82,6 +82,9 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
     std::function<bool(const std::filesystem::path&)> writable{};
     // Whether a folder to bring games from can be read; the file system's answer when empty.
     std::function<bool(const std::filesystem::path&)> readable{};
+    // Whether a copy of the folder into the games bottle shares its data (both on one volume
+    // that makes reflinks); the file system's answer when empty.
+    std::function<bool(const std::filesystem::path&)> canShare{};
     // Whether a file is a Windows installer; the file's own first bytes when empty.
     std::function<bool(const std::filesystem::path&)> installer{};
     // The current time; the system clock when empty.
@@ -105,6 +108,8 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   bool showAllPrograms = false;
   bool copy = false;
   bool readOnly = false;
+  // A copy of the chosen folder would share its data rather than take its size again.
+  bool copyShares = false;
   std::vector<ImportCandidateItem> candidates;
   std::set<std::string> selected;
   std::optional<std::int64_t> startedAt;

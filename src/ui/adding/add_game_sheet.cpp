@@ -850,10 +850,13 @@ QWidget* AddGameSheet::nameStep() {
            say("%1$@ runs it from this folder. If you move it later, %1$@ asks you to find it.",
                productName()),
            false);
+    // Only a volume that makes reflinks shares the copy's data; elsewhere it takes its size.
     option(flow.copy, say("Copy into %@", productName()),
-           say("Makes a copy in %@’s games space. On the same volume it shares the original’s "
-               "data and takes no extra space until either changes.",
-               productName()),
+           flow.copyShares
+               ? say("Makes a copy in %@’s games space. On the same volume it shares the "
+                     "original’s data and takes no extra space until either changes.",
+                     productName())
+               : say("Makes a copy in %@’s games space.", productName()),
            true);
     column->addWidget(group);
     if (flow.readOnly && !flow.copy) {

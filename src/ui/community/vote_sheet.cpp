@@ -849,7 +849,7 @@ void VoteSheet::render() {
     band_->setArt(bandApp ? std::optional(GameItem::Art::steam(*bandApp)) : std::nullopt);
   }
 
-  const std::optional<std::string> offline = VoteSheetCopy::offlineNotice(vote.offline(), board.has_value());
+  const std::optional<std::string> offline = VoteSheetCopy::offlineNotice(vote.offline(), board.has_value(), vote.inBuild());
   offline_->setText(offline.value_or(""));
   offline_->setVisible(offline.has_value());
 

@@ -88,8 +88,9 @@ std::string introduction() {
                    {}, {Brand::name});
 }
 
-std::optional<std::string> offlineNotice(bool offline, bool hasBoard) {
+std::optional<std::string> offlineNotice(bool offline, bool hasBoard, bool inBuild) {
   if (!offline) return std::nullopt;
+  if (!inBuild) return localized("Voting isn’t available in this copy of %@.", {}, {Brand::name});
   return hasBoard ? localized(PlatformWords::linuxText(
                         "Couldn’t reach the vote. These are the last results this Mac saw."))
                   : localized("Couldn’t reach the vote. Check your connection and try again.");

@@ -80,7 +80,8 @@ inline constexpr std::chrono::milliseconds searchPause{350};
 std::string title();
 // The header's line without a board.
 std::string introduction();
-std::optional<std::string> offlineNotice(bool offline, bool hasBoard);
+// Without a vote service in the build, that is said rather than the connection blamed.
+std::optional<std::string> offlineNotice(bool offline, bool hasBoard, bool inBuild);
 std::string ballotLine(const std::optional<VoteBallot>& ballot, bool demo, bool loading);
 std::string practiceLine();
 // "440-true": a new one is a new line, shown and spoken anew.

@@ -449,7 +449,7 @@ void GameCheckSheet::fillArea(QVBoxLayout* column) {
               new TextBlock(item.name, plain(13, FontWeight::medium, Brand::creamColor, 1), label), 0,
               Qt::AlignVCenter);
           if (item.linuxVersion)
-            parts->addWidget(new GameCheckTag(Copy::hasMacVersion(), Brand::vineColor, label), 0,
+            parts->addWidget(new GameCheckTag(Copy::hasLinuxVersion(), Brand::vineColor, label), 0,
                              Qt::AlignVCenter);
           parts->addStretch(1);
           parts->addSpacing(12);

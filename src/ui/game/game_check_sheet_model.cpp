@@ -292,8 +292,8 @@ std::string chooseGame() { return words("Choose the game. %@ then reads its Stea
 std::string noSteamMatch(const std::string& text) {
   return words("No Steam games match “%@”.", {text});
 }
-// Steam's flag is about a macOS build: "Mac" stays, as it is no word for this computer here.
-std::string hasMacVersion() { return localized("Has a Mac version"); }
+// The result's flag is Steam's Linux platform.
+std::string hasLinuxVersion() { return words("Has a Mac version"); }
 std::string asking() { return words("Asking Steam…"); }
 std::string unreachable() { return words("Couldn’t reach Steam. Check your connection and try again."); }
 std::string thisMac() { return words("This Mac"); }

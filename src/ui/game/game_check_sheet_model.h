@@ -196,7 +196,7 @@ std::string more(std::int64_t count);
 std::string onSteam();
 std::string chooseGame();
 std::string noSteamMatch(const std::string& text);
-std::string hasMacVersion();
+std::string hasLinuxVersion();
 std::string asking();
 std::string unreachable();
 std::string thisMac();

@@ -113,7 +113,7 @@ TEST_F(ImportProbes, RootsComeFromAbsoluteEnvironmentValuesElseTheHomeFolder) {
   }
   testing::ScopedEnv crossOver("OMBREL_CROSSOVER_BOTTLES", "relative/Bottles");
   testing::ScopedEnv quarlo("OMBREL_QUARLO_ROOT", std::nullopt);
-  EXPECT_EQ(crossOverRoot(), "/home/player/Library/Application Support/CrossOver/Bottles");
+  EXPECT_EQ(crossOverRoot(), "/home/player/.cxoffice");
   EXPECT_EQ(quarloRoot(), "/home/player/Library/Application Support/Velmorin");
 }
 

@@ -119,11 +119,16 @@ TEST(VoteSheetCopy, BallotLineForEachBallotAndState) {
   // A demo without a ballot counts as an empty one.
   EXPECT_EQ(VoteSheetCopy::ballotLine(std::nullopt, true, false), counts[0].second);
 
-  EXPECT_FALSE(VoteSheetCopy::offlineNotice(false, true));
-  EXPECT_EQ(VoteSheetCopy::offlineNotice(true, true),
+  EXPECT_FALSE(VoteSheetCopy::offlineNotice(false, true, true));
+  EXPECT_FALSE(VoteSheetCopy::offlineNotice(false, false, false));
+  EXPECT_EQ(VoteSheetCopy::offlineNotice(true, true, true),
             "Couldn’t reach the vote. These are the last results this computer saw.");
-  EXPECT_EQ(VoteSheetCopy::offlineNotice(true, false),
+  EXPECT_EQ(VoteSheetCopy::offlineNotice(true, false, true),
             "Couldn’t reach the vote. Check your connection and try again.");
+  const std::string notInBuild =
+      std::string("Voting isn’t available in this copy of ") + Brand::name + ".";
+  EXPECT_EQ(VoteSheetCopy::offlineNotice(true, false, false), notInBuild);
+  EXPECT_EQ(VoteSheetCopy::offlineNotice(true, true, false), notInBuild);
   EXPECT_EQ(VoteSheetCopy::confirmationIdentity({440, "Portal", true}), "440-true");
   EXPECT_EQ(VoteSheetCopy::confirmationIdentity({440, "Portal", false}), "440-false");
 }

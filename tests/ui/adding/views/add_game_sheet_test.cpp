@@ -472,6 +472,7 @@ TEST(AddGameSheet, SentencesWithValuesSpeakTheAppsLanguage) {
     expectShown(*sheet, c.nothingFound);
 
     SheetHarness found;
+    found.in.environment.canShare = [](const fs::path&) { return true; };
     fs::create_directories(found.dir / "Knights");
     found.service->found_programs = {
         ProgramCandidate{found.dir / "Knights" / "knights.exe", 2048, 1, std::nullopt, false}};
@@ -481,6 +482,37 @@ TEST(AddGameSheet, SentencesWithValuesSpeakTheAppsLanguage) {
     ASSERT_EQ(named->flow().step.kind, AddGameFlow::StepKind::name);
     expectShown(*named, c.nameStep);
     savePicture(*named, std::string("add_game_sheet_name_") + c.language);
+  }
+}
+
+// The copy's detail promises shared data only where the games bottle's volume can clone the
+// folder; on another volume or a file system without reflinks (ext4) it takes its whole size.
+TEST(AddGameSheet, TheCopyPromisesNoExtraSpaceOnlyWhereItCanShareTheData) {
+  const std::string shares =
+      "Makes a copy in Ombrel’s games space. On the same volume it shares the original’s data "
+      "and takes no extra space until either changes.";
+  const std::string plain = "Makes a copy in Ombrel’s games space.";
+  for (const bool canShare : {true, false}) {
+    SCOPED_TRACE(canShare);
+    SheetHarness h;
+    std::vector<fs::path> asked;
+    h.in.environment.canShare = [&](const fs::path& folder) {
+      asked.push_back(folder);
+      return canShare;
+    };
+    fs::create_directories(h.dir / "Knights");
+    h.service->found_programs = {
+        ProgramCandidate{h.dir / "Knights" / "knights.exe", 2048, 1, std::nullopt, false}};
+    auto sheet = h.open(AddGameStart::folder(h.dir / "Knights"));
+    h.settle();
+    buttonNamed(*sheet, "Continue")->click();
+    ASSERT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::name);
+    EXPECT_EQ(asked, std::vector<fs::path>{h.dir / "Knights"});
+    const std::vector<std::string> shown = shownTexts(*sheet);
+    const std::string& wanted = canShare ? shares : plain;
+    const std::string& unwanted = canShare ? plain : shares;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), wanted), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), unwanted), shown.end());
   }
 }
 

@@ -285,6 +285,16 @@ TEST(GameCheckSheetView, ReturnAsksSteamOnlyWhenTheAnswerIsWeakAndElseCloses) {
   harness.runQueued();
   EXPECT_EQ(store->searches, 1);
   ASSERT_EQ(sheet->steamButtons().size(), 2u);
+  // Only the second result has a Linux version, and its tag says so in this desktop's words.
+  const auto tags = [&](std::size_t row) {
+    std::vector<std::string> out;
+    // GameCheckTag has no meta-object of its own, so findChildren can't pick it out.
+    for (const QWidget* child : sheet->steamButtons()[row]->findChildren<QWidget*>())
+      if (const auto* tag = dynamic_cast<const GameCheckTag*>(child)) out.push_back(tag->text());
+    return out;
+  };
+  EXPECT_EQ(tags(0), std::vector<std::string>{});
+  EXPECT_EQ(tags(1), std::vector<std::string>{"Has a Linux version"});
   testing::savePicture(canvas, "game_check_sheet_steam_results");
 
   QTest::mouseClick(sheet->steamButtons()[0], Qt::LeftButton);
