@@ -99,12 +99,15 @@ void waitForTheRun(const BottleID& bottle, const std::set<pid_t>& before, const 
     }
     if (now >= deadline || (programGoneSince && now - *programGoneSince >= context.leftoverLimit)) {
       if (!programGoneSince) throw OmbrelError::tookTooLong("Uninstalling " + plan.title);
+      // The game is gone; what its uninstaller left running stays the player's to close.
       std::set<std::string> names;
       for (const auto& program : running) names.insert(program.exe);
       std::string list;
       for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
-      Log::info("removal", "uninstaller.programs-left",
-                {{"game", plan.game.rawValue}, {"programs", list}});
+      if (!list.empty()) {
+        Log::info("removal", "uninstaller.programs-left",
+                  {{"game", plan.game.rawValue}, {"programs", list}});
+      }
       return;
     }
     clock.sleep(std::chrono::milliseconds(250), stop);
