@@ -54,6 +54,15 @@ class RemovalRunTest : public ::testing::Test {
     return value;
   }
   bool stillInLibrary() const { return !store->load().entries.empty(); }
+  // An engine whose wine ends at once: the uninstaller's first program.
+  void useStandInEngine() {
+    testing::writeFile(engine / "bin/wine", "#!/bin/sh\nexit 0\n");
+    fs::permissions(engine / "bin/wine", fs::perms::owner_all);
+    context.engine = engine.path();
+    context.environment = [](const Bottle&, const fs::path&) {
+      return Bottle::Environment{{"PATH", "/usr/bin:/bin"}};
+    };
+  }
 
   testing::TempDataRoot root;
   std::shared_ptr<Removal::HostFacts> facts = std::make_shared<Removal::HostFacts>();
@@ -65,6 +74,7 @@ class RemovalRunTest : public ::testing::Test {
   std::vector<fs::path> trashed;
   std::optional<fs::path> trashGives = std::nullopt;
   Removal::Context context;
+  testing::TempDir engine;
 };
 
 TEST_F(RemovalRunTest, ForgetWithATombstone) {
@@ -223,13 +233,7 @@ TEST_F(RemovalRunTest, UninstallerNeedsAnEngine) {
 }
 
 TEST_F(RemovalRunTest, UninstallerThatLeavesTheProgramFails) {
-  testing::TempDir engine;
-  testing::writeFile(engine / "bin/wine", "#!/bin/sh\nexit 0\n");
-  fs::permissions(engine / "bin/wine", fs::perms::owner_all);
-  context.engine = engine.path();
-  context.environment = [](const Bottle&, const fs::path&) {
-    return Bottle::Environment{{"PATH", "/usr/bin:/bin"}};
-  };
+  useStandInEngine();
   context.quietPeriod = std::chrono::milliseconds(0);
   auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()},
                          RemovalPlan::Forget{GameID{"user:racer"}, false}});
@@ -350,13 +354,7 @@ TEST_F(RemovalRunTest, UninstallIsJudgedOnceTheProgramsOfItsRunHaveEnded) {
        1h,
        1h + 1s},
   };
-  testing::TempDir engine;
-  testing::writeFile(engine / "bin/wine", "#!/bin/sh\nexit 0\n");
-  fs::permissions(engine / "bin/wine", fs::perms::owner_all);
-  context.engine = engine.path();
-  context.environment = [](const Bottle&, const fs::path&) {
-    return Bottle::Environment{{"PATH", "/usr/bin:/bin"}};
-  };
+  useStandInEngine();
   const fs::path program = folder / "racer.exe";
   for (const WatchCase& row : cases) {
     SCOPED_TRACE(row.name);
