@@ -299,7 +299,8 @@ TEST_F(RemovalRunTest, UninstallIsJudgedOnceTheProgramsOfItsRunHaveEnded) {
   const Processes::Program copy = inGames(200, "Un.exe");
   const Processes::Program tidy = inGames(201, "tidy.exe");
   const Processes::Program tray = inGames(100, "tray.exe");
-  const std::string cancelled = "Racer is still installed. Its uninstaller may have been cancelled.";
+  const std::string cancelled =
+      "Racer is still installed. Its uninstaller may have been cancelled.";
   const std::string tooLong = "Uninstalling Racer took too long.";
   const std::vector<WatchCase> cases = {
       // Longer than the quiet period, as an uninstaller that waits for the player.

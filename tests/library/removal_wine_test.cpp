@@ -25,12 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StopOnExit {
-  std::function<void()> stop;
-  ~StopOnExit() { stop(); }
-};
-
-const std::string uninstallKey = R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TestGame)";
+const std::string uninstallKey =
+    R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TestGame)";
 
 // A game installed at C:\Games\TestGame of the shared games bottle, removed through its own
 // uninstaller with Debian's Wine as the app's engine, so the removal watches the bottle's
@@ -63,8 +59,8 @@ class RealWineUninstall : public ::testing::Test {
 
   std::int32_t server(const std::string& argument) const {
     return Shell::run(EnginePrograms::wineserver(engine),
-                      {.arguments = {argument}, .environment = environment},
-                      "test-wineserver.log", std::chrono::minutes(1), "Running the Wine server");
+                      {.arguments = {argument}, .environment = environment}, "test-wineserver.log",
+                      std::chrono::minutes(1), "Running the Wine server");
   }
   std::int32_t wine(const std::vector<std::string>& arguments, const std::string& label) const {
     return Shell::run(EnginePrograms::wine(engine),
@@ -92,8 +88,7 @@ class RealWineUninstall : public ::testing::Test {
     const auto plan =
         Removal::plan(entry, {Removal::Kind::Uninstall{uninstaller}},
                       {.context = {entry}, .catalogPrograms = std::vector<std::string>{}});
-    ASSERT_EQ(plan.uninstallerStep(),
-              (RemovalPlan::RunUninstaller{"TestGame", BottleID::games()}));
+    ASSERT_EQ(plan.uninstallerStep(), (RemovalPlan::RunUninstaller{"TestGame", BottleID::games()}));
     Removal::Context context;
     context.engine = engine;
     context.store = store;
