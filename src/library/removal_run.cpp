@@ -1,5 +1,7 @@
 #include "library/removal_run.h"
 
+#include <set>
+
 #include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -48,22 +50,66 @@ bool backUp(const RemovalPlan& plan, const std::function<void(const SaveTarget&)
   }
 }
 
-// Waits until no uninstaller program has run in the bottle for the quiet period.
-void waitForUninstallerWorkers(const BottleID& bottle, const RemovalPlan& plan,
-                               const Context& context, std::stop_token stop, Clock& clock) {
+bool programLeft(const RemovalPlan& plan) {
+  std::error_code error;
+  return plan.program && std::filesystem::exists(*plan.program, error);
+}
+
+// The programs the uninstaller's run started: those in its bottle that did not run before
+// it, whatever their names, since an uninstaller may hand its work to a copy of itself under
+// any name and exit. A program placed in no bottle counts only when it looks like an
+// uninstaller.
+std::vector<Processes::Program> programsOfTheRun(const std::vector<Processes::Program>& programs,
+                                                 const BottleID& bottle,
+                                                 const std::set<pid_t>& before) {
+  std::vector<Processes::Program> started;
+  for (const auto& program : programs) {
+    if (before.contains(program.pid)) continue;
+    if (program.bottle ? *program.bottle == bottle : looksLikeUninstaller(program.exe))
+      started.push_back(program);
+  }
+  return started;
+}
+
+// Waits until no program of the uninstaller's run has been seen for the quiet period. Once
+// the game's program is gone, what still runs is waited for only up to the leftover limit;
+// at the deadline, an uninstall that left the program took too long.
+void waitForTheRun(const BottleID& bottle, const std::set<pid_t>& before, const RemovalPlan& plan,
+                   const Context& context, Clock::Duration deadline, std::stop_token stop,
+                   Clock& clock) {
   if (!context.programs) return;
-  const auto deadline = clock.now() + context.uninstallerLimit;
-  auto lastSeen = clock.now();
+  std::optional<Clock::Duration> quietSince;
+  std::optional<Clock::Duration> programGoneSince;
   while (true) {
-    bool seen = false;
-    for (const auto& program : context.programs()) {
-      if (program.bottle == bottle && looksLikeUninstaller(program.exe)) seen = true;
-    }
-    const auto now = clock.now();
-    if (seen) lastSeen = now;
-    if (!seen && now - lastSeen >= context.quietPeriod) return;
     if (stop.stop_requested()) throw CancellationError();
-    if (now >= deadline) throw OmbrelError::tookTooLong("Uninstalling " + plan.title);
+    const auto running = programsOfTheRun(context.programs(), bottle, before);
+    const auto now = clock.now();
+    if (!running.empty()) {
+      quietSince.reset();
+    } else if (!quietSince) {
+      quietSince = now;
+    } else if (now - *quietSince >= context.quietPeriod) {
+      return;
+    }
+    // An uninstaller that is cancelled may put back what it had deleted.
+    if (!plan.program || programLeft(plan)) {
+      programGoneSince.reset();
+    } else if (!programGoneSince) {
+      programGoneSince = now;
+    }
+    if (now >= deadline || (programGoneSince && now - *programGoneSince >= context.leftoverLimit)) {
+      if (!programGoneSince) throw OmbrelError::tookTooLong("Uninstalling " + plan.title);
+      // The game is gone; what its uninstaller left running stays the player's to close.
+      std::set<std::string> names;
+      for (const auto& program : running) names.insert(program.exe);
+      std::string list;
+      for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+      if (!list.empty()) {
+        Log::info("removal", "uninstaller.programs-left",
+                  {{"game", plan.game.rawValue}, {"programs", list}});
+      }
+      return;
+    }
     clock.sleep(std::chrono::milliseconds(250), stop);
   }
 }
@@ -111,13 +157,17 @@ void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalP
   overrides = overrides.empty() ? "winemenubuilder.exe=d" : overrides + ";winemenubuilder.exe=d";
   const std::string title = "Uninstalling " + plan.title;
   Clock& clock = context.clock != nullptr ? *context.clock : Clock::system();
+  std::set<pid_t> before;
+  if (context.programs) {
+    for (const auto& program : context.programs()) before.insert(program.pid);
+  }
+  const Clock::Duration deadline = clock.now() + context.uninstallerLimit;
   const std::int32_t status = Shell::run(
       EnginePrograms::wine(*context.engine),
       {.arguments = {"uninstaller", "--remove", key}, .environment = environment},
       bottle.id.rawValue() + "-uninstaller.log", context.uninstallerLimit, title, stop, clock);
-  waitForUninstallerWorkers(bottle.id, plan, context, stop, clock);
-  std::error_code error;
-  if (plan.program && std::filesystem::exists(*plan.program, error)) {
+  waitForTheRun(bottle.id, before, plan, context, deadline, stop, clock);
+  if (programLeft(plan)) {
     Log::info("removal", "uninstaller.left-program",
               {{"game", plan.game.rawValue}, {"exit", static_cast<std::int64_t>(status)}});
     throw OmbrelError(plan.title + " is still installed. Its uninstaller may have been cancelled.");

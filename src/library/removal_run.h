@@ -38,9 +38,13 @@ struct Context {
   std::function<void(const SaveTarget&)> backUpEnvironment;
   // The environment of the uninstaller; the bottle's tool environment when empty.
   std::function<Bottle::Environment(const Bottle&, const std::filesystem::path&)> environment;
-  // How long the uninstaller and its workers may take, and how long none must be seen.
+  // How long the uninstaller and every program of its run may take in all, and how long
+  // none of them must be seen before the uninstall is judged.
   std::chrono::milliseconds uninstallerLimit = std::chrono::hours(1);
   std::chrono::milliseconds quietPeriod = std::chrono::seconds(3);
+  // How long programs of the run may go on once the game's program is gone: the uninstall
+  // has done its work then, and a program that never ends must not hold the removal.
+  std::chrono::milliseconds leftoverLimit = std::chrono::minutes(1);
   Clock* clock = nullptr;
 };
 

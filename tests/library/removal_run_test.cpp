@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/error.h"
 #include "core/paths.h"
@@ -53,6 +54,15 @@ class RemovalRunTest : public ::testing::Test {
     return value;
   }
   bool stillInLibrary() const { return !store->load().entries.empty(); }
+  // An engine whose wine ends at once: the uninstaller's first program.
+  void useStandInEngine() {
+    testing::writeFile(engine / "bin/wine", "#!/bin/sh\nexit 0\n");
+    fs::permissions(engine / "bin/wine", fs::perms::owner_all);
+    context.engine = engine.path();
+    context.environment = [](const Bottle&, const fs::path&) {
+      return Bottle::Environment{{"PATH", "/usr/bin:/bin"}};
+    };
+  }
 
   testing::TempDataRoot root;
   std::shared_ptr<Removal::HostFacts> facts = std::make_shared<Removal::HostFacts>();
@@ -64,6 +74,7 @@ class RemovalRunTest : public ::testing::Test {
   std::vector<fs::path> trashed;
   std::optional<fs::path> trashGives = std::nullopt;
   Removal::Context context;
+  testing::TempDir engine;
 };
 
 TEST_F(RemovalRunTest, ForgetWithATombstone) {
@@ -222,13 +233,7 @@ TEST_F(RemovalRunTest, UninstallerNeedsAnEngine) {
 }
 
 TEST_F(RemovalRunTest, UninstallerThatLeavesTheProgramFails) {
-  testing::TempDir engine;
-  testing::writeFile(engine / "bin/wine", "#!/bin/sh\nexit 0\n");
-  fs::permissions(engine / "bin/wine", fs::perms::owner_all);
-  context.engine = engine.path();
-  context.environment = [](const Bottle&, const fs::path&) {
-    return Bottle::Environment{{"PATH", "/usr/bin:/bin"}};
-  };
+  useStandInEngine();
   context.quietPeriod = std::chrono::milliseconds(0);
   auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()},
                          RemovalPlan::Forget{GameID{"user:racer"}, false}});
@@ -242,6 +247,157 @@ TEST_F(RemovalRunTest, UninstallerThatLeavesTheProgramFails) {
   }
   EXPECT_TRUE(stillInLibrary());
   EXPECT_EQ(testing::loggedEvents("removal", "uninstaller.left-program").size(), 1u);
+}
+
+// Moves on only while the removal watches the programs of the uninstaller's run: the
+// stand-in uninstaller's own run takes no time, so the limits count the watch's looks.
+class WatchClock final : public Clock {
+ public:
+  Duration now() const override { return now_; }
+  void sleep(Duration duration, std::stop_token) override {
+    if (watching)
+      now_ += duration;
+    else
+      std::this_thread::yield();
+  }
+  bool watching = false;
+
+ private:
+  Duration now_{0};
+};
+
+// What the removal sees at the running programs for a number of looks, and what the
+// uninstaller did to the game's program before the first of them.
+struct Look {
+  std::vector<Processes::Program> programs;
+  enum class Program { kept, deleted, putBack } program = Program::kept;
+  int looks = 1;
+};
+
+Processes::Program inGames(pid_t pid, std::string exe) {
+  return {.pid = pid, .exe = std::move(exe), .bottle = BottleID::games()};
+}
+Processes::Program unplaced(pid_t pid, std::string exe) {
+  return {.pid = pid, .exe = std::move(exe), .bottle = std::nullopt};
+}
+
+struct WatchCase {
+  std::string name;
+  // The first look is taken before the uninstaller starts; the last one stays.
+  std::vector<Look> script;
+  // Empty when the game is removed.
+  std::string failure;
+  // When the removal judged, on the watch's time.
+  std::chrono::milliseconds atLeast;
+  std::chrono::milliseconds atMost;
+};
+
+using namespace std::chrono_literals;
+using Kept = Look::Program;
+
+TEST_F(RemovalRunTest, UninstallIsJudgedOnceTheProgramsOfItsRunHaveEnded) {
+  const Processes::Program copy = inGames(200, "Un.exe");
+  const Processes::Program tidy = inGames(201, "tidy.exe");
+  const Processes::Program tray = inGames(100, "tray.exe");
+  const std::string cancelled =
+      "Racer is still installed. Its uninstaller may have been cancelled.";
+  const std::string tooLong = "Uninstalling Racer took too long.";
+  const std::vector<WatchCase> cases = {
+      // Longer than the quiet period, as an uninstaller that waits for the player.
+      {"a copy of the uninstaller does the work after the first program has ended",
+       {{}, {{copy}, Kept::kept, 40}, {{copy}, Kept::deleted}, {}},
+       "",
+       13s,
+       14s},
+      {"a copy under a name of its own does the work",
+       {{}, {{tidy}, Kept::kept, 40}, {{tidy}, Kept::deleted}, {}},
+       "",
+       13s,
+       14s},
+      {"the copy ends without deleting the program",
+       {{}, {{copy}, Kept::kept, 40}, {}},
+       cancelled,
+       13s,
+       14s},
+      {"the copy deletes the program and puts it back before it ends",
+       {{}, {{copy}, Kept::deleted, 20}, {{copy}, Kept::putBack, 20}, {}},
+       cancelled,
+       13s,
+       14s},
+      {"a program that ran before the uninstaller never ends",
+       {{{tray}}, {{tray}, Kept::deleted}},
+       "",
+       3s,
+       4s},
+      {"a program of another bottle never ends",
+       {{}, {{{.pid = 300, .exe = "Un.exe", .bottle = BottleID(Store::steam)}}, Kept::deleted}},
+       "",
+       3s,
+       4s},
+      {"a program placed in no bottle that isn't an uninstaller never ends",
+       {{}, {{unplaced(301, "launcher.exe")}, Kept::deleted}},
+       "",
+       3s,
+       4s},
+      {"a program of the run never ends after the game's program is gone",
+       {{}, {{copy}, Kept::kept, 40}, {{copy, tidy}, Kept::deleted}},
+       "",
+       70s,
+       71s},
+      {"a program of the run never ends and the game's program stays",
+       {{}, {{copy}}},
+       tooLong,
+       1h,
+       1h + 1s},
+      {"an uninstaller placed in no bottle never ends and the game's program stays",
+       {{}, {{unplaced(302, "unins000.exe")}}},
+       tooLong,
+       1h,
+       1h + 1s},
+  };
+  useStandInEngine();
+  const fs::path program = folder / "racer.exe";
+  for (const WatchCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    testing::writeFile(program, "MZ");
+    store->update([](LibraryFile& file) {
+      file.entries = {
+          LibraryEntry{.id = GameID{"user:racer"}, .title = "Racer", .bottle = BottleID::games()}};
+    });
+    WatchClock clock;
+    context.clock = &clock;
+    std::size_t step = 0;
+    int looked = 0;
+    int calls = 0;
+    context.programs = [&] {
+      // The first look comes before the uninstaller starts, the others from the watch.
+      clock.watching = ++calls > 1;
+      const Look& look = row.script[step];
+      if (looked == 0 && look.program == Kept::deleted) fs::remove(program);
+      if (looked == 0 && look.program == Kept::putBack) testing::writeFile(program, "MZ");
+      if (++looked >= look.looks && step + 1 < row.script.size()) {
+        ++step;
+        looked = 0;
+      }
+      return look.programs;
+    };
+    auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()},
+                           RemovalPlan::Forget{GameID{"user:racer"}, false}});
+    uninstall.program = program;
+    std::string failure;
+    try {
+      Removal::run(uninstall, context);
+    } catch (const OmbrelError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, row.failure);
+    EXPECT_EQ(stillInLibrary(), !row.failure.empty());
+    EXPECT_GE(clock.now(), row.atLeast);
+    EXPECT_LE(clock.now(), row.atMost);
+  }
+  const auto left = testing::loggedEvents("removal", "uninstaller.programs-left");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["programs"], "Un.exe, tidy.exe");
 }
 
 }  // namespace
