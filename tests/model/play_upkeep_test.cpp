@@ -447,7 +447,8 @@ TEST_F(ReadyChecks, LowPowerKeepsTheCardAfterTheBusyAppIsQuit) {
                                                 .bundleID = "enc",
                                                 .cpuPercent = 90,
                                                 .memoryBytes = 1,
-                                                .windowOwners = {{.pid = 4321}}}};
+                                                .windowOwners = {{.pid = 4321,
+                                                                  .startTime = std::nullopt}}}};
   probe->answer.lowPowerMode = true;
   model->launches.set({{"quake", LaunchProgress{}}});
   check("quake");
@@ -474,21 +475,28 @@ OMBREL_CHILD_PROCESS(windowThatClosesWhenAsked) {
   XSync(display, False);
   std::printf("shown %lu\n", static_cast<unsigned long>(window));
   std::fflush(stdout);
-  for (;;) {
+  int status = -1;
+  while (status < 0) {
     XEvent event{};
     XNextEvent(display, &event);
     if (event.type != ClientMessage) continue;
-    if (event.xclient.message_type == marker) return 4;
-    if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
-      XCloseDisplay(display);
-      return 0;
-    }
+    if (event.xclient.message_type == marker) status = 4;
+    if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) status = 0;
   }
+  XCloseDisplay(display);
+  return status;
 }
 
 class ReadyChecksOnX : public ReadyChecks {
  protected:
-  ReadyChecksOnX() : ReadyChecks(true) {}
+  // The test's own connection lasts the test: an X server resets once its last client goes,
+  // which would end the program's connection with it.
+  ReadyChecksOnX() : ReadyChecks(true) {
+    if (!x.display().empty()) held = XOpenDisplay(x.display().c_str());
+  }
+  ~ReadyChecksOnX() override {
+    if (held) XCloseDisplay(held);
+  }
 
   struct App {
     Process process;
@@ -512,22 +520,21 @@ class ReadyChecksOnX : public ReadyChecks {
   }
   // Sent after the quit returned, so the program reads it after whatever the quit sent.
   void mark(unsigned long window) {
-    Display* display = XOpenDisplay(x.display().c_str());
-    ASSERT_NE(display, nullptr);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "OMBREL_TEST_MARKER", False);
+    event.xclient.message_type = XInternAtom(held, "OMBREL_TEST_MARKER", False);
     event.xclient.format = 32;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
+    XSendEvent(held, window, False, NoEventMask, &event);
+    XSync(held, False);
   }
   testing::XvfbSession x;
+  Display* held = nullptr;
 };
 
 TEST_F(ReadyChecksOnX, QuitAsksTheAppsWindowToCloseAndNeverSignalsIt) {
   if (x.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  ASSERT_NE(held, nullptr);
   const struct {
     const char* name;
     double startShift;
