@@ -48,15 +48,15 @@ ReadyCheck::BusyApp busy(std::string name, std::string desktopID, std::int64_t c
 
 ViewState readyCheckState() {
   ViewState state = launching();
-  state.readyCheck = ReadyCheck{
-      .gameID = overwatch,
-      .checkedAt = DemoFixtures::now(),
-      .busyApps = {busy("Google Chrome", "google-chrome", 85, 3'100'000'000),
-                   busy("Blender", "blender", 42, 900'000'000)},
-      .memory = ReadyCheck::Memory::normal,
-      .heat = ReadyCheck::Heat::nominal,
-      .lowPowerMode = true,
-      .onBattery = true};
+  state.readyCheck =
+      ReadyCheck{.gameID = overwatch,
+                 .checkedAt = DemoFixtures::now(),
+                 .busyApps = {busy("Google Chrome", "google-chrome", 85, 3'100'000'000),
+                              busy("Blender", "blender", 42, 900'000'000)},
+                 .memory = ReadyCheck::Memory::normal,
+                 .heat = ReadyCheck::Heat::nominal,
+                 .lowPowerMode = true,
+                 .onBattery = true};
   return state;
 }
 

@@ -191,17 +191,17 @@ bool ProcessSampler::isSessionProgram(std::string_view program) {
       "Xorg", "X", "Xwayland",
       // Compositors, window managers, shells and session managers.
       "gnome-shell", "gnome-session-binary", "mutter", "kwin_x11", "kwin_wayland",
-      "kwin_wayland_wrapper", "plasmashell", "ksmserver", "startplasma-x11",
-      "startplasma-wayland", "plasma_session", "sway", "weston", "Hyprland", "labwc", "wayfire",
-      "niri", "cosmic-comp", "xfwm4", "xfce4-session", "xfce4-panel", "cinnamon",
-      "cinnamon-session", "muffin", "marco", "mate-session", "mate-panel", "budgie-wm",
-      "lxqt-session", "openbox", "i3",
+      "kwin_wayland_wrapper", "plasmashell", "ksmserver", "startplasma-x11", "startplasma-wayland",
+      "plasma_session", "sway", "weston", "Hyprland", "labwc", "wayfire", "niri", "cosmic-comp",
+      "xfwm4", "xfce4-session", "xfce4-panel", "cinnamon", "cinnamon-session", "muffin", "marco",
+      "mate-session", "mate-panel", "budgie-wm", "lxqt-session", "openbox", "i3",
       // Sound servers.
       "pipewire", "pipewire-pulse", "wireplumber", "pulseaudio",
       // The message bus and the user's service manager.
       "dbus-daemon", "dbus-broker", "dbus-broker-launch", "systemd"};
   const std::size_t slash = program.rfind('/');
-  const std::string_view file = slash == std::string_view::npos ? program : program.substr(slash + 1);
+  const std::string_view file =
+      slash == std::string_view::npos ? program : program.substr(slash + 1);
   // Portals: xdg-desktop-portal and its per-desktop back ends.
   return names.contains(file) || file.starts_with("xdg-desktop-portal");
 }

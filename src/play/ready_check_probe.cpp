@@ -141,8 +141,8 @@ std::vector<ReadyCheck::BusyApp> ReadyCheckProbe::busyApps(const std::vector<Pro
   };
   std::map<std::string, Totals> apps;
   for (const ProcessSample& process : after) {
-    if (process.identity.empty() || tree.contains(process.pid) ||
-        isWineProgram(process.program) || under(process.program, own.folders))
+    if (process.identity.empty() || tree.contains(process.pid) || isWineProgram(process.program) ||
+        under(process.program, own.folders))
       continue;
     std::uint64_t used = process.cpuNanoseconds;
     if (auto seen = earlier.find(process.pid); seen != earlier.end() &&

@@ -435,20 +435,20 @@ TEST_F(ReadyChecks, ACardShowsWhileTheGameLaunchesAndQuittingTheLastBusyAppClear
   EXPECT_EQ(testing::loggedEvents("model", "ready-check").size(), 2u);
   model->quitBusyApp("org.example.Encoder");
   // Its windows are asked to close, as their close buttons would; nothing is signalled.
-  EXPECT_EQ(askedToClose, (std::vector<std::pair<pid_t, std::optional<double>>>{
-                              {4321, 12.5}, {4322, 13}}));
+  EXPECT_EQ(askedToClose,
+            (std::vector<std::pair<pid_t, std::optional<double>>>{{4321, 12.5}, {4322, 13}}));
   EXPECT_TRUE(terminated.empty());
   EXPECT_FALSE(model->readyCheck.get());
   EXPECT_TRUE(model->readyChecks.contains("quake"));
 }
 
 TEST_F(ReadyChecks, LowPowerKeepsTheCardAfterTheBusyAppIsQuit) {
-  probe->answer.busyApps = {ReadyCheck::BusyApp{.name = "Encoder",
-                                                .bundleID = "enc",
-                                                .cpuPercent = 90,
-                                                .memoryBytes = 1,
-                                                .windowOwners = {{.pid = 4321,
-                                                                  .startTime = std::nullopt}}}};
+  probe->answer.busyApps = {
+      ReadyCheck::BusyApp{.name = "Encoder",
+                          .bundleID = "enc",
+                          .cpuPercent = 90,
+                          .memoryBytes = 1,
+                          .windowOwners = {{.pid = 4321, .startTime = std::nullopt}}}};
   probe->answer.lowPowerMode = true;
   model->launches.set({{"quake", LaunchProgress{}}});
   check("quake");
@@ -506,9 +506,10 @@ class ReadyChecksOnX : public ReadyChecks {
   std::optional<App> open() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    Process process = Process::start({.executable = testing::thisProgram(),
-                                      .arguments = testing::childArguments("windowThatClosesWhenAsked"),
-                                      .standardOutput = ends[1]});
+    Process process =
+        Process::start({.executable = testing::thisProgram(),
+                        .arguments = testing::childArguments("windowThatClosesWhenAsked"),
+                        .standardOutput = ends[1]});
     ::close(ends[1]);
     std::string line;
     char c = 0;

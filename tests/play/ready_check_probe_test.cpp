@@ -165,8 +165,9 @@ TEST(ReadyCheckProbe, GivesTheProcessesOfAnAppThatShowAWindowForItsQuit) {
   ASSERT_EQ(busy.size(), 2u);
   EXPECT_EQ(busy[0].bundleID, "org.gnome.Builder");
   EXPECT_EQ(busy[0].memoryBytes, 16);
-  EXPECT_EQ(busy[0].windowOwners, (std::vector<ReadyCheck::BusyApp::Process>{
-                                      {.pid = 20, .startTime = 300}, {.pid = 22, .startTime = 310}}));
+  EXPECT_EQ(busy[0].windowOwners,
+            (std::vector<ReadyCheck::BusyApp::Process>{{.pid = 20, .startTime = 300},
+                                                       {.pid = 22, .startTime = 310}}));
   EXPECT_EQ(busy[1].bundleID, "org.freedesktop.Bustle");
   EXPECT_TRUE(busy[1].windowOwners.empty());
 }
@@ -249,9 +250,9 @@ TEST(ReadyCheckProbe, TheLiveLookSeesABusyChildOutsideAnyAppAndListsNothing) {
   std::vector<ProcessSample> earlier;
   for (const ProcessSample& p : before)
     if (p.pid == child) earlier.push_back(p);
-  EXPECT_TRUE(ReadyCheckProbe::busyApps(earlier, {*seen}, ReadyCheck::Memory::normal, 1, own,
-                                        {child})
-                  .empty());
+  EXPECT_TRUE(
+      ReadyCheckProbe::busyApps(earlier, {*seen}, ReadyCheck::Memory::normal, 1, own, {child})
+          .empty());
 }
 
 }  // namespace
