@@ -36,24 +36,27 @@ ViewState launching() {
   return state;
 }
 
-ReadyCheck::BusyApp busy(std::string name, std::string program, std::int64_t cpu,
+// Each with a window, so the card offers its Quit; a demo model quits nothing.
+ReadyCheck::BusyApp busy(std::string name, std::string desktopID, std::int64_t cpu,
                          std::int64_t bytes) {
-  return ReadyCheck::BusyApp{
-      .name = std::move(name), .bundleID = std::move(program), .cpuPercent = cpu,
-      .memoryBytes = bytes, .pid = 0, .startTime = std::nullopt};
+  return ReadyCheck::BusyApp{.name = std::move(name),
+                             .bundleID = std::move(desktopID),
+                             .cpuPercent = cpu,
+                             .memoryBytes = bytes,
+                             .windowOwners = {{.pid = 0, .startTime = std::nullopt}}};
 }
 
 ViewState readyCheckState() {
   ViewState state = launching();
-  state.readyCheck = ReadyCheck{
-      .gameID = overwatch,
-      .checkedAt = DemoFixtures::now(),
-      .busyApps = {busy("Google Chrome", "/opt/google/chrome/chrome", 85, 3'100'000'000),
-                   busy("Blender", "/usr/bin/blender", 42, 900'000'000)},
-      .memory = ReadyCheck::Memory::normal,
-      .heat = ReadyCheck::Heat::nominal,
-      .lowPowerMode = true,
-      .onBattery = true};
+  state.readyCheck =
+      ReadyCheck{.gameID = overwatch,
+                 .checkedAt = DemoFixtures::now(),
+                 .busyApps = {busy("Google Chrome", "google-chrome", 85, 3'100'000'000),
+                              busy("Blender", "blender", 42, 900'000'000)},
+                 .memory = ReadyCheck::Memory::normal,
+                 .heat = ReadyCheck::Heat::nominal,
+                 .lowPowerMode = true,
+                 .onBattery = true};
   return state;
 }
 
@@ -62,7 +65,7 @@ ViewState memoryState() {
   state.readyCheck =
       ReadyCheck{.gameID = overwatch,
                  .checkedAt = DemoFixtures::now(),
-                 .busyApps = {busy("Kdenlive", "/usr/bin/kdenlive", 3, 6'400'000'000)},
+                 .busyApps = {busy("Kdenlive", "org.kde.kdenlive", 3, 6'400'000'000)},
                  .memory = ReadyCheck::Memory::warning,
                  .heat = ReadyCheck::Heat::serious,
                  .lowPowerMode = false,

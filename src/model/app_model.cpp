@@ -26,6 +26,7 @@
 #include "model/task_runner.h"
 #include "model/windows_files.h"
 #include "platform/process_info.h"
+#include "platform/window_list.h"
 #include "stores/background_warm_ups.h"
 
 namespace ombrel {
@@ -91,6 +92,10 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
   if (!setup_.terminate)
     setup_.terminate = [](const ProcessIdentity& process) {
       return terminateIfStill(process, *ProcessInfo::shared());
+    };
+  if (!setup_.askToClose)
+    setup_.askToClose = [](const std::vector<ProcessIdentity>& processes) {
+      return askWindowsToCloseIfStill(processes, *ProcessInfo::shared(), X11WindowList());
     };
   if (!setup_.showsSetting) setup_.showsSetting = [](const Game&, GameSettingKey) { return true; };
   if (!setup_.withdrawMetalFX)

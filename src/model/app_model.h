@@ -156,8 +156,11 @@ struct ModelSetup {
   std::function<std::vector<pid_t>()> runningHelperPIDs;
   std::function<BattleNetAgentLog::Report(const std::filesystem::path&, const Date& since)>
       scanAgentLogs;
-  // Ends a busy application the ready check named.
+  // Ends a helper of the app's own, such as the shader warm-up.
   std::function<bool(const ProcessIdentity&)> terminate;
+  // Asks the windows of a busy application the ready check named to close; gives how many
+  // were asked. Never a signal: the application decides.
+  std::function<std::size_t(const std::vector<ProcessIdentity>&)> askToClose;
   // Whether a game's settings sheet shows a setting.
   std::function<bool(const Game&, GameSettingKey)> showsSetting;
   std::function<void()> pruneEngines;

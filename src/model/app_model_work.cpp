@@ -472,12 +472,15 @@ void AppModel::quitBusyApp(const std::string& bundleID) {
   assertMain();
   if (isDemo) return;
   if (!readyCheck.get()) return;
+  // As the desktop quits an app: its windows are asked to close, and it may ask about unsaved
+  // work or stay open.
+  std::vector<ProcessIdentity> owners;
   for (const ReadyCheck::BusyApp& app : readyCheck.get()->busyApps) {
     if (app.bundleID != bundleID) continue;
-    std::optional<std::string> program;
-    if (bundleID.starts_with("/")) program = bundleID;
-    setup_.terminate(ProcessIdentity{static_cast<pid_t>(app.pid), app.startTime, program});
+    for (const ReadyCheck::BusyApp::Process& owner : app.windowOwners)
+      owners.push_back(ProcessIdentity{static_cast<pid_t>(owner.pid), owner.startTime, {}});
   }
+  if (!owners.empty()) setup_.askToClose(owners);
   const ReadyCheck reduced = readyCheck.get()->removingApp(bundleID);
   if (reduced.isClear())
     readyCheck.set(std::nullopt);

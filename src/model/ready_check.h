@@ -13,14 +13,21 @@ namespace ombrel {
 
 struct ReadyCheck {
   struct BusyApp {
+    // One of the app's processes and when it started, so that a quit reaches no process that
+    // took its pid since.
+    struct Process {
+      std::int64_t pid = 0;
+      std::optional<double> startTime;
+      bool operator==(const Process&) const = default;
+    };
     std::string name;
-    // The application's identity: its desktop-file id or program path.
+    // The application's identity: its desktop-file or Flatpak id.
     std::optional<std::string> bundleID;
     std::int64_t cpuPercent = 0;
     std::int64_t memoryBytes = 0;
-    // The process the probe saw and when it started, so that quitting it reaches no other.
-    std::int64_t pid = 0;
-    std::optional<double> startTime;
+    // The app's processes that showed a window its close button could close, which is what a
+    // quit asks. Empty: the app can't be asked and gets no Quit.
+    std::vector<Process> windowOwners;
     bool operator==(const BusyApp&) const = default;
   };
   enum class Memory { normal, warning, critical };

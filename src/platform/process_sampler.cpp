@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "platform/process_info.h"
 
@@ -137,15 +138,14 @@ class ProcSampler final : public ProcessSampler {
       look.memoryBytes = parsed->memoryBytes;
       look.startTime = info_.startTime(pid);
       std::optional<std::string> app;
-      if (auto cgroup = readSmall(folder + "cgroup")) app = scopeAppID(*cgroup);
-      if (!app) {
+      if (auto cgroup = readSmall(folder + "cgroup")) app = appOf(*cgroup, *program);
+      if (!app && !isSessionProgram(*program)) {
         if (auto flatpak = readSmall(folder + "root/.flatpak-info")) app = flatpakAppID(*flatpak);
       }
       if (app) {
         look.identity = *app;
         look.name = nameOf(*app);
       } else {
-        look.identity = *program;
         look.name = std::filesystem::path(*program).filename().string();
       }
       found.push_back(std::move(look));
@@ -178,6 +178,33 @@ class ProcSampler final : public ProcessSampler {
 }  // namespace
 
 std::shared_ptr<ProcessSampler> ProcessSampler::live() { return std::make_shared<ProcSampler>(); }
+
+std::optional<std::string> ProcessSampler::appOf(std::string_view cgroup,
+                                                 std::string_view program) {
+  if (isSessionProgram(program)) return std::nullopt;
+  return scopeAppID(cgroup);
+}
+
+bool ProcessSampler::isSessionProgram(std::string_view program) {
+  static const std::set<std::string_view> names = {
+      // Display servers.
+      "Xorg", "X", "Xwayland",
+      // Compositors, window managers, shells and session managers.
+      "gnome-shell", "gnome-session-binary", "mutter", "kwin_x11", "kwin_wayland",
+      "kwin_wayland_wrapper", "plasmashell", "ksmserver", "startplasma-x11", "startplasma-wayland",
+      "plasma_session", "sway", "weston", "Hyprland", "labwc", "wayfire", "niri", "cosmic-comp",
+      "xfwm4", "xfce4-session", "xfce4-panel", "cinnamon", "cinnamon-session", "muffin", "marco",
+      "mate-session", "mate-panel", "budgie-wm", "lxqt-session", "openbox", "i3",
+      // Sound servers.
+      "pipewire", "pipewire-pulse", "wireplumber", "pulseaudio",
+      // The message bus and the user's service manager.
+      "dbus-daemon", "dbus-broker", "dbus-broker-launch", "systemd"};
+  const std::size_t slash = program.rfind('/');
+  const std::string_view file =
+      slash == std::string_view::npos ? program : program.substr(slash + 1);
+  // Portals: xdg-desktop-portal and its per-desktop back ends.
+  return names.contains(file) || file.starts_with("xdg-desktop-portal");
+}
 
 std::optional<std::string> ProcessSampler::scopeAppID(std::string_view cgroup) {
   // The unified hierarchy's line, "0::/…".

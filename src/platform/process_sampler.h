@@ -19,8 +19,10 @@ struct ProcessSample {
   pid_t parent = 0;
   // The program file, links resolved.
   std::string program;
-  // Which application the process belongs to: its desktop-file id (from the systemd scope the
-  // desktop started it in), its Flatpak id, else its program path.
+  // Which application the player started the process as: its desktop-file id (from the app's
+  // own systemd scope or service, "app-*.scope" or "app-*.service") or its Flatpak id. Empty for
+  // every other process: the session's own (session.slice, session-N.scope, the display server,
+  // compositor, shell, sound server and portals), a terminal's commands, services.
   std::string identity;
   // The application's name: the desktop file's Name=, else the program's file name.
   std::string name;
@@ -42,6 +44,12 @@ class ProcessSampler {
   // /proc, with desktop files looked up in the XDG data folders.
   static std::shared_ptr<ProcessSampler> live();
 
+  // The application a process with this cgroup text and program belongs to, as `identity`
+  // above: the app scope's id (scopeAppID), unless the program is one of the session's own.
+  static std::optional<std::string> appOf(std::string_view cgroup, std::string_view program);
+  // Display servers, compositors and shells, sound servers and portals, by the program's file
+  // name: never an app the player could quit, whatever scope it was started in.
+  static bool isSessionProgram(std::string_view program);
   // The desktop-file id in a cgroup text ("0::/user.slice/…/app-gnome-firefox-2817.scope"):
   // the scope's name less "app-", its launcher part, its trailing instance and ".scope"; the
   // Flatpak id of "app-flatpak-<id>-<n>.scope". None outside such a scope.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "platform/front_app.h"
 #include "platform/window_activation.h"
@@ -174,33 +175,61 @@ std::optional<std::vector<WindowInfo>> X11WindowList::windows() const {
   return result;
 }
 
-std::size_t X11WindowList::askToClose(const std::set<pid_t>& pids) const {
-  if (pids.empty()) return 0;
-  Connection connection(display_);
-  Display* display = connection.get();
-  if (!display) return 0;
+namespace {
+
+// The shown top-level windows of the pids that a window manager's close button would ask to
+// close: they take WM_DELETE_WINDOW and are neither the desktop nor a panel, which carry no
+// close button. Each with its owner.
+std::vector<std::pair<Window, pid_t>> closableWindows(Display* display,
+                                                      const std::set<pid_t>* pids) {
+  std::vector<std::pair<Window, pid_t>> found;
   const Window root = DefaultRootWindow(display);
   auto atom = [display](const char* name) { return XInternAtom(display, name, True); };
   const Atom pidAtom = atom("_NET_WM_PID");
-  const Atom protocols = atom("WM_PROTOCOLS");
   const Atom deleteWindow = atom("WM_DELETE_WINDOW");
-  if (pidAtom == None || protocols == None || deleteWindow == None) return 0;
+  if (pidAtom == None || deleteWindow == None) return found;
+  const Atom windowType = atom("_NET_WM_WINDOW_TYPE");
+  const Atom typeDesktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  const Atom typeDock = atom("_NET_WM_WINDOW_TYPE_DOCK");
 
-  std::size_t asked = 0;
   for (Window window :
        topLevelWindows(display, root, atom("_NET_CLIENT_LIST")).value_or(std::vector<Window>{})) {
     auto owner = cardinals(display, window, pidAtom, XA_CARDINAL, 1);
     if (!owner || owner->empty()) continue;
-    if (!pids.contains(static_cast<pid_t>(owner->front() & 0xffffffffUL))) continue;
+    const auto pid = static_cast<pid_t>(owner->front() & 0xffffffffUL);
+    if (pid <= 0 || (pids && !pids->contains(pid))) continue;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) continue;
     if (attributes.override_redirect || attributes.map_state != IsViewable) continue;
+    if (auto types = cardinals(display, window, windowType, XA_ATOM, 16)) {
+      const auto isType = [&](Atom type) {
+        return type != None && std::find(types->begin(), types->end(), type) != types->end();
+      };
+      if (isType(typeDesktop) || isType(typeDock)) continue;
+    }
     Atom* taken = nullptr;
     int count = 0;
     if (!XGetWMProtocols(display, window, &taken, &count)) continue;
     std::unique_ptr<Atom, int (*)(void*)> owned(taken, XFree);
     if (std::find(taken, taken + count, deleteWindow) == taken + count) continue;
+    found.emplace_back(window, pid);
+  }
+  return found;
+}
 
+}  // namespace
+
+std::size_t X11WindowList::askToClose(const std::set<pid_t>& pids) const {
+  if (pids.empty()) return 0;
+  Connection connection(display_);
+  Display* display = connection.get();
+  if (!display) return 0;
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", True);
+  const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", True);
+  if (protocols == None || deleteWindow == None) return 0;
+
+  std::size_t asked = 0;
+  for (const auto& [window, owner] : closableWindows(display, &pids)) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -214,6 +243,16 @@ std::size_t X11WindowList::askToClose(const std::set<pid_t>& pids) const {
   // A window that vanished meanwhile answers with an error; take it before closing.
   XSync(display, False);
   return asked;
+}
+
+std::set<pid_t> X11WindowList::closableOwners() const {
+  std::set<pid_t> owners;
+  Connection connection(display_);
+  Display* display = connection.get();
+  if (!display) return owners;
+  for (const auto& [window, owner] : closableWindows(display, nullptr)) owners.insert(owner);
+  XSync(display, False);
+  return owners;
 }
 
 Shared<const WindowActivation>& WindowActivation::sharedHolder() {

@@ -63,9 +63,12 @@ class X11WindowList final : public WindowList {
   std::optional<std::vector<WindowInfo>> windows() const override;
 
   // Asks the shown top-level windows whose owner is one of the pids to close, as a window
-  // manager's close button does (WM_DELETE_WINDOW, to windows that take it); gives how many
-  // were asked. Ends nothing: the program decides.
+  // manager's close button does (WM_DELETE_WINDOW, to windows that take it; never the desktop
+  // or a panel, which have no such button); gives how many were asked. Ends nothing: the
+  // program decides.
   std::size_t askToClose(const std::set<pid_t>& pids) const;
+  // The owners of the windows askToClose would ask; empty without a server.
+  std::set<pid_t> closableOwners() const;
 
  private:
   std::optional<std::string> display_;

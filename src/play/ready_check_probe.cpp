@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/paths.h"
+#include "platform/window_list.h"
 
 namespace ombrel {
 
@@ -97,6 +98,7 @@ ReadyCheckProbe ReadyCheckProbe::live() {
       .power = [] { return PowerState::current(); },
       .memory = memoryNow,
       .wait = waitOnContinuousClock,
+      .windowOwners = [] { return X11WindowList().closableOwners(); },
       .own = Own{.pid = ::getpid(), .folders = {Paths::dataRoot().string()}},
   });
 }
@@ -110,7 +112,8 @@ ReadyCheck ReadyCheckProbe::run(const std::string& gameID, double intervalSecond
   const ReadyCheck::Memory memory = setup_.memory();
   ReadyCheck check;
   check.gameID = gameID;
-  check.busyApps = busyApps(before, after, memory, intervalSeconds, setup_.own);
+  const std::set<pid_t> owners = setup_.windowOwners ? setup_.windowOwners() : std::set<pid_t>{};
+  check.busyApps = busyApps(before, after, memory, intervalSeconds, setup_.own, owners);
   check.checkedAt = now();
   check.memory = memory;
   check.heat = heatOf(power.thermal);
@@ -122,7 +125,8 @@ ReadyCheck ReadyCheckProbe::run(const std::string& gameID, double intervalSecond
 std::vector<ReadyCheck::BusyApp> ReadyCheckProbe::busyApps(const std::vector<ProcessSample>& before,
                                                            const std::vector<ProcessSample>& after,
                                                            ReadyCheck::Memory memory,
-                                                           double seconds, const Own& own) {
+                                                           double seconds, const Own& own,
+                                                           const std::set<pid_t>& windowOwners) {
   std::vector<ReadyCheck::BusyApp> busy;
   if (!(seconds > 0)) return busy;
   std::map<pid_t, const ProcessSample*> earlier;
@@ -133,13 +137,11 @@ std::vector<ReadyCheck::BusyApp> ReadyCheckProbe::busyApps(const std::vector<Pro
     std::uint64_t cpu = 0;
     std::int64_t memory = 0;
     std::string name;
-    bool pathIdentity = false;
-    // The app's oldest process, which a quit asks to end.
-    const ProcessSample* main = nullptr;
+    std::vector<ReadyCheck::BusyApp::Process> windowOwners;
   };
   std::map<std::string, Totals> apps;
   for (const ProcessSample& process : after) {
-    if (tree.contains(process.pid) || isWineProgram(process.program) ||
+    if (process.identity.empty() || tree.contains(process.pid) || isWineProgram(process.program) ||
         under(process.program, own.folders))
       continue;
     std::uint64_t used = process.cpuNanoseconds;
@@ -153,27 +155,22 @@ std::vector<ReadyCheck::BusyApp> ReadyCheckProbe::busyApps(const std::vector<Pro
     totals.cpu += used;
     totals.memory += process.memoryBytes;
     totals.name = process.name;
-    totals.pathIdentity = process.identity == process.program;
-    if (!totals.main || process.startTime.value_or(0) < totals.main->startTime.value_or(0))
-      totals.main = &process;
+    if (windowOwners.contains(process.pid))
+      totals.windowOwners.push_back({.pid = process.pid, .startTime = process.startTime});
   }
 
   const bool lowMemory =
       memory == ReadyCheck::Memory::warning || memory == ReadyCheck::Memory::critical;
   for (const auto& [identity, totals] : apps) {
     const std::int64_t percent = std::llround(static_cast<double>(totals.cpu) / (seconds * 1e7));
-    if (!totals.main) continue;
     if (percent < busyCPUPercent && !(lowMemory && totals.memory >= largeMemoryBytes)) continue;
-    const std::optional<std::string> appID =
-        totals.pathIdentity ? std::nullopt : std::optional<std::string>(identity);
-    if (isExcluded(totals.name, appID)) continue;
+    if (isExcluded(totals.name, identity)) continue;
     busy.push_back(ReadyCheck::BusyApp{
         .name = totals.name,
         .bundleID = identity,
         .cpuPercent = percent,
         .memoryBytes = totals.memory,
-        .pid = totals.main->pid,
-        .startTime = totals.main->startTime,
+        .windowOwners = totals.windowOwners,
     });
   }
   std::sort(busy.begin(), busy.end(), [](const auto& a, const auto& b) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class ReadyCheckProbe {
     std::function<ReadyCheck::Memory()> memory;
     // Waits out the measuring window.
     std::function<void(std::chrono::duration<double>)> wait;
+    // The processes with a window the window manager's close button could close.
+    std::function<std::set<pid_t>()> windowOwners;
     Own own;
   };
 
@@ -50,11 +53,13 @@ class ReadyCheckProbe {
                  const std::function<Date()>& now) const;
 
   // The apps of `after` at or above the thresholds over `seconds`, most demanding first, at
-  // most three.
+  // most three, each with its processes among `windowOwners`. Only processes the player
+  // started as an app count (a sample with an identity); the session's own never do.
   static std::vector<ReadyCheck::BusyApp> busyApps(const std::vector<ProcessSample>& before,
                                                    const std::vector<ProcessSample>& after,
                                                    ReadyCheck::Memory memory, double seconds,
-                                                   const Own& own);
+                                                   const Own& own,
+                                                   const std::set<pid_t>& windowOwners);
   // Streaming, recording and voice chat run beside games by design.
   static bool isExcluded(const std::string& name, const std::optional<std::string>& appID);
 

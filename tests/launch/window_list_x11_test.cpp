@@ -139,6 +139,58 @@ TEST(X11WindowList, AsksOnlyTheShownWindowsOfThePidsThatTakeTheCloseRequest) {
   EXPECT_EQ(X11WindowList(std::string(":4095")).askToClose({self}), 0u);
 }
 
+// The desktop and a panel carry no close button, so they are never asked, and their owners
+// are no app a quit could reach.
+TEST(X11WindowList, TheDesktopAndPanelsAreNeverAskedToClose) {
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  Display* client = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(client, nullptr);
+  const X11WindowList list(server.display());
+  EXPECT_TRUE(list.closableOwners().empty());
+  Window root = DefaultRootWindow(client);
+  Atom pidAtom = XInternAtom(client, "_NET_WM_PID", False);
+  Atom deleteWindow = XInternAtom(client, "WM_DELETE_WINDOW", False);
+  Atom windowType = XInternAtom(client, "_NET_WM_WINDOW_TYPE", False);
+  const struct {
+    pid_t owner;
+    const char* type;
+    bool takesClose;
+    bool shown;
+  } windows[] = {
+      {1001, nullptr, true, true},
+      {1002, "_NET_WM_WINDOW_TYPE_NORMAL", true, true},
+      {1003, "_NET_WM_WINDOW_TYPE_DIALOG", true, true},
+      {1004, "_NET_WM_WINDOW_TYPE_DESKTOP", true, true},
+      {1005, "_NET_WM_WINDOW_TYPE_DOCK", true, true},
+      {1006, nullptr, false, true},
+      {1007, nullptr, true, false},
+  };
+  std::vector<Window> made;
+  for (const auto& spec : windows) {
+    Window window = XCreateSimpleWindow(client, root, 0, 0, 640, 480, 0, 0, 0);
+    unsigned long value = static_cast<unsigned long>(spec.owner);
+    XChangeProperty(client, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+    if (spec.type) {
+      Atom type = XInternAtom(client, spec.type, False);
+      XChangeProperty(client, window, windowType, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&type), 1);
+    }
+    if (spec.takesClose) XSetWMProtocols(client, window, &deleteWindow, 1);
+    if (spec.shown) XMapWindow(client, window);
+    made.push_back(window);
+  }
+  XSync(client, False);
+
+  EXPECT_EQ(list.closableOwners(), (std::set<pid_t>{1001, 1002, 1003}));
+  EXPECT_EQ(list.askToClose({1004, 1005, 1006, 1007}), 0u);
+  EXPECT_EQ(list.askToClose({1001, 1002, 1003, 1004, 1005}), 3u);
+  for (Window window : made) XDestroyWindow(client, window);
+  XCloseDisplay(client);
+  EXPECT_TRUE(X11WindowList(std::string(":4095")).closableOwners().empty());
+}
+
 TEST(X11WindowList, NoServerGivesNoList) {
   X11WindowList list(std::string(":4095"));
   EXPECT_EQ(list.windows(), std::nullopt);

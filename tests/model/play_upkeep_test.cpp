@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,8 +14,17 @@
 #include "core/paths.h"
 #include "graphics/shader_cache.h"
 #include "model_fixture.h"
+#include "platform/process.h"
+#include "platform/process_info.h"
+#include "support/child_process.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
+#include "support/xvfb.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace ombrel {
 namespace {
@@ -366,13 +377,20 @@ class ProbeWith final : public PlaySessionStandIn {
 
 class ReadyChecks : public testing::ModelTest {
  protected:
-  ReadyChecks() {
+  // With `liveQuit`, a quit asks the windows of the X display $DISPLAY names, as the app does.
+  explicit ReadyChecks(bool liveQuit = false) {
     setup.ports.uiPreferences = preferences;
     setup.ports.playSession = probe;
     setup.terminate = [this](const ProcessIdentity& process) {
       terminated.push_back(process.pid);
       return true;
     };
+    if (!liveQuit)
+      setup.askToClose = [this](const std::vector<ProcessIdentity>& processes) {
+        for (const ProcessIdentity& process : processes)
+          askedToClose.push_back({process.pid, process.startTime});
+        return processes.size();
+      };
     model = makeLive();
     drainUntil([&] { return !model->scanning; });
   }
@@ -383,6 +401,7 @@ class ReadyChecks : public testing::ModelTest {
   std::shared_ptr<CheckingPreferences> preferences = std::make_shared<CheckingPreferences>();
   std::shared_ptr<ProbeWith> probe = std::make_shared<ProbeWith>();
   std::vector<pid_t> terminated;
+  std::vector<std::pair<pid_t, std::optional<double>>> askedToClose;
   std::shared_ptr<AppModel> model;
 };
 
@@ -402,31 +421,149 @@ TEST_F(ReadyChecks, AClearCheckIsStoredButNeitherShownNorLogged) {
 }
 
 TEST_F(ReadyChecks, ACardShowsWhileTheGameLaunchesAndQuittingTheLastBusyAppClearsIt) {
-  probe->answer.busyApps = {ReadyCheck::BusyApp{.name = "Encoder", .bundleID = "/usr/bin/enc",
-                                                .cpuPercent = 90, .memoryBytes = 1, .pid = 4321,
-                                                .startTime = 12.5}};
+  probe->answer.busyApps = {ReadyCheck::BusyApp{
+      .name = "Encoder",
+      .bundleID = "org.example.Encoder",
+      .cpuPercent = 90,
+      .memoryBytes = 1,
+      .windowOwners = {{.pid = 4321, .startTime = 12.5}, {.pid = 4322, .startTime = 13}}}};
   check("quake");
   EXPECT_FALSE(model->readyCheck.get()) << "not launching: stored, not shown";
   model->launches.set({{"quake", LaunchProgress{}}});
   check("quake");
   ASSERT_TRUE(model->readyCheck.get());
   EXPECT_EQ(testing::loggedEvents("model", "ready-check").size(), 2u);
-  model->quitBusyApp("/usr/bin/enc");
-  EXPECT_EQ(terminated, std::vector<pid_t>{4321});
+  model->quitBusyApp("org.example.Encoder");
+  // Its windows are asked to close, as their close buttons would; nothing is signalled.
+  EXPECT_EQ(askedToClose,
+            (std::vector<std::pair<pid_t, std::optional<double>>>{{4321, 12.5}, {4322, 13}}));
+  EXPECT_TRUE(terminated.empty());
   EXPECT_FALSE(model->readyCheck.get());
   EXPECT_TRUE(model->readyChecks.contains("quake"));
 }
 
 TEST_F(ReadyChecks, LowPowerKeepsTheCardAfterTheBusyAppIsQuit) {
-  probe->answer.busyApps = {ReadyCheck::BusyApp{.name = "Encoder", .bundleID = "enc",
-                                                .cpuPercent = 90, .memoryBytes = 1, .pid = 4321,
-                                                .startTime = std::nullopt}};
+  probe->answer.busyApps = {
+      ReadyCheck::BusyApp{.name = "Encoder",
+                          .bundleID = "enc",
+                          .cpuPercent = 90,
+                          .memoryBytes = 1,
+                          .windowOwners = {{.pid = 4321, .startTime = std::nullopt}}}};
   probe->answer.lowPowerMode = true;
   model->launches.set({{"quake", LaunchProgress{}}});
   check("quake");
   model->quitBusyApp("enc");
   ASSERT_TRUE(model->readyCheck.get());
   EXPECT_TRUE(model->readyCheck.get()->busyApps.empty());
+}
+
+// A program of the player's with a window that takes the close request, as any X client's
+// does. It prints its window once shown, then exits 0 when asked to close and 4 when the
+// test's marker comes first; a SIGTERM ends it by the signal.
+OMBREL_CHILD_PROCESS(windowThatClosesWhenAsked) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 2;
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 480, 0, 0, 0);
+  unsigned long pid = static_cast<unsigned long>(::getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &deleteWindow, 1);
+  const Atom marker = XInternAtom(display, "OMBREL_TEST_MARKER", False);
+  XMapWindow(display, window);
+  XSync(display, False);
+  std::printf("shown %lu\n", static_cast<unsigned long>(window));
+  std::fflush(stdout);
+  int status = -1;
+  while (status < 0) {
+    XEvent event{};
+    XNextEvent(display, &event);
+    if (event.type != ClientMessage) continue;
+    if (event.xclient.message_type == marker) status = 4;
+    if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) status = 0;
+  }
+  XCloseDisplay(display);
+  return status;
+}
+
+class ReadyChecksOnX : public ReadyChecks {
+ protected:
+  // The test's own connection lasts the test: an X server resets once its last client goes,
+  // which would end the program's connection with it.
+  ReadyChecksOnX() : ReadyChecks(true) {
+    if (!x.display().empty()) held = XOpenDisplay(x.display().c_str());
+  }
+  ~ReadyChecksOnX() override {
+    if (held) XCloseDisplay(held);
+  }
+
+  struct App {
+    Process process;
+    unsigned long window = 0;
+  };
+  // The program above, once its window shows.
+  std::optional<App> open() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    Process process =
+        Process::start({.executable = testing::thisProgram(),
+                        .arguments = testing::childArguments("windowThatClosesWhenAsked"),
+                        .standardOutput = ends[1]});
+    ::close(ends[1]);
+    std::string line;
+    char c = 0;
+    while (::read(ends[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    ::close(ends[0]);
+    unsigned long window = 0;
+    if (std::sscanf(line.c_str(), "shown %lu", &window) != 1) return std::nullopt;
+    return App{std::move(process), window};
+  }
+  // Sent after the quit returned, so the program reads it after whatever the quit sent.
+  void mark(unsigned long window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(held, "OMBREL_TEST_MARKER", False);
+    event.xclient.format = 32;
+    XSendEvent(held, window, False, NoEventMask, &event);
+    XSync(held, False);
+  }
+  testing::XvfbSession x;
+  Display* held = nullptr;
+};
+
+TEST_F(ReadyChecksOnX, QuitAsksTheAppsWindowToCloseAndNeverSignalsIt) {
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  ASSERT_NE(held, nullptr);
+  const struct {
+    const char* name;
+    double startShift;
+    ExitStatus status;
+  } cases[] = {
+      {"the process the check saw is asked through its window", 0, ExitStatus::exited(0)},
+      {"a pid another process took since is asked nothing", 100, ExitStatus::exited(4)},
+  };
+  model->launches.set({{"quake", LaunchProgress{}}});
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::optional<App> app = open();
+    ASSERT_TRUE(app);
+    const std::optional<double> started = ProcessInfo::shared()->startTime(app->process.pid());
+    ASSERT_TRUE(started);
+    probe->answer.busyApps = {ReadyCheck::BusyApp{
+        .name = "Text Editor",
+        .bundleID = "org.gnome.TextEditor",
+        .cpuPercent = 90,
+        .memoryBytes = 1,
+        .windowOwners = {{.pid = app->process.pid(), .startTime = *started + test.startShift}}}};
+    check("quake");
+    ASSERT_TRUE(model->readyCheck.get());
+    model->quitBusyApp("org.gnome.TextEditor");
+    EXPECT_FALSE(model->readyCheck.get());
+    mark(app->window);
+    EXPECT_EQ(app->process.wait(), test.status);
+  }
 }
 
 TEST_F(ReadyChecks, StartingAnotherGameRemovesTheCardAtOnce) {

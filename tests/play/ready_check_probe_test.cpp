@@ -101,6 +101,24 @@ TEST(ReadyCheckProbe, CountsProcessorTimeInTheWindowPerApp) {
        1,
        {"b 100", "c 100", "a 100"}},
       {"a window of zero", {}, {process(10, "a", kSecond)}, ReadyCheck::Memory::normal, 0, {}},
+      {"the session's own processes are never listed, however busy",
+       {},
+       {[] {
+          ProcessSample server = process(10, "", 4 * kSecond, large);
+          server.program = "/usr/lib/xorg/Xorg";
+          server.name = "Xorg";
+          return server;
+        }(),
+        [] {
+          ProcessSample shell = process(11, "", 2 * kSecond);
+          shell.program = "/usr/bin/gnome-shell";
+          shell.name = "gnome-shell";
+          return shell;
+        }(),
+        process(12, "org.gnome.TextEditor", kSecond / 2)},
+       ReadyCheck::Memory::critical,
+       1,
+       {"org.gnome.TextEditor 50"}},
       {"streaming and chat are left out",
        {},
        {process(10, "com.obsproject.Studio", kSecond), process(11, "/opt/discord/Discord", kSecond),
@@ -130,21 +148,28 @@ TEST(ReadyCheckProbe, CountsProcessorTimeInTheWindowPerApp) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(names(ReadyCheckProbe::busyApps(test.before, test.after, test.memory, test.seconds,
-                                              nobody)),
+                                              nobody, {})),
               test.busy);
   }
 }
 
-TEST(ReadyCheckProbe, NamesTheOldestProcessOfAnAppForItsQuit) {
-  const auto busy = ReadyCheckProbe::busyApps({},
-                                              {process(20, "org.gnome.Builder", kSecond, 10, 300),
-                                               process(21, "org.gnome.Builder", 0, 5, 250)},
-                                              ReadyCheck::Memory::normal, 1, nobody);
-  ASSERT_EQ(busy.size(), 1u);
-  EXPECT_EQ(busy[0].pid, 21);
-  EXPECT_EQ(busy[0].startTime, 250);
+// A quit asks windows to close, so an app names the processes that showed one; an app with
+// none can't be asked.
+TEST(ReadyCheckProbe, GivesTheProcessesOfAnAppThatShowAWindowForItsQuit) {
+  const auto busy = ReadyCheckProbe::busyApps(
+      {},
+      {process(20, "org.gnome.Builder", kSecond, 10, 300),
+       process(21, "org.gnome.Builder", 0, 5, 250), process(22, "org.gnome.Builder", 0, 1, 310),
+       process(30, "org.freedesktop.Bustle", kSecond / 2, 0, 400)},
+      ReadyCheck::Memory::normal, 1, nobody, {20, 22, 99});
+  ASSERT_EQ(busy.size(), 2u);
   EXPECT_EQ(busy[0].bundleID, "org.gnome.Builder");
-  EXPECT_EQ(busy[0].memoryBytes, 15);
+  EXPECT_EQ(busy[0].memoryBytes, 16);
+  EXPECT_EQ(busy[0].windowOwners,
+            (std::vector<ReadyCheck::BusyApp::Process>{{.pid = 20, .startTime = 300},
+                                                       {.pid = 22, .startTime = 310}}));
+  EXPECT_EQ(busy[1].bundleID, "org.freedesktop.Bustle");
+  EXPECT_TRUE(busy[1].windowOwners.empty());
 }
 
 TEST(ReadyCheckProbe, ExcludesByIdPrefixOrByNameInAnyCase) {
@@ -177,6 +202,7 @@ TEST(ReadyCheckProbe, RunsTwoLooksOneWindowApartWithPowerMemoryAndHeat) {
           },
       .memory = [] { return ReadyCheck::Memory::critical; },
       .wait = [&](std::chrono::duration<double> window) { waits.push_back(window.count()); },
+      .windowOwners = [] { return std::set<pid_t>{10}; },
       .own = nobody,
   });
   const Date at = Date::fromUnixSeconds(1'800'000'000);
@@ -185,14 +211,17 @@ TEST(ReadyCheckProbe, RunsTwoLooksOneWindowApartWithPowerMemoryAndHeat) {
   EXPECT_EQ(check.gameID, "steam:10");
   EXPECT_EQ(check.checkedAt, at);
   EXPECT_EQ(names(check.busyApps), std::vector<std::string>{"x 100"});
+  EXPECT_EQ(check.busyApps.front().windowOwners,
+            (std::vector<ReadyCheck::BusyApp::Process>{{.pid = 10, .startTime = 100}}));
   EXPECT_EQ(check.memory, ReadyCheck::Memory::critical);
   EXPECT_EQ(check.heat, ReadyCheck::Heat::fair);
   EXPECT_TRUE(check.lowPowerMode);
   EXPECT_TRUE(check.onBattery);
 }
 
-// The live look over /proc sees a child that spins.
-TEST(ReadyCheckProbe, TheLiveLookFindsABusyChild) {
+// The live look over /proc sees a child that spins, but the child runs in no app's scope (a
+// test's process, as a terminal's command or the session's own would), so it is never listed.
+TEST(ReadyCheckProbe, TheLiveLookSeesABusyChildOutsideAnyAppAndListsNothing) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -216,17 +245,14 @@ TEST(ReadyCheckProbe, TheLiveLookFindsABusyChild) {
   const auto seen = std::find_if(after.begin(), after.end(),
                                  [&](const ProcessSample& p) { return p.pid == child; });
   ASSERT_NE(seen, after.end());
-  EXPECT_EQ(seen->identity, seen->program);
+  EXPECT_EQ(seen->identity, "");
   EXPECT_EQ(seen->name, std::filesystem::path(seen->program).filename().string());
-  // Other programs of this user may be busier; the child alone, over a window of 1 s against
-  // at least 1 s of its processor time, is 100 % or more.
   std::vector<ProcessSample> earlier;
   for (const ProcessSample& p : before)
     if (p.pid == child) earlier.push_back(p);
-  const auto busy = ReadyCheckProbe::busyApps(earlier, {*seen}, ReadyCheck::Memory::normal, 1, own);
-  ASSERT_FALSE(busy.empty());
-  EXPECT_EQ(busy.front().pid, child);
-  EXPECT_GE(busy.front().cpuPercent, 30);
+  EXPECT_TRUE(
+      ReadyCheckProbe::busyApps(earlier, {*seen}, ReadyCheck::Memory::normal, 1, own, {child})
+          .empty());
 }
 
 }  // namespace

@@ -86,8 +86,9 @@ ReadyCheckCard::ReadyCheckCard(const ReadyCheck& check, Calls calls, QWidget* pa
     style.height = 28;
     auto* quit = new QuietButton(qs(localized("Quit %@", "", {app.name})), style);
     quit->setToolTip(
-        qs(localized("Asks %@ to quit, as its own Quit does. It may ask about unsaved work.", "",
-                     {app.name}))
+        qs(localized("Asks the windows of %@ to close, as their close buttons do. It may ask "
+                     "about unsaved work, and it may keep running without a window.",
+                     "", {app.name}))
             .toHtmlEscaped());
     QObject::connect(quit, &QAbstractButton::clicked, quit,
                      [run = calls.quit, id = *app.bundleID] {

@@ -134,7 +134,8 @@ std::vector<ReadyCheck::BusyApp> quittableApps(const ReadyCheck& check) {
   std::vector<ReadyCheck::BusyApp> apps;
   for (const ReadyCheck::BusyApp& app : check.busyApps) {
     if (apps.size() == quitButtons) break;
-    if (app.bundleID && !app.bundleID->empty()) apps.push_back(app);
+    // Only an app with a window can be asked to quit, as its close button asks.
+    if (app.bundleID && !app.bundleID->empty() && !app.windowOwners.empty()) apps.push_back(app);
   }
   return apps;
 }

@@ -23,8 +23,8 @@ std::string headline(const ReadyCheck& check);
 // One sentence per finding: each busy app in list order, memory, heat, then Low Power Mode.
 std::vector<std::string> sentences(const ReadyCheck& check);
 std::string detail(const ReadyCheck& check);
-// The first two apps that can be asked to quit, in list order; an app without an identity
-// takes no place.
+// The first two apps that can be asked to quit, in list order; an app without an identity or
+// without a window that can be asked to close takes no place.
 std::vector<ReadyCheck::BusyApp> quittableApps(const ReadyCheck& check);
 // Memory sizes in binary units: "512 MB", "1.5 GB".
 std::string memoryText(std::int64_t bytes);

@@ -8,12 +8,14 @@ namespace {
 using Memory = ReadyCheck::Memory;
 using Heat = ReadyCheck::Heat;
 
+// An app with an identity has a window its Quit can ask to close.
 ReadyCheck::BusyApp app(std::string name, std::int64_t cpu,
                         std::optional<std::string> id = std::nullopt,
                         std::int64_t memory = 2LL << 30) {
   ReadyCheck::BusyApp made;
   made.name = std::move(name);
   made.cpuPercent = cpu;
+  if (id) made.windowOwners = {{.pid = 4242, .startTime = 10}};
   made.bundleID = std::move(id);
   made.memoryBytes = memory;
   return made;
@@ -93,6 +95,12 @@ TEST(ReadyCheckCopy, QuittableAppsAreTheFirstTwoWithAnIdentity) {
   EXPECT_EQ(names(check({app("Lone", 90), app("B", 80, "b"), app("C", 70, "c")})),
             (std::vector<std::string>{"B", "C"}));
   EXPECT_EQ(names(check({app("Empty", 90, "")})), (std::vector<std::string>{}));
+  // A Quit asks an app's windows to close; an app without one (a tray program, or one whose
+  // windows the X server doesn't show, as a Wayland program's) can't be asked.
+  ReadyCheck::BusyApp windowless = app("Tray", 90, "org.example.Tray");
+  windowless.windowOwners.clear();
+  EXPECT_EQ(names(check({windowless, app("B", 80, "b"), app("C", 70, "c")})),
+            (std::vector<std::string>{"B", "C"}));
 }
 
 TEST(ReadyCheckCopy, MemoryText) {

@@ -273,11 +273,13 @@ TEST(TuningSessionLineView, WithAndWithoutAFolder) {
   EXPECT_EQ(calls, (std::vector<std::string>{"show g1", "dismiss", "dismiss"}));
 }
 
+// With a window its Quit can ask to close.
 ReadyCheck::BusyApp busy(std::string name, std::optional<std::string> id, std::int64_t cpu = 80) {
   ReadyCheck::BusyApp app;
   app.name = std::move(name);
   app.bundleID = std::move(id);
   app.cpuPercent = cpu;
+  app.windowOwners = {{.pid = 4242, .startTime = 10}};
   return app;
 }
 
@@ -298,7 +300,8 @@ TEST(ReadyCheckCardView, QuitButtonsHelpAndTurnOff) {
   EXPECT_EQ(card->quitButtons()[0]->text().toStdString(), "Quit Ark");
   EXPECT_EQ(card->quitButtons()[1]->text().toStdString(), "Quit Bolt");
   EXPECT_EQ(card->quitButtons()[0]->toolTip().toStdString(),
-            "Asks Ark to quit, as its own Quit does. It may ask about unsaved work.");
+            "Asks the windows of Ark to close, as their close buttons do. It may ask about "
+            "unsaved work, and it may keep running without a window.");
   EXPECT_EQ(card->card()->titleText()->text(), "Before you play");
   EXPECT_EQ(card->headline()->text(),
             "Lone <b>, Ark, Bolt and Cog are busy, and your computer is warm. Quitting them "
