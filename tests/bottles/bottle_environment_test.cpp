@@ -103,9 +103,10 @@ class BottleEnvironmentTest : public ::testing::Test {
 
 TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) {
   testing::ScopedEnv leak("OMBREL_SHOULD_NOT_LEAK", "1");
-  // The session's display and sound server reach every Windows program; nothing else of
-  // the app's own environment does.
+  // The session's display, sound server and bus reach every Windows program; nothing else
+  // of the app's own environment does.
   testing::ScopedEnv display("DISPLAY", ":7");
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-q7,guid=1");
   testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-1");
   testing::ScopedEnv authority("XAUTHORITY", "/run/user/1000/xauth_q");
   testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
@@ -122,6 +123,7 @@ TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) 
       {"XAUTHORITY", "/run/user/1000/xauth_q"},
       {"XDG_RUNTIME_DIR", "/run/user/1000"},
       {"PULSE_SERVER", "unix:/run/user/1000/pulse/native"},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-q7,guid=1"},
       {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
       {"HOME", (data / "home").string()},
       {"USER", "player"},

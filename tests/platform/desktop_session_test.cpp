@@ -14,6 +14,8 @@ struct SessionCase {
   std::map<std::string, std::string> own;
   std::set<std::string> files;
   DesktopSession::Variables expected;
+  // Where a socket is (through a link or not).
+  std::set<std::string> sockets = {};
 };
 // A case shows as its name in test output, not as raw bytes.
 [[maybe_unused]] void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
@@ -28,7 +30,8 @@ TEST_P(DesktopSessionVariables, AreTheSessionsOwnWithTheHomeFoldersFilesNamed) {
     return found->second;
   };
   auto isFile = [&](const fs::path& path) { return c.files.contains(path.string()); };
-  EXPECT_EQ(DesktopSession::variables(own, "/home/ann", isFile), c.expected);
+  auto isSocket = [&](const fs::path& path) { return c.sockets.contains(path.string()); };
+  EXPECT_EQ(DesktopSession::variables(own, "/home/ann", isFile, isSocket), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,13 +68,43 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"/home/ann/.pulse-cookie"},
                     {{"PULSE_COOKIE", "/home/ann/.pulse-cookie"}}},
+        // The session bus as the app's own connection finds it: its address, else the
+        // runtime folder's socket, named by its address.
+        SessionCase{"TheBusAddressOfTheSession",
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-Xq1,guid=77"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {},
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-Xq1,guid=77"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {"/run/user/1000/bus"}},
+        SessionCase{"TheRuntimeFoldersBusNamedByItsAddress",
+                    {{"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {},
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {"/run/user/1000/bus"}},
+        SessionCase{"ARuntimeFolderWithoutABus",
+                    {{"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {"/run/user/1000/bus"},
+                    {{"XDG_RUNTIME_DIR", "/run/user/1000"}}},
+        SessionCase{"ARelativeRuntimeFolderNamesNoBus",
+                    {{"XDG_RUNTIME_DIR", "run"}},
+                    {},
+                    {{"XDG_RUNTIME_DIR", "run"}},
+                    {"run/bus"}},
+        SessionCase{"TheBusPathEscapedInItsAddress",
+                    {{"XDG_RUNTIME_DIR", "/tmp/a b,c;d=é"}},
+                    {},
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/a%20b%2cc%3bd%3d%c3%a9/bus"},
+                     {"XDG_RUNTIME_DIR", "/tmp/a b,c;d=é"}},
+                    {"/tmp/a b,c;d=é/bus"}},
         SessionCase{"NoSessionAtAll", {{"PATH", "/usr/bin"}}, {}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DesktopSessionHome, AnUnknownHomeNamesNoFileInIt) {
   auto own = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
   auto isFile = [](const fs::path&) { return true; };
-  EXPECT_TRUE(DesktopSession::variables(own, "", isFile).empty());
+  EXPECT_TRUE(DesktopSession::variables(own, "", isFile, isFile).empty());
 }
 
 TEST(DesktopSessionKind, WaylandWinsOverTheXServerItRuns) {
