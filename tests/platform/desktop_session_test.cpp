@@ -4,6 +4,10 @@
 
 #include <set>
 
+#include "platform/dbus.h"
+#include "support/private_bus.h"
+#include "support/test_support.h"
+
 namespace ombrel {
 namespace {
 
@@ -105,6 +109,26 @@ TEST(DesktopSessionHome, AnUnknownHomeNamesNoFileInIt) {
   auto own = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
   auto isFile = [](const fs::path&) { return true; };
   EXPECT_TRUE(DesktopSession::variables(own, "", isFile, isFile).empty());
+}
+
+// The live look-up: the runtime folder's bus, a link to the real socket, is named by an
+// address that reaches it; a plain file there names none.
+TEST(DesktopSessionBus, TheRuntimeFoldersBusIsNamedByAnAddressThatReachesIt) {
+  testing::PrivateBus bus;
+  if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+  testing::TempDir runtime;
+  testing::ScopedEnv own("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  testing::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().string());
+  testing::writeFile(runtime / "bus", "");
+  EXPECT_FALSE(DesktopSession::variables().contains("DBUS_SESSION_BUS_ADDRESS"));
+
+  fs::remove(runtime / "bus");
+  fs::create_symlink(bus.socket(), runtime / "bus");
+  const DesktopSession::Variables variables = DesktopSession::variables();
+  ASSERT_TRUE(variables.contains("DBUS_SESSION_BUS_ADDRESS"));
+  EXPECT_EQ(variables.at("DBUS_SESSION_BUS_ADDRESS"),
+            DesktopSession::socketAddress(runtime / "bus"));
+  EXPECT_NE(DBusConnection::openAddress(variables.at("DBUS_SESSION_BUS_ADDRESS")), nullptr);
 }
 
 TEST(DesktopSessionKind, WaylandWinsOverTheXServerItRuns) {

@@ -7,14 +7,20 @@
 //
 // Every function that makes something answers nullopt with the reason in `why` when it
 // can't be made here, for the test to skip with.
+//
+// The data root in force when a test asks for the engine is remembered: once the test has
+// ended, every Wine program still running in a prefix below it is ended (endBottleSessions),
+// whether the test's fixture ended it or not.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/shell.h"
 
@@ -52,6 +58,16 @@ bool copyTemplateBottle(const std::filesystem::path& prefix, std::string& why);
 // Puts the engine folder at `to` (a place in the data root's runtimes folder, where its
 // programs count as the app's): hard links where the file system allows, a copy otherwise.
 bool placeEngine(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Ends every Wine session whose prefix lies below `root` (a test's data root): each of its
+// Wine servers is told to quit (its own program's "-k", with its own environment, within a
+// time limit), and what of its programs is left after that is killed. Programs of other
+// folders, the session's or another test's, are never touched. Returns once none is left or
+// the time is up.
+void endBottleSessions(const std::filesystem::path& root);
+
+// The Wine processes whose prefix lies below `root`: the pids of those still running.
+std::vector<pid_t> wineProcessesBelow(const std::filesystem::path& root);
 
 // The whole environment for the engine's programs in a prefix: the prefix, a home folder of
 // the test's own, quiet debug output and no menu entries or downloads of Mono and Gecko.
