@@ -163,6 +163,14 @@ EnvironmentMap hudEnvironment(bool drawn) {
 }
 }  // namespace PerformanceCapture
 
+namespace PrefixBuild {
+EnvironmentMap headlessEnvironment(EnvironmentMap environment) {
+  environment.erase("DISPLAY");
+  environment.erase("WAYLAND_DISPLAY");
+  return environment;
+}
+}  // namespace PrefixBuild
+
 namespace FrameSummaryFiles {
 fs::path folder() { return Paths::logs() / "frames"; }
 }  // namespace FrameSummaryFiles

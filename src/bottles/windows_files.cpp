@@ -6,9 +6,9 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_environment.h"
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "core/game.h"
@@ -121,11 +121,14 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
   const std::chrono::milliseconds limits[] = {updateTimeout, waitTimeout, queryTimeout,
                                               waitTimeout};
   std::int32_t bootStatus = 0;
+  // The prefix update is headless: Wine's own window for it would pop over the app.
+  const Shell::Environment headless = PrefixBuild::headlessEnvironment(environment);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     try {
-      std::int32_t status = tools.run(
-          ProgramRun{programs[i].first, programs[i].second, environment, log, limits[i], title},
-          stop);
+      std::int32_t status = tools.run(ProgramRun{programs[i].first, programs[i].second,
+                                                 i == 0 ? headless : environment, log, limits[i],
+                                                 title},
+                                      stop);
       if (i == 0) bootStatus = status;
     } catch (const CancellationError&) {
       throw;

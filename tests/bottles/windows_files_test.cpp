@@ -156,6 +156,9 @@ TEST_F(WindowsFilesTest, StaleFilesWaitWhileTheServerRuns) {
 }
 
 TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
+  // The app runs on a desktop, whose display the prefix update must not reach.
+  testing::ScopedEnv display("DISPLAY", ":5");
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-5");
   writeFile(WindowsFiles::markerURL(bottle), std::string(64, 'a'));
   // The engine's update copies its Windows files into the prefix, as wineboot -u does.
   answer = [this](const ProgramRun& run) -> std::optional<std::int32_t> {
@@ -182,7 +185,15 @@ TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
     EXPECT_EQ(runs[i].timeout, expected[i].second) << i;
     EXPECT_EQ(runs[i].log, "games-windows-files.log");
     EXPECT_EQ(runs[i].label, title);
-    EXPECT_EQ(runs[i].environment, bottle.environment(engine.folder(), preferences, services));
+    // The update itself alone is headless: nothing else of the bottle's environment goes.
+    Shell::Environment withDisplay = runs[i].environment;
+    if (i == 0) {
+      EXPECT_FALSE(withDisplay.contains("DISPLAY"));
+      EXPECT_FALSE(withDisplay.contains("WAYLAND_DISPLAY"));
+      withDisplay.emplace("DISPLAY", ":5");
+      withDisplay.emplace("WAYLAND_DISPLAY", "wayland-5");
+    }
+    EXPECT_EQ(withDisplay, bottle.environment(engine.folder(), preferences, services)) << i;
   }
   ASSERT_EQ(staging.releases.size(), 1u);
   EXPECT_EQ(staging.releases[0], std::make_pair(bottle.prefix(), engine.folder()));
