@@ -58,11 +58,19 @@ fs::path markerURL(const Bottle& bottle) { return bottle.prefix() / markerName; 
 
 bool filesMatch(const Bottle& bottle, const fs::path& engine) {
   const fs::path prefix = bottle.prefix();
+  std::error_code error;
+  const fs::path engineRoot = fs::canonical(engine, error);
+  if (error) return false;
   for (const auto& [enginePath, prefixPath] : sentinels) {
     const fs::path original = engine / enginePath;
-    std::error_code error;
     if (!fs::exists(original, error)) continue;
-    std::optional<std::string> wanted = readWhole(original);
+    // The engine's folders may be links of its own layout (lib/wine/x86_64-windows is one in
+    // an engine laid out from Debian's Wine), which a file of the data root isn't read
+    // through: its resolved path is read, when it stays in the engine.
+    const fs::path resolved = fs::canonical(original, error);
+    const fs::path inside = resolved.lexically_relative(engineRoot);
+    if (error || inside.empty() || *inside.begin() == "..") return false;
+    std::optional<std::string> wanted = readWhole(resolved);
     if (!wanted) return false;
     std::optional<std::string> copy = readWhole(prefix / prefixPath);
     if (!copy || *copy != *wanted) return false;

@@ -118,6 +118,30 @@ TEST_F(WindowsFilesTest, WithoutAMarkerTheSentinelFilesDecide) {
   EXPECT_FALSE(WindowsFiles::filesMatch(bottle, engine.folder()));
 }
 
+// An engine laid out from Debian's Wine has its Windows libraries behind links of its own
+// folders: they are compared all the same, and a link out of the engine matches nothing.
+TEST_F(WindowsFilesTest, SentinelFilesBehindTheEnginesOwnLinksAreCompared) {
+  copyFiles();
+  const fs::path libraries = engine.folder() / "lib/wine/x86_64-windows";
+  const fs::path moved = engine.folder() / "lib/x86_64-linux-gnu/wine/x86_64-windows";
+  fs::create_directories(moved.parent_path());
+  fs::rename(libraries, moved);
+  fs::create_directory_symlink("../x86_64-linux-gnu/wine/x86_64-windows", libraries);
+  EXPECT_TRUE(WindowsFiles::filesMatch(bottle, engine.folder()));
+  EXPECT_EQ(check(), WindowsFiles::Verdict(WindowsFiles::Record{digest}));
+  writeFile(bottle.prefix() / "drive_c/windows/system32/user32.dll", "MZ other user32");
+  EXPECT_FALSE(WindowsFiles::filesMatch(bottle, engine.folder()));
+  copyFiles();
+
+  // The same libraries outside the engine, linked from it: no match.
+  const fs::path outside = root / "elsewhere/x86_64-windows";
+  fs::create_directories(outside.parent_path());
+  fs::remove(libraries);
+  fs::rename(moved, outside);
+  fs::create_directory_symlink(outside, libraries);
+  EXPECT_FALSE(WindowsFiles::filesMatch(bottle, engine.folder()));
+}
+
 TEST_F(WindowsFilesTest, MetalFXStagingMakesMatchingFilesStale) {
   copyFiles();
   fs::create_symlink(root / "nowhere", bottle.prefix() / "ombrel-metalfx-staging");
