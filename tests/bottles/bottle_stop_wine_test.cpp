@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
-#include <thread>
 
 #include "base/error.h"
 #include "base/shell.h"
@@ -17,6 +16,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
+#include "engine_doubles.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
 
@@ -25,24 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class Condition>
-bool within(std::chrono::seconds limit, Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 TEST(BottleStopOverWine, StoppedWhileTheSessionClosesItStillEnds) {
   testing::TempDataRoot root;
   Paths::createFolders();
   std::string why;
-  const std::optional<testing::DebianEngine> shared = testing::sharedDebianEngine(why);
+  const std::optional<testing::DebianEngine> shared = testing::placedDebianEngine(why);
   if (!shared) GTEST_SKIP() << why;
-  const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
+  const fs::path engine = shared->folder;
   const Bottle bottle(BottleID::games());
   if (!testing::copyTemplateBottle(bottle.prefix(), why)) GTEST_SKIP() << why;
   const Preferences preferences;
@@ -54,10 +43,14 @@ TEST(BottleStopOverWine, StoppedWhileTheSessionClosesItStillEnds) {
        .environment = bottle.environment(engine, preferences, services)},
       "linger.log");
   // Its first line, after the log's header that names it too.
-  ASSERT_TRUE(within(std::chrono::minutes(2), [&] {
-    const std::string log = testing::readFile(*Shell::logFile("linger.log"));
-    return log.find("\nlinger\r\n") != std::string::npos || log.find("\nlinger\n") != std::string::npos;
-  })) << testing::readFile(*Shell::logFile("linger.log"));
+  ASSERT_TRUE(testing::within(
+      [&] {
+        const std::string log = testing::readFile(*Shell::logFile("linger.log"));
+        return log.find("\nlinger\r\n") != std::string::npos ||
+               log.find("\nlinger\n") != std::string::npos;
+      },
+      std::chrono::minutes(2)))
+      << testing::readFile(*Shell::logFile("linger.log"));
   ASSERT_TRUE(bottle.serverRunning());
 
   // The stop comes once Wine's graceful end has started.
@@ -70,12 +63,11 @@ TEST(BottleStopOverWine, StoppedWhileTheSessionClosesItStillEnds) {
   EXPECT_THROW(BottleSession::stop(bottle, engine, preferences, services, quitting.get_token(), run),
                CancellationError);
 
-  EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return !lingering.isRunning(); }))
+  EXPECT_TRUE(testing::within([&] { return !lingering.isRunning(); }))
       << "the Windows program outlived its bottle's session";
-  EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return !bottle.serverRunning(); }))
+  EXPECT_TRUE(testing::within([&] { return !bottle.serverRunning(); }))
       << "the bottle's Wine server is still running";
-  EXPECT_TRUE(within(std::chrono::seconds(30),
-                     [&] { return testing::wineProcessesBelow(root.path()).empty(); }))
+  EXPECT_TRUE(testing::within([&] { return testing::wineProcessesBelow(root.path()).empty(); }))
       << testing::wineProcessesBelow(root.path()).size() << " Wine processes left";
   testing::endBottleSessions(root.path());
 }

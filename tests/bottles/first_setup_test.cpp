@@ -90,8 +90,7 @@ class FirstSetupTest : public ::testing::Test {
 
 TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
   // The app runs on a desktop, whose display the prefix build must not reach.
-  testing::ScopedEnv display("DISPLAY", ":5");
-  testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-5");
+  const testing::AppOnADesktop desktop;
   ASSERT_FALSE(games.isReady());
   prepare(games);
 
@@ -114,13 +113,8 @@ TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
     EXPECT_EQ(runs[i].timeout, expected[i].timeout) << runs[i].log;
     EXPECT_EQ(runs[i].label, expected[i].label) << runs[i].log;
     // The wineboot step alone is headless: nothing else of the bottle's environment goes.
-    Shell::Environment withDisplay = runs[i].environment;
-    if (i == 0) {
-      EXPECT_FALSE(withDisplay.contains("DISPLAY"));
-      EXPECT_FALSE(withDisplay.contains("WAYLAND_DISPLAY"));
-      withDisplay.emplace("DISPLAY", ":5");
-      withDisplay.emplace("WAYLAND_DISPLAY", "wayland-5");
-    }
+    const Shell::Environment withDisplay =
+        i == 0 ? testing::AppOnADesktop::withTheDesktop(runs[i].environment) : runs[i].environment;
     EXPECT_EQ(withDisplay, games.environment(engine.folder(), preferences, services)) << runs[i].log;
   }
   // The empty data of the menu builder's override is an argument of its own.

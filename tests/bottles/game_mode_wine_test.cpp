@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "base/shell.h"
 #include "bottles/bottle.h"
@@ -18,6 +17,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
+#include "engine_doubles.h"
 #include "fake_bottle_services.h"
 #include "platform/dbus.h"
 #include "platform/file_handle.h"
@@ -34,16 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* service = "com.feralinteractive.GameMode";
 constexpr const char* object = "/com/feralinteractive/GameMode";
-
-template <class Condition>
-bool within(std::chrono::seconds limit, Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // The Wine process below the data root that runs the Windows program of that name.
 std::optional<pid_t> windowsProgram(const fs::path& root, const std::string& name) {
@@ -62,10 +52,9 @@ TEST(GameModeOverWine, GamesStartWithItWhereTheSessionBusIsNamedOnlyByItsAddress
   testing::TempDataRoot root;
   Paths::createFolders();
   std::string why;
-  const std::optional<testing::DebianEngine> shared = testing::sharedDebianEngine(why);
+  const std::optional<testing::DebianEngine> shared = testing::placedDebianEngine(why);
   if (!shared) GTEST_SKIP() << why;
-  const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
+  const fs::path engine = shared->folder;
   const Bottle bottle(BottleID::games());
   if (!testing::copyTemplateBottle(bottle.prefix(), why)) GTEST_SKIP() << why;
   for (const char* program : {"linger.exe", "exit32.exe"})
@@ -86,7 +75,7 @@ TEST(GameModeOverWine, GamesStartWithItWhereTheSessionBusIsNamedOnlyByItsAddress
        .standardOutput = daemonLog.fd(),
        .standardError = daemonLog.fd(),
        .lifetime = ChildLifetime::endsWithApp});
-  if (!within(std::chrono::seconds(10), [&] { return connection->hasOwner(service); }))
+  if (!testing::within([&] { return connection->hasOwner(service); }, std::chrono::seconds(10)))
     GTEST_SKIP() << "gamemoded didn't answer on the session bus";
 
   // The app's session: its bus named by the address alone, a runtime folder without one.
@@ -115,11 +104,13 @@ TEST(GameModeOverWine, GamesStartWithItWhereTheSessionBusIsNamedOnlyByItsAddress
                                {.arguments = {"C:\\linger.exe", "600"}, .environment = launch},
                                "game-64.log");
   std::optional<pid_t> running;
-  const bool registered = within(std::chrono::minutes(2), [&] {
-    if (!game.isRunning()) return true;
-    running = windowsProgram(root.path(), "linger.exe");
-    return running && statusOf(*running) == 2;
-  });
+  const bool registered = testing::within(
+      [&] {
+        if (!game.isRunning()) return true;
+        running = windowsProgram(root.path(), "linger.exe");
+        return running && statusOf(*running) == 2;
+      },
+      std::chrono::minutes(2));
   const std::string log64 = testing::readFile(*Shell::logFile("game-64.log"));
   EXPECT_TRUE(registered && game.isRunning()) << "the 64-bit game didn't run registered:\n" << log64;
   EXPECT_EQ(log64.find("GameMode ERROR"), std::string::npos) << log64;

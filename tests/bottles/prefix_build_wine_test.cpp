@@ -58,14 +58,13 @@ TEST(PrefixBuildOverWine, ShowsNoWindowOnTheDesktopAndLeavesAPrefixThatDoes) {
   testing::TempDataRoot root;
   Paths::createFolders();
   std::string why;
-  const std::optional<testing::DebianEngine> shared = testing::sharedDebianEngine(why);
+  const std::optional<testing::DebianEngine> shared = testing::placedDebianEngine(why);
   if (!shared) GTEST_SKIP() << why;
   testing::XvfbSession desktop;
   if (desktop.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   MappedWindows windows(desktop.display());
   ASSERT_TRUE(windows.open());
-  const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
+  const fs::path engine = shared->folder;
   const Preferences preferences;
   const BottleServices services = BottleServices::fromShared();
   // A copy of the template, not marked ready: the setup builds it again from wineboot on.

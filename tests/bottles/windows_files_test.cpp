@@ -181,8 +181,7 @@ TEST_F(WindowsFilesTest, StaleFilesWaitWhileTheServerRuns) {
 
 TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
   // The app runs on a desktop, whose display the prefix update must not reach.
-  testing::ScopedEnv display("DISPLAY", ":5");
-  testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-5");
+  const testing::AppOnADesktop desktop;
   writeFile(WindowsFiles::markerURL(bottle), std::string(64, 'a'));
   // The engine's update copies its Windows files into the prefix, as wineboot -u does.
   answer = [this](const ProgramRun& run) -> std::optional<std::int32_t> {
@@ -210,13 +209,8 @@ TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
     EXPECT_EQ(runs[i].log, "games-windows-files.log");
     EXPECT_EQ(runs[i].label, title);
     // The update itself alone is headless: nothing else of the bottle's environment goes.
-    Shell::Environment withDisplay = runs[i].environment;
-    if (i == 0) {
-      EXPECT_FALSE(withDisplay.contains("DISPLAY"));
-      EXPECT_FALSE(withDisplay.contains("WAYLAND_DISPLAY"));
-      withDisplay.emplace("DISPLAY", ":5");
-      withDisplay.emplace("WAYLAND_DISPLAY", "wayland-5");
-    }
+    const Shell::Environment withDisplay =
+        i == 0 ? testing::AppOnADesktop::withTheDesktop(runs[i].environment) : runs[i].environment;
     EXPECT_EQ(withDisplay, bottle.environment(engine.folder(), preferences, services)) << i;
   }
   ASSERT_EQ(staging.releases.size(), 1u);

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/paths.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
 #include "support/test_support.h"
@@ -306,6 +307,18 @@ bool placeEngine(const fs::path& from, const fs::path& to) {
   fs::remove_all(to, error);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
   return !error;
+}
+
+std::optional<DebianEngine> placedDebianEngine(std::string& why) {
+  std::optional<DebianEngine> shared = sharedDebianEngine(why);
+  if (!shared) return std::nullopt;
+  const std::optional<fs::path> placed = Paths::runtime(kVersion);
+  if (!placed || !placeEngine(shared->folder, *placed)) {
+    why = "The engine couldn't be placed in the data root.";
+    ADD_FAILURE() << why;
+    return std::nullopt;
+  }
+  return DebianEngine{*placed, shared->has32Bit};
 }
 
 bool copyTemplateBottle(const fs::path& prefix, std::string& why) {

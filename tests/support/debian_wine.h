@@ -51,6 +51,11 @@ std::optional<DebianEngine> sharedDebianEngine(std::string& why, bool only64Bit 
 // The folder holding the tool's archive of Debian's Wine and the engines.json it wrote.
 std::optional<std::filesystem::path> sharedDebianArchive(std::string& why);
 
+// The shared full engine placed as the data root's engine "debian-wine" (placeEngine), where
+// its programs count as the app's: the placed folder, and whether it carries Wine's 32-bit
+// half. A placement that fails fails the test.
+std::optional<DebianEngine> placedDebianEngine(std::string& why);
+
 // Puts a copy of the template bottle, made with the shared full engine, at `prefix` (which
 // must not exist).
 bool copyTemplateBottle(const std::filesystem::path& prefix, std::string& why);
