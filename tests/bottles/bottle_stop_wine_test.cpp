@@ -28,12 +28,12 @@ namespace fs = std::filesystem;
 TEST(BottleStopOverWine, StoppedWhileTheSessionClosesItStillEnds) {
   testing::TempDataRoot root;
   Paths::createFolders();
+  const Bottle bottle(BottleID::games());
   std::string why;
-  const std::optional<testing::DebianEngine> shared = testing::placedDebianEngine(why);
+  const std::optional<testing::DebianEngine> shared =
+      testing::placedDebianEngineAndBottle(bottle.prefix(), why);
   if (!shared) GTEST_SKIP() << why;
   const fs::path engine = shared->folder;
-  const Bottle bottle(BottleID::games());
-  if (!testing::copyTemplateBottle(bottle.prefix(), why)) GTEST_SKIP() << why;
   const Preferences preferences;
   const BottleServices services = BottleServices::fromShared();
 

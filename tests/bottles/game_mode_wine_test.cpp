@@ -51,12 +51,12 @@ TEST(GameModeOverWine, GamesStartWithItWhereTheSessionBusIsNamedOnlyByItsAddress
   if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
   testing::TempDataRoot root;
   Paths::createFolders();
+  const Bottle bottle(BottleID::games());
   std::string why;
-  const std::optional<testing::DebianEngine> shared = testing::placedDebianEngine(why);
+  const std::optional<testing::DebianEngine> shared =
+      testing::placedDebianEngineAndBottle(bottle.prefix(), why);
   if (!shared) GTEST_SKIP() << why;
   const fs::path engine = shared->folder;
-  const Bottle bottle(BottleID::games());
-  if (!testing::copyTemplateBottle(bottle.prefix(), why)) GTEST_SKIP() << why;
   for (const char* program : {"linger.exe", "exit32.exe"})
     fs::copy_file(testing::sourceDir() / "tests/fixtures/pe" / program,
                   bottle.prefix() / "drive_c" / program);

@@ -57,9 +57,13 @@ class MappedWindows {
 TEST(PrefixBuildOverWine, ShowsNoWindowOnTheDesktopAndLeavesAPrefixThatDoes) {
   testing::TempDataRoot root;
   Paths::createFolders();
+  // A copy of the template, not marked ready: the setup builds it again from wineboot on.
+  const Bottle bottle(BottleID::games());
   std::string why;
-  const std::optional<testing::DebianEngine> shared = testing::placedDebianEngine(why);
+  const std::optional<testing::DebianEngine> shared =
+      testing::placedDebianEngineAndBottle(bottle.prefix(), why);
   if (!shared) GTEST_SKIP() << why;
+  ASSERT_FALSE(bottle.isReady());
   testing::XvfbSession desktop;
   if (desktop.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   MappedWindows windows(desktop.display());
@@ -67,10 +71,6 @@ TEST(PrefixBuildOverWine, ShowsNoWindowOnTheDesktopAndLeavesAPrefixThatDoes) {
   const fs::path engine = shared->folder;
   const Preferences preferences;
   const BottleServices services = BottleServices::fromShared();
-  // A copy of the template, not marked ready: the setup builds it again from wineboot on.
-  const Bottle bottle(BottleID::games());
-  if (!testing::copyTemplateBottle(bottle.prefix(), why)) GTEST_SKIP() << why;
-  ASSERT_FALSE(bottle.isReady());
 
   FirstSetup::prepare(bottle, engine, preferences, services);
   EXPECT_TRUE(bottle.isReady());

@@ -321,6 +321,12 @@ std::optional<DebianEngine> placedDebianEngine(std::string& why) {
   return DebianEngine{*placed, shared->has32Bit};
 }
 
+std::optional<DebianEngine> placedDebianEngineAndBottle(const fs::path& prefix, std::string& why) {
+  std::optional<DebianEngine> engine = placedDebianEngine(why);
+  if (!engine || !copyTemplateBottle(prefix, why)) return std::nullopt;
+  return engine;
+}
+
 bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
   std::optional<DebianEngine> engine = sharedDebianEngine(why);
   if (!engine) return false;

@@ -56,6 +56,11 @@ std::optional<std::filesystem::path> sharedDebianArchive(std::string& why);
 // half. A placement that fails fails the test.
 std::optional<DebianEngine> placedDebianEngine(std::string& why);
 
+// placedDebianEngine() with a copy of the template bottle at `prefix`, for a test that runs
+// Windows programs in a bottle of its data root.
+std::optional<DebianEngine> placedDebianEngineAndBottle(const std::filesystem::path& prefix,
+                                                        std::string& why);
+
 // Puts a copy of the template bottle, made with the shared full engine, at `prefix` (which
 // must not exist).
 bool copyTemplateBottle(const std::filesystem::path& prefix, std::string& why);
