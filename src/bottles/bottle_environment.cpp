@@ -163,6 +163,14 @@ EnvironmentMap hudEnvironment(bool drawn) {
 }
 }  // namespace PerformanceCapture
 
+namespace PrefixBuild {
+EnvironmentMap headlessEnvironment(EnvironmentMap environment) {
+  environment.erase("DISPLAY");
+  environment.erase("WAYLAND_DISPLAY");
+  return environment;
+}
+}  // namespace PrefixBuild
+
 namespace FrameSummaryFiles {
 fs::path folder() { return Paths::logs() / "frames"; }
 }  // namespace FrameSummaryFiles
@@ -194,7 +202,8 @@ Bottle::Environment Bottle::baseEnvironment(const fs::path& engine,
       {"DXMT_CANVAS_DRAWABLES", "3"},
       {"DXMT_CANVAS_OVERLAY", "0"},
   };
-  // Without the session's display and sound server no Windows program gets a window or sound.
+  // Without the session's display, sound server and bus no Windows program gets a window,
+  // sound or Game Mode.
   merge(environment, DesktopSession::variables());
   if (!features.contains(EngineFeature::inputClock)) {
     environment["WINEMAC_INPUT_STATS"] = (Paths::logs() / "input" / name).string();
@@ -276,8 +285,9 @@ Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
   }
   merge(environment, EngineSettingsCompiler::allowedEnvironment(game.settings.environment));
   // Game Mode: every process of the game registers itself with the GameMode daemon, beside
-  // the overlay's libraries when those load too; only where the daemon can be reached.
-  if (game.settings.gameMode && GameMode::reachable()) {
+  // the overlay's libraries when those load too; only where the game's own environment
+  // reaches the daemon, since the library aborts a process that finds no session bus.
+  if (game.settings.gameMode && GameMode::reachable(environment)) {
     if (const std::optional<std::string> library = GameMode::preloadLibrary()) {
       std::string& preload = environment["LD_PRELOAD"];
       preload = preload.empty() ? *library : preload + ":" + *library;

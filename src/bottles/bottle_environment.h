@@ -1,7 +1,7 @@
 // The pieces the bottle's environments are layered from that are fixed rules rather than
 // services: the Windows form of a path, the base DLL overrides, the filter for the player's
 // own variables, and the small entries of the game-environment folder, the store-client
-// locale, the controller-mapping list and the performance overlay. The layering itself is
+// locale, the controller-mapping list, the performance overlay and the headless prefix build. The layering itself is
 // Bottle's (bottle.h): base, tool, play and launch environments, each a complete map.
 #pragma once
 
@@ -67,6 +67,14 @@ std::filesystem::path hudLogFolder();
 // Empty without MangoHud.
 EnvironmentMap hudEnvironment(bool drawn);
 }  // namespace PerformanceCapture
+
+namespace PrefixBuild {
+// The environment of the wineboot step that builds or updates a prefix: the bottle's own
+// without the display server's variables, so Wine has no display to show its "being
+// updated" window on. The prefix it builds is the same; the player's programs run with the
+// display later.
+EnvironmentMap headlessEnvironment(EnvironmentMap environment);
+}  // namespace PrefixBuild
 
 namespace FrameSummaryFiles {
 // The "frames" folder of the logs folder, where the graphics layer writes frame summaries.

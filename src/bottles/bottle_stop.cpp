@@ -26,26 +26,36 @@ bool stop(const Bottle& bottle, const fs::path& engine, const Preferences& prefe
   };
 
   bool clean = true;
-  if (bottle.serverRunning()) {
-    try {
-      run(program(wine, {"wineboot.exe", "--end-session", "--shutdown"}, "-end-session.log",
-                  endSessionTimeout),
-          stop);
-    } catch (const OmbrelError& error) {
-      if (error.code() != IssueCode::stepTimedOut) throw;
-      clean = false;
+  try {
+    if (bottle.serverRunning()) {
       try {
-        run(program(wine, {"wineboot.exe", "--end-session", "--shutdown", "--force"},
-                    "-end-session.log", forcedEndTimeout),
+        run(program(wine, {"wineboot.exe", "--end-session", "--shutdown"}, "-end-session.log",
+                    endSessionTimeout),
             stop);
-      } catch (const OmbrelError& again) {
-        // A forced end that runs out of time too is left to the server kill and wait.
-        if (again.code() != IssueCode::stepTimedOut) throw;
+      } catch (const OmbrelError& error) {
+        if (error.code() != IssueCode::stepTimedOut) throw;
+        clean = false;
+        try {
+          run(program(wine, {"wineboot.exe", "--end-session", "--shutdown", "--force"},
+                      "-end-session.log", forcedEndTimeout),
+              stop);
+        } catch (const OmbrelError& again) {
+          // A forced end that runs out of time too is left to the server kill and wait.
+          if (again.code() != IssueCode::stepTimedOut) throw;
+        }
       }
     }
+    run(program(wineserver, {"-k"}, "-stop.log", killTimeout), stop);
+  } catch (const CancellationError&) {
+    // Stopped halfway, the session is still ended: a server left running keeps every Windows
+    // program of the bottle running with it. The kill is bounded and not stopped itself.
+    try {
+      run(program(wineserver, {"-k"}, "-stop.log", killTimeout), {});
+    } catch (const std::exception&) {
+      // Cancelled all the same; the kill's own failure changes nothing for the caller.
+    }
+    throw;
   }
-
-  run(program(wineserver, {"-k"}, "-stop.log", killTimeout), stop);
   const std::int32_t status =
       run(program(wineserver, {"-w"}, "-stop-wait.log", stopWaitTimeout), stop);
   if (status == 0 && !bottle.serverRunning()) return clean;

@@ -26,7 +26,9 @@ inline constexpr std::chrono::seconds clientExitTimeout{20};
 // Ends the session. True when it ended without a forced end (or no server ran), false when
 // the forced end was needed. Throws OmbrelError with storeDidntClose when the server is
 // still there after the final wait, and passes on the runner's errors (a step's time limit
-// other than the graceful end's, cancellation, a program that can't start).
+// other than the graceful end's, cancellation, a program that can't start). Stopped before
+// the server was told to quit, it still tells it (within killTimeout, not stoppable) before
+// the cancellation passes on, so no Windows program of the bottle is left running.
 bool stop(const Bottle& bottle, const std::filesystem::path& engine, const Preferences& preferences,
           const BottleServices& services, std::stop_token stop = {},
           const ProgramRunner& run = shellRunner());

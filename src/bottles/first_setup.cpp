@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_environment.h"
 #include "bottles/registry_apply.h"
 #include "bottles/wine_registry_text.h"
 #include "core/paths.h"
@@ -170,8 +171,11 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
              std::nullopt);
   }
 
-  if (steps.program(steps.wine, {"wineboot.exe", "-u"}, "-wineboot.log", winebootTimeout, label) !=
-      0) {
+  // Headless: Wine's own window for the prefix build would pop over the app.
+  const Shell::Environment headless = PrefixBuild::headlessEnvironment(environment);
+  if (tools.run(ProgramRun{steps.wine, {"wineboot.exe", "-u"}, headless,
+                           bottle.id.rawValue() + "-wineboot.log", winebootTimeout, label},
+                stop) != 0) {
     throw environmentFailed("Couldn’t build the Windows environment.");
   }
   steps.wait("-wineboot-wait.log", label);

@@ -6,9 +6,9 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_environment.h"
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "core/game.h"
@@ -58,11 +58,19 @@ fs::path markerURL(const Bottle& bottle) { return bottle.prefix() / markerName; 
 
 bool filesMatch(const Bottle& bottle, const fs::path& engine) {
   const fs::path prefix = bottle.prefix();
+  std::error_code error;
+  const fs::path engineRoot = fs::canonical(engine, error);
+  if (error) return false;
   for (const auto& [enginePath, prefixPath] : sentinels) {
     const fs::path original = engine / enginePath;
-    std::error_code error;
     if (!fs::exists(original, error)) continue;
-    std::optional<std::string> wanted = readWhole(original);
+    // The engine's folders may be links of its own layout (lib/wine/x86_64-windows is one in
+    // an engine laid out from Debian's Wine), which a file of the data root isn't read
+    // through: its resolved path is read, when it stays in the engine.
+    const fs::path resolved = fs::canonical(original, error);
+    const fs::path inside = resolved.lexically_relative(engineRoot);
+    if (error || inside.empty() || *inside.begin() == "..") return false;
+    std::optional<std::string> wanted = readWhole(resolved);
     if (!wanted) return false;
     std::optional<std::string> copy = readWhole(prefix / prefixPath);
     if (!copy || *copy != *wanted) return false;
@@ -121,11 +129,14 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
   const std::chrono::milliseconds limits[] = {updateTimeout, waitTimeout, queryTimeout,
                                               waitTimeout};
   std::int32_t bootStatus = 0;
+  // The prefix update is headless: Wine's own window for it would pop over the app.
+  const Shell::Environment headless = PrefixBuild::headlessEnvironment(environment);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     try {
-      std::int32_t status = tools.run(
-          ProgramRun{programs[i].first, programs[i].second, environment, log, limits[i], title},
-          stop);
+      std::int32_t status = tools.run(ProgramRun{programs[i].first, programs[i].second,
+                                                 i == 0 ? headless : environment, log, limits[i],
+                                                 title},
+                                      stop);
       if (i == 0) bootStatus = status;
     } catch (const CancellationError&) {
       throw;

@@ -121,14 +121,8 @@ RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFea
     const std::string macDriver = key + "\\Mac Driver";
     const EffectiveSettings& settings = game.settings;
     if (settings.largeAddressAware) file.set(key, "LargeAddressAware", Value::dword(1));
-    if (settings.commandAsControl) {
-      file.set(macDriver, "LeftCommandIsCtrl", Value::string("y"));
-      file.set(macDriver, "RightCommandIsCtrl", Value::string("y"));
-    }
-    if (settings.leftOptionAlt && !isStoreClientProgram(program) &&
-        !isStoreLauncherProgram(program, game.bottle)) {
-      file.set(macDriver, "LeftOptionIsAlt", Value::string("y"));
-    }
+    // Nothing for the Command and Option keys: those values are read only by the Mac driver,
+    // which a Linux engine doesn't run, and a Linux keyboard has Ctrl and Alt of its own.
     if (settings.rawClicks && features.contains(EngineFeature::rawClicks)) {
       file.set(macDriver, "RawClicks", Value::string("y"));
     }

@@ -10,11 +10,36 @@ namespace ombrel::DesktopSession {
 
 namespace fs = std::filesystem;
 
-Variables variables(const Lookup& own, const fs::path& home, const IsFile& isFile) {
+std::string socketAddress(const fs::path& path) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string address = "unix:path=";
+  for (const char c : path.string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '/' || c == '.' || c == '*';
+    if (plain) {
+      address += c;
+    } else {
+      address += '%';
+      address += hex[byte >> 4];
+      address += hex[byte & 0xf];
+    }
+  }
+  return address;
+}
+
+Variables variables(const Lookup& own, const fs::path& home, const IsFile& isFile,
+                    const IsFile& isSocket) {
   Variables result;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
-                           "PULSE_SERVER", "PULSE_COOKIE"}) {
+                           "PULSE_SERVER", "PULSE_COOKIE", "DBUS_SESSION_BUS_ADDRESS"}) {
     if (auto value = own(name)) result.emplace(name, *value);
+  }
+  // The bus the app's own connection falls back to, as sd-bus finds it.
+  if (auto runtime = own("XDG_RUNTIME_DIR");
+      !result.contains("DBUS_SESSION_BUS_ADDRESS") && runtime && fs::path(*runtime).is_absolute()) {
+    const fs::path bus = fs::path(*runtime) / "bus";
+    if (isSocket(bus)) result.emplace("DBUS_SESSION_BUS_ADDRESS", socketAddress(bus));
   }
   const bool homeKnown = home.is_absolute();
   if (!result.contains("XAUTHORITY") && homeKnown && isFile(home / ".Xauthority")) {
@@ -65,6 +90,10 @@ Variables variables() {
       [](const fs::path& path) {
         std::error_code error;
         return fs::is_regular_file(path, error);
+      },
+      [](const fs::path& path) {
+        std::error_code error;
+        return fs::is_socket(path, error);
       });
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/dbus.h"
+#include "platform/desktop_session.h"
 
 namespace ombrel::GameMode {
 
@@ -36,10 +37,14 @@ bool reachable(DBusConnection& bus) {
   return bus.hasOwner(service) || bus.canStart(service);
 }
 
-bool reachable() {
-  const std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::session);
+bool reachable(const std::map<std::string, std::string>& environment) {
+  const auto address = environment.find("DBUS_SESSION_BUS_ADDRESS");
+  if (address == environment.end() || address->second.empty()) return false;
+  const std::shared_ptr<DBusConnection> bus = DBusConnection::openAddress(address->second);
   return bus && reachable(*bus);
 }
+
+bool reachable() { return reachable(DesktopSession::variables()); }
 
 Availability availability() {
   return Availability{.reachable = reachable(),

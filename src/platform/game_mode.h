@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,9 +23,13 @@ std::optional<std::string> preloadLibrary(const std::filesystem::path& root = "/
 // libgamemodeauto0:i386): without it the loader leaves a 32-bit game's processes out.
 bool has32BitLibrary(const std::filesystem::path& root = "/");
 
-// Whether a preloaded library could register: the session bus answers and GameMode's daemon
-// owns its name or the bus can start it. Without a session bus the library aborts the process
-// it is loaded into, so a game must never preload it then.
+// Whether the library preloaded into a program started with `environment` (complete, as a
+// game gets it) could register: the session bus its DBUS_SESSION_BUS_ADDRESS names answers
+// and GameMode's daemon owns its name or the bus can start it. Without a session bus the
+// library aborts the process it is loaded into, so a game must never preload it then; nor
+// without that variable, since the library's own look-up misses a bus behind a link.
+bool reachable(const std::map<std::string, std::string>& environment);
+// The same for the session a game is handed (DesktopSession::variables()).
 bool reachable();
 // The same on a given bus.
 bool reachable(DBusConnection& bus);

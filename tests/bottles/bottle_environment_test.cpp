@@ -16,6 +16,7 @@
 #include "core/preferences.h"
 #include "engine/engine_features.h"
 #include "fake_bottle_services.h"
+#include "platform/dbus.h"
 #include "platform/game_mode.h"
 #include "platform/mangohud.h"
 #include "support/data_root.h"
@@ -103,9 +104,10 @@ class BottleEnvironmentTest : public ::testing::Test {
 
 TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) {
   testing::ScopedEnv leak("OMBREL_SHOULD_NOT_LEAK", "1");
-  // The session's display and sound server reach every Windows program; nothing else of
-  // the app's own environment does.
+  // The session's display, sound server and bus reach every Windows program; nothing else
+  // of the app's own environment does.
   testing::ScopedEnv display("DISPLAY", ":7");
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-q7,guid=1");
   testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-1");
   testing::ScopedEnv authority("XAUTHORITY", "/run/user/1000/xauth_q");
   testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
@@ -122,6 +124,7 @@ TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) 
       {"XAUTHORITY", "/run/user/1000/xauth_q"},
       {"XDG_RUNTIME_DIR", "/run/user/1000"},
       {"PULSE_SERVER", "unix:/run/user/1000/pulse/native"},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-q7,guid=1"},
       {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
       {"HOME", (data / "home").string()},
       {"USER", "player"},
@@ -418,7 +421,11 @@ TEST_F(BottleEnvironmentTest, GameModePreloadsItsLibraryIntoTheGamesProcessesOnl
   // The library aborts every process it is loaded into when no session bus answers, so a
   // game without one must start without it; on a bus without the daemon it would only ask in
   // vain.
-  enum class Bus { gameMode, noGameMode, none };
+  // The session's bus, as a desktop without an address has it: a link in the runtime folder.
+  testing::TempDir linked;
+  fs::create_symlink(withGameMode.socket(), linked / "bus");
+  testing::TempDir noRuntimeBus;
+  enum class Bus { gameMode, noGameMode, none, runtimeLink };
   struct Case {
     const char* name;
     bool on;
@@ -430,17 +437,25 @@ TEST_F(BottleEnvironmentTest, GameModePreloadsItsLibraryIntoTheGamesProcessesOnl
       {"off, with GameMode on the session bus", false, Bus::gameMode, false},
       {"on, with a session bus that has no GameMode", true, Bus::noGameMode, false},
       {"on, without a session bus", true, Bus::none, false},
+      {"on, with the session bus a link in the runtime folder", true, Bus::runtimeLink, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
-                               c.bus == Bus::gameMode     ? withGameMode.address()
-                               : c.bus == Bus::noGameMode ? withoutGameMode.address()
-                                                          : "unix:path=" + (root.path() / "no-bus").string());
+    testing::ScopedEnv address(
+        "DBUS_SESSION_BUS_ADDRESS",
+        c.bus == Bus::gameMode       ? std::optional<std::string>(withGameMode.address())
+        : c.bus == Bus::noGameMode   ? std::optional<std::string>(withoutGameMode.address())
+        : c.bus == Bus::runtimeLink ? std::nullopt
+                                     : std::optional<std::string>("unix:path=" + (root.path() / "no-bus").string()));
+    testing::ScopedEnv runtime(
+        "XDG_RUNTIME_DIR", (c.bus == Bus::runtimeLink ? linked : noRuntimeBus).path().string());
     game.settings.gameMode = c.on;
     Environment launch = games.launchEnvironment(folder, Preferences(), game, std::nullopt, bottleServices);
     if (c.preloaded) {
       EXPECT_EQ(launch.at("LD_PRELOAD"), *library);
+      // The library finds the daemon on the bus the game is handed, not the app's.
+      const auto handed = DBusConnection::openAddress(launch.at("DBUS_SESSION_BUS_ADDRESS"));
+      EXPECT_TRUE(handed && handed->canStart("com.feralinteractive.GameMode"));
     } else {
       EXPECT_FALSE(launch.contains("LD_PRELOAD"));
     }

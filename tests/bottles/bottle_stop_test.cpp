@@ -124,16 +124,15 @@ TEST_F(BottleStop, OtherFailuresOfTheEndStopEverything) {
   const struct {
     const char* what;
     std::function<void(const ProgramRun&)> fail;
-    bool forcedRuns;
+    Commands commands;
   } cases[] = {
-      {"cancelled", [](const ProgramRun&) { throw CancellationError(); }, false},
-      {"other error", [](const ProgramRun&) { throw OmbrelError("Nope."); }, false},
-      {"forced end cancelled",
+      {"other error", [](const ProgramRun&) { throw OmbrelError("Nope."); }, {graceful}},
+      {"forced end fails",
        [](const ProgramRun& run) {
          if (isGraceful(run)) throw OmbrelError::tookTooLong(run.label);
-         throw CancellationError();
+         throw OmbrelError("Nope.");
        },
-       true},
+       {graceful, forced}},
   };
   for (const auto& c : cases) {
     startServer(bottle);
@@ -141,8 +140,53 @@ TEST_F(BottleStop, OtherFailuresOfTheEndStopEverything) {
       c.fail(run);
       return 0;
     });
-    EXPECT_ANY_THROW(stop(bottle, runner)) << c.what;
-    EXPECT_EQ(runner.commands().size(), c.forcedRuns ? 2u : 1u) << c.what;
+    EXPECT_THROW(stop(bottle, runner), OmbrelError) << c.what;
+    EXPECT_EQ(runner.commands(), c.commands) << c.what;
+    server.reset();
+  }
+}
+
+// Stopped at any step before the server was told to quit (the player quits the app while a
+// store's session closes), the session is still ended: the server is told to quit, with a
+// token that can't stop that too, and the cancellation passes on.
+TEST_F(BottleStop, StoppedHalfwayStillEndsTheSession) {
+  const struct {
+    const char* what;
+    // The step during which the stop comes; none: it came before the call.
+    std::function<bool(const ProgramRun&)> stoppedAt;
+    Commands commands;
+  } cases[] = {
+      {"during the graceful end", isGraceful, {graceful, kill}},
+      {"during the forced end", isForced, {graceful, forced, kill}},
+      {"during the server's kill", isKill, {graceful, forced, kill, kill}},
+      {"before the call", nullptr, {graceful, kill}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startServer(bottle);
+    std::stop_source source;
+    if (!c.stoppedAt) source.request_stop();
+    std::vector<std::string> commands;
+    std::vector<bool> stoppable;
+    const ProgramRunner runner = [&](const ProgramRun& run, std::stop_token token) -> std::int32_t {
+      std::string line = run.program.filename().string();
+      for (const std::string& argument : run.arguments) line += " " + argument;
+      commands.push_back(line);
+      stoppable.push_back(token.stop_possible());
+      if (c.stoppedAt && c.stoppedAt(run) && !source.stop_requested()) source.request_stop();
+      // As the shell runner does: a stopped run ends its program and throws.
+      if (token.stop_requested()) throw CancellationError();
+      // A graceful end that takes too long is followed by the forced one.
+      if (isGraceful(run)) throw OmbrelError::tookTooLong(run.label);
+      if (isKill(run) && server) server->release();
+      return 0;
+    };
+    EXPECT_THROW(BottleSession::stop(bottle, engine.folder(), preferences, services,
+                                     source.get_token(), runner),
+                 CancellationError);
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_FALSE(stoppable.back()) << "the last kill can't be stopped";
+    EXPECT_FALSE(bottle.serverRunning());
     server.reset();
   }
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bottles/program_runner.h"
@@ -164,6 +167,36 @@ class HeldLock {
   std::filesystem::path file_;
   std::vector<std::filesystem::path> made_;
   pid_t child_ = -1;
+};
+
+// Polls the condition until it holds or the limit has passed; for real programs, which take
+// their own time.
+inline bool within(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The desktop the app runs on, named by its own DISPLAY and WAYLAND_DISPLAY for the test.
+class AppOnADesktop {
+ public:
+  // The environment a headless step ran with, the desktop's variables put back; a test fails
+  // when it had them.
+  static Shell::Environment withTheDesktop(Shell::Environment step) {
+    EXPECT_FALSE(step.contains("DISPLAY"));
+    EXPECT_FALSE(step.contains("WAYLAND_DISPLAY"));
+    step.emplace("DISPLAY", ":5");
+    step.emplace("WAYLAND_DISPLAY", "wayland-5");
+    return step;
+  }
+
+ private:
+  ScopedEnv display_{"DISPLAY", ":5"};
+  ScopedEnv wayland_{"WAYLAND_DISPLAY", "wayland-5"};
 };
 
 }  // namespace ombrel::testing

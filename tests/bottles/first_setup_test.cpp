@@ -89,6 +89,8 @@ class FirstSetupTest : public ::testing::Test {
 };
 
 TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
+  // The app runs on a desktop, whose display the prefix build must not reach.
+  const testing::AppOnADesktop desktop;
   ASSERT_FALSE(games.isReady());
   prepare(games);
 
@@ -110,7 +112,10 @@ TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
     EXPECT_EQ(runs[i].log, expected[i].log);
     EXPECT_EQ(runs[i].timeout, expected[i].timeout) << runs[i].log;
     EXPECT_EQ(runs[i].label, expected[i].label) << runs[i].log;
-    EXPECT_EQ(runs[i].environment, games.environment(engine.folder(), preferences, services));
+    // The wineboot step alone is headless: nothing else of the bottle's environment goes.
+    const Shell::Environment withDisplay =
+        i == 0 ? testing::AppOnADesktop::withTheDesktop(runs[i].environment) : runs[i].environment;
+    EXPECT_EQ(withDisplay, games.environment(engine.folder(), preferences, services)) << runs[i].log;
   }
   // The empty data of the menu builder's override is an argument of its own.
   EXPECT_EQ(runs[2].arguments.size(), 10u);

@@ -118,6 +118,30 @@ TEST_F(WindowsFilesTest, WithoutAMarkerTheSentinelFilesDecide) {
   EXPECT_FALSE(WindowsFiles::filesMatch(bottle, engine.folder()));
 }
 
+// An engine laid out from Debian's Wine has its Windows libraries behind links of its own
+// folders: they are compared all the same, and a link out of the engine matches nothing.
+TEST_F(WindowsFilesTest, SentinelFilesBehindTheEnginesOwnLinksAreCompared) {
+  copyFiles();
+  const fs::path libraries = engine.folder() / "lib/wine/x86_64-windows";
+  const fs::path moved = engine.folder() / "lib/x86_64-linux-gnu/wine/x86_64-windows";
+  fs::create_directories(moved.parent_path());
+  fs::rename(libraries, moved);
+  fs::create_directory_symlink("../x86_64-linux-gnu/wine/x86_64-windows", libraries);
+  EXPECT_TRUE(WindowsFiles::filesMatch(bottle, engine.folder()));
+  EXPECT_EQ(check(), WindowsFiles::Verdict(WindowsFiles::Record{digest}));
+  writeFile(bottle.prefix() / "drive_c/windows/system32/user32.dll", "MZ other user32");
+  EXPECT_FALSE(WindowsFiles::filesMatch(bottle, engine.folder()));
+  copyFiles();
+
+  // The same libraries outside the engine, linked from it: no match.
+  const fs::path outside = root / "elsewhere/x86_64-windows";
+  fs::create_directories(outside.parent_path());
+  fs::remove(libraries);
+  fs::rename(moved, outside);
+  fs::create_directory_symlink(outside, libraries);
+  EXPECT_FALSE(WindowsFiles::filesMatch(bottle, engine.folder()));
+}
+
 TEST_F(WindowsFilesTest, MetalFXStagingMakesMatchingFilesStale) {
   copyFiles();
   fs::create_symlink(root / "nowhere", bottle.prefix() / "ombrel-metalfx-staging");
@@ -156,6 +180,8 @@ TEST_F(WindowsFilesTest, StaleFilesWaitWhileTheServerRuns) {
 }
 
 TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
+  // The app runs on a desktop, whose display the prefix update must not reach.
+  const testing::AppOnADesktop desktop;
   writeFile(WindowsFiles::markerURL(bottle), std::string(64, 'a'));
   // The engine's update copies its Windows files into the prefix, as wineboot -u does.
   answer = [this](const ProgramRun& run) -> std::optional<std::int32_t> {
@@ -182,7 +208,10 @@ TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
     EXPECT_EQ(runs[i].timeout, expected[i].second) << i;
     EXPECT_EQ(runs[i].log, "games-windows-files.log");
     EXPECT_EQ(runs[i].label, title);
-    EXPECT_EQ(runs[i].environment, bottle.environment(engine.folder(), preferences, services));
+    // The update itself alone is headless: nothing else of the bottle's environment goes.
+    const Shell::Environment withDisplay =
+        i == 0 ? testing::AppOnADesktop::withTheDesktop(runs[i].environment) : runs[i].environment;
+    EXPECT_EQ(withDisplay, bottle.environment(engine.folder(), preferences, services)) << i;
   }
   ASSERT_EQ(staging.releases.size(), 1u);
   EXPECT_EQ(staging.releases[0], std::make_pair(bottle.prefix(), engine.folder()));

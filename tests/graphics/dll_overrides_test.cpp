@@ -117,19 +117,14 @@ TEST(ProgramRegistry, NoDirectX12GameWritesNoD3D12Values) {
 TEST(ProgramRegistry, PerProgramValues) {
   Game game = sampleGame("g", "Game.exe");
   game.settings.largeAddressAware = true;
-  game.settings.commandAsControl = true;
-  game.settings.leftOptionAlt = true;
   game.settings.rawClicks = true;
   EXPECT_EQ(lines(ESC::programRegistryFile({game}, EngineFeatures({"raw-clicks"}))),
             (std::vector<std::string>{kAppDefaults + "Game.exe|LargeAddressAware=dword:1",
-                                      kAppDefaults + "Game.exe\\Mac Driver|LeftCommandIsCtrl=y",
-                                      kAppDefaults + "Game.exe\\Mac Driver|RightCommandIsCtrl=y",
-                                      kAppDefaults + "Game.exe\\Mac Driver|LeftOptionIsAlt=y",
                                       kAppDefaults + "Game.exe\\Mac Driver|RawClicks=y"}));
   // Without the engine's raw clicks there are none.
   const std::vector<std::string> without =
       lines(ESC::programRegistryFile({game}, EngineFeatures::none()));
-  EXPECT_EQ(without.size(), 4u);
+  EXPECT_EQ(without.size(), 1u);
 }
 
 TEST(ProgramRegistry, NamesThatDifferInCaseOrCantBeKeysGetNoValues) {
@@ -144,17 +139,24 @@ TEST(ProgramRegistry, NamesThatDifferInCaseOrCantBeKeysGetNoValues) {
             std::vector<std::string>{kAppDefaults + "Game.exe|LargeAddressAware=dword:1"});
 }
 
-TEST(ProgramRegistry, LeftOptionIsNotForStorePrograms) {
-  for (const char* program : {"steam.exe", "EADesktop.exe"}) {
-    Game game = sampleGame("g", program);
+// The Command and Option keys' values are the Mac driver's, which a Linux engine doesn't
+// run: no program of any bottle gets them, whatever its settings say.
+TEST(ProgramRegistry, TheMacKeyboardValuesAreWrittenForNoProgram) {
+  struct Case {
+    const char* program;
+    std::optional<BottleID> bottle;
+  };
+  const Case cases[] = {{"Game.exe", std::nullopt},
+                        {"steam.exe", std::nullopt},
+                        {"launcher.exe", std::nullopt},
+                        {"launcher.exe", *BottleID::launcher("rockstar")}};
+  for (const Case& c : cases) {
+    Game game = sampleGame("g", c.program);
+    if (c.bottle) game.bottle = *c.bottle;
+    game.settings.commandAsControl = true;
     game.settings.leftOptionAlt = true;
-    EXPECT_TRUE(ESC::programRegistryFile({game}, kDirectX12).isEmpty()) << program;
+    EXPECT_TRUE(ESC::programRegistryFile({game}, kDirectX12).isEmpty()) << c.program;
   }
-  Game launcher = sampleGame("g", "launcher.exe");
-  launcher.settings.leftOptionAlt = true;
-  EXPECT_FALSE(ESC::programRegistryFile({launcher}, kDirectX12).isEmpty());
-  launcher.bottle = *BottleID::launcher("rockstar");
-  EXPECT_TRUE(ESC::programRegistryFile({launcher}, kDirectX12).isEmpty());
 }
 
 TEST(ProgramRegistry, ActiveMetalFXGivesEachProgramBuiltinNGX) {

@@ -56,12 +56,15 @@ TEST(RealWineRegistry, FirstSetupAndTheCompiledValuesReachTheBottle) {
   Game b = testing::storeGame("b", "B.exe", Store::steam);
   b.settings.hideDX12 = true;
   b.settings.commandAsControl = true;
+  b.settings.leftOptionAlt = true;
   const EngineFeatures features({"dxmt-d3d12-experimental"});
   const RegistryFile compiled = EngineSettingsCompiler::programRegistryFile({a, b}, features);
   ASSERT_EQ(Registry::apply(compiled, bottle, wine->folder, {}), Registry::Outcome::applied);
   shown = testing::regQuery(bottle, wine->folder, "HKCU\\Software\\Wine\\AppDefaults");
   EXPECT_NE(shown.find("LargeAddressAware    REG_DWORD    0x1"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("LeftCommandIsCtrl    REG_SZ    y"), std::string::npos) << shown;
+  // The other desktop's keyboard values, on by a game's settings, reach no bottle.
+  for (const char* value : {"LeftCommandIsCtrl", "RightCommandIsCtrl", "LeftOptionIsAlt"})
+    EXPECT_EQ(shown.find(value), std::string::npos) << shown;
   EXPECT_NE(shown.find("AppDefaults\\A.exe\\DllOverrides\r\n    d3d12    REG_SZ    builtin"),
             std::string::npos)
       << shown;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/paths.h"
+#include "support/debian_wine.h"
 
 namespace ombrel::testing {
 
@@ -59,7 +60,8 @@ ModelTest::ModelTest() {
   };
 }
 
-ModelTest::~ModelTest() = default;
+// Before the data root goes: no Wine program of the test's bottles outlives it.
+ModelTest::~ModelTest() { endBottleSessions(root.path()); }
 
 std::shared_ptr<AppModel> ModelTest::makeLive() { return AppModel::makeLive(setup); }
 

@@ -4,6 +4,10 @@
 
 #include <set>
 
+#include "platform/dbus.h"
+#include "support/private_bus.h"
+#include "support/test_support.h"
+
 namespace ombrel {
 namespace {
 
@@ -14,6 +18,8 @@ struct SessionCase {
   std::map<std::string, std::string> own;
   std::set<std::string> files;
   DesktopSession::Variables expected;
+  // Where a socket is (through a link or not).
+  std::set<std::string> sockets = {};
 };
 // A case shows as its name in test output, not as raw bytes.
 [[maybe_unused]] void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
@@ -28,7 +34,8 @@ TEST_P(DesktopSessionVariables, AreTheSessionsOwnWithTheHomeFoldersFilesNamed) {
     return found->second;
   };
   auto isFile = [&](const fs::path& path) { return c.files.contains(path.string()); };
-  EXPECT_EQ(DesktopSession::variables(own, "/home/ann", isFile), c.expected);
+  auto isSocket = [&](const fs::path& path) { return c.sockets.contains(path.string()); };
+  EXPECT_EQ(DesktopSession::variables(own, "/home/ann", isFile, isSocket), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,13 +72,63 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"/home/ann/.pulse-cookie"},
                     {{"PULSE_COOKIE", "/home/ann/.pulse-cookie"}}},
+        // The session bus as the app's own connection finds it: its address, else the
+        // runtime folder's socket, named by its address.
+        SessionCase{"TheBusAddressOfTheSession",
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-Xq1,guid=77"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {},
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/dbus-Xq1,guid=77"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {"/run/user/1000/bus"}},
+        SessionCase{"TheRuntimeFoldersBusNamedByItsAddress",
+                    {{"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {},
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {"/run/user/1000/bus"}},
+        SessionCase{"ARuntimeFolderWithoutABus",
+                    {{"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                    {"/run/user/1000/bus"},
+                    {{"XDG_RUNTIME_DIR", "/run/user/1000"}}},
+        SessionCase{"ARelativeRuntimeFolderNamesNoBus",
+                    {{"XDG_RUNTIME_DIR", "run"}},
+                    {},
+                    {{"XDG_RUNTIME_DIR", "run"}},
+                    {"run/bus"}},
+        SessionCase{"TheBusPathEscapedInItsAddress",
+                    {{"XDG_RUNTIME_DIR", "/tmp/a b,c;d=é"}},
+                    {},
+                    {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/a%20b%2cc%3bd%3d%c3%a9/bus"},
+                     {"XDG_RUNTIME_DIR", "/tmp/a b,c;d=é"}},
+                    {"/tmp/a b,c;d=é/bus"}},
         SessionCase{"NoSessionAtAll", {{"PATH", "/usr/bin"}}, {}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DesktopSessionHome, AnUnknownHomeNamesNoFileInIt) {
   auto own = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
   auto isFile = [](const fs::path&) { return true; };
-  EXPECT_TRUE(DesktopSession::variables(own, "", isFile).empty());
+  EXPECT_TRUE(DesktopSession::variables(own, "", isFile, isFile).empty());
+}
+
+// The live look-up: the runtime folder's bus, a link to the real socket, is named by an
+// address that reaches it; a plain file there names none.
+TEST(DesktopSessionBus, TheRuntimeFoldersBusIsNamedByAnAddressThatReachesIt) {
+  testing::PrivateBus bus;
+  if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+  testing::TempDir runtime;
+  testing::ScopedEnv own("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  testing::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().string());
+  testing::writeFile(runtime / "bus", "");
+  EXPECT_FALSE(DesktopSession::variables().contains("DBUS_SESSION_BUS_ADDRESS"));
+
+  fs::remove(runtime / "bus");
+  fs::create_symlink(bus.socket(), runtime / "bus");
+  const DesktopSession::Variables variables = DesktopSession::variables();
+  ASSERT_TRUE(variables.contains("DBUS_SESSION_BUS_ADDRESS"));
+  EXPECT_EQ(variables.at("DBUS_SESSION_BUS_ADDRESS"),
+            DesktopSession::socketAddress(runtime / "bus"));
+  EXPECT_NE(DBusConnection::openAddress(variables.at("DBUS_SESSION_BUS_ADDRESS")), nullptr);
 }
 
 TEST(DesktopSessionKind, WaylandWinsOverTheXServerItRuns) {

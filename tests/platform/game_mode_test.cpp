@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/dbus.h"
+#include "platform/desktop_session.h"
 #include "platform/process.h"
 #include "support/private_bus.h"
 
@@ -135,6 +136,62 @@ TEST(GameModeDaemon, IsStartedByTheBusFromItsServiceFile) {
   // 0: Game Mode off, since no game registered.
   EXPECT_EQ(answer->front(), DBusValue(std::int32_t(0)));
   EXPECT_TRUE(connection->hasOwner(service));
+}
+
+// What decides the preload is the bus the game's own environment names, not the app's: the
+// library finds no bus of its own where the session's is named only by its address.
+TEST(GameModeReach, IsWhatTheGamesOwnEnvironmentReaches) {
+  testing::TempDir services;
+  testing::writeServiceFile(services.path(), service, "/usr/bin/gamemoded");
+  testing::PrivateBus withGameMode(services.path());
+  testing::PrivateBus withoutGameMode;
+  if (withGameMode.unavailable()) GTEST_SKIP() << *withGameMode.unavailable();
+  // The app itself reaches GameMode all along.
+  testing::ScopedEnv own("DBUS_SESSION_BUS_ADDRESS", withGameMode.address());
+  testing::TempDir nowhere;
+  using Environment = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    Environment environment;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"the game's bus starts the daemon", {{"DBUS_SESSION_BUS_ADDRESS", withGameMode.address()}}, true},
+      {"the game's bus has no daemon", {{"DBUS_SESSION_BUS_ADDRESS", withoutGameMode.address()}}, false},
+      {"the game is handed no bus", {{"XDG_RUNTIME_DIR", nowhere.path().string()}}, false},
+      {"the game's bus is empty", {{"DBUS_SESSION_BUS_ADDRESS", ""}}, false},
+      {"the game's bus is gone",
+       {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (nowhere.path() / "bus").string()}},
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GameMode::reachable(c.environment), c.reachable) << c.what;
+}
+
+// The session's bus behind a link in the runtime folder, named by no address: the app's own
+// connection finds it there, libdbus doesn't, and the preloaded library aborts a program that
+// isn't handed its address. A program started with the session's variables runs.
+TEST(GameModePreload, RunsWhereTheSessionBusIsALinkInTheRuntimeFolder) {
+  const std::optional<std::string> library = GameMode::preloadLibrary();
+  if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
+  testing::TempDir services;
+  testing::writeServiceFile(services.path(), service, "/usr/bin/gamemoded");
+  testing::PrivateBus bus(services.path());
+  if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+  testing::TempDir runtime;
+  fs::create_symlink(bus.socket(), runtime / "bus");
+  testing::ScopedEnv own("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  testing::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().string());
+  const std::shared_ptr<DBusConnection> apps = DBusConnection::open(DBusConnection::Bus::session);
+  ASSERT_TRUE(apps && GameMode::reachable(*apps)) << "the app's own connection finds the bus";
+
+  std::map<std::string, std::string> environment = DesktopSession::variables();
+  ASSERT_TRUE(GameMode::reachable(environment));
+  environment["PATH"] = "/usr/bin:/bin";
+  environment["LD_PRELOAD"] = *library;
+  Process program = Process::start({.executable = "/bin/true", .environment = environment});
+  const ExitStatus status = program.wait();
+  EXPECT_FALSE(status.wasSignalled()) << "ended by signal " << status.number;
+  EXPECT_EQ(status.number, 0);
 }
 
 TEST(GameModeLibrary, Finds32BitCopiesInTheSystemsI386Folders) {

@@ -1,14 +1,23 @@
 #include "support/debian_wine.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 
+#include "core/paths.h"
 #include "platform/file_handle.h"
+#include "platform/process.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
@@ -100,7 +109,117 @@ std::optional<std::string> runForTemplate(const fs::path& program,
   }
 }
 
+constexpr auto kSessionEndLimit = std::chrono::seconds(20);
+
+struct WineProcess {
+  pid_t pid = 0;
+  fs::path executable;
+  std::map<std::string, std::string> environment;
+};
+
+bool isBelow(const fs::path& path, const fs::path& root) {
+  const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The running processes whose WINEPREFIX lies below `root`, read from /proc (a zombie has
+// no environment left and is not among them).
+std::vector<WineProcess> wineProcesses(const fs::path& root) {
+  std::vector<WineProcess> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (failed != std::errc() || end != name.data() + name.size() || pid == ::getpid()) continue;
+    const std::string block = readFile(entry.path() / "environ");
+    WineProcess process{.pid = pid, .executable = {}, .environment = {}};
+    for (std::size_t at = 0; at < block.size();) {
+      const std::size_t stop = std::min(block.find('\0', at), block.size());
+      const std::string item = block.substr(at, stop - at);
+      if (const std::size_t equals = item.find('='); equals != std::string::npos)
+        process.environment.emplace(item.substr(0, equals), item.substr(equals + 1));
+      at = stop + 1;
+    }
+    const auto prefix = process.environment.find("WINEPREFIX");
+    if (prefix == process.environment.end() || !isBelow(prefix->second, root)) continue;
+    process.executable = fs::read_symlink(entry.path() / "exe", error);
+    found.push_back(std::move(process));
+  }
+  return found;
+}
+
+// The data roots of the tests that asked for the engine, and the listener that ends what
+// is left in them once each test has ended.
+class SessionSweep final : public ::testing::EmptyTestEventListener {
+ public:
+  static void remember(const fs::path& root) {
+    static SessionSweep* sweep = [] {
+      auto* made = new SessionSweep;
+      // The listeners own it from here.
+      ::testing::UnitTest::GetInstance()->listeners().Append(made);
+      return made;
+    }();
+    std::scoped_lock guard(sweep->lock_);
+    sweep->roots_.insert(root);
+  }
+
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::set<fs::path> roots;
+    {
+      std::scoped_lock guard(lock_);
+      roots.swap(roots_);
+    }
+    for (const fs::path& root : roots) {
+      if (wineProcesses(root).empty()) continue;
+      std::fprintf(stderr, "Ending the Wine programs left running in %s\n", root.c_str());
+      endBottleSessions(root);
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<fs::path> roots_;
+};
+
+void rememberDataRoot() {
+  const char* dataRoot = std::getenv("OMBREL_DATA_ROOT");
+  if (dataRoot && *dataRoot) SessionSweep::remember(dataRoot);
+}
+
 }  // namespace
+
+std::vector<pid_t> wineProcessesBelow(const fs::path& root) {
+  std::vector<pid_t> pids;
+  for (const WineProcess& process : wineProcesses(root)) pids.push_back(process.pid);
+  return pids;
+}
+
+void endBottleSessions(const fs::path& root) {
+  const auto deadline = std::chrono::steady_clock::now() + kSessionEndLimit;
+  // Each server quits, and kills its programs as it goes.
+  for (const WineProcess& process : wineProcesses(root)) {
+    if (!process.executable.filename().string().starts_with("wineserver")) continue;
+    try {
+      Process quit = Process::start({.executable = process.executable,
+                                     .arguments = {"-k"},
+                                     .environment = process.environment});
+      while (quit.isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      quit.kill();
+      quit.wait();
+    } catch (const std::exception&) {
+      // Its prefix may be gone already; what is left is killed below.
+    }
+  }
+  // What a server left, or what runs without one, by force.
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<pid_t> left = wineProcessesBelow(root);
+    if (left.empty()) return;
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 bool debianWineInstalled() {
   for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
@@ -128,6 +247,7 @@ std::optional<std::string> makeEngineArchive(const Shell::Options& options,
 }
 
 std::optional<DebianEngine> sharedDebianEngine(std::string& why, bool only64Bit) {
+  rememberDataRoot();
   if (!debianWineInstalled()) {
     why = "Debian's wine64 (or jq) is not installed.";
     return std::nullopt;
@@ -153,6 +273,7 @@ std::optional<DebianEngine> sharedDebianEngine(std::string& why, bool only64Bit)
 }
 
 std::optional<fs::path> sharedDebianArchive(std::string& why) {
+  rememberDataRoot();
   if (!debianWineInstalled()) {
     why = "Debian's wine64 (or jq) is not installed.";
     return std::nullopt;
@@ -186,6 +307,24 @@ bool placeEngine(const fs::path& from, const fs::path& to) {
   fs::remove_all(to, error);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
   return !error;
+}
+
+std::optional<DebianEngine> placedDebianEngine(std::string& why) {
+  std::optional<DebianEngine> shared = sharedDebianEngine(why);
+  if (!shared) return std::nullopt;
+  const std::optional<fs::path> placed = Paths::runtime(kVersion);
+  if (!placed || !placeEngine(shared->folder, *placed)) {
+    why = "The engine couldn't be placed in the data root.";
+    ADD_FAILURE() << why;
+    return std::nullopt;
+  }
+  return DebianEngine{*placed, shared->has32Bit};
+}
+
+std::optional<DebianEngine> placedDebianEngineAndBottle(const fs::path& prefix, std::string& why) {
+  std::optional<DebianEngine> engine = placedDebianEngine(why);
+  if (!engine || !copyTemplateBottle(prefix, why)) return std::nullopt;
+  return engine;
 }
 
 bool copyTemplateBottle(const fs::path& prefix, std::string& why) {

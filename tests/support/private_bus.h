@@ -30,6 +30,8 @@ class PrivateBus {
   // Why there is no bus, for GTEST_SKIP(); nullopt when the daemon runs.
   std::optional<std::string> unavailable() const { return unavailable_; }
   const std::string& address() const { return address_; }
+  // The bus's socket, which the address names.
+  std::filesystem::path socket() const { return folder_ / "bus"; }
 
  private:
   TempDir folder_;
