@@ -288,6 +288,24 @@ INSTANTIATE_TEST_SUITE_P(
                     model.tasks.modify([](TaskCenter& center) { center.activities.clear(); });
                   },
                   {"steam:4000", "steam:220"}},
+        // A removal's activity is read by its own game's row alone; one whose title brings
+        // another game over is read by that game's row too.
+        RowChange{"AGamesOwnActivityStarts",
+                  [](AppModel& model) {
+                    model.tasks.modify([](TaskCenter& center) {
+                      center.activities.push_back(activity(
+                          "remove#9", ActivityItem::Scope::game("user:tetris"), "Removing Tetris"));
+                    });
+                  },
+                  {"user:tetris"}},
+        RowChange{"AnActivityBringingAnotherGameOverStarts",
+                  [](AppModel& model) {
+                    model.tasks.modify([](TaskCenter& center) {
+                      center.activities.push_back(activity(
+                          "copy#9", ActivityItem::Scope::game("user:tetris"), "Bringing over Doom"));
+                    });
+                  },
+                  {"user:tetris", "user:doom"}},
         RowChange{"TheIssueGoes",
                   [](AppModel& model) {
                     model.tasks.modify([](TaskCenter& center) { center.issues.clear(); });
