@@ -1,9 +1,10 @@
 // The main thread's share of a Play press (of an added game, and of a Steam game whose launch
-// options file changed) and of a removal at 1,000 and 5,000 games: from the press to the
-// first view state that shows it (the game starting, or gone from the list), counting all
-// the press puts on the main thread on the way: the call itself and everything it and its
+// options file changed) and of a removal at 1,000 and 5,000 games. A press is counted from
+// the press to the first view state that shows it (the game starting), counting all the
+// press puts on the main thread on the way: the call itself and everything it and its
 // workers post back, the view state's rebuild among it. The start waits there until it is
-// cancelled; the cancel and what follows are not counted. Each case runs a fixed number of
+// cancelled; the cancel and what follows are not counted. A removal is counted from the
+// press until the model is at rest again, with the game gone from the view and the library. Each case runs a fixed number of
 // presses, never Google Benchmark's minimum time: "Time" is a press's wall time to the shown
 // state and "main_cpu_ms" the main thread's processor time over it, each reported min /
 // median / max with a pass/fail line against the mark at 5,000 games (a press under 3 ms of
@@ -70,6 +71,10 @@ class SteppedMainQueue final : public MainQueue {
     }
   }
   void drain() { runUntil(nullptr); }
+  bool empty() {
+    std::scoped_lock guard(lock_);
+    return work_.empty();
+  }
   bool waitForWork(std::chrono::milliseconds timeout) {
     std::unique_lock guard(lock_);
     return posted_.wait_for(guard, timeout, [this] { return !work_.empty(); });
@@ -81,6 +86,13 @@ class SteppedMainQueue final : public MainQueue {
   std::condition_variable posted_;
   std::deque<std::function<void()>> work_;
 };
+
+// This thread's processor time so far, in milliseconds.
+double cpuNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // A live model over a scratch data root holding `count` added games, none of them running.
 struct Rig {
@@ -158,11 +170,6 @@ struct Rig {
     bool shown = false;
   };
   Cost timed(const std::function<void()>& press, const std::function<bool(const ViewState&)>& shown) {
-    const auto cpuNow = [] {
-      timespec now{};
-      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-      return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    };
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = cpuNow();
     press();
@@ -173,11 +180,33 @@ struct Rig {
       if ((cost.shown = main->runUntil(seen))) break;
       main->waitForWork(std::chrono::milliseconds(1));
     }
-    if (!cost.shown) {
-      const auto view = model->view.shared();
-      }
     cost.cpuMS = cpuNow() - cpuStart;
     cost.wallMS = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    return cost;
+  }
+
+  // Runs the main thread's work, waiting for workers between, until the model is at rest:
+  // nothing queued for the main thread, no worker busy, no work or start under way. How long
+  // and how much of the main thread's processor it took from before `press` ran, and whether
+  // the view published at rest shows what `shown` looks for.
+  Cost timedToRest(const std::function<void()>& press,
+                   const std::function<bool(const ViewState&)>& shown) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = cpuNow();
+    press();
+    const auto atRest = [&] {
+      return main->empty() && model->busyWorkers() == 0 && model->works.empty() &&
+             model->launches->empty() && !model->viewPending;
+    };
+    for (int round = 0; round < 20'000 && !atRest(); ++round) {
+      main->drain();
+      if (atRest()) break;
+      main->waitForWork(std::chrono::milliseconds(1));
+    }
+    Cost cost;
+    cost.cpuMS = cpuNow() - cpuStart;
+    cost.wallMS = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    cost.shown = atRest() && shown(*model->view.shared());
     return cost;
   }
 
@@ -319,9 +348,18 @@ void BM_RemovalOnTheMainThread(benchmark::State& state) {
   for (auto _ : state) {
     const std::string id = "user:" + std::to_string(next++);
     // Removed from the library only: the folder is left, as the menu's reference case does.
-    costs.add(state, rig.timed([&] { rig.model->removeGame(id, false, false, [](std::exception_ptr) {}); },
-                               [&](const ViewState& view) { return view.game(id) == nullptr; }));
-    rig.settle();
+    // Counted until the model is at rest: the library's and the view's rebuilds and all the
+    // removal's landing causes after the first view without the game.
+    bool failed = false;
+    costs.add(state, rig.timedToRest(
+                         [&] {
+                           rig.model->removeGame(id, false, false, [&failed](std::exception_ptr error) {
+                             failed = error != nullptr;
+                           });
+                         },
+                         [&](const ViewState& view) {
+                           return !failed && view.game(id) == nullptr && !rig.model->library->game(GameID{id});
+                         }));
   }
   costs.report(state, "Removal", 3, 2);
 }

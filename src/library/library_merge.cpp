@@ -707,6 +707,137 @@ GameLibrary library(const BuildInputs& in) {
   return GameLibrary(std::move(sorted), std::move(aliases));
 }
 
+namespace {
+
+// Whether the two maps differ only under the given keys.
+template <class Map>
+bool differOnlyAt(const Map& before, const Map& after, const std::set<std::string>& keys) {
+  auto a = before.begin();
+  auto b = after.begin();
+  while (a != before.end() || b != after.end()) {
+    if (b == after.end() || (a != before.end() && a->first < b->first)) {
+      if (!keys.count((a++)->first)) return false;
+    } else if (a == before.end() || b->first < a->first) {
+      if (!keys.count((b++)->first)) return false;
+    } else {
+      if (!(a->second == b->second) && !keys.count(a->first)) return false;
+      ++a;
+      ++b;
+    }
+  }
+  return true;
+}
+
+// Sets `into[key]` to `from[key]`, or erases it where `from` has none.
+template <class Map>
+void takeKey(Map& into, const Map& from, const std::string& key) {
+  if (auto found = from.find(key); found != from.end())
+    into.insert_or_assign(key, found->second);
+  else
+    into.erase(key);
+}
+
+}  // namespace
+
+std::optional<std::set<std::string>> removedBetween(const LibraryFile& before,
+                                                    const LibraryFile& after) {
+  if (before.schema != after.schema || before.aliases != after.aliases) return std::nullopt;
+  std::set<std::string> removed;
+  std::size_t next = 0;
+  for (const LibraryEntry& entry : before.entries) {
+    if (next < after.entries.size() && after.entries[next] == entry) {
+      ++next;
+      continue;
+    }
+    removed.insert(entry.id.rawValue);
+  }
+  if (next != after.entries.size()) return std::nullopt;
+  if (!std::includes(after.tombstones.begin(), after.tombstones.end(), before.tombstones.begin(),
+                     before.tombstones.end()))
+    return std::nullopt;
+  std::set_difference(after.tombstones.begin(), after.tombstones.end(),
+                      before.tombstones.begin(), before.tombstones.end(),
+                      std::inserter(removed, removed.end()));
+  if (removed.empty()) return removed;
+  // An entry left under a removed id would go with the others in takeRemoval.
+  for (const LibraryEntry& entry : after.entries)
+    if (removed.count(entry.id.rawValue)) return std::nullopt;
+  if (!differOnlyAt(before.settings, after.settings, removed) ||
+      !differOnlyAt(before.personal, after.personal, removed))
+    return std::nullopt;
+  return removed;
+}
+
+void takeRemoval(LibraryFile& file, const LibraryFile& after,
+                 const std::set<std::string>& removed) {
+  if (removed.empty()) return;
+  std::erase_if(file.entries,
+                [&](const LibraryEntry& entry) { return removed.count(entry.id.rawValue) > 0; });
+  for (const std::string& id : removed) {
+    takeKey(file.settings, after.settings, id);
+    takeKey(file.personal, after.personal, id);
+    if (after.tombstones.count(id))
+      file.tombstones.insert(id);
+    else
+      file.tombstones.erase(id);
+  }
+}
+
+std::optional<GameLibrary> libraryAfterRemoval(const GameLibrary& last, const BuildInputs& in,
+                                               const std::set<std::string>& removed) {
+  const LibraryFile& file = in.file;
+  if (removed.empty()) return last;
+  // Aliases move ids about; a library with them is built whole.
+  if (!file.aliases.empty() || !last.aliases().empty()) return std::nullopt;
+  // A catalog game, or a game a profile claims, may bring the catalog's own game back.
+  for (const TuningProfile& profile : in.profiles)
+    if (removed.count(profile.id)) return std::nullopt;
+  // Numbers are handed out above the largest one used. A game whose number is above the
+  // largest left was given one, or held the largest: the games given one after it would be
+  // given others now, unless no game left was given one.
+  std::optional<std::int64_t> largest;
+  const auto use = [&largest](std::int64_t number) {
+    largest = largest ? std::max(*largest, number) : number;
+  };
+  for (const TuningProfile& profile : in.profiles) use(profile.number);
+  for (const LibraryEntry& entry : file.entries) {
+    if (removed.count(entry.id.rawValue)) return std::nullopt;
+    if (entry.number) use(*entry.number);
+  }
+  if (!largest) return std::nullopt;
+  bool aboveLargest = false;
+  for (const std::string& id : removed) {
+    const Game* game = last.byID(GameID{id});
+    // A hidden or unknown game's number is not known here.
+    if (!game || game->profile || game->origin == Origin::catalog || !game->number)
+      return std::nullopt;
+    aboveLargest = aboveLargest || *game->number > *largest;
+  }
+  if (aboveLargest) {
+    // The games are in number order: the last one left holds the largest number given.
+    for (auto game = last.games().rbegin(); game != last.games().rend(); ++game) {
+      if (removed.count(game->id.rawValue)) continue;
+      if (!game->number || *game->number > *largest) return std::nullopt;
+      break;
+    }
+  }
+  // A store's game under a removed id comes back from its discovery, or stops refreshing
+  // another game once its own id is tombstoned.
+  if (!in.discovered.empty()) {
+    const ProfileIndex index(in.profiles);
+    for (const DiscoveredGame& game : in.discovered) {
+      const auto claimed = index.claim(game.launch, game.bottle);
+      if (removed.count(game.id.rawValue) || removed.count(claimed ? *claimed : game.id.rawValue))
+        return std::nullopt;
+    }
+  }
+  std::vector<Game> games;
+  games.reserve(last.games().size());
+  for (const Game& game : last.games())
+    if (!removed.count(game.id.rawValue)) games.push_back(game);
+  return GameLibrary(std::move(games));
+}
+
 GameLibrary diagnosticsLibrary(const Preferences& preferences, LibraryStore& store,
                                const StampProgram& stamp) {
   const LibraryFile file = store.load();

@@ -129,6 +129,25 @@ struct BuildInputs {
 // The game library in display order, with its alias table.
 GameLibrary library(const BuildInputs& inputs);
 
+// The games that left `before` to make `after`, when that is all that changed: their entries
+// gone (the others equal and in the same order, none of them under a removed id), tombstones
+// added, and their settings and personal choices changed. Nothing when anything else differs.
+std::optional<std::set<std::string>> removedBetween(const LibraryFile& before,
+                                                    const LibraryFile& after);
+
+// Brings `file` to `after` for the removed games alone: their entries go and their
+// tombstones, settings and personal choices become those of `after`. A `file` equal to the
+// `before` removedBetween compared then equals `after`, without a copy of the other entries.
+void takeRemoval(LibraryFile& file, const LibraryFile& after, const std::set<std::string>& removed);
+
+// The library of `in` taken from `last`, which library() built from the same inputs but a file
+// that still held the games `removed` (as removedBetween gives them; their disk facts may be
+// gone since): the other games are `last`'s own, neither made nor compared again. Nothing when
+// the removal may change another game (a number handed out anew, a catalog game coming back,
+// a store's game found again, an alias), so the caller builds the library whole.
+std::optional<GameLibrary> libraryAfterRemoval(const GameLibrary& last, const BuildInputs& in,
+                                               const std::set<std::string>& removed);
+
 // The library as the diagnostics export shows it: library.json as the store has it, fresh
 // disk facts with the volume checks on, no discovered games and the catalog in force.
 GameLibrary diagnosticsLibrary(const Preferences& preferences, LibraryStore& store,

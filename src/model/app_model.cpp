@@ -273,7 +273,50 @@ void AppModel::rebuildLibrary() {
                                 .disk = librarySources.disk,
                                 .profiles = inForce,
                                 .shownStores = std::set<Store>(offered.begin(), offered.end())});
-  if (next == library.get()) return;
+  const auto built = [&] {
+    return LibraryBuilt{.changes = library.changes(),
+                        .profiles = inForce,
+                        .preferences = settings_.get(),
+                        .shownStores = offered};
+  };
+  if (next == library.get()) {
+    libraryBuilt_ = built();
+    return;
+  }
+  publishLibrary(std::move(next));
+  libraryBuilt_ = built();
+}
+
+void AppModel::rebuildLibraryAfterRemoval(const std::set<std::string>& removed) {
+  assertMain();
+  std::vector<TuningProfile> inForce = profiles();
+  std::vector<Store> offered = shownStores();
+  if (!libraryBuilt_ || libraryBuilt_->changes != library.changes() ||
+      libraryBuilt_->profiles != inForce || !(libraryBuilt_->preferences == settings_.get()) ||
+      libraryBuilt_->shownStores != offered) {
+    rebuildLibrary();
+    return;
+  }
+  std::optional<GameLibrary> next = LibraryMerge::libraryAfterRemoval(
+      library.get(),
+      LibraryMerge::BuildInputs{.file = librarySources.file,
+                                .discovered = librarySources.discovered,
+                                .preferences = settings_.get(),
+                                .disk = librarySources.disk,
+                                .profiles = inForce,
+                                .shownStores = std::set<Store>(offered.begin(), offered.end())},
+      removed);
+  if (!next) {
+    rebuildLibrary();
+    return;
+  }
+  const std::uint64_t from = libraryGeneration_;
+  publishLibrary(std::move(*next));
+  lastLibraryRemoval = LibraryRemoval{.from = from, .to = libraryGeneration_, .ids = removed};
+  libraryBuilt_->changes = library.changes();
+}
+
+void AppModel::publishLibrary(GameLibrary next) {
   // The new library is swapped in rather than copied; `next` then holds the one before.
   library.modify([&next](GameLibrary& held) { std::swap(held, next); });
   if (pendingSelection) {
@@ -366,6 +409,7 @@ void AppModel::initLive() {
       *read, inForce, LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()});
   librarySources = LibraryScanner::Sources{
       .file = copy.valid() ? copy.get() : *read, .discovered = {}, .disk = std::move(disk)};
+  librarySourcesFile = read;
   trace("storeChoice");
   storeChoice.set(StoreChoice{StoreChoice::load(StoreChoice::fileURL())});
   trace("rebuildLibrary");

@@ -99,6 +99,7 @@
 
 namespace ombrel {
 
+class LibraryStore;
 class Timeline;
 class TaskRunner;
 class ActionTargets;
@@ -282,6 +283,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Date viewWorkedOutAt = distantPast();
   Date filesCheckedAt = distantPast();
   LibraryScanner::Sources librarySources;
+  // The store's library that librarySources.file is a copy of, while it is known to be one.
+  std::shared_ptr<const LibraryFile> librarySourcesFile;
+  // The last change of the library that only took games out: the library generations it
+  // went from and to, and the games that went. The view's next build keeps the other rows.
+  struct LibraryRemoval {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::set<std::string> ids;
+  };
+  std::optional<LibraryRemoval> lastLibraryRemoval;
 
   static Date distantPast() { return Date{-63113904000.0}; }
 
@@ -291,7 +302,17 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // State.
   void rebuildLibrary();
+  // The library after the games `removed` left librarySources.file, the others kept as they
+  // are when nothing else changed since the last build; else built whole.
+  void rebuildLibraryAfterRemoval(const std::set<std::string>& removed);
+  // The library brought up to date once a game's removal ran: `removed` holds what it took
+  // from the store's library `before` to make `after`, when that is all that changed.
+  void landRemoval(LibraryStore& store, const std::shared_ptr<const LibraryFile>& before,
+                   const std::shared_ptr<const LibraryFile>& after,
+                   const std::optional<std::set<std::string>>& removed);
   void withdrawStaleMetalFX(const std::vector<Game>& previous);
+  // Puts `next` in the library's place and does what follows a new library.
+  void publishLibrary(GameLibrary next);
   bool hasGameActivity() const;
   void scheduleViewUpdate();
   void feedActivityChanged(std::optional<ActivityItem> activity);
@@ -1300,6 +1321,15 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::uint64_t notices_ = 0;
   // The scanner's number for the sources `librarySources` holds; -1 once an edit changed them.
   std::int64_t scanTaken_ = -1;
+  // What the last library build read besides librarySources, and the library's change count
+  // after it: a removal takes the other games from that library while these are unchanged.
+  struct LibraryBuilt {
+    std::uint64_t changes = 0;
+    std::vector<TuningProfile> profiles;
+    Preferences preferences;
+    std::vector<Store> shownStores;
+  };
+  std::optional<LibraryBuilt> libraryBuilt_;
   // The library whose games were last looked at for program icons.
   std::optional<std::uint64_t> iconsLookedAt_;
   long long shaderRunSerial_ = 0;

@@ -72,6 +72,8 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Found f
     const bool edited = libraryEdits != editsAtStart;
     if (edited) sources.file = librarySources.file;
     if (sources != librarySources) {
+      // The scan's copy of the file is no longer the store's one the sources held.
+      if (!(sources.file == librarySources.file)) librarySourcesFile.reset();
       librarySources = std::move(sources);
       rebuildLibrary();
     }

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "bottles/bottle.h"
 #include "core/paths.h"
+#include "library/library_merge.h"
 #include "library/library_store.h"
 #include "library/removal_plan.h"
 #include "library/removal_run.h"
@@ -34,6 +35,34 @@ bool launchedDirectly(const LibraryEntry& entry) {
 }
 
 }  // namespace
+
+void AppModel::landRemoval(LibraryStore& store, const std::shared_ptr<const LibraryFile>& before,
+                           const std::shared_ptr<const LibraryFile>& after,
+                           const std::optional<std::set<std::string>>& removed) {
+  ++libraryEdits;
+  scanTaken_ = -1;
+  // The sources hold the library the removal started from: only the removed games change.
+  if (removed && after && before && librarySourcesFile == before) {
+    LibraryMerge::takeRemoval(librarySources.file, *after, *removed);
+    librarySourcesFile = after;
+    // Their disk facts go with them, as a fresh look at the disk would have it.
+    LibraryMerge::DiskFacts& disk = librarySources.disk;
+    for (const std::string& id : *removed) {
+      const GameID game{id};
+      disk.missing.erase(game);
+      disk.present.erase(game);
+      disk.offline.erase(game);
+      disk.programs.erase(game);
+    }
+    rebuildLibraryAfterRemoval(*removed);
+  } else {
+    const std::shared_ptr<const LibraryFile> now = store.current();
+    librarySources.file = *now;
+    librarySourcesFile = now;
+    rebuildLibrary();
+  }
+  scanLibrary(false);
+}
 
 std::string AppModel::removedWithSavesTitle(const std::string& title) {
   return "Removed " + title + ". Its saves were backed up first.";
@@ -188,8 +217,17 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
     } catch (...) {
       failed = std::current_exception();
     }
+    // What the removal changed in the store's library, worked out here so the main thread
+    // takes only that.
+    std::shared_ptr<const LibraryFile> after;
+    std::optional<std::set<std::string>> removed;
+    if (!failed) {
+      after = context.store->current();
+      removed = LibraryMerge::removedBetween(*file, *after);
+    }
     main->post([weak, failed, activity, done, store = context.store, gameID, current,
-                savesBackedUp, title] {
+                savesBackedUp, title, file, after = std::move(after),
+                removed = std::move(removed)] {
       auto owner = weak.lock();
       if (!owner) return;
       AppModel& model = *owner;
@@ -198,10 +236,7 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
         // the same id comes back.
         model.armedCaptures.erase(current);
         model.armedTuning.erase(current);
-        model.librarySources.file = store->load();
-        ++model.libraryEdits;
-        model.rebuildLibrary();
-        model.scanLibrary(false);
+        model.landRemoval(*store, file, after, removed);
         model.ports().shortcuts->removeShortcuts({gameID, current});
       }
       if (!failed && savesBackedUp->load()) {

@@ -57,6 +57,7 @@ bool AppModel::editLibrary(const std::function<void(LibraryFile&)>& change) {
   const LibraryStore::Edit edit = LibraryStore::shared()->edit(change);
   if (!edit.changed) return false;
   librarySources.file = *edit.file;
+  librarySourcesFile = edit.file;
   scanTaken_ = -1;
   ++libraryEdits;
   rebuildLibrary();

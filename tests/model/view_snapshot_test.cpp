@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "library/library_merge.h"
 #include "library/library_store.h"
 #include "model/view/game_row_cache.h"
 #include "support/test_support.h"
@@ -101,6 +102,30 @@ class ViewSnapshotTest : public ModelTest {
   }
 
   ViewState build() { return ViewState::build(*model, now); }
+
+  // Four more games the player added, never played, after Tetris in the list; the model then
+  // at rest.
+  void addFourGames() {
+    std::int64_t number = 30;
+    ASSERT_TRUE(model->editLibrary([&](LibraryFile& file) {
+      for (const char* title : {"Quake", "Hexen", "Heretic", "Myst"})
+        file.entries.push_back(addedEntry("user:" + std::string(title), title, number++, std::nullopt));
+    }));
+    ASSERT_TRUE(settled());
+  }
+  bool settled() {
+    return drainUntil([&] {
+      return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning;
+    });
+  }
+
+  // Whether the library is the one a whole merge of the model's sources gives; that merge
+  // then stands in its place.
+  bool wholeMerge() {
+    const GameLibrary held = model->library.get();
+    model->rebuildLibrary();
+    return model->library.get() == held;
+  }
 
   std::shared_ptr<AppModel> model;
 };
@@ -263,6 +288,24 @@ INSTANTIATE_TEST_SUITE_P(
                     model.tasks.modify([](TaskCenter& center) { center.activities.clear(); });
                   },
                   {"steam:4000", "steam:220"}},
+        // A removal's activity is read by its own game's row alone; one whose title brings
+        // another game over is read by that game's row too.
+        RowChange{"AGamesOwnActivityStarts",
+                  [](AppModel& model) {
+                    model.tasks.modify([](TaskCenter& center) {
+                      center.activities.push_back(activity(
+                          "remove#9", ActivityItem::Scope::game("user:tetris"), "Removing Tetris"));
+                    });
+                  },
+                  {"user:tetris"}},
+        RowChange{"AnActivityBringingAnotherGameOverStarts",
+                  [](AppModel& model) {
+                    model.tasks.modify([](TaskCenter& center) {
+                      center.activities.push_back(activity(
+                          "copy#9", ActivityItem::Scope::game("user:tetris"), "Bringing over Doom"));
+                    });
+                  },
+                  {"user:tetris", "user:doom"}},
         RowChange{"TheIssueGoes",
                   [](AppModel& model) {
                     model.tasks.modify([](TaskCenter& center) { center.issues.clear(); });
@@ -465,6 +508,112 @@ TEST_F(ViewSnapshotTest, ANewCalendarDayMakesEveryRowAgain) {
   EXPECT_EQ(model->viewRows.made(), 4u);
   EXPECT_EQ(valueOf(*nextDay.game("user:tetris"), "Last played"), "Friday")
       << "two days before the build, on a Friday";
+}
+
+}  // namespace
+}  // namespace ombrel::testing
+
+namespace ombrel::testing {
+namespace {
+
+// A removal landing as the removal run leaves the store: the library keeps every other game
+// as it was and is what a whole merge gives; the view's next build makes no row again and
+// copies none, the rows after the removed one moving up in the list before the last; and the
+// list is the one a build without kept rows makes.
+TEST_F(ViewSnapshotTest, ARemovalMovesTheRowsAfterItUpAndMakesNoneAgain) {
+  addFourGames();
+  model->scheduleViewUpdate();
+  main->drain();
+  // A published list that differs in Myst's row, so that the list before it is free to be
+  // written.
+  model->playtime.modify([](Playtime& p) { p.seconds["user:Myst"] = 60; });
+  main->drain();
+  const std::shared_ptr<const ViewState> pressed = model->view.shared();
+  ASSERT_NE(pressed->game("user:Quake"), nullptr);
+  const std::vector<GameItem> pressedRows = pressed->games.rows();
+
+  const std::shared_ptr<LibraryStore> store = LibraryStore::shared();
+  const std::shared_ptr<const LibraryFile> before = store->current();
+  store->update([](LibraryFile& file) {
+    std::erase_if(file.entries,
+                  [](const LibraryEntry& entry) { return entry.id.rawValue == "user:Quake"; });
+  });
+  const std::shared_ptr<const LibraryFile> after = store->current();
+  const std::optional<std::set<std::string>> removed =
+      LibraryMerge::removedBetween(*before, *after);
+  ASSERT_EQ(removed, (std::set<std::string>{"user:Quake"}));
+  const GameLibrary last = model->library.get();
+  model->landRemoval(*store, before, after, removed);
+
+  ASSERT_TRUE(model->lastLibraryRemoval.has_value()) << "the library was built whole";
+  EXPECT_EQ(model->lastLibraryRemoval->ids, *removed);
+  EXPECT_EQ(model->librarySources.file, *after);
+  EXPECT_EQ(model->library->games().size(), last.games().size() - 1);
+
+  const ViewState shown = build();
+  EXPECT_EQ(model->viewRows.made(), 0u);
+  EXPECT_LE(model->viewRows.copied(), 1u) << "only Myst's row changed since the list before";
+  EXPECT_GT(model->viewRows.moved(), 0u);
+  EXPECT_EQ(shown.game("user:Quake"), nullptr);
+  EXPECT_EQ(shown, freshBuild(*model, now));
+  EXPECT_EQ(pressed->games.rows(), pressedRows) << "a held snapshot is never written";
+  EXPECT_TRUE(wholeMerge());
+  EXPECT_TRUE(settled());
+}
+
+// Removals and a press between them as the live model lands them, with the newest snapshot
+// and one from before held: each published view is the one a build without kept rows makes,
+// and the library the one a whole merge of the sources gives.
+TEST_F(ViewSnapshotTest, EachViewAfterARemovalIsTheFreshBuild) {
+  addFourGames();
+  model->scheduleViewUpdate();
+  main->drain();
+  const auto removeGame = [&](const std::string& id) {
+    bool done = false;
+    model->removeGame(id, false, false, [&](std::exception_ptr error) {
+      EXPECT_EQ(error, nullptr);
+      done = true;
+    });
+    ASSERT_TRUE(drainUntil([&] { return done; }));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(model->lastLibraryRemoval.has_value());
+    EXPECT_EQ(model->lastLibraryRemoval->ids, std::set<std::string>{id});
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Step> changes{
+      {"Quake is removed", [&] { removeGame("user:Quake"); },
+       {"Doom", "Tetris", "Hexen", "Heretic", "Myst"}},
+      {"Myst starts", [&] { model->launches.set({{"user:Myst", LaunchProgress{}}}); },
+       {"Doom", "Myst", "Tetris", "Hexen", "Heretic"}},
+      {"Hexen is removed", [&] { removeGame("user:Hexen"); }, {"Doom", "Myst", "Tetris", "Heretic"}},
+      {"Myst's start is cancelled", [&] { model->launches.set({}); },
+       {"Doom", "Tetris", "Heretic", "Myst"}},
+      {"Tetris is removed", [&] { removeGame("user:tetris"); }, {"Doom", "Heretic", "Myst"}},
+  };
+  std::shared_ptr<const ViewState> held;
+  std::vector<GameItem> heldRows;
+  for (std::size_t at = 0; at < changes.size(); ++at) {
+    const Step& step = changes[at];
+    SCOPED_TRACE(step.name);
+    step.change();
+    main->drain();
+    const ViewState& shown = *model->view;
+    EXPECT_EQ(shown, freshBuild(*model, now));
+    EXPECT_TRUE(wholeMerge());
+    const std::vector<std::string> listed = titles(shown.games);
+    EXPECT_TRUE(std::equal(step.titles.begin(), step.titles.end(), listed.begin()))
+        << ::testing::PrintToString(listed);
+    if (at == 1) {
+      held = model->view.shared();
+      heldRows = held->games.rows();
+    }
+  }
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->games.rows(), heldRows) << "a held snapshot is never written";
 }
 
 }  // namespace

@@ -41,6 +41,61 @@ void addChangedKeys(const std::set<std::string>& before, const std::set<std::str
                                 std::inserter(into, into.end()));
 }
 
+// An activity only the row of the game it is scoped to reads: one that no bring-over title
+// could match another game by.
+const std::string* onlyOwnGame(const ActivityItem& activity) {
+  if (activity.kind == ActivityItem::Kind::storeSetup) return nullptr;
+  if (activity.title.starts_with("Bringing over ")) return nullptr;
+  return activity.scope.gameID();
+}
+
+// Whether the two lists differ only by activities each read by its own game's row alone,
+// the others in the same order; adds those games.
+bool ownActivitiesChanged(const std::vector<ActivityItem>& before,
+                          const std::vector<ActivityItem>& now, std::set<std::string>& into) {
+  // Each list's activities the other lacks, by place.
+  const auto lacking = [](const std::vector<ActivityItem>& list,
+                          const std::vector<ActivityItem>& other) {
+    std::vector<bool> gone(list.size(), false);
+    std::vector<bool> taken(other.size(), false);
+    for (std::size_t at = 0; at < list.size(); ++at) {
+      gone[at] = true;
+      for (std::size_t in = 0; in < other.size(); ++in) {
+        if (taken[in] || !(other[in] == list[at])) continue;
+        taken[in] = true;
+        gone[at] = false;
+        break;
+      }
+    }
+    return gone;
+  };
+  const std::vector<bool> gone = lacking(before, now);
+  const std::vector<bool> come = lacking(now, before);
+  std::vector<const ActivityItem*> stayed;
+  std::set<std::string> games;
+  for (std::size_t at = 0; at < before.size(); ++at) {
+    if (!gone[at]) {
+      stayed.push_back(&before[at]);
+      continue;
+    }
+    const std::string* game = onlyOwnGame(before[at]);
+    if (!game) return false;
+    games.insert(*game);
+  }
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < now.size(); ++at) {
+    if (!come[at]) {
+      if (next >= stayed.size() || !(*stayed[next++] == now[at])) return false;
+      continue;
+    }
+    const std::string* game = onlyOwnGame(now[at]);
+    if (!game) return false;
+    games.insert(*game);
+  }
+  into.merge(games);
+  return true;
+}
+
 }  // namespace
 
 struct GameRowCache::Sources {
@@ -86,12 +141,15 @@ std::optional<std::set<std::string>> GameRowCache::touchedSince(const ViewState:
   now->candidates = context.candidates;
   now->gameIssues = context.gameIssues;
   // Play time and the stores' readiness are read by many rows at once, as are activities
-  // (a store's work blocks its games), bring-over offers and issues.
+  // (a store's work blocks its games; only one of a game's own is read by its row alone),
+  // bring-over offers and issues.
+  std::set<std::string> touched;
   bool comparable = last && last->playtime == now->playtime &&
                     last->bottleReady == now->bottleReady &&
-                    last->clientReady == now->clientReady && last->active == now->active &&
+                    last->clientReady == now->clientReady &&
+                    (last->active == now->active ||
+                     ownActivitiesChanged(last->active, now->active, touched)) &&
                     last->candidates == now->candidates && last->gameIssues == now->gameIssues;
-  std::set<std::string> touched;
   const auto follow = [&](std::uint64_t Sources::*count, auto Sources::*seen, const auto& field) {
     if (last && (*last).*count == (*now).*count) {
       (*now).*seen = std::move((*last).*seen);
@@ -127,9 +185,11 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
 
 void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& games,
                          std::optional<std::uint64_t> library,
-                         std::optional<std::uint64_t> notices) {
+                         std::optional<std::uint64_t> notices, std::optional<Removal> removal) {
   made_ = 0;
   copied_ = 0;
+  moved_ = 0;
+  skipped_ = 0;
   ++build_;
   asked_ = 0;
   nextByPlace_.clear();
@@ -140,6 +200,10 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
   lastGames_ = std::exchange(games_, games);
   // Every build before this one left each kept row made from that build's game.
   sameLibrary_ = library && library == library_;
+  removed_ = !sameLibrary_ && library && library_ && removal && removal->ids &&
+                     removal->from == *library_
+                 ? removal->ids
+                 : nullptr;
   library_ = library;
   const bool sameNotices = notices && notices == notices_;
   notices_ = notices;
@@ -152,9 +216,10 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
     restamp_ = shared_->storesScanned != context.storesScanned;
     shared_->storesScanned = context.storesScanned;
     sameInputs_ = sameLibrary_ && sameNotices;
-    if (!sameLibrary_) touched_.reset();
+    if (!sameLibrary_ && !removed_) touched_.reset();
     return;
   }
+  removed_ = nullptr;
   touched_.reset();
   restamp_ = false;
   rows_.clear();
@@ -190,11 +255,23 @@ GameItem& GameRowCache::own(Entry& entry) {
   return entry.fresh;
 }
 
+GameRowCache::Entry* GameRowCache::atPlace(std::size_t place, const Game& game) {
+  if (!sameLibrary_ && !removed_) return nullptr;
+  // The rows of the games gone are stepped over; the kept games follow in their order.
+  if (removed_)
+    while (place + skipped_ < byPlace_.size() &&
+           removed_->contains(byPlace_[place + skipped_]->game->id.rawValue))
+      ++skipped_;
+  const std::size_t last = place + skipped_;
+  if (last >= byPlace_.size() || !samePlace(*byPlace_[last], game)) return nullptr;
+  return byPlace_[last];
+}
+
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
   const std::size_t place = nextByPlace_.size();
-  if ((sameInputs_ || (touched_ && !touched_->contains(game.id.rawValue))) &&
-      place < byPlace_.size() && samePlace(*byPlace_[place], game)) {
-    Entry* kept = byPlace_[place];
+  Entry* placed = atPlace(place, game);
+  if ((sameInputs_ || (touched_ && !touched_->contains(game.id.rawValue))) && placed) {
+    Entry* kept = placed;
     if (kept->askedIn != build_) ++asked_;
     kept->place = place;
     kept->game = &game;
@@ -204,14 +281,13 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
     return *kept->row;
   }
   GameRows::Inputs inputs = GameRows::inputs(game, context);
-  Entry* kept = nullptr;
-  if (sameLibrary_ && place < byPlace_.size() && samePlace(*byPlace_[place], game)) {
-    kept = byPlace_[place];
-  } else if (auto at = rows_.find(game.id.rawValue); at != rows_.end()) {
-    kept = &at->second;
+  Entry* kept = placed;
+  if (!kept) {
+    if (auto at = rows_.find(game.id.rawValue); at != rows_.end()) kept = &at->second;
   }
   if (kept && kept->askedIn != build_) ++asked_;
-  if (kept && (sameLibrary_ || *kept->game == game) && kept->inputs == inputs) {
+  // After a removal every game left equals the one its row was made from.
+  if (kept && (sameLibrary_ || removed_ || *kept->game == game) && kept->inputs == inputs) {
     kept->place = place;
     kept->game = &game;
     kept->askedIn = build_;
@@ -289,10 +365,18 @@ GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
     const GameItem* row = order[at];
     if (inLast(row)) {
       const Entry::Place& place = entry->places[number % 2];
-      // Still in place from the list before the last: nothing to write.
-      if (place.list != 0 && place.list + 2 == number && place.at == at && at < kept &&
-          entry->changedIn < listNumber_)
+      // Still in place from the list before the last: nothing to write. A row further on in
+      // it, as the rows after a removed one are, moves up: nothing before it is written over.
+      if (place.list != 0 && place.list + 2 == number && place.at >= at && place.at < kept &&
+          entry->changedIn < listNumber_ && entry->listedIn != listed_) {
+        if (place.at != at) {
+          rows[at] = std::move(rows[place.at]);
+          ++moved_;
+        }
+        entry->listedIn = listed_;
+        entry->listedAt = at;
         continue;
+      }
       // Held by the last list, which snapshots may still share: copied.
       put(at, *row);
       ++copied_;
@@ -352,16 +436,23 @@ const std::vector<const GameItem*>* GameRowCache::lastOrder() {
 std::optional<std::vector<const GameItem*>> GameRowCache::reordered(Before before) {
   // Beyond a few rows, sorting them all again costs no more.
   constexpr std::size_t fewRows = 64;
-  if (!sameLibrary_ || list_.empty() || fresh_.empty() || fresh_.size() > fewRows ||
-      listEntries_.size() != nextByPlace_.size() || restamp_)
+  if ((!sameLibrary_ && !removed_) || list_.empty() || fresh_.size() > fewRows || restamp_ ||
+      (fresh_.empty() && !removed_))
     return std::nullopt;
   std::vector<Entry*> order;
   order.reserve(listEntries_.size());
   std::vector<Entry*> moved;
+  std::size_t gone = 0;
   for (Entry* entry : listEntries_) {
-    if (entry->askedIn != build_) return std::nullopt;
+    if (entry->askedIn != build_) {
+      // Only the rows of the games removed leave the list.
+      if (!removed_ || !removed_->contains(entry->row->id)) return std::nullopt;
+      ++gone;
+      continue;
+    }
     (entry->row == &entry->fresh ? moved : order).push_back(entry);
   }
+  if (listEntries_.size() - gone != nextByPlace_.size()) return std::nullopt;
   // A game listed twice, or a fresh row the last list never had, is sorted with the rest.
   if (moved.size() != fresh_.size()) return std::nullopt;
   const auto goesBefore = [before](const Entry* a, const Entry* b) {
@@ -401,7 +492,10 @@ void GameRowCache::clear() {
   restamp_ = false;
   made_ = 0;
   copied_ = 0;
+  moved_ = 0;
   asked_ = 0;
+  removed_ = nullptr;
+  skipped_ = 0;
   list_.clear();
   spare_.clear();
   listNumber_ = 0;

@@ -37,8 +37,17 @@ class GameRowCache {
   // the next build ends.
   // `notices` counts the model's change notices: while the library and that count are the
   // last build's, every input of each game is too, and the inputs are not read at all.
+  // `removal` tells of games that left the library since the last build when that is all
+  // that changed in it: the library the last build was numbered with and the ids that went.
+  // Every other game then equals the one its kept row was made from, one place earlier for
+  // each game gone before it.
+  struct Removal {
+    std::uint64_t from = 0;
+    const std::set<std::string>* ids = nullptr;
+  };
   void begin(const ViewState::Context& context, const GameLibrary& games,
-             std::optional<std::uint64_t> library = {}, std::optional<std::uint64_t> notices = {});
+             std::optional<std::uint64_t> library = {}, std::optional<std::uint64_t> notices = {},
+             std::optional<Removal> removal = {});
   // Room for this many rows, so a first build of a large library never rehashes.
   void reserve(std::size_t count) { rows_.reserve(count); }
   // The game's row: the kept one when the game and its inputs equal those it was made from,
@@ -53,8 +62,9 @@ class GameRowCache {
   // Whether `a` goes before `b` in the list, ties left to their places in the library.
   using Before = bool (*)(const GameItem& a, const GameItem& b);
   // The build's rows in the list's order worked out from the last list, while this build
-  // asked for the same games in the same places and made only a few rows anew: those leave
-  // their places and go in again where `before` puts them. None when it can't be.
+  // asked for the same games in the same places (but for those a removal took out) and made
+  // only a few rows anew: those leave their places and go in again where `before` puts them.
+  // None when it can't be.
   std::optional<std::vector<const GameItem*>> reordered(Before before);
   // Ends the build: the rows of games it did not ask for go.
   void end();
@@ -64,6 +74,8 @@ class GameRowCache {
   std::size_t size() const { return rows_.size(); }
   std::size_t made() const { return made_; }
   std::size_t copied() const { return copied_; }
+  // Rows the last build's list moved within the list before the last, as a removal shifts them.
+  std::size_t moved() const { return moved_; }
 
  private:
   struct Entry {
@@ -130,6 +142,7 @@ class GameRowCache {
   std::optional<Shared> shared_;
   std::size_t made_ = 0;
   std::size_t copied_ = 0;
+  std::size_t moved_ = 0;
   // Numbers the builds, and counts the kept rows this build asked for: when it asked for all
   // of them, none has to go.
   std::uint64_t build_ = 0;
@@ -137,6 +150,12 @@ class GameRowCache {
   // The library of the last build, and whether this build's is the same one.
   std::optional<std::uint64_t> library_;
   bool sameLibrary_ = false;
+  // The ids a removal took out of the last build's library to make this one's, and how many
+  // of the last build's places the rows asked for so far stepped over for them.
+  const std::set<std::string>* removed_ = nullptr;
+  std::size_t skipped_ = 0;
+  // The kept row for the game asked for at `place`, found at its place in the last build.
+  Entry* atPlace(std::size_t place, const Game& game);
   // The notice count of the last build, and whether this build's is the same with the same
   // library and the same shared facts.
   std::optional<std::uint64_t> notices_;

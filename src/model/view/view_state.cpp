@@ -152,8 +152,12 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   // The rows live in the model's row cache until the build ends.
   std::vector<const GameItem*> rows;
   rows.reserve(model.library->games().size());
+  std::optional<GameRowCache::Removal> removal;
+  if (const auto& removed = model.lastLibraryRemoval;
+      removed && removed->to == model.libraryGeneration())
+    removal = GameRowCache::Removal{.from = removed->from, .ids = &removed->ids};
   model.viewRows.begin(context, model.library.get(), model.libraryGeneration(),
-                       model.noticeCount());
+                       model.noticeCount(), removal);
   model.viewRows.reserve(rows.capacity());
   for (const Game& game : model.library->games())
     rows.push_back(&model.viewRows.row(game, context));
