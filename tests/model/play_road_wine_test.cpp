@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "model/task_runner.h"
 #include "play_fixture.h"
+#include "support/debian_wine.h"
 
 namespace ombrel::testing {
 namespace {
@@ -84,6 +85,53 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   EXPECT_EQ(model->playtime->seconds.at(id), booked);
 
   endSession(Bottle(BottleID::games()));
+}
+
+// A game whose program ends as soon as it starts, before any window: Starting ends well
+// inside the launch's limit and the page tells that the game closed right after starting,
+// whether or not a poll happened to see its process.
+TEST_F(PlayRoadWineTest, AGameThatEndsAtOnceEndsStartingAsClosedRightAfterStarting) {
+  if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const Bottle bottle(BottleID::games());
+  std::string why;
+  ASSERT_TRUE(copyTemplateBottle(bottle.prefix(), why)) << why;
+  bottle.markReady();
+  std::filesystem::create_directories(Paths::tmp());
+  const std::string inBottle = "drive_c/Games/Brief/linger.exe";
+  std::filesystem::create_directories((bottle.prefix() / inBottle).parent_path());
+  std::filesystem::copy_file(sourceDir() / "tests/fixtures/pe/linger.exe",
+                             bottle.prefix() / inBottle);
+  const Game game = gameWith(
+      {.id = GameID{id},
+       .title = std::string("Brief"),
+       .bottle = bottle.id,
+       .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"0"}}),
+       .mainExe = std::string("linger.exe"),
+       .processNames = {"linger.exe"}});
+  makePlayModel();
+  model->starters.pollEvery = std::chrono::milliseconds(200);
+  model->engineReady.set(true);
+  model->library.set(GameLibrary({game}));
+
+  model->start(game);
+  const std::string key = TaskCenter::launchKey(id);
+  // Well before the launch's own limit of 90 seconds.
+  ASSERT_TRUE(pollUntil([&] { return !model->runner().isRunning(key); }, std::chrono::minutes(1)))
+      << "Starting went on with nothing of the game left";
+  ASSERT_TRUE(pollUntil([&] { return !model->playingSince->contains(id); },
+                        std::chrono::seconds(10)));
+  const auto& issues = model->tasks->issues;
+  auto posted = [&](IssueCode code) {
+    return std::any_of(issues.begin(), issues.end(),
+                       [&](const Issue& issue) { return issue.code == code; });
+  };
+  EXPECT_TRUE(posted(IssueCode::gameClosedAtStart));
+  EXPECT_FALSE(posted(IssueCode::gameDidntStart));
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_FALSE(model->openingWindows->contains(id));
+
+  endSession(bottle);
 }
 
 }  // namespace
