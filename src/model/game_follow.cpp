@@ -247,8 +247,6 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
     // a wait already over (the window seen, or dismissed) is not begun again.
     if (progress && runs && (!followed || openingWindows->contains(gameID)))
       keepProgressUntilWindow(gameID, *progress);
-    // A game seen that is gone again by the launch's end was kept only for the launch.
-    if (followed && !runs) takeApart(gameID, now);
   }
   tellPlayChanged();
 }

@@ -184,6 +184,13 @@ class GameStartTest : public PlayTest {
     model.reset();
   }
 
+  // A model of its own with only the game, whose start does nothing but go out.
+  void remakeWith(const Game& game) {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({game}));
+    model->starters.direct = [](auto&&...) {};
+  }
   const LaunchProgress& progress(const std::string& id) { return model->launches->at(id); }
   std::vector<std::string> startedGames() {
     std::scoped_lock guard(lock);
@@ -391,10 +398,7 @@ TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {
       game.compat = onlyDirectX12;
     }
     setup.engineFeatures = [] { return std::set<std::string>{"dxmt-d3d12-experimental"}; };
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({game}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(game);
     const std::string id = game.id.rawValue;
 
     model->start(game);
@@ -437,10 +441,7 @@ TEST_F(GameStartTest, ALateStartIsFollowedWithinTenMinutesAndGivenUpAfter) {
     bool followed;
   };
   for (const Case& c : {Case{"nine minutes", 540, true}, Case{"ten minutes", 600, false}}) {
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({direct}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(direct);
     const std::string id = direct.id.rawValue;
     model->start(direct);
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
@@ -597,10 +598,7 @@ TEST_F(GameStartTest, MissingWindowsFilesAreLookedForEarlyAndAgainAtTheTimeOut) 
     }
   };
   for (const bool missingEarly : {true, false}) {
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({direct}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(direct);
     auto looks = std::make_shared<Looks>();
     model->checkWindowsFiles = [looks, missingEarly](const Game&, Evidence evidence,
                                                      std::int64_t budget) {
@@ -707,6 +705,8 @@ TEST_F(GameStartTest, AGameSeenOnlyBetweenTwoLooksEndsItsLaunchAsClosedRightAfte
   poll(Processes::Snapshot{});
   ASSERT_TRUE(settleLaunch(id, nullptr, false, 5s)) << "the launch waited on for the game";
   EXPECT_FALSE(model->launches->contains(id));
+  // The next poll, with no launch left to wait for, takes the play apart.
+  poll(Processes::Snapshot{});
   EXPECT_FALSE(model->playingSince->contains(id));
   EXPECT_FALSE(model->openingWindows->contains(id));
   EXPECT_TRUE(hasIssue(IssueCode::gameClosedAtStart));
@@ -749,9 +749,7 @@ TEST_F(GameStartTest, AStartThatLeftNothingInTheBottleEndsAtOnceAsClosedRightAft
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({direct}));
+    remakeWith(direct);
     model->starters.direct = [&c](const Game&, const GameLibrary&, const std::filesystem::path&,
                                   const Preferences&, Timeline*, LaunchControl* control,
                                   const ProgressCallback&, std::stop_token) {
@@ -876,10 +874,7 @@ TEST_F(GameStartTest, ALaunchEndedByAnErrorLeavesNoWaitForTheWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({direct}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(direct);
     const std::string id = direct.id.rawValue;
     model->start(direct);
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));

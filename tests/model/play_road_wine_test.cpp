@@ -14,7 +14,6 @@
 #include "core/paths.h"
 #include "model/task_runner.h"
 #include "play_fixture.h"
-#include "support/debian_wine.h"
 
 namespace ombrel::testing {
 namespace {
@@ -95,20 +94,9 @@ TEST_F(PlayRoadWineTest, AGameThatEndsAtOnceEndsStartingAsClosedRightAfterStarti
   ASSERT_FALSE(HasFailure());
   const Bottle bottle(BottleID::games());
   std::string why;
-  ASSERT_TRUE(copyTemplateBottle(bottle.prefix(), why)) << why;
-  bottle.markReady();
-  std::filesystem::create_directories(Paths::tmp());
-  const std::string inBottle = "drive_c/Games/Brief/linger.exe";
-  std::filesystem::create_directories((bottle.prefix() / inBottle).parent_path());
-  std::filesystem::copy_file(sourceDir() / "tests/fixtures/pe/linger.exe",
-                             bottle.prefix() / inBottle);
-  const Game game = gameWith(
-      {.id = GameID{id},
-       .title = std::string("Brief"),
-       .bottle = bottle.id,
-       .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"0"}}),
-       .mainExe = std::string("linger.exe"),
-       .processNames = {"linger.exe"}});
+  const std::optional<Game> brief = bottleProgram(bottle, id, "Brief", "linger.exe", {"0"}, why);
+  ASSERT_TRUE(brief) << why;
+  const Game game = *brief;
   makePlayModel();
   model->starters.pollEvery = std::chrono::milliseconds(200);
   model->engineReady.set(true);
