@@ -86,10 +86,11 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   endSession(Bottle(BottleID::games()));
 }
 
-// A game whose program ends as soon as it starts, before any window: Starting ends well
-// inside the launch's limit and the page tells that the game closed right after starting,
-// whether or not a poll happened to see its process.
-TEST_F(PlayRoadWineTest, AGameThatEndsAtOnceEndsStartingAsClosedRightAfterStarting) {
+// A game whose program ends as soon as it starts, before any window and before any poll
+// cycle saw it (none runs meanwhile, as when it dies between two): the start's own look at the
+// bottle ends Starting well inside the launch's limit, and the page tells that the game closed
+// right after starting.
+TEST_F(PlayRoadWineTest, AGameThatEndsBeforeAnyPollSawItEndsStartingAsClosedRightAfterStarting) {
   if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
   ASSERT_FALSE(HasFailure());
   const Bottle bottle(BottleID::games());
@@ -105,10 +106,10 @@ TEST_F(PlayRoadWineTest, AGameThatEndsAtOnceEndsStartingAsClosedRightAfterStarti
   model->start(game);
   const std::string key = TaskCenter::launchKey(id);
   // Well before the launch's own limit of 90 seconds.
-  ASSERT_TRUE(pollUntil([&] { return !model->runner().isRunning(key); }, std::chrono::minutes(1)))
+  ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(key); }, std::chrono::minutes(1)))
       << "Starting went on with nothing of the game left";
-  ASSERT_TRUE(pollUntil([&] { return !model->playingSince->contains(id); },
-                        std::chrono::seconds(10)));
+  main->drain();
+  EXPECT_FALSE(model->playingSince->contains(id));
   const auto& issues = model->tasks->issues;
   auto posted = [&](IssueCode code) {
     return std::any_of(issues.begin(), issues.end(),
