@@ -225,10 +225,10 @@ void AppModel::launch(const Game& pressed) {
   const GameStarter starter = game.store ? starters.store : starters.direct;
   const std::chrono::milliseconds pollEvery = starters.pollEvery;
   const WindowsFilesCheck filesCheck = checkWindowsFiles;
-  auto work = [game, id, title, sharedLibrary, recorded, timeline, control, storeOpen, storeHUD,
-               needsDirectX12, limit, shaderKey, starter, pollEvery, filesCheck,
-               take = setup_.snapshot](TaskRunner::Context& context)
-      -> std::optional<TaskRunner::End> {
+  auto work =
+      [game, id, title, sharedLibrary, recorded, timeline, control, storeOpen, storeHUD,
+       needsDirectX12, limit, shaderKey, starter, pollEvery, filesCheck,
+       take = setup_.snapshot](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
     const std::weak_ptr<AppModel> model = context.model;
     Preferences preferences = context.settings;
     if (storeHUD) preferences.performanceHUD = true;
@@ -298,11 +298,10 @@ void AppModel::launch(const Game& pressed) {
       // decides.
       if (state.startLeftNothing) {
         const std::shared_ptr<const RunningProgram> command = control->startCommand();
-        if (command && (!take || LaunchWait::startLeftNothing(take(snapshotLibrary), id,
-                                                              game.bottle,
-                                                              command->preexisting())) &&
-            onMain(model, context.stop,
-                   [id](AppModel& self) { return self.closedBeforeSeen(id); }))
+        if (command &&
+            (!take || LaunchWait::startLeftNothing(take(snapshotLibrary), id, game.bottle,
+                                                   command->preexisting())) &&
+            onMain(model, context.stop, [id](AppModel& self) { return self.closedBeforeSeen(id); }))
           return std::nullopt;
       }
       const LaunchWait::Duration waited = at - startedAt;
@@ -373,8 +372,8 @@ AppModel::LaunchState AppModel::launchState(const std::string& gameID) const {
   if (auto found = launchControls.find(gameID); found != launchControls.end() && game)
     if (const std::shared_ptr<const RunningProgram> command = found->second->startCommand())
       state.startLeftNothing =
-          !command->isRunning() && LaunchWait::startLeftNothing(running.get(), gameID, game->bottle,
-                                                                command->preexisting());
+          !command->isRunning() &&
+          LaunchWait::startLeftNothing(running.get(), gameID, game->bottle, command->preexisting());
   return state;
 }
 

@@ -753,11 +753,10 @@ TEST_F(GameStartTest, AStartThatLeftNothingInTheBottleEndsAtOnceAsClosedRightAft
     model->starters.direct = [&c](const Game&, const GameLibrary&, const std::filesystem::path&,
                                   const Preferences&, Timeline*, LaunchControl* control,
                                   const ProgressCallback&, std::stop_token) {
-      Process command = c.commandEnds
-                            ? Process::start({.executable = "/bin/true"})
-                            : Process::start({.executable = "/bin/sleep",
-                                              .arguments = {"60"},
-                                              .lifetime = ChildLifetime::endsWithApp});
+      Process command = c.commandEnds ? Process::start({.executable = "/bin/true"})
+                                      : Process::start({.executable = "/bin/sleep",
+                                                        .arguments = {"60"},
+                                                        .lifetime = ChildLifetime::endsWithApp});
       if (c.commandEnds) command.wait();
       control->setStartCommand(std::make_shared<RunningProgram>(std::move(command), c.before));
     };

@@ -214,8 +214,7 @@ struct RowChange {
 // Tetris starts: its launch prepares shaders before it starts the game.
 void preparingTetris(AppModel& model) {
   LaunchProgress progress;
-  progress.steps = {LaunchProgress::Step::preparingShaders(),
-                    LaunchProgress::Step::startingGame()};
+  progress.steps = {LaunchProgress::Step::preparingShaders(), LaunchProgress::Step::startingGame()};
   progress.current = progress.steps.front();
   model.launches.set({{"user:tetris", progress}});
 }
@@ -301,13 +300,13 @@ INSTANTIATE_TEST_SUITE_P(
                       map["user:tetris"].current = LaunchProgress::Step::startingGame();
                     });
                   },
-                  {"user:tetris"}, preparingTetris},
+                  {"user:tetris"},
+                  preparingTetris},
         RowChange{"TheWaitForTheWindowEnds",
                   [](AppModel& model) { model.openingWindows.set({}); },
                   {"user:doom"},
                   [](AppModel& model) {
-                    model.openingWindows.set(
-                        {{"user:doom", LaunchProgress{}.awaitingWindow()}});
+                    model.openingWindows.set({{"user:doom", LaunchProgress{}.awaitingWindow()}});
                   }},
         RowChange{"TheClientIsNoLongerReady",
                   [](AppModel& model) { model.clientReady.set({}); },

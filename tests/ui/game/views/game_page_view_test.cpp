@@ -12,11 +12,11 @@
 #include "ui/game/facts_line.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/support_level.h"
+#include "ui/game/views/page_canvas.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/issue_card.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
-#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
@@ -224,8 +224,9 @@ TEST(GamePageView, AnIssueCardHasTheDetailsAndSendDiagnosticsItsTextAsksFor) {
   closed.code = IssueCode::gameClosedAtStart;
   closed.scope = ActivityItem::Scope::game("g1");
   closed.title = "Lantern Lane closed right after starting";
-  closed.message = "This can happen after a game update. Try again. If it repeats, open Details "
-                   "and choose Send Diagnostics.";
+  closed.message =
+      "This can happen after a game update. Try again. If it repeats, open Details "
+      "and choose Send Diagnostics.";
   closed.recovery = Recovery::of(Recovery::Kind::tryAgain);
   ViewState view;
   view.issues = {closed};
