@@ -33,6 +33,7 @@
 #include "graphics/shader_cache.h"
 #include "launch/game_start.h"
 #include "launch/game_stop.h"
+#include "launch/launch_wait.h"
 #include "platform/power_state.h"
 #include "platform/removable_drives.h"
 
@@ -508,9 +509,17 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
         if (progress) progress(label, std::nullopt);
         const std::string log = gameLogPath(game, "launch");
         Shell::rotateLog(log, launchLogCopies);
-        world.spawn(EnginePrograms::wine(run.engine),
-                    {.arguments = arguments, .environment = environment, .directory = directory},
-                    log, {.label = label, .append = true});
+        // What already ran in the bottle is no part of this start when telling whether
+        // anything of it is left.
+        const std::set<pid_t> before =
+            control ? LaunchWait::programsOf(world.snapshot(library), game.bottle)
+                    : std::set<pid_t>();
+        Process command = world.spawn(
+            EnginePrograms::wine(run.engine),
+            {.arguments = arguments, .environment = environment, .directory = directory}, log,
+            {.label = label, .append = true});
+        if (control)
+          control->setStartCommand(std::make_shared<RunningProgram>(std::move(command), before));
         if (timeline) timeline->record(Timeline::Step::clientSpawned);
         // The count only: the player's own arguments may hold private text.
         Log::info("launch", "direct.started",

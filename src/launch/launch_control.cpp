@@ -32,6 +32,16 @@ void LaunchControl::skip() {
   state_.skipped = true;
 }
 
+std::shared_ptr<const RunningProgram> LaunchControl::startCommand() const {
+  std::scoped_lock guard(lock_);
+  return command_;
+}
+
+void LaunchControl::setStartCommand(std::shared_ptr<const RunningProgram> command) {
+  std::scoped_lock guard(lock_);
+  command_ = std::move(command);
+}
+
 RunningProgram::RunningProgram(Process process, std::set<pid_t> preexisting)
     : id_(UUID::random()), process_(std::move(process)), preexisting_(std::move(preexisting)) {}
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,8 @@
 #include "platform/process.h"
 
 namespace ombrel {
+
+class RunningProgram;
 
 class LaunchControl {
  public:
@@ -36,10 +39,16 @@ class LaunchControl {
   bool wasSkipped() const;
   // Never undone: a new launch makes a new control.
   void skip();
+  // The start command a direct start spawned, with the pids of the programs its bottle ran
+  // just before; none for a start its store's client makes.
+  std::shared_ptr<const RunningProgram> startCommand() const;
+  void setStartCommand(std::shared_ptr<const RunningProgram> command);
 
  private:
+  // Guards state_ and command_.
   mutable std::mutex lock_;
   State state_;
+  std::shared_ptr<const RunningProgram> command_;
 };
 
 class RunningProgram {

@@ -1,5 +1,7 @@
 #include "launch/launch_wait.h"
 
+#include <algorithm>
+
 #include "core/store_description.h"
 
 namespace ombrel {
@@ -30,6 +32,21 @@ LaunchWait::Answer LaunchWait::check(Duration elapsed, bool clientRunning) {
   if (cold && !clientSeen && elapsed >= defaultLimit) return Answer::timedOut;
   if (!store) return Answer::waiting;
   return elapsed >= slowAfter ? Answer::slow : Answer::waiting;
+}
+
+std::set<pid_t> LaunchWait::programsOf(const Processes::Snapshot& snapshot,
+                                       const BottleID& bottle) {
+  std::set<pid_t> pids;
+  for (const Processes::Program& program : snapshot.programs)
+    if (!program.bottle || *program.bottle == bottle) pids.insert(program.pid);
+  return pids;
+}
+
+bool LaunchWait::startLeftNothing(const Processes::Snapshot& snapshot, const std::string& gameID,
+                                  const BottleID& bottle, const std::set<pid_t>& before) {
+  if (snapshot.games.contains(gameID)) return false;
+  const std::set<pid_t> now = programsOf(snapshot, bottle);
+  return std::includes(before.begin(), before.end(), now.begin(), now.end());
 }
 
 std::string LaunchWait::slowText(Store store, std::string_view game) {

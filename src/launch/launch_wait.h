@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "core/store.h"
+#include "launch/processes.h"
 #include "platform/monotonic_clocks.h"
 
 namespace ombrel {
@@ -37,6 +39,13 @@ struct LaunchWait {
              std::optional<Duration> givenLimit = std::nullopt);
 
   Answer check(Duration elapsed, bool clientRunning);
+
+  // The pids of the programs the snapshot places in the bottle or nowhere.
+  static std::set<pid_t> programsOf(const Processes::Snapshot& snapshot, const BottleID& bottle);
+  // Whether nothing a start put in the bottle is left: the game isn't running, and every
+  // program the bottle runs (or that is placed nowhere) already ran before the start.
+  static bool startLeftNothing(const Processes::Snapshot& snapshot, const std::string& gameID,
+                               const BottleID& bottle, const std::set<pid_t>& before);
 
   static std::string slowText(Store store, std::string_view game);
   static std::string notStartedText(std::optional<Store> store, std::string_view game);

@@ -577,6 +577,12 @@ void Timeline::addPhase(Phase phase, bool once) {
   write();
 }
 
+bool Timeline::reached(Step step) const {
+  std::scoped_lock guard(lock_);
+  return std::any_of(record_.phases.begin(), record_.phases.end(),
+                     [name = phaseName(step)](const Phase& phase) { return phase.name == name; });
+}
+
 void Timeline::record(Step step) {
   const bool once = step == Step::gameProcess || step == Step::gameWindow;
   addPhase(Phase{.name = std::string(phaseName(step))}, once);

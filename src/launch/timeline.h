@@ -158,6 +158,7 @@ class Timeline {
   bool gameExited(bool stopped);
   void end(Outcome outcome, std::optional<IssueCode> issue = std::nullopt);
   Record current() const;
+  bool reached(Step step) const;
 
   // Type-level operations.
   static std::string_view phaseName(Step step);

@@ -494,6 +494,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     bool gameRunning = false;
     std::optional<bool> clientRunning;
     bool storeStarting = false;
+    // The start command has ended and the last poll saw nothing of the start in the bottle.
+    bool startLeftNothing = false;
     bool operator==(const LaunchState&) const = default;
   };
   // What starts a game in its bottle, directly or through its store's client; returns once
@@ -534,6 +536,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<void()> playChanged;
   std::set<std::string> armedCaptures;
   std::map<std::string, std::shared_ptr<CaptureRecorder>> captures;
+  // Games whose launch under way took their armed capture: armed again should the game
+  // never run.
+  std::set<std::string> launchArmings;
   std::map<std::string, std::shared_ptr<LaunchControl>> launchControls;
   std::set<std::string> windowsSeen;
   bool checkingWindows = false;
@@ -556,6 +561,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void showLaunchStep(const std::string& gameID, const LaunchProgress::Step& step,
                       const std::optional<std::string>& detail, std::optional<double> fraction);
   void dropLateStart(const std::string& gameID);
+  // Ends the launch of a game whose start left nothing running before the game was seen, as
+  // a game that closed right after starting; false when the game was seen after all.
+  bool closedBeforeSeen(const std::string& gameID);
   void cancelLaunch(const std::string& gameID);
   void skipWarmUp(const std::string& gameID);
   void recordOnAllTimelines(Timeline::Step step);
@@ -581,6 +589,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void launch(const Game& game);
   void startedPlaying(const std::string& gameID, const Date& now);
   void takeApart(const std::string& gameID, const Date& now);
+  // Drops the capture of a launch whose game never ran; an arming it took stays armed.
+  void dropUnplayedCapture(const std::string& gameID);
+  // Posts the gameClosedAtStart issue with its retry and the second look behind it.
+  void postClosedAtStart(const std::string& gameID);
   void tellPlayChanged();
 
  public:

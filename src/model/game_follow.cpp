@@ -98,6 +98,8 @@ void AppModel::startedPlaying(const std::string& gameID, const Date& now) {
   }
   beginRunSession(gameID, now);
   playingSince.modify([&](auto& map) { map[gameID] = now; });
+  // The game runs: an arming its launch took is used up.
+  launchArmings.erase(gameID);
   if (auto timeline = timelines.find(gameID); timeline != timelines.end())
     timeline->second->record(Timeline::Step::gameProcess);
   recordProgramStamp(gameID);
@@ -153,22 +155,7 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
     closedAtStart = timeline->gameExited(stopped) && !stopped;
   }
   const Game* game = library->game(GameID{gameID});
-  if (closedAtStart) {
-    IssueContext context;
-    if (game) context.store = game->store;
-    const Issue issue = setup_.ports.issues->issue(IssueCode::gameClosedAtStart,
-                                                   ActivityItem::Scope::game(gameID), context);
-    tasks.modify([&](TaskCenter& center) { center.post(issue); });
-    std::weak_ptr<AppModel> weak = weak_from_this();
-    runner().retries[issue.id] = [weak, gameID] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (const Game* again = self->library->game(GameID{gameID})) self->advance(*again);
-    };
-    post([gameID, issueID = issue.id](AppModel& self) {
-      self.checkWindowsFilesAfterEarlyClose(gameID, issueID);
-    });
-  }
+  if (closedAtStart) postClosedAtStart(gameID);
   endRunSession(gameID, started, now, closedAtStart);
   recordRun(gameID, started, now, closedAtStart, stopped);
   refreshGamePageAfterPlay(gameID);
@@ -177,6 +164,46 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
     for (const Game& other : library->games(game->bottle))
       if (!other.settings.metalfxDLSS) releaseMetalFX(other);
   }
+}
+
+void AppModel::postClosedAtStart(const std::string& gameID) {
+  IssueContext context;
+  if (const Game* game = library->game(GameID{gameID})) context.store = game->store;
+  const Issue issue = setup_.ports.issues->issue(IssueCode::gameClosedAtStart,
+                                                 ActivityItem::Scope::game(gameID), context);
+  tasks.modify([&](TaskCenter& center) { center.post(issue); });
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  runner().retries[issue.id] = [weak, gameID] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (const Game* again = self->library->game(GameID{gameID})) self->advance(*again);
+  };
+  post([gameID, issueID = issue.id](AppModel& self) {
+    self.checkWindowsFilesAfterEarlyClose(gameID, issueID);
+  });
+}
+
+bool AppModel::closedBeforeSeen(const std::string& gameID) {
+  assertMain();
+  if (!launches->contains(gameID)) return true;
+  if (playingSince->contains(gameID)) return false;
+  launchControls.erase(gameID);
+  if (auto found = timelines.find(gameID); found != timelines.end()) {
+    std::shared_ptr<Timeline> timeline = found->second;
+    timelines.erase(found);
+    timeline->record(Timeline::Step::gameExited);
+    timeline->end(Timeline::Outcome::closedAtStart, IssueCode::gameClosedAtStart);
+  }
+  if (readyCheck.get() && readyCheck.get()->gameID == gameID) readyCheck.set(std::nullopt);
+  dropUnplayedCapture(gameID);
+  forgetSessionEngine(gameID);
+  postClosedAtStart(gameID);
+  return true;
+}
+
+void AppModel::dropUnplayedCapture(const std::string& gameID) {
+  captures.erase(gameID);
+  if (launchArmings.erase(gameID)) armedCaptures.insert(gameID);
 }
 
 void AppModel::forgetClosedStores(const Date& now) {
@@ -205,7 +232,7 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
       if (openingWindows->contains(gameID))
         openingWindows.modify([&](auto& map) { map.erase(gameID); });
       if (!playingSince->contains(gameID)) {
-        captures.erase(gameID);
+        dropUnplayedCapture(gameID);
         forgetSessionEngine(gameID);
       }
     }

@@ -225,9 +225,10 @@ void AppModel::launch(const Game& pressed) {
   const GameStarter starter = game.store ? starters.store : starters.direct;
   const std::chrono::milliseconds pollEvery = starters.pollEvery;
   const WindowsFilesCheck filesCheck = checkWindowsFiles;
-  auto work = [game, id, title, sharedLibrary, recorded, timeline, control, storeOpen, storeHUD,
-               needsDirectX12, limit, shaderKey, starter, pollEvery,
-               filesCheck](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
+  auto work =
+      [game, id, title, sharedLibrary, recorded, timeline, control, storeOpen, storeHUD,
+       needsDirectX12, limit, shaderKey, starter, pollEvery, filesCheck,
+       take = setup_.snapshot](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
     const std::weak_ptr<AppModel> model = context.model;
     Preferences preferences = context.settings;
     if (storeHUD) preferences.performanceHUD = true;
@@ -289,7 +290,20 @@ void AppModel::launch(const Game& pressed) {
       const auto [state, at] = onMain(model, context.stop, [id](AppModel& self) {
         return std::pair(self.launchState(id), self.setup().suspendingNow());
       });
-      if (state.gameRunning) return std::nullopt;
+      // A start that has seen the game ends there, whatever comes after: a game that ran
+      // only between two looks is followed from the poll that saw it.
+      if (state.gameRunning || timeline->reached(Timeline::Step::gameProcess)) return std::nullopt;
+      // Everything the start put in the bottle ended before the game was ever seen: it won't
+      // show later. The last poll may be older than the command's end, so a fresh look
+      // decides.
+      if (state.startLeftNothing) {
+        const std::shared_ptr<const RunningProgram> command = control->startCommand();
+        if (command &&
+            (!take || LaunchWait::startLeftNothing(take(snapshotLibrary), id, game.bottle,
+                                                   command->preexisting())) &&
+            onMain(model, context.stop, [id](AppModel& self) { return self.closedBeforeSeen(id); }))
+          return std::nullopt;
+      }
       const LaunchWait::Duration waited = at - startedAt;
       // A program that can't load its DLLs says so in its log early; no need to wait it out.
       if (!game.store && filesCheck && waited.count() < windowsFilesWatch)
@@ -335,6 +349,8 @@ void AppModel::launch(const Game& pressed) {
   for (const std::string& issue : dropped) runner().retries.erase(issue);
   timelines[id] = timeline;
   launchControls[id] = control;
+  launchArmings.erase(id);
+  if (capture) launchArmings.insert(id);
   if (recorded) {
     const std::filesystem::path log = Paths::logs() / programLog(game);
     captures[id] =
@@ -349,10 +365,15 @@ void AppModel::launch(const Game& pressed) {
 AppModel::LaunchState AppModel::launchState(const std::string& gameID) const {
   LaunchState state;
   state.gameRunning = running->games.contains(gameID);
-  if (const Game* game = library->game(GameID{gameID}); game && game->store)
-    state.clientRunning = running->clients.contains(*game->store);
+  const Game* game = library->game(GameID{gameID});
+  if (game && game->store) state.clientRunning = running->clients.contains(*game->store);
   if (auto found = launches->find(gameID); found != launches->end())
     state.storeStarting = found->second.storeStarting;
+  if (auto found = launchControls.find(gameID); found != launchControls.end() && game)
+    if (const std::shared_ptr<const RunningProgram> command = found->second->startCommand())
+      state.startLeftNothing =
+          !command->isRunning() &&
+          LaunchWait::startLeftNothing(running.get(), gameID, game->bottle, command->preexisting());
   return state;
 }
 
@@ -406,7 +427,7 @@ void AppModel::dropLateStart(const std::string& gameID) {
     timeline->end(Timeline::Outcome::didntStart, IssueCode::gameDidntStart);
   }
   if (!playingSince->contains(gameID)) {
-    captures.erase(gameID);
+    dropUnplayedCapture(gameID);
     forgetSessionEngine(gameID);
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/engine_features.h"
 #include "model/launch_steps.h"
 #include "model/task_runner.h"
+#include "platform/process.h"
 #include "play_fixture.h"
 
 namespace ombrel::testing {
@@ -183,6 +184,13 @@ class GameStartTest : public PlayTest {
     model.reset();
   }
 
+  // A model of its own with only the game, whose start does nothing but go out.
+  void remakeWith(const Game& game) {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({game}));
+    model->starters.direct = [](auto&&...) {};
+  }
   const LaunchProgress& progress(const std::string& id) { return model->launches->at(id); }
   std::vector<std::string> startedGames() {
     std::scoped_lock guard(lock);
@@ -390,10 +398,7 @@ TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {
       game.compat = onlyDirectX12;
     }
     setup.engineFeatures = [] { return std::set<std::string>{"dxmt-d3d12-experimental"}; };
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({game}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(game);
     const std::string id = game.id.rawValue;
 
     model->start(game);
@@ -436,10 +441,7 @@ TEST_F(GameStartTest, ALateStartIsFollowedWithinTenMinutesAndGivenUpAfter) {
     bool followed;
   };
   for (const Case& c : {Case{"nine minutes", 540, true}, Case{"ten minutes", 600, false}}) {
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({direct}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(direct);
     const std::string id = direct.id.rawValue;
     model->start(direct);
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
@@ -596,10 +598,7 @@ TEST_F(GameStartTest, MissingWindowsFilesAreLookedForEarlyAndAgainAtTheTimeOut) 
     }
   };
   for (const bool missingEarly : {true, false}) {
-    makePlayModel();
-    model->engineReady.set(true);
-    model->library.set(GameLibrary({direct}));
-    model->starters.direct = [](auto&&...) {};
+    remakeWith(direct);
     auto looks = std::make_shared<Looks>();
     model->checkWindowsFiles = [looks, missingEarly](const Game&, Evidence evidence,
                                                      std::int64_t budget) {
@@ -690,6 +689,202 @@ TEST_F(GameStartTest, AStoreClientThatClosesBeforeTheGameShowsEndsTheLaunchSayin
   }
   EXPECT_TRUE(hasIssue(IssueCode::gameDidntStart));
   EXPECT_FALSE(model->launches->contains(id));
+}
+
+// The poll sees the game's process, and sees it gone again, between two looks of the launch:
+// the launch ends at its next look instead of waiting out its limit, and the play is taken
+// apart as one that closed right after starting. The game ran, so its arming is used up.
+TEST_F(GameStartTest, AGameSeenOnlyBetweenTwoLooksEndsItsLaunchAsClosedRightAfterStarting) {
+  const std::string id = direct.id.rawValue;
+  model->armedCaptures.insert(id);
+  model->start(direct);
+  const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  // No look of the launch runs in between: each waits for the main queue.
+  poll(running(id, {4242}));
+  poll(Processes::Snapshot{});
+  ASSERT_TRUE(settleLaunch(id, nullptr, false, 5s)) << "the launch waited on for the game";
+  EXPECT_FALSE(model->launches->contains(id));
+  // The next poll, with no launch left to wait for, takes the play apart.
+  poll(Processes::Snapshot{});
+  EXPECT_FALSE(model->playingSince->contains(id));
+  EXPECT_FALSE(model->openingWindows->contains(id));
+  EXPECT_TRUE(hasIssue(IssueCode::gameClosedAtStart));
+  EXPECT_FALSE(hasIssue(IssueCode::gameDidntStart));
+  EXPECT_EQ(timeline->current().result, Timeline::Outcome::closedAtStart);
+  EXPECT_FALSE(model->armedCaptures.contains(id));
+}
+
+// A direct start whose command ended: what is left of it in the bottle decides whether the
+// game closed before it was ever seen (the launch ends at once) or may still show.
+TEST_F(GameStartTest, AStartThatLeftNothingInTheBottleEndsAtOnceAsClosedRightAfterStarting) {
+  using Program = Processes::Program;
+  const BottleID games = BottleID::games();
+  struct Case {
+    const char* name;
+    bool commandEnds;
+    // The bottle's programs before the start, what the last poll saw, what a fresh look sees.
+    std::set<pid_t> before;
+    std::vector<Program> polled;
+    std::vector<Program> fresh;
+    bool closes;
+  };
+  const Program launcher{.pid = 600, .exe = "launcher.exe", .bottle = games};
+  const Program unplaced{.pid = 601, .exe = "setup.exe", .bottle = std::nullopt};
+  const Program older{.pid = 700, .exe = "tool.exe", .bottle = games};
+  const Program elsewhere{.pid = 702, .exe = "steam.exe", .bottle = BottleID::steam()};
+  const Case cases[] = {
+      {"the command ended and the bottle is empty", true, {}, {}, {}, true},
+      {"the command still runs", false, {}, {}, {}, false},
+      {"a program the start left runs in the bottle", true, {}, {launcher}, {launcher}, false},
+      {"a program placed nowhere runs", true, {}, {unplaced}, {unplaced}, false},
+      {"the last poll is older than what a fresh look finds", true, {}, {}, {launcher}, false},
+      {"only what ran before the start runs", true, {700}, {older}, {older}, true},
+      {"only other bottles' programs run", true, {}, {elsewhere}, {elsewhere}, true},
+  };
+  auto looks = std::make_shared<std::atomic<int>>(0);
+  setup.suspendingNow = [this, looks] {
+    ++*looks;
+    return suspending;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remakeWith(direct);
+    model->starters.direct = [&c](const Game&, const GameLibrary&, const std::filesystem::path&,
+                                  const Preferences&, Timeline*, LaunchControl* control,
+                                  const ProgressCallback&, std::stop_token) {
+      Process command = c.commandEnds ? Process::start({.executable = "/bin/true"})
+                                      : Process::start({.executable = "/bin/sleep",
+                                                        .arguments = {"60"},
+                                                        .lifetime = ChildLifetime::endsWithApp});
+      if (c.commandEnds) command.wait();
+      control->setStartCommand(std::make_shared<RunningProgram>(std::move(command), c.before));
+    };
+    Processes::Snapshot polled;
+    polled.programs = c.polled;
+    poll(polled);
+    snapshot = Processes::Snapshot{};
+    snapshot.programs = c.fresh;
+    const std::string id = direct.id.rawValue;
+    model->armedCaptures.insert(id);
+    model->start(direct);
+    const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
+    const std::string key = TaskCenter::launchKey(id);
+    if (c.closes) {
+      ASSERT_TRUE(settleLaunch(id, nullptr, false, 5s));
+      EXPECT_TRUE(hasIssue(IssueCode::gameClosedAtStart));
+      EXPECT_FALSE(hasIssue(IssueCode::gameDidntStart));
+      EXPECT_TRUE(model->runner().retries.contains("gameClosedAtStart@game:" + id));
+      EXPECT_FALSE(model->launches->contains(id));
+      EXPECT_FALSE(model->timelines.contains(id));
+      EXPECT_FALSE(model->launchControls.contains(id));
+      EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+      const Timeline::Record record = timeline->current();
+      EXPECT_EQ(record.result, Timeline::Outcome::closedAtStart);
+      EXPECT_EQ(record.issue, IssueCode::gameClosedAtStart);
+      // The game never ran: the next play is recorded.
+      EXPECT_TRUE(model->armedCaptures.contains(id));
+      EXPECT_TRUE(model->captures.empty());
+    } else {
+      ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+      const int seen = looks->load();
+      ASSERT_TRUE(drainUntil([&] { return looks->load() > seen + 2; }));
+      EXPECT_TRUE(model->runner().isRunning(key));
+      EXPECT_TRUE(model->tasks->issues.empty());
+      EXPECT_TRUE(model->runner().cancel(key));
+      ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(CancellationError())));
+    }
+  }
+}
+
+// The arming of "Record performance next time I play" waits for a play that ran, however the
+// launch before it ended.
+TEST_F(GameStartTest, AnArmedCaptureIsSpentOnlyByAPlayThatRan) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& id)> end;
+    bool stillArmed;
+  };
+  const Case cases[] = {
+      {"cancelled",
+       [&](const std::string& id) {
+         EXPECT_TRUE(model->runner().cancel(TaskCenter::launchKey(id)));
+         EXPECT_TRUE(settleLaunch(id, std::make_exception_ptr(CancellationError())));
+       },
+       true},
+      {"failed",
+       [&](const std::string& id) {
+         fail = true;
+         hold.release();
+         EXPECT_TRUE(settleLaunch(id));
+       },
+       true},
+      {"never shown, and the late start given up",
+       [&](const std::string& id) {
+         hold.release();
+         EXPECT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+         suspending += 90s;
+         EXPECT_TRUE(settleLaunch(id));
+         now = now.adding(600);
+         poll(Processes::Snapshot{});
+         EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+       },
+       true},
+      {"the game ran",
+       [&](const std::string& id) {
+         hold.release();
+         EXPECT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+         poll(running(id, {4242}));
+         EXPECT_TRUE(settleLaunch(id));
+         poll(Processes::Snapshot{});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail = false;
+    model->tasks.modify([](TaskCenter& center) { center.issues.clear(); });
+    const std::string id = direct.id.rawValue;
+    model->armedCaptures.insert(id);
+    hold.close();
+    model->start(direct);
+    ASSERT_TRUE(model->captures.contains(id));
+    EXPECT_FALSE(model->armedCaptures.contains(id));
+    c.end(id);
+    EXPECT_FALSE(model->launches->contains(id));
+    EXPECT_FALSE(model->captures.contains(id));
+    EXPECT_EQ(model->armedCaptures.contains(id), c.stillArmed);
+    model->armedCaptures.erase(id);
+  }
+}
+
+// The poll saw the game and began the wait for its window; the launch then ends by an error:
+// with its timeline gone no window is looked for, so no wait is left showing.
+TEST_F(GameStartTest, ALaunchEndedByAnErrorLeavesNoWaitForTheWindow) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    bool didntStart;
+  };
+  const Case cases[] = {
+      {"cancelled", std::make_exception_ptr(CancellationError()), false},
+      {"failed", std::make_exception_ptr(OmbrelError("", IssueCode::engineDamaged)), false},
+      {"timed out", std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remakeWith(direct);
+    const std::string id = direct.id.rawValue;
+    model->start(direct);
+    ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+    poll(running(id, {4242}));
+    ASSERT_TRUE(model->openingWindows->contains(id));
+    model->launchEnded(id, c.error, c.didntStart);
+    EXPECT_FALSE(model->openingWindows->contains(id));
+    EXPECT_FALSE(model->timelines.contains(id));
+    ASSERT_TRUE(settleLaunch(id));
+    EXPECT_FALSE(model->openingWindows->contains(id));
+  }
 }
 
 }  // namespace

@@ -73,21 +73,27 @@ bool PlayTest::useEngine(const std::filesystem::path& debianEngine) {
 
 std::optional<Game> PlayTest::windowProbe(const Bottle& bottle, const std::string& id,
                                           const std::string& seconds, std::string& why) {
+  return bottleProgram(bottle, id, "Window Probe", "window.exe", {seconds}, why);
+}
+
+std::optional<Game> PlayTest::bottleProgram(const Bottle& bottle, const std::string& id,
+                                            const std::string& title, const std::string& program,
+                                            std::vector<std::string> arguments, std::string& why) {
   if (!copyTemplateBottle(bottle.prefix(), why)) return std::nullopt;
   bottle.markReady();
   // Where the bottle's programs keep their temporary files, the server's lock among them.
   std::filesystem::create_directories(Paths::tmp());
-  const std::string inBottle = "drive_c/Games/Probe/window.exe";
+  const std::string inBottle = "drive_c/Games/Probe/" + program;
   std::filesystem::create_directories((bottle.prefix() / inBottle).parent_path());
-  std::filesystem::copy_file(sourceDir() / "tests/fixtures/pe/window.exe",
+  std::filesystem::copy_file(sourceDir() / "tests/fixtures/pe" / program,
                              bottle.prefix() / inBottle);
-  return gameWith(
-      {.id = GameID{id},
-       .title = std::string("Window Probe"),
-       .bottle = bottle.id,
-       .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {seconds}}),
-       .mainExe = std::string("window.exe"),
-       .processNames = {"window.exe"}});
+  return gameWith({.id = GameID{id},
+                   .title = title,
+                   .bottle = bottle.id,
+                   .launch = LaunchMethod::direct(
+                       DirectLaunch{HostPath::inBottle(inBottle), std::move(arguments)}),
+                   .mainExe = program,
+                   .processNames = {program}});
 }
 
 bool PlayTest::pollUntil(const std::function<bool()>& done, std::chrono::seconds limit,

@@ -49,6 +49,11 @@ class PlayTest : public ModelTest {
   // shows its window for `seconds`; none, with why, when the bottle can't be made.
   std::optional<Game> windowProbe(const Bottle& bottle, const std::string& id,
                                   const std::string& seconds, std::string& why);
+  // The same with the fixture program `program` of tests/fixtures/pe as game `title`, which
+  // starts with the arguments.
+  std::optional<Game> bottleProgram(const Bottle& bottle, const std::string& id,
+                                    const std::string& title, const std::string& program,
+                                    std::vector<std::string> arguments, std::string& why);
   // Polls with the live snapshot as the poll loop does until the condition holds or the time
   // is up; `each` runs after every cycle.
   bool pollUntil(const std::function<bool()>& done, std::chrono::seconds limit,

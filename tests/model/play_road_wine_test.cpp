@@ -86,5 +86,42 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   endSession(Bottle(BottleID::games()));
 }
 
+// A game whose program ends as soon as it starts, before any window and before any poll
+// cycle saw it (none runs meanwhile, as when it dies between two): the start's own look at the
+// bottle ends Starting well inside the launch's limit, and the page tells that the game closed
+// right after starting.
+TEST_F(PlayRoadWineTest, AGameThatEndsBeforeAnyPollSawItEndsStartingAsClosedRightAfterStarting) {
+  if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const Bottle bottle(BottleID::games());
+  std::string why;
+  const std::optional<Game> brief = bottleProgram(bottle, id, "Brief", "linger.exe", {"0"}, why);
+  ASSERT_TRUE(brief) << why;
+  const Game game = *brief;
+  makePlayModel();
+  model->starters.pollEvery = std::chrono::milliseconds(200);
+  model->engineReady.set(true);
+  model->library.set(GameLibrary({game}));
+
+  model->start(game);
+  const std::string key = TaskCenter::launchKey(id);
+  // Well before the launch's own limit of 90 seconds.
+  ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(key); }, std::chrono::minutes(1)))
+      << "Starting went on with nothing of the game left";
+  main->drain();
+  EXPECT_FALSE(model->playingSince->contains(id));
+  const auto& issues = model->tasks->issues;
+  auto posted = [&](IssueCode code) {
+    return std::any_of(issues.begin(), issues.end(),
+                       [&](const Issue& issue) { return issue.code == code; });
+  };
+  EXPECT_TRUE(posted(IssueCode::gameClosedAtStart));
+  EXPECT_FALSE(posted(IssueCode::gameDidntStart));
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_FALSE(model->openingWindows->contains(id));
+
+  endSession(bottle);
+}
+
 }  // namespace
 }  // namespace ombrel::testing

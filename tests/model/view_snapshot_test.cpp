@@ -232,12 +232,23 @@ struct RowChange {
   const char* name;
   std::function<void(AppModel&)> change;
   std::set<std::string> remade;
+  // What the model holds before the first build.
+  std::function<void(AppModel&)> before = {};
 };
+
+// Tetris starts: its launch prepares shaders before it starts the game.
+void preparingTetris(AppModel& model) {
+  LaunchProgress progress;
+  progress.steps = {LaunchProgress::Step::preparingShaders(), LaunchProgress::Step::startingGame()};
+  progress.current = progress.steps.front();
+  model.launches.set({{"user:tetris", progress}});
+}
 
 class ViewRowReuseTest : public ViewSnapshotTest,
                          public ::testing::WithParamInterface<RowChange> {};
 
 TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
+  if (GetParam().before) GetParam().before(*model);
   const ViewState before = build();
   ASSERT_EQ(model->viewRows.size(), 4u);
   GetParam().change(*model);
@@ -260,6 +271,7 @@ TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
 // Unchanged builds hand on the last order and keep every row; the first build after a
 // change still comes out as a build without kept rows, and keeps only its own rows.
 TEST_P(ViewRowReuseTest, AfterUnchangedBuildsAChangeComesOutAsAFreshBuild) {
+  if (GetParam().before) GetParam().before(*model);
   const ViewState first = build();
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(build(), first);
@@ -314,6 +326,31 @@ INSTANTIATE_TEST_SUITE_P(
         RowChange{"TheGameStopsRunning",
                   [](AppModel& model) { model.running.set(Processes::Snapshot{}); },
                   {"user:doom"}},
+        RowChange{"TheGameStartsClosing",
+                  [](AppModel& model) {
+                    model.closing.set({{"user:doom", Date(800000000)}});
+                  },
+                  {"user:doom"}},
+        RowChange{"TheGameGoesOnWithoutAWindow",
+                  [](AppModel& model) {
+                    model.windowless.set({{"user:doom", Date(800000000)}});
+                  },
+                  {"user:doom"}},
+        // The launch's entry changes in place, under the same game.
+        RowChange{"ALaunchMovesToItsNextStep",
+                  [](AppModel& model) {
+                    model.launches.modify([](auto& map) {
+                      map["user:tetris"].current = LaunchProgress::Step::startingGame();
+                    });
+                  },
+                  {"user:tetris"},
+                  preparingTetris},
+        RowChange{"TheWaitForTheWindowEnds",
+                  [](AppModel& model) { model.openingWindows.set({}); },
+                  {"user:doom"},
+                  [](AppModel& model) {
+                    model.openingWindows.set({{"user:doom", LaunchProgress{}.awaitingWindow()}});
+                  }},
         RowChange{"TheClientIsNoLongerReady",
                   [](AppModel& model) { model.clientReady.set({}); },
                   {"steam:4000", "steam:220"}},

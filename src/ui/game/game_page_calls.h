@@ -51,6 +51,8 @@ struct GamePageCalls {
   // Brings an open client forward, else opens it.
   std::function<void(Store)> openStore;
   std::function<void()> showLogs;
+  // Starts a support e-mail about the issue, with the diagnostics.
+  std::function<void(const Issue&)> sendDiagnostics;
   // The window's sheets: settings, run report, performance result.
   std::function<void(const LibraryUIState::Sheet&)> show;
   std::function<void(const std::string& url)> openURL;

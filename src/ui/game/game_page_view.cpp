@@ -89,6 +89,9 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
     with([&](AppModel& m) { m.revealInFinder(id); });
   };
   calls.showLogs = [with] { with([](AppModel& m) { m.showLogs(); }); };
+  calls.sendDiagnostics = [with](const Issue& issue) {
+    with([&](AppModel& m) { m.emailSupport(issue); });
+  };
   if (model) {
     const std::shared_ptr<MenuActions> menus = MenuActions::shared(model);
     calls.openStore = [menus](Store store) { menus->openStore(store); };
@@ -914,6 +917,9 @@ void GamePageView::applyIssue(const ActionRowModel& row) {
   if (row.issueDismissible && calls_.dismissIssue)
     inputs.onDismiss = [this, id] { calls_.dismissIssue(id); };
   if (calls_.showLogs) inputs.onShowLog = [this] { calls_.showLogs(); };
+  // The texts that ask to open Details and choose Send Diagnostics find both there.
+  if (calls_.sendDiagnostics)
+    inputs.onSendDiagnostics = [this, issue = *row.issue] { calls_.sendDiagnostics(issue); };
   if (calls_.showHelp) {
     const std::string topic = std::string(rawValue(shown->code));
     inputs.onHelp = [this, topic] { calls_.showHelp(topic, std::nullopt); };

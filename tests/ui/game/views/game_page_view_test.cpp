@@ -12,10 +12,11 @@
 #include "ui/game/facts_line.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/support_level.h"
+#include "ui/game/views/page_canvas.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/issue_card.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
-#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
@@ -54,6 +55,7 @@ struct Recorder {
     c.revealInFinder = [this](const std::string& id) { calls.push_back("reveal " + id); };
     c.openStore = [this](Store s) { calls.push_back("open " + store::title(s)); };
     c.showLogs = [this] { calls.push_back("logs"); };
+    c.sendDiagnostics = [this](const Issue& issue) { calls.push_back("diagnostics " + issue.id); };
     c.show = [this](const Sheet& sheet) { calls.push_back("sheet " + sheet.id()); };
     c.openURL = [this](const std::string& url) { calls.push_back("url " + url); };
     c.remove = [this](const std::string& id, const std::string&) {
@@ -210,6 +212,37 @@ TEST(GamePageView, ALaunchShowsOnlyItsCancelControlAndEscapeCancels) {
   page.view->setFocus();
   QTest::keyClick(page.view, Qt::Key_Escape);
   EXPECT_EQ(recorder.calls.size(), 2u);
+}
+
+// The card of a game that closed right after starting asks to open Details and choose Send
+// Diagnostics: both are there, and the button starts the e-mail about that issue.
+TEST(GamePageView, AnIssueCardHasTheDetailsAndSendDiagnosticsItsTextAsksFor) {
+  Recorder recorder;
+  Page page(recorder.all());
+  Issue closed;
+  closed.id = "gameClosedAtStart@game:g1";
+  closed.code = IssueCode::gameClosedAtStart;
+  closed.scope = ActivityItem::Scope::game("g1");
+  closed.title = "Lantern Lane closed right after starting";
+  closed.message =
+      "This can happen after a game update. Try again. If it repeats, open Details "
+      "and choose Send Diagnostics.";
+  closed.recovery = Recovery::of(Recovery::Kind::tryAgain);
+  ViewState view;
+  view.issues = {closed};
+  page.view->apply(game(GameState::installed(), PrimaryAction::play()), view, false);
+  QApplication::processEvents();
+  IssueView* card = page.view->issueCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(card->detailsToggle(), nullptr);
+  EXPECT_TRUE(card->detailsToggle()->isVisibleTo(&page.canvas));
+  ASSERT_NE(card->sendDiagnosticsButton(), nullptr);
+  EXPECT_FALSE(card->sendDiagnosticsButton()->isVisibleTo(&page.canvas));
+  QTest::mouseClick(card->detailsToggle(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(card->sendDiagnosticsButton()->isVisibleTo(&page.canvas));
+  QTest::mouseClick(card->sendDiagnosticsButton(), Qt::LeftButton);
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"diagnostics " + closed.id});
 }
 
 TEST(SupportLevelPopover, OffersAReportOnlyForLevelsThatAskForOne) {
