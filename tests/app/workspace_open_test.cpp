@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "support/data_root.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -60,6 +61,7 @@ TEST(WorkspaceOpenAndWait, TellsWhetherTheDesktopsOpenerTookTheAddress) {
            Case{"no xdg-open on the system", std::nullopt, false},
        }) {
     SCOPED_TRACE(c.desktop);
+    const testing::TempDataRoot root;
     testing::TempDir folder;
     if (c.then) writeOpener(folder.path(), *c.then);
     const PathOf path(folder.path());
@@ -71,6 +73,7 @@ TEST(WorkspaceOpenAndWait, TellsWhetherTheDesktopsOpenerTookTheAddress) {
 }
 
 TEST(WorkspaceOpenAndWait, AnOpenerStillRunningIsLeftToTheProgramItStarted) {
+  const testing::TempDataRoot root;
   testing::TempDir folder;
   const fs::path fifo = folder.path() / "go";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -83,6 +86,7 @@ TEST(WorkspaceOpenAndWait, AnOpenerStillRunningIsLeftToTheProgramItStarted) {
 }
 
 TEST(WorkspaceOpenAndWait, OnlyHttpsAndMailAddressesReachTheOpener) {
+  const testing::TempDataRoot root;
   testing::TempDir folder;
   writeOpener(folder.path(), "exit 0");
   const PathOf path(folder.path());
