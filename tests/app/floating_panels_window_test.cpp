@@ -91,7 +91,8 @@ class FloatingPanelsWindowTest : public testing::LiveLibrary {
     LibraryStore::shared()->update([&](LibraryFile& file) {
       file.entries.push_back(LibraryEntry{
           .id = GameID{"g9"},
-          .title = "Game 9",
+          // Long enough that the refusal naming it wraps.
+          .title = "Game 9: The Long Night of the Lanterns, Complete Edition with Every Expansion",
           .bottle = BottleID::games(),
           .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/Games/g9/g9.exe")}),
           .processNames = {"g9.exe"},

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -54,6 +55,8 @@ void ArrowPopupWindow::setPanel(QWidget* panel) {
 
 void ArrowPopupWindow::placeUnder(const QRect& anchor) {
   anchor_ = anchor;
+  // The popup's own limits follow the panel first, so a panel that shrank lets it shrink.
+  if (QLayout* own = layout()) own->activate();
   const int height = static_cast<int>(arrowHeight) + contentHeightAt(*panel_, panelWidth_);
   QPoint origin(anchor.center().x() - panelWidth_ / 2, anchor.bottom() + 1);
   // A popup held inside a window (a picture of the window) keeps to the window, whose
