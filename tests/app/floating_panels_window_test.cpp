@@ -186,6 +186,13 @@ TEST_F(FloatingPanelsWindowTest, TheActivityPanelFollowsItsCardThroughDetailsAnd
   EXPECT_TRUE(fs::is_regular_file(files->revealed.front()));
   EXPECT_EQ(cutOff(*popup, panel), std::vector<std::string>{}) << "with the task's row";
   testing::savePicture(*popup, "activity-panel-after-diagnostics");
+
+  // The details closed again: the panel shrinks back, with no empty room left under the card.
+  card->detailsToggle()->click();
+  settle();
+  ASSERT_FALSE(card->showDetails());
+  EXPECT_EQ(cutOff(*popup, panel), std::vector<std::string>{}) << "with the details closed";
+  EXPECT_EQ(panel->height(), panel->heightForWidth(panel->width()));
 }
 
 TEST_F(FloatingPanelsWindowTest, TheStoreListFollowsItsCardsDetails) {
