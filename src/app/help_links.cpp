@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/workspace.h"
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "model/diagnostics_export.h"
@@ -171,10 +172,20 @@ std::optional<std::string> url(HelpLink link, const ViewState& state) {
   return std::nullopt;
 }
 
-void sendSupportMail(const DiagnosticsMail&, const std::filesystem::path& zip,
+bool sendSupportMail(const DiagnosticsMail&, const std::filesystem::path& zip,
                      const std::function<bool(const std::string& url)>& open) {
   FileManager::shared()->reveal({zip});
-  if (const std::optional<std::string> draft = supportMailURL(); draft && open) open(*draft);
+  const std::optional<std::string> draft = supportMailURL();
+  return draft && open && open(*draft);
+}
+
+std::function<bool(const DiagnosticsMail&, const std::filesystem::path& zip)> supportMailSender() {
+  return [](const DiagnosticsMail& mail, const std::filesystem::path& zip) {
+    // Long enough for the desktop to look its mail program up and start it.
+    return sendSupportMail(mail, zip, [](const std::string& url) {
+      return Workspace::openURLAndWait(url, std::chrono::seconds(10));
+    });
+  };
 }
 
 }  // namespace HelpLinks

@@ -313,9 +313,11 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
           };
         return new WhatsNewSheet(std::move(whatsNew), host);
       }
-      if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value))
-        return GameSettingsSheet::forWindow(settings->gameID, made, std::exchange(*focus, {}),
-                                            host);
+      if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value)) {
+        const std::optional<GameSettingKey> left = std::exchange(*focus, {});
+        return GameSettingsSheet::forWindow(settings->gameID, made,
+                                            settings->setting ? settings->setting : left, host);
+      }
       if (const auto* result = std::get_if<LibraryUIState::Sheet::PerformanceResult>(&sheet.value))
         return performanceResultSheet(result->gameID, made, host);
       if (const auto* run = std::get_if<LibraryUIState::Sheet::RunReport>(&sheet.value))

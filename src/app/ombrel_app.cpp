@@ -511,7 +511,6 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         made->tuningWriter = std::make_shared<LiveTuningSessionWriter>(std::string(Brand::version));
         TuningSessionService::sharedHolder().set(std::make_shared<const LiveTuningSessionService>());
         TuningSession::clear(TuningSession::Plan::file(), TuningSession::rawRoot());
-        const auto open = [](const std::string& url) { return Workspace::openURL(url); };
         // Help opens the offline Help window.
         SettingsLinks::followHelp(made, [this](const std::optional<std::string>& topic,
                                                const std::optional<std::string>& query) {
@@ -523,10 +522,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           scenes_->settingsRouter()->show(row);
           scenes_->open(SceneRegistry::settingsID);
         });
-        made->diagnostics.sendMail = [open](const DiagnosticsMail& mail,
-                                            const std::filesystem::path& zip) {
-          HelpLinks::sendSupportMail(mail, zip, open);
-        };
+        made->diagnostics.sendMail = HelpLinks::supportMailSender();
       }
       // The app's update controller: Check for Updates asks the feed scheduler for an engine
       // check as well; its play notices come from the play flow.

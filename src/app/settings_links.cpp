@@ -26,7 +26,7 @@ void follow(const std::shared_ptr<AppModel>& model, std::function<void(SettingsR
         // A link without a game is about the chosen one; with none chosen nothing opens.
         std::string id = game->gameID.value_or(held->selectedID.get().rawValue);
         if (!id.empty() && held->ports().libraryWindow)
-          held->ports().libraryWindow->request(LibraryCommand::gameSettings(id));
+          held->ports().libraryWindow->request(LibraryCommand::gameSettings(id, game->key));
       }
       held->navigationHandled(serial);
     });

@@ -245,7 +245,7 @@ std::string defaultFileName(const Date& now) {
 const std::vector<std::string>& contents() {
   static const std::vector<std::string> sentences = {
       std::string(Brand::name) + "’s logs and the last 20 play timelines",
-      "Settings, library and session files, without file bookmarks",
+      "Settings, library and session files",
       "Crash reports from the last 14 days for " + std::string(Brand::name) + ", Wine and games",
       "A summary of this computer: model, system, engine, free space",
       "How often Battle.net logged its update error (2123), as a count only",
@@ -741,6 +741,7 @@ DiagnosticsServices DiagnosticsServices::live() {
   // Without the app's draft opener, the archive is at least shown.
   services.sendMail = [](const DiagnosticsMail&, const fs::path& zip) {
     FileManager::shared()->reveal({zip});
+    return false;
   };
   return services;
 }
@@ -873,10 +874,10 @@ void AppModel::emailSupport(const Issue& issue) {
     Diagnostics::Inputs inputs = services.inputs();
     inputs.facts = facts;
     services.write(inputs, zip, context.stop);
-    onMain(context.model, context.stop, [services, mail, zip](AppModel&) {
-      if (services.sendMail) services.sendMail(mail, zip);
-    });
-    return std::nullopt;
+    // Many desktops have no program for mail addresses: the player is told so, and finds the
+    // file where it is shown.
+    if (services.sendMail && services.sendMail(mail, zip)) return std::nullopt;
+    return TaskEnd{.title = std::string(DiagnosticsServices::noMailAppTitle), .action = std::nullopt};
   };
   runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
 }

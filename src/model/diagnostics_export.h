@@ -208,10 +208,14 @@ struct DiagnosticsServices {
       write;
   // Opens a folder in the file manager.
   std::function<void(const std::filesystem::path&)> openFolder;
-  // Hands the mail and its archive to the desktop, on the main thread. This desktop has no
-  // mail composer that takes an attachment, so it shows the archive and opens the plain
-  // support draft; the player attaches the shown file.
-  std::function<void(const DiagnosticsMail&, const std::filesystem::path& zip)> sendMail;
+  // Hands the mail and its archive to the desktop, off the main thread, and tells whether a
+  // mail program took the draft. This desktop has no mail composer that takes an attachment,
+  // so it shows the archive and opens the plain support draft; the player attaches the shown
+  // file.
+  std::function<bool(const DiagnosticsMail&, const std::filesystem::path& zip)> sendMail;
+  // How the task ends when no mail program took the draft.
+  static constexpr const char* noMailAppTitle =
+      "No mail app opened. The diagnostics file is shown in the file manager.";
 
   static DiagnosticsServices live();
 };

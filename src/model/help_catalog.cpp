@@ -15,6 +15,7 @@
 #include "model/app_model.h"
 #include "model/issue_texts.h"
 #include "model/ports/issue_catalog.h"
+#include "model/view/game_settings_snapshot.h"
 #include "stores/rockstar_discovery.h"
 #include "stores/ubisoft_discovery.h"
 #include <mutex>
@@ -560,6 +561,18 @@ HelpCatalog shown(AppModel& model) {
   // The two launchers without a store of their own are never offered.
   hidden.insert(RockstarStore::description(Store::epic, {}).helpTopic);
   hidden.insert(UbisoftStore::description(Store::epic, {}).helpTopic);
+  // A topic about a game settings row this engine doesn't offer explains what no game shows.
+  const EngineFeatures& features = model.engineInfo->features;
+  for (const HelpTopic& topic : of(model).topics()) {
+    for (const HelpAction& action : topic.actions) {
+      const auto* setting = std::get_if<HelpAction::Setting>(&action.value);
+      const auto* game = setting ? std::get_if<SettingLink::Game>(&setting->link.value) : nullptr;
+      if (!game) continue;
+      if (const auto needed = GameSettingsSnapshots::engineFeatureOf(game->key);
+          needed && !features.contains(*needed))
+        hidden.insert(topic.id);
+    }
+  }
   return of(model).removingTopics(hidden).filteringActions([&model](const HelpAction& action) {
     const auto* setting = std::get_if<HelpAction::Setting>(&action.value);
     if (!setting || !std::holds_alternative<SettingLink::Game>(setting->link.value)) return true;

@@ -30,7 +30,7 @@ void handleLibraryCommand(LibraryRouting& window, const LibraryCommand& command)
       if (window.couchMode())
         window.showCouchSettings(*command.gameID);
       else
-        window.show({Sheet::gameSettings, command.gameID});
+        window.show({Sheet::gameSettings, command.gameID, command.setting});
       return;
     case Kind::whatsNew:
       window.show({Sheet::whatsNew, std::nullopt});

@@ -10,6 +10,9 @@
 
 namespace ombrel {
 
+// Defined with the setting keys; only named here.
+enum class GameSettingKey;
+
 struct LibraryCommand {
   enum class Kind {
     home,
@@ -31,9 +34,14 @@ struct LibraryCommand {
   Kind kind = Kind::home;
   // For gameSettings and addToCollection; optional for reportGame.
   std::optional<std::string> gameID;
+  // For gameSettings: the row the sheet opens at, on its tab.
+  std::optional<GameSettingKey> setting{};
 
   static LibraryCommand of(Kind kind) { return {kind, std::nullopt}; }
-  static LibraryCommand gameSettings(std::string id) { return {Kind::gameSettings, std::move(id)}; }
+  static LibraryCommand gameSettings(std::string id,
+                                     std::optional<GameSettingKey> setting = std::nullopt) {
+    return {Kind::gameSettings, std::move(id), setting};
+  }
   static LibraryCommand reportGame(std::optional<std::string> id) {
     return {Kind::reportGame, std::move(id)};
   }
@@ -56,6 +64,8 @@ struct LibrarySheetRequest {
   Kind kind = Kind::addGameChooser;
   // For gameSettings and runReport; a save backup without a game means all games.
   std::optional<std::string> gameID;
+  // For gameSettings: the row the sheet opens at.
+  std::optional<GameSettingKey> setting{};
   bool operator==(const LibrarySheetRequest&) const = default;
 };
 

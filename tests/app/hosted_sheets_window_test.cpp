@@ -20,6 +20,7 @@
 #include "model/ports/saves_center.h"
 #include "play/capture_recorder.h"
 #include "play/frame_statistics.h"
+#include "support/qt/whole_inside.h"
 #include "support/test_support.h"
 #include "ui/game/performance_result_sheet.h"
 #include "ui/kit/sheet_chrome.h"
@@ -118,35 +119,7 @@ class HostedSheetsWindowTest : public testing::LiveLibrary {
     const QRect inWindow(sheet->mapTo(windowRoot, QPoint(0, 0)), sheet->size());
     if (!windowRoot->rect().contains(inWindow))
       found.push_back("the sheet leaves the window");
-    for (QWidget* child : sheet->findChildren<QWidget*>()) {
-      if (!child->isVisibleTo(sheet) || child->size().isEmpty()) continue;
-      std::string what;
-      auto* text = dynamic_cast<TextBlock*>(child);
-      if (text) {
-        what = "text \"" + text->text() + "\"";
-      } else if (auto* label = qobject_cast<QLabel*>(child)) {
-        what = "label \"" + label->text().toStdString() + "\"";
-      } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-        what = "button \"" + button->text().toStdString() + "\"";
-      } else {
-        continue;
-      }
-      const QRect at(child->mapTo(sheet, QPoint(0, 0)), child->size());
-      if (!sheet->rect().contains(at)) {
-        found.push_back(what + " lies outside the sheet");
-        continue;
-      }
-      // Inside a scrolling body it shows without scrolling.
-      for (QWidget* up = child->parentWidget(); up && up != sheet; up = up->parentWidget()) {
-        auto* scroll = qobject_cast<QAbstractScrollArea*>(up);
-        if (!scroll) continue;
-        const QRect inView(child->mapTo(scroll->viewport(), QPoint(0, 0)), child->size());
-        if (!scroll->viewport()->rect().contains(inView))
-          found.push_back(what + " is scrolled out of its body");
-      }
-      if (text && text->height() < text->heightForWidth(text->width()))
-        found.push_back(what + " is shorter than its lines");
-    }
+    for (std::string& cut : testing::cutOffIn(*sheet)) found.push_back(std::move(cut));
     return found;
   }
 

@@ -92,7 +92,8 @@ TEST_F(SettingsWindowLinksTest, AGameSettingLinkAsksTheLibraryWindowForThatGames
   model->showSettings(SettingLink::game(std::string("user:hollow"), GameSettingKey::title));
   main->drain();
   ASSERT_TRUE(mailbox->pending());
-  EXPECT_EQ(*mailbox->pending(), LibraryCommand::gameSettings("user:hollow"));
+  // The sheet opens on the tab holding the row.
+  EXPECT_EQ(*mailbox->pending(), LibraryCommand::gameSettings("user:hollow", GameSettingKey::title));
   EXPECT_FALSE(model->navigation.get());
   EXPECT_EQ(scenes->window(SceneRegistry::settingsID), nullptr);
 }

@@ -17,6 +17,7 @@
 #include "model/view/view_state.h"
 #include "model_fixture.h"
 #include "support/logged_events.h"
+#include "support/other_desktop_words.h"
 
 namespace ombrel::testing {
 namespace {
@@ -406,6 +407,7 @@ TEST_F(DiagnosticsTest, EmailSupportCollectsTheArchiveThenHandsOverTheMail) {
   model->diagnostics.sendMail = [&](const DiagnosticsMail& mail, const fs::path& zip) {
     EXPECT_TRUE(fs::is_regular_file(zip));
     sent.push_back({mail, zip});
+    return true;
   };
   const Issue issue = issueAbout(ActivityItem::Scope::store(Store::battlenet));
   for (int round = 0; round < 2; ++round) {
@@ -433,6 +435,51 @@ TEST_F(DiagnosticsTest, EmailSupportCollectsTheArchiveThenHandsOverTheMail) {
   drainUntil([&] { return model->runner().runningCount() == 0; });
   EXPECT_EQ(model->tasks->activities.size(), before);
   EXPECT_TRUE(sent.empty());
+}
+
+// The task's row tells whether a mail program took the draft: many desktops have none for
+// mail addresses, and a plain "Done" would leave the player waiting for a mail that never opens.
+TEST_F(DiagnosticsTest, EmailSupportSaysWhenNoMailAppOpened) {
+  struct Case {
+    const char* desktop;
+    bool mailAppOpens;
+    std::string endTitle;
+  };
+  for (const Case& c : {Case{"a mail program takes the draft", true, "Collecting diagnostics"},
+                        Case{"no program for mail addresses", false,
+                             DiagnosticsServices::noMailAppTitle}}) {
+    SCOPED_TRACE(c.desktop);
+    model = makeLive();
+    model->diagnostics.inputs = [this] { return inputs(); };
+    int handed = 0;
+    model->diagnostics.sendMail = [&](const DiagnosticsMail&, const fs::path& zip) {
+      EXPECT_TRUE(fs::is_regular_file(zip));
+      ++handed;
+      return c.mailAppOpens;
+    };
+    model->emailSupport(issueAbout(ActivityItem::Scope::app()));
+    ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
+    EXPECT_EQ(handed, 1);
+    ASSERT_EQ(model->tasks->activities.size(), 1u);
+    const ActivityItem& row = model->tasks->activities.front();
+    EXPECT_TRUE(row.finished);
+    EXPECT_EQ(row.title, c.endTitle);
+    EXPECT_TRUE(model->tasks->issues.empty());
+    model.reset();
+  }
+}
+
+// What the save panel and the support mail say the archive holds names only what is true here.
+TEST(DiagnosticsContents, NameOnlyFactsOfThisSystem) {
+  std::vector<std::string> texts = Diagnostics::contents();
+  texts.push_back(Diagnostics::saveRequest(Date{800000000}, "/home/alice").message);
+  texts.push_back(DiagnosticsMail::make(issueAbout(ActivityItem::Scope::app()), std::nullopt,
+                                        "1.0 (7)", Redaction{})
+                      .body);
+  for (const std::string& text : texts) {
+    EXPECT_EQ(otherDesktopWord(text), std::nullopt) << text;
+    EXPECT_EQ(otherSystemFact(text), std::nullopt) << text;
+  }
 }
 
 }  // namespace

@@ -104,5 +104,29 @@ TEST_F(ModelTest, TheHelpWindowLeavesOutTheTopicsOfStoresTheAppDoesntOffer) {
   }
 }
 
+// A topic that explains a game settings row is listed only where the engine offers that row;
+// the rows every engine has keep theirs.
+TEST_F(ModelTest, TheHelpWindowLeavesOutTheTopicsOfRowsTheEngineDoesntOffer) {
+  struct Case {
+    const char* engine;
+    std::vector<std::string> features;
+    bool fasterClicksShown;
+  };
+  for (const Case& c : {Case{"without faster clicks", {"low-latency"}, false},
+                        Case{"with faster clicks", {"raw-clicks"}, true}}) {
+    auto model = makeLive();
+    model->library.set(GameLibrary({gameWith({.id = GameID{"g"}})}));
+    model->select("g");
+    EngineInfo info;
+    info.features = EngineFeatures(c.features);
+    model->engineInfo.set(info);
+    const HelpCatalog shown = HelpCatalogs::shown(*model);
+    EXPECT_EQ(shown.topic("faster-clicks").has_value(), c.fasterClicksShown) << c.engine;
+    EXPECT_TRUE(shown.topic("voice-chat")) << c.engine;
+    // Links from elsewhere still find it.
+    EXPECT_TRUE(HelpCatalogs::of(*model).topic("faster-clicks")) << c.engine;
+  }
+}
+
 }  // namespace
 }  // namespace ombrel::testing

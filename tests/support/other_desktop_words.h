@@ -64,7 +64,9 @@ inline std::optional<std::string> otherSystemFact(const std::string& text) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (std::string_view phrase :
-       {"installs it for you", "system settings ›", "system preferences ›", "software update"})
+       {"installs it for you", "system settings ›", "system preferences ›", "software update",
+        // The other system's saved references to files; nothing here keeps any.
+        "file bookmarks"})
     if (lower.find(phrase) != std::string::npos) return std::string(phrase);
   // "needs Linux 26.5 or later": a version of the system to update to. What a game needs of
   // Windows or DirectX is that game's fact, true here too.

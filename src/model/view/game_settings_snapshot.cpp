@@ -116,21 +116,25 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
   entries.add(Key::dxmt, Value::pairs(settings.dxmt));
   entries.add(Key::frameRateLimit, optionalInt(settings.frameRateLimit));
   entries.add(Key::capOnBattery, Value::boolean(settings.capOnBattery));
-  if (features.contains(EngineFeature::lowLatency)) {
+  const auto engineOffers = [&features](Key key) {
+    const std::optional<std::string_view> needed = engineFeatureOf(key);
+    return !needed || features.contains(*needed);
+  };
+  if (engineOffers(Key::lowLatency)) {
     entries.add(Key::lowLatency, Value::boolean(settings.lowLatency));
   }
   if (perGameEnvironment) entries.add(Key::cpuLimit, optionalInt(settings.cpuLimit));
   if (is32Bit) entries.add(Key::largeAddressAware, Value::boolean(settings.largeAddressAware));
-  if (features.contains(EngineFeature::metalFX)) {
+  if (engineOffers(Key::upscaling)) {
     entries.add(Key::upscaling, Value::text(std::string(rawValue(settings.upscaling))));
   }
-  const bool offersDirectX12 = features.contains(EngineFeature::dxmtD3D12Experimental) && !is32Bit;
+  const bool offersDirectX12 = engineOffers(Key::tryDirectX12) && !is32Bit;
   if (offersDirectX12) {
     entries.add(Key::tryDirectX12, Value::boolean(settings.tryDirectX12));
     snapshot.directX12Only = game.defaultTryDirectX12();
   }
   entries.add(Key::leftOptionAlt, Value::boolean(settings.leftOptionAlt));
-  if (features.contains(EngineFeature::rawClicks)) {
+  if (engineOffers(Key::rawClicks)) {
     entries.add(Key::rawClicks, Value::boolean(settings.rawClicks));
   }
   if (MetalFXUpscaling::isEligible(game, features, MetalFXUpscaling::listings())) {
@@ -138,7 +142,7 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
     snapshot.metalfxUpscaling = MetalFXUpscaling::offer(game);
     snapshot.metalfxBlocked = MetalFXUpscaling::blocked(game, library.games(), features);
   }
-  if (features.contains(EngineFeature::frameGenerationExperimental) && !showsAntiCheat(game)) {
+  if (engineOffers(Key::frameGeneration) && !showsAntiCheat(game)) {
     entries.add(Key::frameGeneration, Value::boolean(settings.frameGeneration));
   }
   entries.add(Key::voice, Value::boolean(settings.voice), bottle);
@@ -160,6 +164,25 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
     entries.add(Key::recordPerformance, Value::boolean(armed));
   }
   return snapshot;
+}
+
+std::optional<std::string_view> engineFeatureOf(GameSettingKey key) {
+  switch (key) {
+    case GameSettingKey::lowLatency:
+      return EngineFeature::lowLatency;
+    case GameSettingKey::upscaling:
+      return EngineFeature::metalFX;
+    case GameSettingKey::tryDirectX12:
+      return EngineFeature::dxmtD3D12Experimental;
+    case GameSettingKey::rawClicks:
+      return EngineFeature::rawClicks;
+    case GameSettingKey::metalfxDLSS:
+      return EngineFeature::metalFXDLSSExperimental;
+    case GameSettingKey::frameGeneration:
+      return EngineFeature::frameGenerationExperimental;
+    default:
+      return std::nullopt;
+  }
 }
 
 std::optional<std::string> recordingUnavailable(const Game& game, const EngineFeatures& features) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "compat/game_setting_key.h"
 #include "core/game.h"
@@ -24,6 +25,10 @@ namespace GameSettingsSnapshots {
 GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool running,
                           const std::optional<ArtChoice>& artwork, bool armed,
                           const GameLibrary& library, const Preferences* preferences);
+
+// The engine feature a settings row needs before any game shows it; none for a row every
+// engine offers (which a game may still leave out for facts of its own).
+std::optional<std::string_view> engineFeatureOf(GameSettingKey key);
 
 // Why the game can't record its performance with an engine of these features, in one
 // sentence; none where it can. A store's game gets MangoHud's frame log only through the

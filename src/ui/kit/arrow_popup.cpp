@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -11,6 +12,7 @@
 
 #include "base/brand.h"
 #include "platform/compositing.h"
+#include "ui/kit/content_fit.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
@@ -44,10 +46,18 @@ void ArrowPopupWindow::setPanel(QWidget* panel) {
   panel_ = panel;
   if (panel_->parentWidget() != this) panel_->setParent(this);
   layout()->addWidget(panel_);
+  // A panel that grows or shrinks after it opened (details shown, a row added) is placed
+  // again under the same control.
+  placeAgainOnChange(*panel_, [this] {
+    if (anchor_) placeUnder(*anchor_);
+  });
 }
 
 void ArrowPopupWindow::placeUnder(const QRect& anchor) {
-  const int height = static_cast<int>(arrowHeight) + panel_->heightForWidth(panelWidth_);
+  anchor_ = anchor;
+  // The popup's own limits follow the panel first, so a panel that shrank lets it shrink.
+  if (QLayout* own = layout()) own->activate();
+  const int height = static_cast<int>(arrowHeight) + contentHeightAt(*panel_, panelWidth_);
   QPoint origin(anchor.center().x() - panelWidth_ / 2, anchor.bottom() + 1);
   // A popup held inside a window (a picture of the window) keeps to the window, whose
   // coordinates `anchor` is then in; a popup window keeps to its screen.

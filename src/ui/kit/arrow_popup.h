@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "platform/shared.h"
 
@@ -27,7 +28,7 @@ class ArrowPopupWindow : public QWidget {
   static constexpr double arrowWidth = 18;
 
   // Places the arrow under the middle of `anchor` (global coordinates), keeps the popup on the
-  // screen and fits its height to the panel.
+  // screen and fits its height to the panel; the panel changing later fits it again there.
   void placeUnder(const QRect& anchor);
   // The arrow of a popup `width` wide, its tip at `arrowX` but kept clear of the rounded
   // corners, reaching one point into the body below it.
@@ -51,6 +52,8 @@ class ArrowPopupWindow : public QWidget {
 
   int panelWidth_;
   QWidget* panel_ = nullptr;
+  // Where the popup was placed last, in placeUnder's coordinates.
+  std::optional<QRect> anchor_;
   std::function<void()> closed_;
   double arrowX_ = 0;
 };

@@ -174,7 +174,7 @@ void LibraryUIState::show(const LibrarySheetRequest& request) {
       show(Sheet{Sheet::AddGame{AddGameStart::chooser()}});
       return;
     case Kind::gameSettings:
-      if (request.gameID) show(Sheet{Sheet::GameSettings{*request.gameID}});
+      if (request.gameID) show(Sheet{Sheet::GameSettings{*request.gameID, request.setting}});
       return;
     case Kind::whatsNew:
       show(Sheet{Sheet::WhatsNew{}});

@@ -37,6 +37,8 @@ class LibraryUIState final : public LibraryRouting {
     };
     struct GameSettings {
       std::string gameID;
+      // The row it opens at, on its tab; none: the first tab.
+      std::optional<GameSettingKey> setting{};
       bool operator==(const GameSettings&) const = default;
     };
     // The result of a measured run.

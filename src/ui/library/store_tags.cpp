@@ -11,6 +11,7 @@
 
 #include "core/localizer.h"
 #include "model/view/view_state.h"
+#include "ui/kit/content_fit.h"
 #include "ui/kit/floating_popovers.h"
 #include "ui/kit/modifiers.h"
 #include "ui/library/top_bar.h"
@@ -116,6 +117,11 @@ StorePopover::StorePopover(QWidget* anchor, QWidget* content)
   layout->setSpacing(0);
   content_->setParent(this);
   layout->addWidget(content_);
+  // The list changes while it is open (a card's details, a store starting): it is placed
+  // again under its tag.
+  placeAgainOnChange(*content_, [this] {
+    if (isVisible()) place();
+  });
   hide();
 }
 
@@ -123,8 +129,7 @@ void StorePopover::place() {
   QWidget* window = parentWidget();
   if (window == nullptr || !anchor_) return;
   const int contentWidth = std::max(content_->sizeHint().width(), 1);
-  const int contentHeight = content_->hasHeightForWidth() ? content_->heightForWidth(contentWidth)
-                                                          : content_->sizeHint().height();
+  const int contentHeight = contentHeightAt(*content_, contentWidth);
   const QRect anchor(anchor_->mapTo(window, QPoint(0, 0)), anchor_->size());
   const int height = static_cast<int>(arrowHeight) + contentHeight;
   const int margin = static_cast<int>(Space::xs);

@@ -27,6 +27,7 @@
 #include "ui/game/player_settings_copy.h"
 #include "ui/game/tuning_copy.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/content_fit.h"
 #include "ui/kit/link_button.h"
 #include "ui/kit/plain_button.h"
 #include "ui/kit/sheet_chrome.h"
@@ -1424,15 +1425,12 @@ void GameSettingsSheet::present(QWidget* dialog) {
   QPalette palette = dialog->palette();
   palette.setColor(QPalette::Window, qColor(Brand::raisedColor));
   dialog->setPalette(palette);
-  dialog->adjustSize();
-  // A dialog of a fixed width is as tall as its wrapped lines need at that width; its size
-  // hint is that of unwrapped lines.
-  QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize()).boundedTo(dialog->maximumSize());
-  if (dialog->hasHeightForWidth())
-    size.setHeight(std::max(size.height(), dialog->heightForWidth(size.width())));
-  dialog->setGeometry((rect().width() - size.width()) / 2,
-                      std::max(24, (rect().height() - size.height()) / 2), size.width(),
-                      size.height());
+  // A question whose texts change after it opened (a removal's red line) is placed again.
+  QPointer<QWidget> shown(dialog);
+  placeAgainOnChange(*dialog, [this, shown] {
+    if (shown && shown == dialog_) placeDialog();
+  });
+  placeDialog();
   dialog->show();
   dialog->raise();
   dialog->setFocus(Qt::OtherFocusReason);
@@ -1559,8 +1557,19 @@ void GameSettingsSheet::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), qColor(Brand::panelColor));
 }
 
+void GameSettingsSheet::placeDialog() {
+  if (!dialog_) return;
+  // As wide as the question asks, as tall as its wrapped lines need at that width.
+  const int across = std::clamp(dialog_->sizeHint().width(), dialog_->minimumWidth(),
+                                dialog_->maximumWidth());
+  const int tall = std::max(dialog_->sizeHint().height(), contentHeightAt(*dialog_, across));
+  dialog_->setGeometry((rect().width() - across) / 2, std::max(24, (rect().height() - tall) / 2),
+                       across, tall);
+}
+
 void GameSettingsSheet::resizeEvent(QResizeEvent*) {
   if (shade_) shade_->setGeometry(rect());
+  placeDialog();
 }
 
 }  // namespace ombrel

@@ -131,6 +131,8 @@ class GameSettingsSheet : public QWidget {
 
  private:
   void build();
+  // Centres the presented question at its height for its width.
+  void placeDialog();
   void demoSet(GameSettingKey key, const GameSettingValue& value);
   QWidget* sectionBody(GameSettingsSection section, const GameSettingsEditor& editor,
                        const GameSettingsCommands& commands);

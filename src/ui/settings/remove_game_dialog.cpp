@@ -283,8 +283,9 @@ void RemoveGameDialog::cancel() {
 void RemoveGameDialog::showProblem() {
   problemText_->setText(problem_.value_or(std::string()));
   problemText_->setVisible(problem_.has_value());
+  // Its host places it again at the height its wrapped lines need; a size of its own from its
+  // size hint would count each paragraph as one line.
   updateGeometry();
-  adjustSize();
 }
 
 void RemoveGameDialog::paintEvent(QPaintEvent*) {
