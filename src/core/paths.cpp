@@ -126,7 +126,7 @@ void createFolders() {
   makeFolders(root);
   if (making) {
     std::error_code error;
-    OwnFile::open(root / layoutMarkerName,
+    Paths::openFileAt(root / layoutMarkerName,
                   {.access = OwnFile::Access::append,
                    .create = true,
                    .foreign = OwnFile::Foreign::replace},

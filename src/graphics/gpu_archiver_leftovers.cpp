@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/own_folders.h"
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -31,16 +32,16 @@ std::mutex& recordLock() {
   return *lock;
 }
 
+// The record lies directly in the data root: written and removed through its held folder.
 void writeRecord(const fs::path& record, const std::set<std::string>& names) {
   std::error_code ignored;
   if (names.empty()) {
-    fs::remove(record, ignored);  // by-path: the system's folders
+    Paths::removeFileAt(record, ignored);
     return;
   }
-  fs::create_directories(record.parent_path(), ignored);  // by-path: the system's folders
   const nlohmann::json json = {{"folders", std::vector<std::string>(names.begin(), names.end())}};
   try {
-    AtomicWrite::write(record, json.dump());  // by-path: the system's folders
+    Paths::writeFileAt(record, json.dump());
   } catch (const std::exception&) {
     // The previous record stays.
   }

@@ -125,7 +125,7 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
     // Never waits on a FIFO or follows a link at the marker: such a thing is replaced by the
     // app's own empty file.
     std::error_code error;
-    if (!OwnFile::open(services.firstRunMarker(),
+    if (!Paths::openFileAt(services.firstRunMarker(),
                        {.access = OwnFile::Access::append,
                         .create = true,
                         .foreign = OwnFile::Foreign::replace},
