@@ -35,10 +35,6 @@ void logError(std::string_view event, const Log::Fields& fields) {
 
 // ---- File steps ---------------------------------------------------------------------------
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
 fs::path folderOf(const fs::path& file) {
   fs::path folder = file.parent_path();
   return folder.empty() ? fs::path(".") : folder;
