@@ -7,6 +7,7 @@
 
 #include "base/app_removing.h"
 #include "base/backup_exclusion.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "core/identifiers.h"
 #include "core/layout_marker.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/own_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "core/paths.h"
