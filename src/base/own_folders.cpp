@@ -62,7 +62,13 @@ std::optional<FileHandle> heldFolder(const fs::path& folder, OwnFile::Create cre
   const fs::path wanted = standardised(folder.empty() ? fs::path(".") : folder);
   // The data root itself is reached as given, as the table's folders are reached from it.
   if (wanted == dataRoot()) return OwnFile::openFolderBelow(wanted, {}, create, error);
-  if (insideDataRoot(wanted)) return ownFolder(wanted, create, error);
+  if (insideDataRoot(wanted)) {
+    if (DataFolders::find(wanted)) return ownFolder(wanted, create, error);
+    // A folder of the data root no row names: each step below the root refused when it is a
+    // link, as the rows' folders are.
+    return OwnFile::openFolderBelow(dataRoot(), wanted.lexically_relative(dataRoot()), create,
+                                    error);
+  }
   if (create == OwnFile::Create::yes) {
     fs::path partial;
     for (const fs::path& part : wanted) {

@@ -63,7 +63,13 @@ InstanceLock::Outcome InstanceLock::acquire(const fs::path& url) {
   std::error_code opened;
   std::optional<FileHandle> file = Paths::openFileAt(
       url, {.access = OwnFile::Access::readWrite, .create = true}, opened);
-  if (!file) return Unavailable{opened.value()};
+  if (!file) {
+    const int error = opened.value();
+    // Something other than a plain file of ours is at the lock's place; a link says ELOOP.
+    if (error == EPERM || error == EINVAL || error == EISDIR)
+      Log::error("instance", "lock refused", {{"reason", "not a plain file"}});
+    return Unavailable{error};
+  }
   int fd = file->release();
   struct stat facts {};
   if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_nlink != 1) {
