@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/own_folders.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -184,7 +185,8 @@ std::vector<fs::path> socketPaths() {
 std::optional<fs::path> fallbackFolder(const fs::path& base) {
   const fs::path folder =
       base / (lowered(Brand::folderName) + "-" + std::to_string(::geteuid()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)  // by-path: the system's folders
+    return std::nullopt;
   // Whoever made it first: only a folder of ours that no one else may write to serves.
   if (!isPrivateFolder(folder)) return std::nullopt;
   return folder;
@@ -217,7 +219,8 @@ bool Listener::add(const fs::path& socket) {
       Log::error("instance", "channel.unavailable", {{"reason", "something else at the path"}});
       return false;
     }
-    ::unlink(socket.c_str());
+    std::error_code ignored;
+    Paths::removeFileAt(socket, ignored);
   }
   auto* server = new QLocalServer(this);
   server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -239,7 +242,9 @@ Listener::~Listener() {
   // close() removes the file it made; a leftover of a failed close must not stay either.
   for (const fs::path& socket : sockets_) {
     struct stat facts {};
-    if (::lstat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode)) ::unlink(socket.c_str());
+    std::error_code ignored;
+    if (::lstat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode))
+      Paths::removeFileAt(socket, ignored);
   }
 }
 

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   for (int pixels : {16, 24, 32, 48, 64, 128, 256, 512}) {
     const QString size = QString::number(pixels);
     const QString apps = folder + "/" + size + "x" + size + "/apps";
+    // by-path: a folder given on the command line
     if (!QDir().mkpath(apps) ||
+        // by-path: a folder given on the command line
         !ombrel::AppIcon::picture(pixels).save(apps + "/ombrel.png", "PNG")) {
       std::fprintf(stderr, "Could not write the %dx%d icon in %s.\n", pixels, pixels, argv[1]);
       return 1;

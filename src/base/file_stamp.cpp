@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> readNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
+  // by-path: Wine's tree inside a bottle or an engine's tree or another app's folders
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (!dir) return names;
   while (const dirent* entry = readdir(dir.get())) {

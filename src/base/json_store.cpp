@@ -18,6 +18,7 @@
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/whole_file.h"
 
 namespace ombrel {
@@ -34,10 +35,6 @@ void logError(std::string_view event, const Log::Fields& fields) {
 
 // ---- File steps ---------------------------------------------------------------------------
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
 fs::path folderOf(const fs::path& file) {
   fs::path folder = file.parent_path();
   return folder.empty() ? fs::path(".") : folder;
@@ -52,35 +49,16 @@ std::string readWholeFile(const fs::path& path) {
 }
 
 // Record files and their copies are the player's own: nobody else reads them.
-void writeRecordFile(const fs::path& target, std::string_view bytes, const JSONStore::Seams& seams,
-                     AtomicWrite::Existing existing) {
-  AtomicWrite::write(target, bytes,
-                     AtomicWrite::Options{.access = AtomicWrite::Access::ownerOnly,
-                                          .existing = existing,
-                                          .failStep = seams.failStep});
-}
-
-// Creates the folder and any missing parents, each with mode 0700.
-void createFolders(const fs::path& folder) {
-  fs::path partial;
-  for (const fs::path& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) == 0) {
-      // mkdir applies the umask; the folder gets exactly 0700.
-      ::chmod(partial.c_str(), 0700);
-      // The new folder's own entry must survive a crash too; a failure here costs only that.
-      try {
-        AtomicWrite::syncFolder(folderOf(partial));
-      } catch (const std::system_error&) {
-      }
-      continue;
-    }
-    int error = errno;
-    std::error_code ignored;
-    if (error == EEXIST && fs::is_directory(partial, ignored)) continue;
-    if (error == EEXIST) error = ENOTDIR;
-    throwErrno(error, fmt::format("Couldn’t create the folder {}", partial.string()));
-  }
+// Written through the held folder, so a folder swapped after it was opened is never written.
+// The seam is told the file's full name, as the store knows it.
+void writeRecordFile(const FileHandle& folder, const fs::path& file, std::string_view bytes,
+                     const JSONStore::Seams& seams, AtomicWrite::Existing existing) {
+  AtomicWrite::Options options{.access = AtomicWrite::Access::ownerOnly, .existing = existing};
+  if (seams.failStep)
+    options.failStep = [step = seams.failStep, file](AtomicWrite::Step at, const fs::path&) {
+      return step(at, file);
+    };
+  AtomicWrite::writeAt(folder, file.filename().string(), bytes, options);
 }
 
 bool entryExists(const fs::path& path) {
@@ -270,17 +248,17 @@ std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
   const std::string key = fmt::format("{}#{}", url_.string(), std::hash<std::string>{}(bytes));
 
   // A copy of these very bytes from earlier in the run (or an earlier run) is kept already.
-  std::error_code listingError;
-  for (fs::directory_iterator it(folder, listingError), end; !listingError && it != end;
-       it.increment(listingError)) {
-    std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    std::string existing;
-    try {
-      existing = readWholeFile(it->path());
-    } catch (...) {
-      continue;
-    }
+  std::error_code heldError;
+  const std::optional<FileHandle> held = Paths::heldFolder(folder, OwnFile::Create::no, heldError);
+  for (const OwnFile::FolderEntry& entry : held ? OwnFile::entries(*held)
+                                                : std::vector<OwnFile::FolderEntry>{}) {
+    const std::string& name = entry.name;
+    if (!name.starts_with(prefix) || entry.kind != OwnFile::FolderEntry::Kind::file) continue;
+    std::error_code readError;
+    const std::optional<std::string> read =
+        OwnFile::readTextAt(*held, name, JSONStore::maxFileBytes, readError);
+    if (!read) continue;
+    const std::string& existing = *read;
     if (existing == bytes) {
       reportUnreadable(key, Log::Fields{{"error", error}, {"copy", name}});
       return name;
@@ -300,7 +278,8 @@ std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
   const std::string name = nameFor(attempt);
 
   try {
-    writeRecordFile(folder / name, bytes, seams_, AtomicWrite::Existing::refuse);
+    if (!held) throw fs::filesystem_error("Couldn’t open the folder", folder, heldError);
+    writeRecordFile(*held, folder / name, bytes, seams_, AtomicWrite::Existing::refuse);
   } catch (...) {
     {
       std::scoped_lock hold(state_->lock_);
@@ -363,26 +342,21 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
   encode(document);
   const std::string bytes = defaultEncoder(document);
 
-  // A record below one of the data root's folders is written through that folder, held as the
-  // app's own: a link in its place, or in place of a folder above it, is refused.
-  std::optional<FileHandle> held;
-  fs::path target = url_;
-  if (DataFolders::find(folderOf(url_))) {
-    std::error_code error;
-    held = DataFolders::openPath(folderOf(url_), OwnFile::Create::yes, error);
-    if (!held) {
-      logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
-                                                {"error", error.message()}});
-      throw fs::filesystem_error("Couldn’t open the folder", folderOf(url_), error);
-    }
-    target = OwnFile::heldPath(*held) / url_.filename();
-  } else {
-    createFolders(folderOf(url_));
+  // A record of the data root's is written through its folder, held as the app's own: a link
+  // in its place, or in place of a folder above it, is refused.
+  std::error_code error;
+  const std::optional<FileHandle> held =
+      Paths::heldFolder(folderOf(url_), OwnFile::Create::yes, error);
+  if (!held) {
+    logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
+                                              {"error", error.message()}});
+    throw fs::filesystem_error("Couldn’t open the folder", folderOf(url_), error);
   }
-  refreshBackup(target);
+  const std::string name = url_.filename().string();
+  refreshBackup(*held, name);
 
   try {
-    writeRecordFile(target, bytes, seams_, AtomicWrite::Existing::replace);
+    writeRecordFile(*held, url_, bytes, seams_, AtomicWrite::Existing::replace);
   } catch (...) {
     logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
                                               {"error", describe(std::current_exception())}});
@@ -390,7 +364,7 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
   }
 }
 
-void JSONStore::refreshBackup(const fs::path& target) const {
+void JSONStore::refreshBackup(const FileHandle& folder, const std::string& name) const {
   {
     std::scoped_lock hold(state_->lock_);
     // The file on disk is the broken one; it must not replace a good ".bak".
@@ -398,12 +372,14 @@ void JSONStore::refreshBackup(const fs::path& target) const {
     if (!state_->state_.backedUp.insert(url_.string()).second) return;
   }
   std::error_code error;
-  if (!fs::exists(target, error)) return;
+  const std::optional<std::string> bytes =
+      OwnFile::readTextAt(folder, name, JSONStore::maxFileBytes, error);
+  if (!bytes) return;
   // Copied under a temporary name and renamed, so a crash never leaves half a ".bak" or none.
   try {
-    fs::path backup = target;
+    fs::path backup = url_;
     backup += ".bak";
-    writeRecordFile(backup, readWholeFile(target), seams_, AtomicWrite::Existing::replace);
+    writeRecordFile(folder, backup, *bytes, seams_, AtomicWrite::Existing::replace);
   } catch (...) {
     // The save goes on without a fresh ".bak": the old one stays whole.
   }

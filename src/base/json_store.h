@@ -184,7 +184,7 @@ class JSONStore {
   std::optional<std::string> quarantine(const std::string& bytes, const std::string& error) const;
   bool restoreFromBackup(const Use& use) const;
   // Copies the file at target (the record file, or its name in a held folder) to its ".bak".
-  void refreshBackup(const std::filesystem::path& target) const;
+  void refreshBackup(const FileHandle& folder, const std::string& name) const;
   void reportUnreadable(const std::string& key, Log::Fields fields) const;
 
   std::filesystem::path url_;

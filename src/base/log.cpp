@@ -226,11 +226,18 @@ void append(std::string_view text, const fs::path& file, std::int64_t limit) {
 }
 
 void rotate(const fs::path& file) {
-  fs::path newer = withSuffix(file, ".1");
-  fs::path older = withSuffix(file, ".2");
-  ::unlink(older.c_str());
-  ::rename(newer.c_str(), older.c_str());
-  ::rename(file.c_str(), newer.c_str());
+  // Through the held folder, as append writes: a link in the folder's place is never followed.
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      Paths::ownFolder(file.has_parent_path() ? file.parent_path() : fs::path("."),
+                       OwnFile::Create::no, error);
+  if (!folder) return;
+  const std::string name = file.filename().string();
+  const std::string newer = withSuffix(name, ".1").string();
+  const std::string older = withSuffix(name, ".2").string();
+  ::unlinkat(folder->fd(), older.c_str(), 0);
+  ::renameat(folder->fd(), newer.c_str(), folder->fd(), older.c_str());
+  ::renameat(folder->fd(), name.c_str(), folder->fd(), newer.c_str());
 }
 
 void write(Level level, std::string_view category, std::string_view event, const Fields& fields) {

@@ -1,5 +1,10 @@
 #include "base/own_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "base/data_folders.h"
 #include "base/paths.h"
 
@@ -41,6 +46,74 @@ bool removeOwnEntry(const fs::path& entry, std::error_code& error) {
     return true;
   }
   return OwnFile::removeAt(*folder, entry.filename().string(), error);
+}
+
+namespace {
+
+bool insideDataRoot(const fs::path& wanted) {
+  const fs::path below = wanted.lexically_relative(dataRoot());
+  return !below.empty() && *below.begin() != "..";
+}
+
+}  // namespace
+
+std::optional<FileHandle> heldFolder(const fs::path& folder, OwnFile::Create create,
+                                     std::error_code& error) {
+  const fs::path wanted = standardised(folder.empty() ? fs::path(".") : folder);
+  // The data root itself is reached as given, as the table's folders are reached from it.
+  if (wanted == dataRoot()) return OwnFile::openFolderBelow(wanted, {}, create, error);
+  if (insideDataRoot(wanted)) {
+    if (DataFolders::find(wanted)) return ownFolder(wanted, create, error);
+    // A folder of the data root no row names: each step below the root refused when it is a
+    // link, as the rows' folders are.
+    return OwnFile::openFolderBelow(dataRoot(), wanted.lexically_relative(dataRoot()), create,
+                                    error);
+  }
+  if (create == OwnFile::Create::yes) {
+    fs::path partial;
+    for (const fs::path& part : wanted) {
+      partial /= part;
+      // by-path: a folder outside the data root its caller names
+      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+        error.assign(errno, std::generic_category());
+        return std::nullopt;
+      }
+    }
+  }
+  const int fd = ::open(wanted.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return std::nullopt;
+  }
+  error.clear();
+  return FileHandle(fd);
+}
+
+void writeFileAt(const fs::path& file, std::string_view bytes, const AtomicWrite::Options& options) {
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      heldFolder(file.parent_path(), OwnFile::Create::yes, error);
+  if (!folder) throw fs::filesystem_error("Couldn't open the folder", file.parent_path(), error);
+  AtomicWrite::writeAt(*folder, file.filename().string(), bytes, options);
+}
+
+std::optional<FileHandle> openFileAt(const fs::path& file, const OwnFile::Options& options,
+                                     std::error_code& error) {
+  const std::optional<FileHandle> folder = heldFolder(
+      file.parent_path(), options.create ? OwnFile::Create::yes : OwnFile::Create::no, error);
+  if (!folder) return std::nullopt;
+  return OwnFile::openAt(*folder, file.filename().string(), options, error);
+}
+
+bool removeFileAt(const fs::path& file, std::error_code& error) {
+  const std::optional<FileHandle> folder =
+      heldFolder(file.parent_path(), OwnFile::Create::no, error);
+  if (!folder) {
+    if (error != std::errc::no_such_file_or_directory) return false;
+    error.clear();
+    return true;
+  }
+  return OwnFile::removeAt(*folder, file.filename().string(), error);
 }
 
 }  // namespace ombrel::Paths

@@ -107,7 +107,7 @@ std::optional<std::string> volumeName(std::string_view windowsPath, const fs::pa
 
 fs::path entry(std::string_view name, const fs::path& folder) {
   std::error_code error;
-  fs::directory_iterator listing(folder, error);
+  fs::directory_iterator listing(folder, error);  // by-path: Wine's tree inside a bottle
   if (error) return folder / name;
   std::optional<fs::path> match;
   std::string lowered = Unicode::lowercased(name);

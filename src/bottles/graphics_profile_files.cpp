@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -266,7 +267,7 @@ void cleanShared(const fs::path& location, bool stillRead, const std::optional<s
       std::string cleaned = EngineSettingsCompiler::withoutMetalFXKeys(*source);
       if (existing == cleaned) return;
       try {
-        AtomicWrite::write(location, cleaned, {.access = AtomicWrite::Access::ownerOnly});
+        Paths::writeFileAt(location, cleaned, {.access = AtomicWrite::Access::ownerOnly});
         Log::info(category, "dxmt.shared-cleaned");
         return;
       } catch (const std::exception&) {
@@ -275,7 +276,7 @@ void cleanShared(const fs::path& location, bool stillRead, const std::optional<s
     }
   }
   std::error_code error;
-  if (fs::remove(location, error)) {
+  if (Paths::removeFileAt(location, error)) {
     Log::info(category, "dxmt.shared-removed", {{"still_read", stillRead}});
   } else {
     if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);

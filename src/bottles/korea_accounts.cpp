@@ -59,7 +59,7 @@ void appendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 
 bool search(const fs::path& folder, int depth, int limit) {
   std::error_code error;
-  fs::directory_iterator entries(folder, error);
+  fs::directory_iterator entries(folder, error);  // by-path: Wine's tree inside a bottle
   if (error) return false;
   std::vector<fs::directory_entry> listed;
   for (const auto& entry : entries) {

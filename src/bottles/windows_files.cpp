@@ -46,7 +46,7 @@ std::optional<std::string> markerText(const Bottle& bottle) {
 // A marker that can't be written only means the sentinel files decide next time.
 void writeMarker(const Bottle& bottle, const std::string& digest) {
   try {
-    AtomicWrite::write(markerURL(bottle), digest + "\n",
+    AtomicWrite::write(markerURL(bottle), digest + "\n",  // by-path: Wine's tree inside a bottle
                        {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
   }

@@ -17,6 +17,7 @@ std::optional<std::filesystem::path> entry(const std::filesystem::path& folder,
     return exact;
   }
   error.clear();
+  // by-path: Wine's tree inside a bottle
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     if (Unicode::equalIgnoringCase(it->path().filename().string(), name)) return it->path();

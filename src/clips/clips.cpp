@@ -435,7 +435,7 @@ void Clips::showClips() {
     return;
   }
   const std::filesystem::path folder = preferences().folderURL();
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(folder, error);  // by-path: a folder the player chose
   files->openFolder(folder);
 }
 

@@ -36,7 +36,9 @@ std::optional<fs::path> byInode(const Data& data) {
   auto top = statusOf(folder);
   if (!top || static_cast<std::uint64_t>(top->st_dev) != data.device) return std::nullopt;
   std::size_t seen = 0;
+  // by-path: a folder the player chose
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  // by-path: a folder the player chose
   for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
     if (++seen > searchLimit) return std::nullopt;
     if (it->is_symlink(error)) continue;

@@ -14,6 +14,7 @@
 #include "base/json_read.h"
 #include "base/json_store.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/whole_file.h"
 
 namespace ombrel {
@@ -158,11 +159,11 @@ void writeNewFile(const fs::path& target, std::string_view bytes,
   AtomicWrite::Options options{.access = AtomicWrite::Access::ownerOnly,
                                .existing = AtomicWrite::Existing::refuse};
   if (seams.failCopy) {
-    options.failStep = [&](AtomicWrite::Step step, const fs::path& file) {
-      return step == AtomicWrite::Step::create ? seams.failCopy(file) : 0;
+    options.failStep = [&seams, target](AtomicWrite::Step step, const fs::path&) {
+      return step == AtomicWrite::Step::create ? seams.failCopy(target) : 0;
     };
   }
-  AtomicWrite::write(target, bytes, options);
+  Paths::writeFileAt(target, bytes, options);
 }
 
 // Keeps `bytes` beside `file` as "<stem>-unreadable-<stamp>[-N].<ext>", unless a copy of
@@ -175,11 +176,16 @@ std::string keepAside(const fs::path& file, const std::string& bytes,
   std::string extension = file.extension().string();
   const std::string prefix = file.stem().string() + "-unreadable-";
 
-  std::error_code listingError;
-  for (fs::directory_iterator it(folder, listingError), end; !listingError && it != end;
-       it.increment(listingError)) {
-    std::string name = it->path().filename().string();
-    if (name.starts_with(prefix) && readBytes(it->path()) == bytes) return name;
+  std::error_code heldError;
+  if (const std::optional<FileHandle> held =
+          Paths::heldFolder(folder, OwnFile::Create::no, heldError)) {
+    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+      if (!entry.name.starts_with(prefix) || entry.kind != OwnFile::FolderEntry::Kind::file)
+        continue;
+      std::error_code readError;
+      if (OwnFile::readTextAt(*held, entry.name, JSONStore::maxFileBytes, readError) == bytes)
+        return entry.name;
+    }
   }
 
   // Named as the store names its copies.

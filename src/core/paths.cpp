@@ -7,6 +7,7 @@
 
 #include "base/app_removing.h"
 #include "base/backup_exclusion.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "core/identifiers.h"
 #include "core/layout_marker.h"
@@ -126,7 +127,7 @@ void createFolders() {
   makeFolders(root);
   if (making) {
     std::error_code error;
-    OwnFile::open(root / layoutMarkerName,
+    Paths::openFileAt(root / layoutMarkerName,
                   {.access = OwnFile::Access::append,
                    .create = true,
                    .foreign = OwnFile::Foreign::replace},

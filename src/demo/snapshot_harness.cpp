@@ -277,7 +277,7 @@ std::optional<std::string> SnapshotHarness::pictureFailure(QWidget* window,
   if (::lstat(file.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
     return "Couldn't write " + file.string() + ": Something other than a file is there.";
   try {
-    AtomicWrite::write(file,
+    AtomicWrite::write(file,  // by-path: a folder given on the command line
                        std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
   } catch (const std::filesystem::filesystem_error& error) {
     return "Couldn't write " + file.string() + ": " + error.code().message() + ".";

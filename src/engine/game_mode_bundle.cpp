@@ -54,13 +54,13 @@ std::string appFolderName(std::string_view name) { return std::string(name) + ".
 
 void writeFile(const fs::path& file, std::string_view bytes, fs::perms permissions) {
   {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);  // by-path: an engine's tree
     if (!out) throwFileError("Could not create the file", file, errno != 0 ? errno : EIO);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) throwFileError("Could not write the file", file, errno != 0 ? errno : EIO);
   }
-  fs::permissions(file, permissions, fs::perm_options::replace);
+  fs::permissions(file, permissions, fs::perm_options::replace);  // by-path: an engine's tree
 }
 
 std::string upperCased(std::string text) {
@@ -407,9 +407,10 @@ void writeBundle(const fs::path& app, const Loader& loader, std::string_view ide
                  std::string_view name, bool online) {
   fs::path contents = app / "Contents";
   fs::path macOS = contents / "MacOS";
-  fs::create_directories(macOS);
+  fs::create_directories(macOS);  // by-path: an engine's tree
   constexpr fs::perms folderPermissions = static_cast<fs::perms>(0755);
   for (const fs::path& folder : {app, contents, macOS}) {
+    // by-path: an engine's tree
     fs::permissions(folder, folderPermissions, fs::perm_options::replace);
   }
   writeFile(contents / "Info.plist",
@@ -424,8 +425,9 @@ void writeBundle(const fs::path& app, const Loader& loader, std::string_view ide
 // Signing and placing.
 
 fs::path makeStaging(const fs::path& folder, Date now) {
-  fs::create_directories(folder);
+  fs::create_directories(folder);  // by-path: an engine's tree
   std::error_code error;
+  // by-path: an engine's tree
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string entry = it->path().filename().string();
     if (!entry.starts_with(stagingPrefix)) continue;
@@ -438,12 +440,12 @@ fs::path makeStaging(const fs::path& folder, Date now) {
     }
     if (age > static_cast<double>(stagingMaxAge.count())) {
       std::error_code ignored;
-      fs::remove_all(it->path(), ignored);
+      fs::remove_all(it->path(), ignored);  // by-path: an engine's tree
     }
   }
   fs::path staging =
       folder / (std::string(stagingPrefix) + upperCased(UUID::random().lowercasedText()));
-  if (!fs::create_directory(staging)) {
+  if (!fs::create_directory(staging)) {  // by-path: an engine's tree
     throwFileError("Could not make the staging folder", staging, EEXIST);
   }
   return staging;
@@ -483,6 +485,7 @@ bool signatureMatches(const fs::path& app, std::string_view identifier, CodeSign
 }
 
 bool moveIntoPlace(const fs::path& staged, const fs::path& final) {
+  // by-path: an engine's tree
   if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
@@ -528,7 +531,7 @@ bool clearWay(const fs::path& engine, std::string_view folder, std::string_view 
   if (engineOwnsApp(engine, folder, name)) {
     throw Failure("The engine's Game Mode app " + appFolderName(name) + " is damaged.", true);
   }
-  fs::remove_all(app);
+  fs::remove_all(app);  // by-path: an engine's tree
   return false;
 }
 
@@ -544,7 +547,7 @@ Placed make(const MakeRequest& request, const Loader& loader, const Runner& run,
     fs::path path;
     ~RemoveStaging() {
       std::error_code ignored;
-      fs::remove_all(path, ignored);
+      fs::remove_all(path, ignored);  // by-path: an engine's tree
     }
   } removeStaging{staging};
 

@@ -23,6 +23,7 @@ void registerWithSystem(const fs::path& engine) {
   if (dataRoot != nullptr && *dataRoot != '\0') return;
   fs::path folder = engine / fs::path(std::string(GameModeBundle::engineGameModeFolder(engine)));
   std::error_code error;
+  // by-path: an engine's tree
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const fs::path& app = it->path();
     if (app.extension() != ".app" || !GameModeBundle::isWorkingApp(app)) continue;

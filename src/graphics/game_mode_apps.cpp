@@ -136,7 +136,7 @@ bool remove(std::string_view exe, const fs::path& engine) {
   std::error_code error;
   const bool isLink = fs::is_symlink(app, error);
   if (!isLink && !somethingAt(app)) return false;
-  fs::remove_all(app, error);
+  fs::remove_all(app, error);  // by-path: an engine's tree
   if (error) {
     Log::error("gamemode", "app.delete-error",
                {{"exe", std::string(exe)}, {"reason", error.message()}});
@@ -165,6 +165,7 @@ void registerAll(const fs::path& engine) {
 std::vector<fs::path> apps(const fs::path& engine) {
   std::vector<fs::path> found;
   std::error_code error;
+  // by-path: an engine's tree
   for (fs::directory_iterator it(folder(engine), error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = it->path().filename().string();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/own_folders.h"
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -31,16 +32,16 @@ std::mutex& recordLock() {
   return *lock;
 }
 
+// The record lies directly in the data root: written and removed through its held folder.
 void writeRecord(const fs::path& record, const std::set<std::string>& names) {
   std::error_code ignored;
   if (names.empty()) {
-    fs::remove(record, ignored);
+    Paths::removeFileAt(record, ignored);
     return;
   }
-  fs::create_directories(record.parent_path(), ignored);
   const nlohmann::json json = {{"folders", std::vector<std::string>(names.begin(), names.end())}};
   try {
-    AtomicWrite::write(record, json.dump());
+    Paths::writeFileAt(record, json.dump());
   } catch (const std::exception&) {
     // The previous record stays.
   }
@@ -73,8 +74,9 @@ bool walkInUse(const fs::path& path, int depth, std::size_t& count,
   if (!S_ISDIR(info.st_mode)) return false;
   if (depth > maxDepth) return true;
   std::error_code error;
-  fs::directory_iterator it(path, error);
+  fs::directory_iterator it(path, error);  // by-path: the system's folders
   if (error) return true;
+  // by-path: the system's folders
   for (fs::directory_iterator end; it != end; it.increment(error)) {
     if (error) return true;
     if (walkInUse(it->path(), depth + 1, count, open, cutoff)) return true;
@@ -120,7 +122,7 @@ std::vector<std::string> sweep(const std::set<std::string>& extra, const fs::pat
       continue;
     }
     std::error_code error;
-    fs::remove_all(folder, error);
+    fs::remove_all(folder, error);  // by-path: the system's folders
     if (error) {
       kept.insert(name);
     } else {
@@ -163,6 +165,7 @@ std::set<std::string> folderNames(const std::optional<fs::path>& root) {
   std::set<std::string> names;
   if (!root || !isOwnFolder(*root)) return names;
   std::error_code error;
+  // by-path: the system's folders
   for (fs::directory_iterator it(*root, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (isArchiverFolderName(name)) names.insert(name);

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 void removeIfPresent(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);
+  fs::remove_all(path, ignored);  // by-path: Wine's tree inside a bottle
 }
 
 namespace MetalFXPrefixStaging {
@@ -142,6 +142,7 @@ auto withLock(const fs::path& prefix, Body body) {
   if (error || !resolved.string().starts_with(root.string() + "/")) throw unsafeFile();
 
   const fs::path lockPath = root / std::string(lockFileName);
+  // by-path: Wine's tree inside a bottle
   const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw notReady();
   int status = 0;
@@ -165,6 +166,7 @@ auto withLock(const fs::path& prefix, Body body) {
 std::vector<fs::path> entriesStartingWith(const fs::path& folder, std::string_view prefix) {
   std::vector<fs::path> found;
   std::error_code error;
+  // by-path: Wine's tree inside a bottle
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (it->path().filename().string().starts_with(prefix)) found.push_back(it->path());
   }
@@ -228,6 +230,7 @@ void writeRecord(const fs::path& file, const Record& record) {
   if (record.stagedSHA256) json["stagedSHA256"] = *record.stagedSHA256;
   if (record.staged) json["staged"] = *record.staged;
   json["originals"] = record.originals;
+  // by-path: Wine's tree inside a bottle
   AtomicWrite::write(file, json.dump(), {.access = AtomicWrite::Access::ownerOnly});
 }
 
@@ -237,7 +240,7 @@ void replaceFile(const fs::path& target, const fs::path& source, const FileSteps
     fs::path path;
     ~Cleanup() { removeIfPresent(path); }
   } cleanup{temporary};
-  fs::copy_file(source, temporary);
+  fs::copy_file(source, temporary);  // by-path: Wine's tree inside a bottle
   try {
     steps.rename(temporary, target);
   } catch (const std::exception&) {
@@ -248,7 +251,7 @@ void replaceFile(const fs::path& target, const fs::path& source, const FileSteps
 void removeFolder(const fs::path& folder, const Locations& at) {
   const fs::path done = at.root / (".ombrel-metalfx-done-" + upperUUID());
   std::error_code error;
-  fs::rename(folder, done, error);
+  fs::rename(folder, done, error);  // by-path: Wine's tree inside a bottle
   if (error) throw notReady();
   removeIfPresent(done);
 }
@@ -293,7 +296,7 @@ void carryOut(const std::string& name, Step step, const Locations& at, const Fil
   if (step == Step::restore) {
     replaceFile(at.system / name, at.state / name, steps);
   } else if (step == Step::remove) {
-    fs::remove(at.system / name);
+    fs::remove(at.system / name);  // by-path: Wine's tree inside a bottle
   }
 }
 
@@ -334,7 +337,7 @@ void releaseRecord(const Locations& at, const std::optional<fs::path>& engine,
     }
   }
   std::error_code error;
-  fs::rename(at.state, freeKeptName(at), error);
+  fs::rename(at.state, freeKeptName(at), error);  // by-path: Wine's tree inside a bottle
   if (error) throw notReady();
   Log::error("launch", "metalfx.record-kept", {{"bottle", at.root.filename().string()}});
 }
@@ -353,6 +356,7 @@ void restore(const Record& record, const Locations& at, const std::optional<fs::
 }  // namespace
 
 FileSteps FileSteps::live() {
+  // by-path: Wine's tree inside a bottle
   return {[](const fs::path& from, const fs::path& to) { fs::rename(from, to); }};
 }
 
@@ -452,6 +456,7 @@ bool stage(const fs::path& engine, const fs::path& prefix, const std::string& ow
     }
 
     const fs::path scratch = at.root / (".ombrel-metalfx-new-" + upperUUID());
+    // by-path: Wine's tree inside a bottle
     if (::mkdir(scratch.c_str(), 0700) != 0) throw notReady();
     Record record;
     record.owner = owner;
@@ -459,7 +464,7 @@ bool stage(const fs::path& engine, const fs::path& prefix, const std::string& ow
     try {
       for (std::string_view name : files) {
         const fs::path payload = scratch / ("payload-" + std::string(name));
-        fs::copy_file(engineCopy(engine, name), payload);
+        fs::copy_file(engineCopy(engine, name), payload);  // by-path: Wine's tree inside a bottle
         (*record.staged)[std::string(name)] = sha256(payload);
       }
       if (*record.staged != expected) throw engineError();
@@ -468,11 +473,11 @@ bool stage(const fs::path& engine, const fs::path& prefix, const std::string& ow
         if (!somethingAt(current)) continue;
         if (!isRegular(current)) throw unsafeFile();
         const fs::path saved = scratch / std::string(name);
-        fs::copy_file(current, saved);
+        fs::copy_file(current, saved);  // by-path: Wine's tree inside a bottle
         record.originals[std::string(name)] = sha256(saved);
       }
       writeRecord(scratch / "manifest.json", record);
-      fs::rename(scratch, at.state);
+      fs::rename(scratch, at.state);  // by-path: Wine's tree inside a bottle
     } catch (...) {
       removeIfPresent(scratch);
       throw;
@@ -484,6 +489,7 @@ bool stage(const fs::path& engine, const fs::path& prefix, const std::string& ow
                     steps);
       }
       for (std::string_view name : files) {
+        // by-path: Wine's tree inside a bottle
         fs::remove(at.state / ("payload-" + std::string(name)));
       }
     } catch (...) {

@@ -128,6 +128,7 @@ Edit edit(std::string_view text, std::int64_t width, std::int64_t height, std::i
 std::optional<fs::path> settingsFile(const fs::path& usersFolder) {
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: Wine's tree inside a bottle
   for (fs::directory_iterator it(usersFolder, error), end; !error && it != end;
        it.increment(error)) {
     names.push_back(it->path().filename().string());
@@ -148,8 +149,9 @@ std::optional<fs::path> settingsFile(const fs::path& usersFolder) {
   }
   if (candidates.size() != 1) return std::nullopt;
   const fs::path file = candidates.front() / std::string(settingsPath);
-  fs::create_directories(file.parent_path());
+  fs::create_directories(file.parent_path());  // by-path: Wine's tree inside a bottle
   // The game's own file in Wine's tree of the bottle.
+  // by-path: Wine's tree inside a bottle
   AtomicWrite::write(file, std::string(section) + "\n", {.existing = AtomicWrite::Existing::refuse});
   return file;
 }
@@ -180,7 +182,7 @@ void apply(const fs::path& usersFolder, std::int64_t width, std::int64_t height,
   struct stat there {};
   if (::fstatat(backups->fd(), backupName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
     writeNew(*backups, backupName, text);
-  AtomicWrite::write(*file, edited.text);
+  AtomicWrite::write(*file, edited.text);  // by-path: Wine's tree inside a bottle
   Log::info("launch", "overwatch.settings-written",
             {{"width", width}, {"height", height}, {"refresh", refresh}});
 }

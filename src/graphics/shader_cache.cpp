@@ -236,7 +236,7 @@ void clearMetalCaches(const std::vector<std::string>& owners) {
   for (const std::string& owner : owners) {
     if (owner.empty() || owner.find('/') != std::string::npos || owner.front() == '.') continue;
     std::error_code ignored;
-    fs::remove_all(*caches / owner / "com.apple.metal", ignored);
+    fs::remove_all(*caches / owner / "com.apple.metal", ignored);  // by-path: the system's folders
   }
 }
 

@@ -535,8 +535,10 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
 std::optional<fs::path> findProgram(std::string_view name, const fs::path& folder) {
   std::error_code error;
   if (fs::is_regular_file(folder / name, error)) return folder / name;
+  // by-path: an engine's tree
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
   if (error) return std::nullopt;
+  // by-path: an engine's tree
   for (fs::recursive_directory_iterator end; it != end; it.increment(error)) {
     if (error) return std::nullopt;
     const std::string component = it->path().filename().string();

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/path_text.h"
 #include "base/paths.h"
 #include "platform/file_lock.h"
@@ -58,8 +59,18 @@ InstanceLock::Outcome InstanceLock::acquire(const fs::path& url) {
   } catch (const std::exception&) {
     // open() decides.
   }
-  int fd = ::open(url.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Unavailable{errno};
+  // Through its held folder: a link in the folder's place or at the lock is refused.
+  std::error_code opened;
+  std::optional<FileHandle> file = Paths::openFileAt(
+      url, {.access = OwnFile::Access::readWrite, .create = true}, opened);
+  if (!file) {
+    const int error = opened.value();
+    // Something other than a plain file of ours is at the lock's place; a link says ELOOP.
+    if (error == EPERM || error == EINVAL || error == EISDIR)
+      Log::error("instance", "lock refused", {{"reason", "not a plain file"}});
+    return Unavailable{error};
+  }
+  int fd = file->release();
   struct stat facts {};
   if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_nlink != 1) {
     ::close(fd);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/own_folders.h"
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/json_read.h"
@@ -385,8 +386,7 @@ void SessionPlan::saveSession(const BottleID& bottle, const Session::Fingerprint
   try {
     nlohmann::json root = readObject(file).value_or(nlohmann::json::object());
     root[bottle.rawValue()] = fingerprint;
-    fs::create_directories(file.parent_path());
-    AtomicWrite::write(file, root.dump());
+    Paths::writeFileAt(file, root.dump());
   } catch (const std::exception& error) {
     Log::error("launch", "session.save-failed",
                {{"bottle", bottle.rawValue()}, {"error", error.what()}});

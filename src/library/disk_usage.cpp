@@ -88,6 +88,7 @@ std::int64_t bytes(const std::filesystem::path& path,
   while (!stack.empty()) {
     const std::string folder = std::move(stack.back());
     stack.pop_back();
+    // by-path: Wine's tree inside a bottle or a folder the player chose
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) continue;
     while (const dirent* item = ::readdir(listing)) {

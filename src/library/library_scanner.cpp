@@ -48,7 +48,9 @@ std::set<std::string> mountedVolumes() {
   std::set<std::string> names;
   for (const auto& root : RemovableDrives::shared().get()->roots()) {
     std::error_code error;
+    // by-path: the system's folders
     for (auto it = std::filesystem::directory_iterator(root, error);
+         // by-path: the system's folders
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
       names.insert(it->path().filename().string());
     }

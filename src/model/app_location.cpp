@@ -121,11 +121,13 @@ bool sameContents(const fs::path& a, const fs::path& b) {
 std::map<fs::path, fs::file_status> treeOf(const fs::path& root, bool& readable) {
   std::map<fs::path, fs::file_status> entries;
   std::error_code error;
+  // by-path: the app's own install
   fs::recursive_directory_iterator it(root, fs::directory_options::none, error);
   if (error) {
     readable = false;
     return entries;
   }
+  // by-path: the app's own install
   for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
     if (error) {
       readable = false;
@@ -142,6 +144,7 @@ std::map<fs::path, fs::file_status> treeOf(const fs::path& root, bool& readable)
 
 std::int32_t livePlace(const fs::path& from, const fs::path& to, bool exchange) {
   if (!exchange) return FolderCopy::moveIntoPlace(from, to);
+  // by-path: the app's own install
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return 0;
   return errno != 0 ? errno : EIO;
 }
@@ -152,7 +155,7 @@ std::int32_t liveCopy(const fs::path& from, const fs::path& to) {
 
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);
+  fs::remove_all(path, ignored);  // by-path: the app's own install
 }
 
 struct Requested {
@@ -315,6 +318,7 @@ bool ownsPrefix(const fs::path& prefix) {
   std::error_code error;
   const std::set<std::string> top{"bin", "share", "lib"};
   const std::set<std::string> shared{"ombrel", "applications", "icons"};
+  // by-path: the app's own install
   for (const auto& entry : fs::directory_iterator(prefix, error)) {
     const std::string named = entry.path().filename().string();
     if (!top.contains(named)) return false;
@@ -322,18 +326,22 @@ bool ownsPrefix(const fs::path& prefix) {
   if (error) return false;
   auto onlyOurs = [](const fs::path& folder) {
     std::error_code failed;
+    // by-path: the app's own install
     for (const auto& entry : fs::directory_iterator(folder, failed))
       if (!entry.path().filename().string().starts_with("ombrel")) return false;
     return !failed || failed == std::errc::no_such_file_or_directory;
   };
   if (!onlyOurs(prefix / "bin") || !onlyOurs(prefix / "lib")) return false;
   if (!onlyOurs(prefix / "share" / "applications")) return false;
+  // by-path: the app's own install
   for (const auto& entry : fs::directory_iterator(prefix / "share", error))
     if (!shared.contains(entry.path().filename().string())) return false;
   if (error && error != std::errc::no_such_file_or_directory) return false;
   error.clear();
   // Icons only in the theme's "apps" folders, and only the app's.
+  // by-path: the app's own install
   for (auto it = fs::recursive_directory_iterator(prefix / "share" / "icons", error);
+       // by-path: the app's own install
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (it->is_directory(error)) continue;
     if (it->path().parent_path().filename() != "apps" ||
@@ -432,7 +440,7 @@ fs::path destination(const std::string& identifier, const std::vector<fs::path>&
     if (existsNoFollow(folder)) continue;
     if (!create) return candidate;
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(folder, error);  // by-path: the app's own install
     if (!error && isDirectory(folder)) return candidate;
   }
   throw MoveFailure(conflict ? MoveError::nameTaken : MoveError::copyFailed);
@@ -447,6 +455,7 @@ std::vector<InstalledCopy> olderCopies(const std::string& identifier, const std:
   for (const fs::path& folder : folders) {
     std::error_code error;
     std::vector<std::string> names;
+    // by-path: the app's own install
     for (const auto& entry : fs::directory_iterator(folder, error))
       names.push_back(entry.path().filename().string());
     if (error) continue;

@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "base/brand.h"
 #include "core/localizer.h"
 #include "core/layout_marker.h"
@@ -277,6 +278,7 @@ std::vector<fs::path> shortcutItems(const Layout& layout) {
     if (!folder) return;
     std::vector<std::string> names;
     std::error_code error;
+    // by-path: the desktop's folders
     for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error))
       names.push_back(it->path().filename().string());
     if (error) return;
@@ -299,8 +301,9 @@ PlanResult plan(Choice choice, const Layout& layout, const std::vector<fs::path>
   if (entryKind(root) == EntryKind::directory) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-      names.push_back(it->path().filename().string());
+    const std::optional<FileHandle> held = Paths::heldFolder(root, OwnFile::Create::no, error);
+    if (held)
+      for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) names.push_back(entry.name);
     if (error) names.clear();
     std::sort(names.begin(), names.end());
     std::erase_if(names, [](const std::string& name) { return !isPlainName(name); });

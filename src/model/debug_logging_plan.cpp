@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "base/json_store.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -33,7 +34,7 @@ void DebugLoggingPlan::save(const std::optional<DebugLoggingPlan>& plan) {
     if (!plan) {
       // A missing file is no error; any other failure leaves the plan on disk, and says so.
       std::error_code error;
-      std::filesystem::remove(file(), error);
+      Paths::removeFileAt(file(), error);
       if (error && error != std::errc::no_such_file_or_directory)
         Log::error("state", "debug-logging.save-failed", {{"error", error.message()}});
       return;

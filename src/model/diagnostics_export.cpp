@@ -686,6 +686,7 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     std::error_code moved;
     if (const int failed = inputs.failures.move ? inputs.failures.move(destination) : 0)
       moved.assign(failed, std::generic_category());
+    // by-path: a folder the player chose
     else if (::renameat(staging.fd(), stagedName.c_str(), AT_FDCWD, destination.c_str()) != 0)
       moved.assign(errno, std::generic_category());
     if (moved == std::errc::cross_device_link) {
@@ -696,7 +697,7 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
       const std::optional<std::string> bytes =
           readAt(archived.fd(), 0, static_cast<std::size_t>(status.st_size));
       if (!bytes) throw std::system_error(errno, std::generic_category(), staged.string());
-      AtomicWrite::write(destination, *bytes,
+      AtomicWrite::write(destination, *bytes,  // by-path: a folder the player chose
                          {.access = AtomicWrite::Access::ownerOnly,
                           .failStep = inputs.failures.copy});
       std::error_code removed;

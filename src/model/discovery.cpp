@@ -38,6 +38,7 @@ void addManifests(std::vector<fs::path>& inputs) {
     if (input.filename() != "steamapps") continue;
     std::vector<fs::path> manifests;
     std::error_code error;
+    // by-path: a folder the player chose
     for (fs::directory_iterator it(input, error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (name.starts_with("appmanifest_") && name.ends_with(".acf"))
@@ -71,6 +72,7 @@ std::vector<fs::path> importInputs(const fs::path& bottles) {
   inputs.push_back(crossOver);
   std::vector<fs::path> prefixes;
   std::error_code error;
+  // by-path: a folder the player chose
   for (fs::directory_iterator it(crossOver, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->path().filename().string().starts_with(".")) prefixes.push_back(it->path());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/own_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "core/paths.h"
@@ -125,7 +126,7 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
     // Never waits on a FIFO or follows a link at the marker: such a thing is replaced by the
     // app's own empty file.
     std::error_code error;
-    if (!OwnFile::open(services.firstRunMarker(),
+    if (!Paths::openFileAt(services.firstRunMarker(),
                        {.access = OwnFile::Access::append,
                         .create = true,
                         .foreign = OwnFile::Foreign::replace},

@@ -30,8 +30,9 @@ constexpr std::int64_t updatePaused = 0x200;
 std::vector<std::string> sortedNames(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  fs::directory_iterator it(folder, error);
+  fs::directory_iterator it(folder, error);  // by-path: a store client's own folders
   if (error) return names;
+  // by-path: a store client's own folders
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
     if (error) break;
     names.push_back(it->path().filename().string());

@@ -76,8 +76,8 @@ void Plan::save(const std::optional<Plan>& plan, const fs::path& to) {
   try {
     if (!plan) {
       std::error_code ignored;
-      fs::remove(to, ignored);
-      fs::remove(store.backupURL(), ignored);
+      Paths::removeFileAt(to, ignored);
+      Paths::removeFileAt(store.backupURL(), ignored);
       return;
     }
     store.save(nlohmann::json{{"game", plan->game},

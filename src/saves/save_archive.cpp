@@ -49,7 +49,7 @@ OmbrelError archiveError() {
 
 std::vector<std::string> listNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = opendir(folder.c_str());  // by-path: a folder the player chose
   if (dir == nullptr) return names;
   while (const dirent* item = readdir(dir)) {
     std::string name = item->d_name;
@@ -419,6 +419,7 @@ void SaveBackup::removeStaleStaging(const std::filesystem::path& folder, const D
   for (const auto& name : listNames(folder)) {
     if (!name.starts_with(".staging-")) continue;
     const auto facts = lstatOf(folder / name);
+    // by-path: a folder the player chose
     if (facts && old(*facts)) std::filesystem::remove_all(folder / name, ignored);
   }
   for (const auto& game : SaveFiles::subfolders(folder, std::nullopt)) {
@@ -426,6 +427,7 @@ void SaveBackup::removeStaleStaging(const std::filesystem::path& folder, const D
       if (!name.starts_with('.') || !name.ends_with(".zip.partial")) continue;
       const auto facts = lstatOf(folder / game / name);
       if (facts && S_ISREG(facts->st_mode) && old(*facts)) {
+        // by-path: a folder the player chose
         std::filesystem::remove(folder / game / name, ignored);
       }
     }

@@ -36,6 +36,7 @@ std::error_code copyRegularFile(const std::filesystem::path& from, const std::fi
   struct stat facts {};
   if (fstat(source.fd(), &facts) != 0) return lastError();
   if (!S_ISREG(facts.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+  // by-path: a folder the player chose
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) return lastError();
   FileHandle target(out);
@@ -76,6 +77,7 @@ std::error_code copyRegularFile(const std::filesystem::path& from, const std::fi
 
 std::error_code moveWithoutReplacing(const std::filesystem::path& from,
                                      const std::filesystem::path& to) {
+  // by-path: a folder the player chose
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return lastError();
   // A file system without the flag: a hard link refuses an existing name for files.
@@ -83,15 +85,18 @@ std::error_code moveWithoutReplacing(const std::filesystem::path& from,
   if (lstat(from.c_str(), &facts) != 0) return lastError();
   if (S_ISDIR(facts.st_mode)) {
     if (lstat(to.c_str(), &facts) == 0) return std::make_error_code(std::errc::file_exists);
+    // by-path: a folder the player chose
     if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
     return {};
   }
+  // by-path: a folder the player chose
   if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-  ::unlink(from.c_str());
+  ::unlink(from.c_str());  // by-path: a folder the player chose
   return {};
 }
 
 std::error_code exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // by-path: a folder the player chose
   if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
   return lastError();
 }
@@ -232,11 +237,12 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
     return failed(failureText(title, error, needed, context));
   };
   std::error_code error;
-  std::filesystem::create_directories(gameFolder, error);
+  std::filesystem::create_directories(gameFolder, error);  // by-path: a folder the player chose
   if (error) throw writeFailure(error);
   const auto cleanUp = [&] {
     std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
+    std::filesystem::remove(partial, ignored);  // by-path: a folder the player chose
+    // by-path: a folder the player chose
     std::filesystem::remove(gameFolder, ignored);  // only when empty
   };
 
@@ -392,10 +398,10 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
     throw writeFailure(std::nullopt);
   }
   try {
-    AtomicWrite::write(SaveArchive::sidecar(final), encoded);
+    AtomicWrite::write(SaveArchive::sidecar(final), encoded);  // by-path: a folder the player chose
   } catch (const std::filesystem::filesystem_error& writeError) {
     std::error_code ignored;
-    std::filesystem::remove(final, ignored);
+    std::filesystem::remove(final, ignored);  // by-path: a folder the player chose
     cleanUp();
     throw writeFailure(writeError.code());
   }

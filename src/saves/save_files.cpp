@@ -23,7 +23,7 @@ namespace {
 
 std::vector<std::string> listNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = opendir(folder.c_str());  // by-path: Wine's tree inside a bottle
   if (dir == nullptr) return names;
   while (const dirent* item = readdir(dir)) {
     std::string name = item->d_name;

@@ -494,14 +494,13 @@ void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
 }
 
 bool SaveBackup::hasStagedRestores(const std::filesystem::path& prefix) {
-  DIR* dir = opendir(prefix.c_str());
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (const dirent* item = readdir(dir)) {
-    if (std::string_view(item->d_name).starts_with(stagingPrefix)) found = true;
-  }
-  closedir(dir);
-  return found;
+  // The bottle's folder is the app's own: listed through its held handle.
+  std::error_code error;
+  const std::optional<FileHandle> bottle = Paths::heldFolder(prefix, OwnFile::Create::no, error);
+  if (!bottle) return false;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*bottle))
+    if (std::string_view(entry.name).starts_with(stagingPrefix)) return true;
+  return false;
 }
 
 void SaveBackup::recoverAllRestores(const std::filesystem::path& bottles,

@@ -79,8 +79,8 @@ std::string SaveBackupSettings::encoded() const {
 }
 
 void SaveBackupSettings::save(const std::filesystem::path& file) const {
-  std::filesystem::create_directories(file.parent_path());
-  AtomicWrite::write(file, encoded());
+  std::filesystem::create_directories(file.parent_path());  // by-path: a folder the player chose
+  AtomicWrite::write(file, encoded());  // by-path: a folder the player chose
 }
 
 std::filesystem::path SaveBackupSettings::folderURL() const {

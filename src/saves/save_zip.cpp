@@ -466,6 +466,7 @@ std::error_code syncFile(int fd) {
 }
 
 void SaveZipFormat::pack(const SaveZipPlan& plan, const fs::path& archive) {
+  // by-path: a folder the player chose
   FileHandle file(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) throw fs::filesystem_error("create", archive, lastError());
   Writer writer(std::move(file), archive, plan.sync ? plan.sync : SaveFileSync(syncFile));

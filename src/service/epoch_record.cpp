@@ -5,6 +5,7 @@
 #include <span>
 #include <nlohmann/json.hpp>
 
+#include "base/own_folders.h"
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/json_read.h"
@@ -210,8 +211,7 @@ void FileEpochRecordStore::saveEpochRecord(const EpochRecord& record) {
   std::string bytes = record.toJSON().dump();
   for (const auto& [copy, name] : {std::pair{primary_, "primary"}, std::pair{mirror_, "mirror"}}) {
     try {
-      fs::create_directories(copy.parent_path());
-      AtomicWrite::write(copy, bytes, writeOptions_);
+      Paths::writeFileAt(copy, bytes, writeOptions_);
     } catch (const std::exception& error) {
       // A revocation that isn't saved is lost at the next start: say so.
       const auto* system = dynamic_cast<const std::system_error*>(&error);

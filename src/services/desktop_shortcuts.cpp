@@ -247,21 +247,23 @@ std::filesystem::path DesktopShortcuts::write(const std::string& gameID, const s
   // The removal takes the app's entries away; none is written back behind it.
   if (AppRemoving::underway()) throw GameShortcuts::Failure("A shortcut can't be made now.");
   const std::string name = appName(title);
-  std::filesystem::create_directories(folder_);
+  std::filesystem::create_directories(folder_);  // by-path: the desktop's folders
   const std::optional<Shortcut> replaced = shortcutFor(gameID);
   const std::filesystem::path entry =
       replaced ? replaced->entry : freeEntry(entryStem(gameID), gameID);
   std::optional<std::filesystem::path> icon;
   if (iconPNG) {
-    std::filesystem::create_directories(iconFolder_);
+    std::filesystem::create_directories(iconFolder_);  // by-path: the desktop's folders
     icon = iconFor(entry);
-    AtomicWrite::write(*icon, *iconPNG);
+    AtomicWrite::write(*icon, *iconPNG);  // by-path: the desktop's folders
   }
   // Owner only: the entry holds the per-install key.
+  // by-path: the desktop's folders
   AtomicWrite::write(entry, entryText(gameID, name, art, *exec, icon),
                      {.access = AtomicWrite::Access::ownerOnly});
   if (!icon && replaced) {
     std::error_code ignored;
+    // by-path: the desktop's folders
     if (isRegularFile(iconFor(entry))) std::filesystem::remove(iconFor(entry), ignored);
   }
   return entry;
@@ -288,6 +290,7 @@ std::optional<DesktopShortcuts::Shortcut> DesktopShortcuts::shortcut(
 std::vector<DesktopShortcuts::Shortcut> DesktopShortcuts::list() const {
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: the desktop's folders
   for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = it->path().filename().string();

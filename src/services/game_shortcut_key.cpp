@@ -6,6 +6,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "base/app_removing.h"
 #include "base/paths.h"
 #include "base/utf8.h"
@@ -67,10 +68,8 @@ std::string GameShortcutKey::generate() {
 void GameShortcutKey::save(std::string_view key) const {
   // Saving into a data root on its way to the Trash would make it again.
   if (AppRemoving::underway()) throw GameShortcuts::Failure("The shortcut key couldn't be saved.");
-  // The folder's own failure is passed on as it is; only the file's steps have the key's text.
-  std::filesystem::create_directories(file.parent_path());
   try {
-    AtomicWrite::write(file, std::string(key) + "\n", {.access = AtomicWrite::Access::ownerOnly});
+    Paths::writeFileAt(file, std::string(key) + "\n", {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::filesystem::filesystem_error&) {
     throw GameShortcuts::Failure("The shortcut key couldn't be saved.");
   }

@@ -127,7 +127,7 @@ bool PreferenceFile::setAside(const std::string& reason) {
   fs::path aside = file_;
   aside += ".damaged-" + JSONStore::localStamp(std::chrono::system_clock::now());
   std::error_code error;
-  fs::rename(file_, aside, error);
+  fs::rename(file_, aside, error);  // by-path: the desktop's folders
   Log::error(category, "damaged",
              {{"path", file_},
               {"reason", reason},
@@ -159,12 +159,13 @@ void PreferenceFile::save() {
   if (AppRemoving::underway()) return;
   try {
     std::error_code error;
-    fs::create_directories(file_.parent_path(), error);
+    fs::create_directories(file_.parent_path(), error);  // by-path: the desktop's folders
     if (error) throw fs::filesystem_error("can't make the folder", file_.parent_path(), error);
     // Another copy of the app (on another data root) writes the same file: read what it holds
     // under the lock, and put only the keys changed here over it.
     fs::path lockName = file_;
     lockName += ".lock";
+    // by-path: the desktop's folders
     const std::optional<FileHandle> lock = OwnFile::open(
         lockName,
         {.access = OwnFile::Access::readWrite, .create = true, .foreign = OwnFile::Foreign::replace},
@@ -207,6 +208,7 @@ void PreferenceFile::save() {
     if (keepsUnread_)
       throw std::runtime_error(
           "The preferences file can't be read or set aside, so it isn't written over.");
+    // by-path: the desktop's folders
     AtomicWrite::write(file_, JSONStore::defaultEncoder(merged), writing_);
     values_ = std::move(merged);
     disk_ = values_;

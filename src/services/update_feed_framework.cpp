@@ -196,11 +196,11 @@ void FeedUpdateFramework::stage(AppUpdateOffer offer) {
     int code = 0;
     try {
       std::error_code ignored;
-      fs::remove_all(into, ignored);
-      fs::create_directories(into);
+      fs::remove_all(into, ignored);  // by-path: the app's own install
+      fs::create_directories(into);  // by-path: the app's own install
       const fs::path archive = self->in_.download(offer.archive, stop);
       const bool unpacked = self->in_.unpack(archive, into, stop);
-      fs::remove(archive, ignored);
+      fs::remove(archive, ignored);  // by-path: the app's own install
       // The staged copy must be a whole app: its program a regular file where it belongs.
       if (!unpacked || !FeedUpdateFramework::isWholeApp(into)) {
         code = refusedCode;
@@ -212,7 +212,7 @@ void FeedUpdateFramework::stage(AppUpdateOffer offer) {
     }
     if (code != 0) {
       std::error_code ignored;
-      fs::remove_all(into, ignored);
+      fs::remove_all(into, ignored);  // by-path: the app's own install
     }
     self->in_.main->post([weak, offer, into, code] {
       auto held = weak.lock();
@@ -304,6 +304,7 @@ void FeedUpdateFramework::installAtQuit() {
 namespace {
 
 int exchangeWithRenameat2(const fs::path& a, const fs::path& b) {
+  // by-path: the app's own install
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
   return 0;
 }
@@ -323,9 +324,9 @@ void FeedUpdateFramework::swapIn(const fs::path& staged, const fs::path& prefix)
   }
   // The older copy leaves the staging place; the one kept from before goes.
   std::error_code ignored;
-  fs::remove_all(previous, ignored);
-  fs::rename(staged, previous, ignored);
-  if (ignored) fs::remove_all(staged, ignored);
+  fs::remove_all(previous, ignored);  // by-path: the app's own install
+  fs::rename(staged, previous, ignored);  // by-path: the app's own install
+  if (ignored) fs::remove_all(staged, ignored);  // by-path: the app's own install
 }
 
 }  // namespace ombrel

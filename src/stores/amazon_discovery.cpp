@@ -39,6 +39,7 @@ std::vector<std::filesystem::path> databases(const std::filesystem::path& bottle
   const std::filesystem::path users = bottle / "drive_c/users";
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: a store client's own folders
   std::filesystem::directory_iterator entries(users, error);
   if (!error) {
     for (const auto& entry : entries) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/own_folders.h"
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -75,7 +76,7 @@ void registerRun(const UUID& id, pid_t pid, const fs::path& helper,
   json["archiverFolders"] =
       std::vector<std::string>(archiverFolders.begin(), archiverFolders.end());
   try {
-    AtomicWrite::write(recordFile(), json.dump());
+    Paths::writeFileAt(recordFile(), json.dump());
   } catch (const std::exception&) {
   }
 }
@@ -98,7 +99,7 @@ void finish(const UUID& id) {
   auto saved = record();
   if (saved && saved->pid == removed->pid) {
     std::error_code ignored;
-    fs::remove(recordFile(), ignored);
+    Paths::removeFileAt(recordFile(), ignored);
   }
 }
 
@@ -162,7 +163,7 @@ bool stopLeftover(const fs::path& currentHelper, const ProcessInfo& info, Clock&
   if (!isHelper(saved->pid, saved->helper, info)) {
     clearArchiverLeftovers(*saved);
     std::error_code ignored;
-    fs::remove(recordFile(), ignored);
+    Paths::removeFileAt(recordFile(), ignored);
   }
   return signalled;
 }

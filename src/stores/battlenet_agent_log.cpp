@@ -31,6 +31,7 @@ std::vector<fs::path> logFolders(const fs::path& bottleFolder) {
   const fs::path agent = bottleFolder / "drive_c/ProgramData/Battle.net/Agent";
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: a store client's own folders
   for (fs::directory_iterator it(agent, error), end; !error && it != end; it.increment(error)) {
     auto name = it->path().filename().string();
     if (lowered(name).starts_with("agent.")) names.push_back(name);
@@ -59,6 +60,7 @@ Report scan(const fs::path& bottleFolder, int logs, const std::optional<Date>& c
   std::vector<Found> found;
   for (const auto& folder : logFolders(bottleFolder)) {
     std::error_code error;
+    // by-path: a store client's own folders
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const fs::path path = it->path();
       if (!lowered(path.filename().string()).ends_with(".log")) continue;

@@ -74,6 +74,7 @@ std::optional<std::string> edited(std::string_view bytes) {
 std::vector<fs::path> apply(const fs::path& usersFolder) {
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: Wine's tree inside a bottle
   for (fs::directory_iterator it(usersFolder, error), end; !error && it != end;
        it.increment(error)) {
     names.push_back(it->path().filename().string());
@@ -99,8 +100,8 @@ std::vector<fs::path> apply(const fs::path& usersFolder) {
           // The player's own file stays beside the new one.
           fs::path backup = file;
           backup += backupSuffix;
-          AtomicWrite::write(backup, *bytes);
-          AtomicWrite::write(file, *replacement);
+          AtomicWrite::write(backup, *bytes);  // by-path: Wine's tree inside a bottle
+          AtomicWrite::write(file, *replacement);  // by-path: Wine's tree inside a bottle
           written.push_back(file);
         } catch (const std::exception&) {
         }
@@ -111,7 +112,8 @@ std::vector<fs::path> apply(const fs::path& usersFolder) {
   } else if (candidates.size() == 1) {
     const auto& file = candidates.front();
     try {
-      fs::create_directories(file.parent_path());
+      fs::create_directories(file.parent_path());  // by-path: Wine's tree inside a bottle
+      // by-path: Wine's tree inside a bottle
       AtomicWrite::write(file, defaultContents, {.existing = AtomicWrite::Existing::refuse});
       written.push_back(file);
     } catch (const std::exception&) {

@@ -147,6 +147,7 @@ std::vector<Folder> folders(const std::filesystem::path& bottle) {
   std::vector<std::string> names;
   std::error_code error;
   const std::filesystem::path games = gamesFolderIn(bottle);
+  // by-path: a store client's own folders
   std::filesystem::directory_iterator entries(games, error);
   if (!error) {
     for (const auto& entry : entries) {

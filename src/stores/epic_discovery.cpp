@@ -87,6 +87,7 @@ bool Manifest::isAddOn() const {
 std::vector<std::filesystem::path> manifestFiles(const std::filesystem::path& bottle) {
   const std::filesystem::path folder = bottle / manifestsPath;
   std::error_code error;
+  // by-path: a store client's own folders
   std::filesystem::directory_iterator entries(folder, error);
   if (error) return {};
   std::vector<std::string> names;

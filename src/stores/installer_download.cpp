@@ -280,7 +280,11 @@ VerifiedInstaller downloadInstaller(Store store, const std::vector<std::string>&
       auto checked = identify(file);
       std::error_code moveError;
       OwnFile::removeAt(*downloads, finalName, moveError);
-      if (::renameat(AT_FDCWD, file.c_str(), downloads->fd(), finalName.c_str()) != 0)
+      // From the held tmp folder the download was made in, never by its path.
+      const std::optional<FileHandle> tmp =
+          DataFolders::open(DataFolder::tmp, OwnFile::Create::no, moveError);
+      if (tmp && ::renameat(tmp->fd(), file.filename().c_str(), downloads->fd(),
+                            finalName.c_str()) != 0)
         moveError = std::error_code(errno, std::generic_category());
       if (moveError) {
         removeQuietly(file);

@@ -46,6 +46,7 @@ std::optional<Manifest> readManifest(const fs::path& file, const std::optional<S
 std::vector<std::string> manifestNames(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: a store client's own folders
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string name = it->path().filename().string();
     const std::string lowered = Unicode::lowercased(name);

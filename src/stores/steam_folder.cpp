@@ -17,7 +17,7 @@ fs::path steamItem(const fs::path& folder, std::initializer_list<std::string_vie
 
 FolderNames::FolderNames(const fs::path& folder) : folder_(folder) {
   std::error_code error;
-  fs::directory_iterator listing(folder, error);
+  fs::directory_iterator listing(folder, error);  // by-path: a store client's own folders
   if (error) return;
   for (const fs::directory_entry& item : listing) {
     std::string name = item.path().filename().string();

@@ -329,6 +329,7 @@ std::optional<fs::path> localConfigURL(const fs::path& bottle) {
   }
 
   std::vector<std::string> names;
+  // by-path: Wine's tree inside a bottle
   for (fs::directory_iterator it(userdata, error), end; !error && it != end; it.increment(error)) {
     std::string name = it->path().filename().string();
     const bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
@@ -457,10 +458,10 @@ void write(std::string_view options, std::int64_t appID, const fs::path& bottle)
   fs::path backup = *file;
   backup += backupSuffix;
   std::error_code ignored;
-  fs::remove(backup, ignored);
-  fs::copy_file(*file, backup, ignored);
+  fs::remove(backup, ignored);  // by-path: Wine's tree inside a bottle
+  fs::copy_file(*file, backup, ignored);  // by-path: Wine's tree inside a bottle
 
-  AtomicWrite::write(*file, *changed);
+  AtomicWrite::write(*file, *changed);  // by-path: Wine's tree inside a bottle
   Log::info("library", "steam.launch-options",
             {{"app", appID},
              {"before", switchKeys(readFrom(appID, data).value_or(""))},

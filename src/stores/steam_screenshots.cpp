@@ -53,6 +53,7 @@ bool startsBelow(const std::string& path, std::string root) {
 std::vector<std::string> names(const std::filesystem::path& folder) {
   std::vector<std::string> out;
   std::error_code error;
+  // by-path: a store client's own folders
   std::filesystem::directory_iterator entries(folder, error);
   if (error) return out;
   for (const auto& entry : entries) out.push_back(entry.path().filename().string());

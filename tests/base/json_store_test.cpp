@@ -149,7 +149,10 @@ TEST_F(JSONStoreTest, SaveFailsWhenAFileBlocksTheFolder) {
   JSONStore s(dir / "a" / "settings.json", state);
   EXPECT_THROW(s.save(json{{"v", 1}}), std::system_error);
   EXPECT_EQ(state->state(), JSONStoreState::State{});
-  EXPECT_EQ(events(), std::vector<json>{});
+  // The failed save is logged with why, and nothing else is.
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(events()[0]["event"], "store.save-failed");
+  EXPECT_EQ(events()[0]["error"], "Not a directory");
 }
 
 TEST_F(JSONStoreTest, FirstSaveOfARunKeepsThePreviousFileAsBackupLaterSavesDoNot) {

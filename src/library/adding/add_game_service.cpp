@@ -255,7 +255,7 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
   auto dropCopy = [&] {
     if (!copied) return;
     std::error_code ignored;
-    fs::remove_all(*copied, ignored);
+    fs::remove_all(*copied, ignored);  // by-path: Wine's tree inside a bottle
   };
   if (copy && !hasRecord) {
     prepared(bottle, stop);

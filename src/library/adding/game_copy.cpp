@@ -24,7 +24,7 @@ fs::path gamesFolder(const Bottle& bottle) { return bottle.prefix() / "drive_c" 
 
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);
+  fs::remove_all(path, ignored);  // by-path: Wine's tree inside a bottle
 }
 
 }  // namespace
@@ -32,6 +32,7 @@ void removeQuietly(const fs::path& path) {
 fs::path copyDestination(std::string_view name, const Bottle& bottle) {
   std::set<std::string> taken;
   std::error_code error;
+  // by-path: Wine's tree inside a bottle
   for (fs::directory_iterator it(gamesFolder(bottle), error), end; !error && it != end;
        it.increment(error)) {
     taken.insert(Unicode::lowercased(it->path().filename().string()));
@@ -47,7 +48,7 @@ fs::path copyFolder(const fs::path& source, const fs::path& destination, std::st
     throw OmbrelError("A folder named " + name + " is already there.");
   }
   const fs::path parent = destination.parent_path();
-  fs::create_directories(parent);
+  fs::create_directories(parent);  // by-path: Wine's tree inside a bottle
   const fs::path working = parent / (std::string(copyPrefix) + UUID::random().lowercasedText());
 
   Shell::Options options;

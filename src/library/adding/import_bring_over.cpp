@@ -46,7 +46,7 @@ constexpr std::chrono::milliseconds lockPoll{100};
 
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);
+  fs::remove_all(path, ignored);  // by-path: Wine's tree inside a bottle
 }
 
 bool somethingAt(const fs::path& path) {
@@ -74,6 +74,7 @@ class DestinationLock {
   DestinationLock(fs::path path, FileLocking& locking, std::stop_token stop)
       : path_(std::move(path)) {
     for (;;) {
+      // by-path: Wine's tree inside a bottle
       FileHandle file(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
       if (!file) {
         throw fs::filesystem_error("Couldn’t make a lock file", path_,
@@ -100,7 +101,7 @@ class DestinationLock {
     }
   }
   ~DestinationLock() {
-    ::unlink(path_.c_str());
+    ::unlink(path_.c_str());  // by-path: Wine's tree inside a bottle
     file_.reset();
   }
   DestinationLock(const DestinationLock&) = delete;
@@ -196,6 +197,7 @@ std::optional<FencedSource> openSource(const ImportCandidate& candidate) {
 
 // Writes Steam's record under its working name; never through a link, never over a file.
 void writeStagedManifest(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  // by-path: Wine's tree inside a bottle
   FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) {
     throw fs::filesystem_error("Couldn’t write Steam’s record", path,
@@ -252,7 +254,7 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
   if (!clone && !disk.hasRoom(size.value_or(0), parent, DiskSpace::headroom)) {
     throw OmbrelError("Not enough free space to copy " + title + ".", IssueCode::lowDiskInstall);
   }
-  fs::create_directories(parent);
+  fs::create_directories(parent);  // by-path: Wine's tree inside a bottle
 
   const std::shared_ptr<FileLocking> locking =
       seams.locking ? seams.locking : FileLocking::shared();
@@ -329,6 +331,7 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
     if (steam) {
       placingManifest = true;
       // One rename: it replaces a manifest Steam already had.
+      // by-path: Wine's tree inside a bottle
       if (::rename(stagedManifest->c_str(), finalManifest->c_str()) != 0) {
         throw fs::filesystem_error("Couldn’t put Steam’s record in place", *stagedManifest,
                                    *finalManifest, std::error_code(errno, std::generic_category()));

@@ -54,8 +54,9 @@ void addSteamApps(const fs::path& bottles, InstalledGames& installed) {
     if (!library.url) continue;
     const fs::path steamapps = SteamDiscovery::steamItem(*library.url, {"steamapps"});
     std::error_code error;
-    fs::directory_iterator entries(steamapps, error);
+    fs::directory_iterator entries(steamapps, error);  // by-path: Wine's tree inside a bottle
     if (error) continue;
+    // by-path: Wine's tree inside a bottle
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
       if (error) break;
       if (auto appID = manifestAppID(entries->path().filename().string())) {

@@ -49,7 +49,7 @@ std::vector<std::string> names(const fs::path& folder, const std::optional<ScanF
     opened = ::fdopendir(handle.fd());
     if (opened) handle.release();
   } else {
-    opened = ::opendir(folder.c_str());
+    opened = ::opendir(folder.c_str());  // by-path: another app's folders
   }
   if (!opened) return {};
   std::unique_ptr<DIR, int (*)(DIR*)> listing(opened, ::closedir);

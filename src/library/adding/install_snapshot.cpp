@@ -22,6 +22,7 @@ bool endsWith(const std::string& text, std::string_view suffix) {
 std::vector<std::string> sortedNames(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
+  // by-path: Wine's tree inside a bottle
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     names.push_back(it->path().filename().string());
   }

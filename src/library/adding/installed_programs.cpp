@@ -139,6 +139,7 @@ fs::path gameFolder(const fs::path& program, const std::map<std::string, FileTim
   while (chosen < n) {
     std::vector<std::string> visible;
     std::error_code error;
+    // by-path: Wine's tree inside a bottle
     for (fs::directory_iterator it(under(driveC, c, chosen), error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();

@@ -168,7 +168,7 @@ std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRo
     canRead = readable(url);
   } else {
     std::error_code error;
-    fs::directory_iterator listing(url, error);
+    fs::directory_iterator listing(url, error);  // by-path: a folder the player chose
     canRead = !error;
   }
   if (!canRead)

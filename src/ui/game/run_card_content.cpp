@@ -404,7 +404,7 @@ std::optional<std::filesystem::path> temporaryFile(const std::string& png,
     // Only a real folder of ours goes; a link put in its place is left alone.
     struct stat seen {};
     if (::lstat(last->c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == ::geteuid())
-      fs::remove_all(*last, ignored);
+      fs::remove_all(*last, ignored);  // by-path: the system's folders
     last.reset();
   }
   fs::path root = base;
@@ -422,7 +422,7 @@ std::optional<std::filesystem::path> temporaryFile(const std::string& png,
                                  std::error_code(errno, std::generic_category()));
     last = fs::path(pattern);
     const fs::path file = *last / RunCardCopy::fileName(content);
-    AtomicWrite::write(file, png);
+    AtomicWrite::write(file, png);  // by-path: the system's folders
     return file;
   } catch (const std::exception& error) {
     Log::error("run-card", "temporary-file-failed", {{"error", error.what()}});

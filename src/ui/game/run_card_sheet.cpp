@@ -200,7 +200,7 @@ void RunCardSheet::save() {
   const auto target = calls_.savePath(RunCardCopy::fileName(content_));
   if (!target) return;
   try {
-    AtomicWrite::write(*target, *png);
+    AtomicWrite::write(*target, *png);  // by-path: a folder the player chose
     saved_ = true;
   } catch (const std::exception& error) {
     Log::error("run-card", "save-failed", {{"error", error.what()}});

@@ -242,6 +242,7 @@ void SavesSection::chooseFolder() {
 void SavesSection::openFolder() {
   if (in_.demo || !overview_) return;
   std::error_code ignored;
+  // by-path: a folder the player chose
   std::filesystem::create_directories(overview_->folder, ignored);
   if (in_.openFolder)
     in_.openFolder(overview_->folder);

@@ -1,0 +1,62 @@
+#include "base/own_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files a caller names are written and removed through their held folder: a folder of
+// the data root swapped for a link is refused and the link's target left alone, while the data
+// root itself and a folder outside it are reached as given, links and all.
+class HeldFolderFiles : public ::testing::Test {
+ protected:
+  testing::TempDataRoot root;
+  testing::TempDir elsewhere;
+};
+
+TEST_F(HeldFolderFiles, AFolderOfTheDataRootThatIsALinkIsNeverWrittenOrEmptiedThrough) {
+  fs::create_directories(elsewhere / "player");
+  testing::writeFile(elsewhere / "player" / "keep.txt", "the player's");
+  fs::create_directory_symlink(elsewhere / "player", root / "logs");
+
+  EXPECT_THROW(Paths::writeFileAt(root / "logs" / "keep.txt", "the app's"),
+               fs::filesystem_error);
+  std::error_code error;
+  EXPECT_FALSE(Paths::removeFileAt(root / "logs" / "keep.txt", error));
+  EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels) << error.message();
+  EXPECT_FALSE(Paths::openFileAt(root / "logs" / "new.txt",
+                                 {.access = OwnFile::Access::append, .create = true}, error));
+  EXPECT_EQ(testing::readFile(elsewhere / "player" / "keep.txt"), "the player's");
+  EXPECT_FALSE(fs::exists(elsewhere / "player" / "new.txt"));
+}
+
+TEST_F(HeldFolderFiles, FilesDirectlyInTheDataRootAndOutsideItAreWorkedAsGiven) {
+  Paths::writeFileAt(root / "sessions.json", "{}");
+  EXPECT_EQ(testing::readFile(root / "sessions.json"), "{}");
+  std::error_code error;
+  EXPECT_TRUE(Paths::removeFileAt(root / "sessions.json", error)) << error.message();
+  EXPECT_FALSE(fs::exists(root / "sessions.json"));
+  EXPECT_TRUE(Paths::removeFileAt(root / "sessions.json", error)) << "a missing file is done";
+
+  // Outside the data root the caller's folder is followed, as the player set it up; missing
+  // folders are made for the app only.
+  fs::create_directories(elsewhere / "disk");
+  fs::create_directory_symlink(elsewhere / "disk", elsewhere / "config");
+  Paths::writeFileAt(elsewhere / "config" / "ombrel" / "preferences.json", "{\"a\":1}");
+  EXPECT_EQ(testing::readFile(elsewhere / "disk" / "ombrel" / "preferences.json"), "{\"a\":1}");
+  EXPECT_EQ(fs::status(elsewhere / "disk" / "ombrel").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  const std::optional<FileHandle> held =
+      Paths::openFileAt(elsewhere / "config" / "ombrel" / "preferences.json", {}, error);
+  EXPECT_TRUE(held) << error.message();
+}
+
+}  // namespace
+}  // namespace ombrel
