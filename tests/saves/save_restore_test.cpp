@@ -119,24 +119,34 @@ TEST_F(SaveRestoreTest, AStagingFolderSwappedForALinkMidRestoreIsNeverWrittenThr
   bottle.file(savedGames + "/slot1.sav", "old");
   const SaveArchive archive = backUpNow();
   bottle.file(savedGames + "/slot1.sav", "newer");
+  // The link leads where an unpack by the staging folder's name would find an "unpacked"
+  // folder to write into.
   testing::TempDir players;
   testing::writeFile(players / "notes.txt", "the player's notes");
+  std::filesystem::create_directory(players / "unpacked");
   const auto before = tree(players.path());
   SaveBackupContext swapping = context;
   const SaveZip zip = context.zip;
   bool swapped = false;
-  // Once the staging folder is made, and before the backup is unpacked into it.
-  swapping.zip.unpack = [&](const auto& from, const auto& folder, const auto& limits) {
+  const auto swap = [&] {
     for (const auto& name : testing::folderNames(bottle.prefix())) {
       if (swapped || !name.starts_with(".ombrel-restore-")) continue;
       std::filesystem::rename(bottle.prefix() / name, root.path() / "moved-away");
       std::filesystem::create_directory_symlink(players.path(), bottle.prefix() / name);
       swapped = true;
     }
-    zip.unpack(from, folder, limits);
+  };
+  // Once the unpack has begun and asks about its first member, before that member is written.
+  swapping.zip.unpack = [&](const auto& from, const auto& folder, const SaveUnpackLimits& limits) {
+    zip.unpack(from, folder, SaveUnpackLimits(limits.total, [&](std::string_view name) {
+                 swap();
+                 return limits.member(name);
+               }));
   };
   try {
     SaveBackup::restore(SaveBackup::restorePlan(archive, swapping, {}), swapping);
+    // Unpacked into the held folder, wherever it went: the backup's saves are back.
+    EXPECT_EQ(testing::readFile(bottle.driveC() / savedGames / "slot1.sav"), "old");
   } catch (const OmbrelError&) {
     // Refusing is one right answer; writing through the link is the wrong one.
   }
@@ -172,7 +182,7 @@ TEST_P(SaveHostileRestoreTest, RestoresNothingAndLeavesTheSavesAsTheyWere) {
   bottle.file(savedGames + "/a.sav", "current");
   const SaveArchive archive = backUpNow();
   testing::TempDir unpacked;
-  context.zip.unpack(archive.url, unpacked.path(), 1 << 20);
+  context.zip.unpack(archive.url, testing::heldFolder(unpacked.path()), 1 << 20);
   const std::string manifest = testing::readFile(unpacked / "manifest.json");
   const std::string name = GetParam();
   const std::vector<ZipMember> base = {{.name = "manifest.json", .content = manifest},
