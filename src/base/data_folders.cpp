@@ -78,7 +78,9 @@ std::optional<FileHandle> openRow(DataFolder folder, std::optional<std::string_v
                                   OwnFile::Create create, std::error_code& error) {
   const std::optional<fs::path> below = filled(row(folder), bottle, error);
   if (!below) return std::nullopt;
-  return OwnFile::openFolderBelow(Paths::dataRoot(), *below, create, error);
+  // A folder mounted in a row's place is the player's or another volume's, never the app's.
+  return OwnFile::openFolderBelow(Paths::dataRoot(), *below, create, error,
+                                  OwnFile::Mounts::refuse);
 }
 
 }  // namespace
@@ -151,7 +153,7 @@ std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create creat
     }
   }
   if (!held || found->below.empty()) return held;
-  return OwnFile::openFolderWithin(*held, found->below, create, error);
+  return OwnFile::openFolderWithin(*held, found->below, create, error, OwnFile::Mounts::refuse);
 }
 
 void writeOwnerOnly(const fs::path& folder, std::string_view name, std::string_view bytes) {

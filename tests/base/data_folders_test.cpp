@@ -10,6 +10,7 @@
 #include "base/own_folders.h"
 #include "base/paths.h"
 #include "support/data_root.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -155,6 +156,47 @@ TEST(DataFolders, OpensAPathOnlyInAFolderOfTheTable) {
   testing::TempDir elsewhere;
   EXPECT_TRUE(DataFolders::openPath(elsewhere / "store", OwnFile::Create::yes, error))
       << error.message();
+}
+
+TEST(DataFolders, RefusesAFolderMountedInARowsPlaceOrBelowOne) {
+  struct Case {
+    const char* place;
+    bool withoutOpenat2;
+  };
+  const Case cases[] = {
+      {"dxmt", false},        {"logs/tuning", false},        {"logs/perf/game-1", false},
+      {"dxmt", true},         {"logs/tuning", true},         {"logs/perf/game-1", true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.place) + (each.withoutOpenat2 ? " without openat2" : ""));
+    testing::TempDataRoot root;
+    const fs::path place = root / each.place;
+    std::error_code error;
+    ASSERT_TRUE(DataFolders::openPath(place, OwnFile::Create::yes, error)) << error.message();
+    testing::TempDir players;
+    testing::writeFile(players / "mine.conf", "the player's");
+    const std::optional<std::string> answer = testing::inMountSpace(
+        {.mounts = {{.from = players.path(), .onto = place}},
+         .withoutOpenat2 = each.withoutOpenat2},
+        [&]() -> std::string {
+          std::error_code refused;
+          if (DataFolders::openPath(place, OwnFile::Create::yes, refused)) return "opened";
+          if (refused != std::errc::cross_device_link) return "refused with " + refused.message();
+          try {
+            DataFolders::writeOwnerOnly(place, "mine.conf", "the app's");
+            return "written";
+          } catch (const fs::filesystem_error&) {
+          }
+          // The rows beside it still open.
+          if (!DataFolders::open(DataFolder::logs, OwnFile::Create::yes, refused))
+            return "logs refused";
+          return "";
+        });
+    if (!answer) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*answer, "");
+    EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"mine.conf"});
+    EXPECT_EQ(testing::readFile(players / "mine.conf"), "the player's");
+  }
 }
 
 }  // namespace
