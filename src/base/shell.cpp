@@ -55,18 +55,12 @@ struct HeldLog {
   std::string name;
 };
 
-std::function<void()>& logFolderHeld() {
-  static auto* hook = new std::function<void()>();
-  return *hook;
-}
-
 std::optional<HeldLog> holdLog(std::string_view name, OwnFile::Create create) {
   const std::optional<fs::path> file = logFile(name);
   if (!file) return std::nullopt;
   std::error_code error;
   std::optional<FileHandle> folder = DataFolders::openPath(file->parent_path(), create, error);
   if (!folder) return std::nullopt;
-  if (logFolderHeld()) logFolderHeld()();
   return HeldLog{std::move(*folder), file->filename().string()};
 }
 
@@ -117,8 +111,6 @@ std::optional<fs::path> logFile(std::string_view name) {
   if (refused) return std::nullopt;
   return Paths::logs() / fs::path(name);
 }
-
-void setLogFolderHeld(std::function<void()> hook) { logFolderHeld() = std::move(hook); }
 
 std::string logHeader(const fs::path& executable, const std::vector<std::string>& arguments,
                       const std::optional<std::string>& label) {

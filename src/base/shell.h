@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -64,10 +63,6 @@ struct LaunchOptions {
 // (nullopt), so a log can never land outside the logs folder. Every function below that
 // takes a log name treats such a name as a log that can't be opened: no file is touched.
 std::optional<std::filesystem::path> logFile(std::string_view name);
-
-// Runs each time a log's folder has been held, before anything in it is touched: where a
-// test swaps the folder's name for a link, which no log step may go through. Empty in the app.
-void setLogFolderHeld(std::function<void()> hook);
 
 // Starts the program with standard output and standard error both going to the program
 // log (or to the null device when the log can't be opened or its name is refused) and

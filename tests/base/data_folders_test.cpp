@@ -158,6 +158,37 @@ TEST(DataFolders, OpensAPathOnlyInAFolderOfTheTable) {
       << error.message();
 }
 
+TEST(DataFolders, WriteOwnerOnlyMakesTheCacheFolderPrivateWhateverItWas) {
+  const std::pair<const char*, std::optional<fs::perms>> cases[] = {
+      {"missing", std::nullopt},
+      {"open to all", static_cast<fs::perms>(0755)},
+      {"shared with the group", static_cast<fs::perms>(0770)},
+  };
+  for (const auto& [what, was] : cases) {
+    SCOPED_TRACE(what);
+    testing::TempDataRoot root;
+    const fs::path cache = root / "stores/steam/cache";
+    if (was) {
+      fs::create_directories(cache);
+      fs::permissions(cache, *was);
+    }
+    DataFolders::writeOwnerOnly(cache, "appinfo.json", "{}");
+    EXPECT_EQ(testing::readFile(cache / "appinfo.json"), "{}");
+    EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  // A link in the folder's place is refused, and what it leads to is left as it was.
+  testing::TempDataRoot root;
+  testing::TempDir players;
+  fs::permissions(players.path(), static_cast<fs::perms>(0755));
+  fs::create_directories(root / "stores/steam");
+  fs::create_directory_symlink(players.path(), root / "stores/steam/cache");
+  EXPECT_THROW(DataFolders::writeOwnerOnly(root / "stores/steam/cache", "appinfo.json", "{}"),
+               fs::filesystem_error);
+  EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
+            static_cast<fs::perms>(0755));
+}
+
 TEST(DataFolders, RefusesAFolderMountedInARowsPlaceOrBelowOne) {
   struct Case {
     const char* place;

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -323,14 +324,14 @@ TEST_F(ShellTest, ALogFolderSwappedForALinkOnceHeldIsNeverWrittenThrough) {
     writeFile(players / "a.log.1", "the player's too");
     const fs::path moved = logs() / "moved";
     bool swapped = false;
-    Shell::setLogFolderHeld([&] {
-      if (swapped) return;
+    DataFolders::setHeldHook([&](const fs::path& folder) {
+      if (swapped || folder != logs() / "game") return;
       fs::rename(logs() / "game", moved);
       fs::create_directory_symlink(players.path(), logs() / "game");
       swapped = true;
     });
     c.run();
-    Shell::setLogFolderHeld({});
+    DataFolders::setHeldHook({});
     EXPECT_TRUE(swapped);
     EXPECT_EQ(testing::folderNames(players.path()),
               (std::vector<std::string>{"a.log", "a.log.1"}));

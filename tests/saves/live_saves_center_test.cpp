@@ -690,6 +690,74 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
   EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
 }
 
+// While a restore runs, a restore of its bottle (another game's) is refused, and so is one of
+// its game (from a backup of the game in another bottle).
+TEST_F(LiveSavesCenterTest, ARunningRestoreRefusesAnotherOfItsBottleOrOfItsGame) {
+  struct Case {
+    const char* what;
+    SaveTarget other;
+  };
+  const testing::SaveBottle secondBottle{root.path(), "game-b2"};
+  const Case cases[] = {
+      {"another game of the bottle", testing::saveTarget("Ink", "b1", bottle.prefix())},
+      {"the game in another bottle", testing::saveTarget("Quill", "b2", secondBottle.prefix())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(context.folder);
+    bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+    const testing::SaveBottle& otherBottle =
+        c.other.bottle == quill().bottle ? bottle : secondBottle;
+    otherBottle.file("users/player/Saved Games/" + c.other.title + "/b.sav", "other's");
+    std::vector<SavesCenter::Finished> finished;
+    const auto done = [&](SavesCenter::Finished f) { finished.push_back(f); };
+    targets = {c.other};
+    center->backUpNow(std::nullopt, done);
+    settle();
+    ASSERT_EQ(center->backups().size(), 1u);
+    const std::filesystem::path otherArchive = center->backups()[0].archive;
+    targets = {quill()};
+    center->backUpNow(std::nullopt, done);
+    settle();
+    std::filesystem::path quillArchive;
+    for (const auto& listed : center->backups()) {
+      if (listed.archive != otherArchive) quillArchive = listed.archive;
+    }
+    ASSERT_FALSE(quillArchive.empty());
+    finished.clear();
+
+    // Quill's restore waits at its unpack until the test lets it go on.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto unpacking = std::make_shared<std::atomic<bool>>(false);
+    const SaveZip live = context.zip;
+    context.zip.unpack = [live, released, unpacking](const auto& archive, const auto& folder,
+                                                     const auto& limits) {
+      *unpacking = true;
+      released.wait();
+      live.unpack(archive, folder, limits);
+    };
+    center->restore(quillArchive, done);
+    if (!drainUntil([&] { return unpacking->load(); })) {
+      release.set_value();
+      FAIL() << "the restore never reached its unpack";
+    }
+    center->restore(otherArchive, done);
+    const bool answered = drainUntil([&] { return !finished.empty(); });
+    release.set_value();
+    context.zip = live;
+    settle();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_TRUE(finished[0].problem);
+    EXPECT_EQ(finished[0].text, "Wait for the backup to finish, then restore.");
+    EXPECT_FALSE(finished[1].problem) << finished[1].text;
+    EXPECT_EQ(testing::readFile(otherBottle.driveC() / "users/player/Saved Games" /
+                                c.other.title / "b.sav"),
+              "other's");
+  }
+}
+
 TEST_F(LiveSavesCenterTest, ARestoreThatPutNothingBackSaysSo) {
   bottle.file("users/player/Saved Games/Quill/a.sav", "first");
   targets = {quill()};

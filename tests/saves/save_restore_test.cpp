@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/error.h"
 #include "saves/save_backup.h"
@@ -152,6 +153,52 @@ TEST_F(SaveRestoreTest, AStagingFolderSwappedForALinkMidRestoreIsNeverWrittenThr
   }
   ASSERT_TRUE(swapped);
   EXPECT_EQ(tree(players.path()), before);
+  for (const auto& name : testing::folderNames(bottle.prefix())) {
+    EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
+  }
+}
+
+TEST(SaveBackupHoldsLink, AnyLinkAtAnyDepthCounts) {
+  const std::pair<const char*, bool> layouts[] = {
+      {"", false},
+      {"a.sav", false},
+      {"Profiles/p.cfg", false},
+      {"-> a.sav", true},
+      {"Profiles/Deeper/-> /etc", true},
+      {"Profiles/-> ../../outside", true},
+  };
+  for (const auto& [layout, holds] : layouts) {
+    SCOPED_TRACE(layout);
+    testing::TempDir folder;
+    const std::string text = layout;
+    if (const auto arrow = text.find("-> "); arrow != std::string::npos) {
+      const std::filesystem::path at = folder / text.substr(0, arrow);
+      std::filesystem::create_directories(at);
+      std::filesystem::create_symlink(text.substr(arrow + 3), at / "linked");
+    } else if (!text.empty()) {
+      testing::writeFile(folder / text, "save");
+    }
+    EXPECT_EQ(SaveBackup::holdsLink(testing::heldFolder(folder.path())), holds);
+  }
+}
+
+TEST_F(SaveRestoreTest, AnUnpackedBackupHoldingALinkIsNeverPutBack) {
+  bottle.file(savedGames + "/slot1.sav", "old");
+  const SaveArchive archive = backUpNow();
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  const auto before = tree(bottle.driveC());
+  SaveBackupContext linking = context;
+  const SaveZip zip = context.zip;
+  // An unpack that lets a link through below the restored folder.
+  linking.zip.unpack = [&](const auto& from, const FileHandle& folder, const auto& limits) {
+    zip.unpack(from, folder, limits);
+    ::symlinkat("/etc", folder.fd(), "files/0/outside");
+  };
+  EXPECT_EQ(thrown([&] {
+              SaveBackup::restore(SaveBackup::restorePlan(archive, linking, {}), linking);
+            }),
+            "This backup doesn’t look like one Ombrel made, so nothing was restored.");
+  EXPECT_EQ(tree(bottle.driveC()), before);
   for (const auto& name : testing::folderNames(bottle.prefix())) {
     EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
   }
