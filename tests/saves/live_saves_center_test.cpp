@@ -767,7 +767,7 @@ TEST_F(LiveSavesCenterTest, ARestoreThatPutNothingBackSaysSo) {
   const auto archive = center->backups()[0].archive;
   // A backup whose folder holds no files: the manifest alone.
   testing::TempDir out;
-  SaveZip::live().unpack(archive, testing::heldFolder(out.path()), 1 << 20);
+  SaveZip::live().unpack(archive, testing::openedFolder(out.path()), 1 << 20);
   std::filesystem::remove_all(out / "files");
   SaveZipPlan plan;
   plan.entries.push_back(

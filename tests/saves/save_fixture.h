@@ -20,7 +20,7 @@
 namespace ombrel::testing {
 
 // A folder held for an unpack, as the restore holds its staging folder.
-inline FileHandle heldFolder(const std::filesystem::path& folder) {
+inline FileHandle openedFolder(const std::filesystem::path& folder) {
   return FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 

@@ -178,7 +178,7 @@ TEST(SaveBackupHoldsLink, AnyLinkAtAnyDepthCounts) {
     } else if (!text.empty()) {
       testing::writeFile(folder / text, "save");
     }
-    EXPECT_EQ(SaveBackup::holdsLink(testing::heldFolder(folder.path())), holds);
+    EXPECT_EQ(SaveBackup::holdsLink(testing::openedFolder(folder.path())), holds);
   }
 }
 
@@ -229,7 +229,7 @@ TEST_P(SaveHostileRestoreTest, RestoresNothingAndLeavesTheSavesAsTheyWere) {
   bottle.file(savedGames + "/a.sav", "current");
   const SaveArchive archive = backUpNow();
   testing::TempDir unpacked;
-  context.zip.unpack(archive.url, testing::heldFolder(unpacked.path()), 1 << 20);
+  context.zip.unpack(archive.url, testing::openedFolder(unpacked.path()), 1 << 20);
   const std::string manifest = testing::readFile(unpacked / "manifest.json");
   const std::string name = GetParam();
   const std::vector<ZipMember> base = {{.name = "manifest.json", .content = manifest},

@@ -20,7 +20,9 @@ namespace {
 constexpr int cantMount = 77;
 
 bool mountAll(const MountSpace& space) {
-  if (::unshare(CLONE_NEWNS) != 0 ||
+  // Root makes its own mount namespace; anyone else first needs a user namespace for it.
+  const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+  if (::unshare(spaces) != 0 ||
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return false;
   }
