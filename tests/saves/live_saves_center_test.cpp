@@ -55,6 +55,21 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
     }
     return answered();
   }
+  // Makes each restore's unpack wait there until `release` is kept; `reached` says one came.
+  struct UnpackGate {
+    std::promise<void> release;
+    std::shared_ptr<std::atomic<bool>> reached = std::make_shared<std::atomic<bool>>(false);
+  };
+  void gateUnpack(UnpackGate& gate) {
+    const std::shared_future<void> released = gate.release.get_future().share();
+    const SaveZip zip = context.zip;
+    context.zip.unpack = [zip, released, reached = gate.reached](
+                             const auto& archive, const auto& folder, const auto& limits) {
+      *reached = true;
+      released.wait();
+      zip.unpack(archive, folder, limits);
+    };
+  }
   // A restore hops to the main thread and back, so the queue and the workers are run
   // until both are quiet.
   void settle() {
@@ -642,16 +657,10 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
   settle();
   bottle.file("users/player/Saved Games/Quill/a.sav", "second");
   // The restore's unpack goes on only when the test lets it.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  auto unpacking = std::make_shared<std::atomic<bool>>(false);
-  const SaveZip zip = context.zip;
-  context.zip.unpack = [zip, released, unpacking](const auto& archive, const auto& folder,
-                                                  const auto& limits) {
-    *unpacking = true;
-    released.wait();
-    zip.unpack(archive, folder, limits);
-  };
+  UnpackGate gate;
+  gateUnpack(gate);
+  std::promise<void>& release = gate.release;
+  const auto& unpacking = gate.reached;
   center->restore(center->backups()[0].archive,
                   [&](SavesCenter::Finished f) { finished.push_back(f); });
   // Read on a worker, marked on the main thread, then run on a worker that waits at the
@@ -727,24 +736,17 @@ TEST_F(LiveSavesCenterTest, ARunningRestoreRefusesAnotherOfItsBottleOrOfItsGame)
     finished.clear();
 
     // Quill's restore waits at its unpack until the test lets it go on.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    auto unpacking = std::make_shared<std::atomic<bool>>(false);
     const SaveZip live = context.zip;
-    context.zip.unpack = [live, released, unpacking](const auto& archive, const auto& folder,
-                                                     const auto& limits) {
-      *unpacking = true;
-      released.wait();
-      live.unpack(archive, folder, limits);
-    };
+    UnpackGate gate;
+    gateUnpack(gate);
     center->restore(quillArchive, done);
-    if (!drainUntil([&] { return unpacking->load(); })) {
-      release.set_value();
+    if (!drainUntil([&] { return gate.reached->load(); })) {
+      gate.release.set_value();
       FAIL() << "the restore never reached its unpack";
     }
     center->restore(otherArchive, done);
     const bool answered = drainUntil([&] { return !finished.empty(); });
-    release.set_value();
+    gate.release.set_value();
     context.zip = live;
     settle();
     ASSERT_TRUE(answered);
