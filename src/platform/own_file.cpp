@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace ombrel::OwnFile {
 namespace {
@@ -226,8 +226,10 @@ FileHandle folderOnSameMount(const FileHandle& folder, const std::string& name) 
   how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
   const long fd = ::syscall(SYS_openat2, folder.fd(), name.c_str(), &how, sizeof how);
   if (fd >= 0) return FileHandle(static_cast<int>(fd));
-  if (errno != ENOSYS) return {};
-  FileHandle opened(::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // ENOSYS from an older kernel; EPERM where a sandbox's filter refuses calls it doesn't know.
+  if (errno != ENOSYS && errno != EPERM) return {};
+  FileHandle opened(
+      ::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!opened) return {};
   const std::optional<std::uint64_t> outer = mountOf(folder.fd());
   const std::optional<std::uint64_t> inner = mountOf(opened.fd());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -192,14 +193,15 @@ TEST(DataFolders, WriteOwnerOnlyMakesTheCacheFolderPrivateWhateverItWas) {
 TEST(DataFolders, RefusesAFolderMountedInARowsPlaceOrBelowOne) {
   struct Case {
     const char* place;
-    bool withoutOpenat2;
+    // openat2's errno: 0 where the kernel has it.
+    int openat2Error;
   };
-  const Case cases[] = {
-      {"dxmt", false},        {"logs/tuning", false},        {"logs/perf/game-1", false},
-      {"dxmt", true},         {"logs/tuning", true},         {"logs/perf/game-1", true},
-  };
+  std::vector<Case> cases;
+  for (const char* place : {"dxmt", "logs/tuning", "logs/perf/game-1"}) {
+    for (const int error : {0, ENOSYS, EPERM}) cases.push_back({place, error});
+  }
   for (const Case& each : cases) {
-    SCOPED_TRACE(std::string(each.place) + (each.withoutOpenat2 ? " without openat2" : ""));
+    SCOPED_TRACE(std::string(each.place) + " openat2 errno " + std::to_string(each.openat2Error));
     testing::TempDataRoot root;
     const fs::path place = root / each.place;
     std::error_code error;
@@ -208,7 +210,7 @@ TEST(DataFolders, RefusesAFolderMountedInARowsPlaceOrBelowOne) {
     testing::writeFile(players / "mine.conf", "the player's");
     const std::optional<std::string> answer = testing::inMountSpace(
         {.mounts = {{.from = players.path(), .onto = place}},
-         .withoutOpenat2 = each.withoutOpenat2},
+         .openat2Error = each.openat2Error},
         [&]() -> std::string {
           std::error_code refused;
           if (DataFolders::openPath(place, OwnFile::Create::yes, refused)) return "opened";

@@ -36,11 +36,11 @@ bool mountAll(const MountSpace& space) {
   return true;
 }
 
-bool dropOpenat2() {
+bool refuseOpenat2(int error) {
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
@@ -59,7 +59,7 @@ std::optional<std::string> inMountSpace(const MountSpace& space,
   if (child < 0) return "no child";
   if (child == 0) {
     ::close(channel[0]);
-    if (!mountAll(space) || (space.withoutOpenat2 && !dropOpenat2())) ::_exit(cantMount);
+    if (!mountAll(space) || (space.openat2Error != 0 && !refuseOpenat2(space.openat2Error))) ::_exit(cantMount);
     std::string answer;
     try {
       answer = body();

@@ -21,8 +21,9 @@ struct MountStep {
 
 struct MountSpace {
   std::vector<MountStep> mounts;
-  // The child's openat2 fails with ENOSYS, as on a kernel that lacks it.
-  bool withoutOpenat2 = false;
+  // When not 0, the child's openat2 fails with this errno: ENOSYS as on a kernel that lacks
+  // it, EPERM as under a sandbox's filter that doesn't know it.
+  int openat2Error = 0;
 };
 
 // Runs body in the child once its mounts are made and gives back what it answered ("" for
