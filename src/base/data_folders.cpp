@@ -78,12 +78,26 @@ std::optional<FileHandle> openRow(DataFolder folder, std::optional<std::string_v
                                   OwnFile::Create create, std::error_code& error) {
   const std::optional<fs::path> below = filled(row(folder), bottle, error);
   if (!below) return std::nullopt;
-  return OwnFile::openFolderBelow(Paths::dataRoot(), *below, create, error);
+  // A folder mounted in a row's place is the player's or another volume's, never the app's.
+  return OwnFile::openFolderBelow(Paths::dataRoot(), *below, create, error,
+                                  OwnFile::Mounts::refuse);
+}
+
+std::function<void(const fs::path&)>& heldHook() {
+  static auto* hook = new std::function<void(const fs::path&)>();
+  return *hook;
+}
+
+std::optional<FileHandle> announced(std::optional<FileHandle> held, const fs::path& folder) {
+  if (held && heldHook()) heldHook()(folder);
+  return held;
 }
 
 }  // namespace
 
 std::span<const Row> table() { return rows; }
+
+void setHeldHook(std::function<void(const fs::path&)> hook) { heldHook() = std::move(hook); }
 
 const Row& row(DataFolder folder) { return rows[static_cast<std::size_t>(folder)]; }
 
@@ -129,7 +143,8 @@ std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create creat
   const fs::path wanted = Paths::standardised(folder);
   const fs::path below = wanted.lexically_relative(Paths::dataRoot());
   // A folder elsewhere (a store given its own root): only its own name is held to the rules.
-  if (below.empty() || *below.begin() == "..") return Paths::ownFolder(wanted, create, error);
+  if (below.empty() || *below.begin() == "..")
+    return announced(Paths::ownFolder(wanted, create, error), wanted);
   const std::optional<Found> found = find(wanted);
   if (!found) {
     // The data root itself, or a place no row names: the app keeps no folder there.
@@ -150,8 +165,10 @@ std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create creat
       ++step;
     }
   }
-  if (!held || found->below.empty()) return held;
-  return OwnFile::openFolderWithin(*held, found->below, create, error);
+  if (!held || found->below.empty()) return announced(std::move(held), wanted);
+  return announced(
+      OwnFile::openFolderWithin(*held, found->below, create, error, OwnFile::Mounts::refuse),
+      wanted);
 }
 
 void writeOwnerOnly(const fs::path& folder, std::string_view name, std::string_view bytes) {

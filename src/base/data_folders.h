@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -101,6 +102,11 @@ std::vector<OwnFile::FolderEntry> entries(DataFolder folder);
 // itself held to the app's rules).
 std::optional<FileHandle> openPath(const std::filesystem::path& folder, OwnFile::Create create,
                                    std::error_code& error);
+
+// Runs with the folder's path each time openPath has held a folder, before its caller works in
+// it: where a test swaps the folder's name for a link, which no later step may go through.
+// Empty in the app.
+void setHeldHook(std::function<void(const std::filesystem::path& folder)> hook);
 
 // Writes name in the folder through its held handle, the folder opened as openPath does, made
 // when missing and made owner-only (0700) when it was there already: a cache of the app's own.

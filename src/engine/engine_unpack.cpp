@@ -200,6 +200,7 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
   const std::optional<FileHandle> into = OwnFile::openFolder(request.into, error);
   if (!into) return Outcome::failed;
   const fs::path held = OwnFile::heldPath(*into);
+  if (request.held) request.held();
   // tar works in the held folder, so a relative archive name is made whole first.
   Request resolved = request;
   resolved.archive = fs::absolute(request.directory / request.archive, error);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct Request {
   std::chrono::milliseconds timeout;
   // Names the step in a time-out's message ("Unpacking the engine took too long.").
   std::string label;
+  // Runs once the folder is held, before tar reads the archive: where a test swaps the
+  // folder's name for a link, which the work must never go through.
+  std::function<void()> held{};
 };
 
 // Throws what the program runner throws: a launch failure, OmbrelError::tookTooLong(label)

@@ -200,6 +200,7 @@ FileHandle FeedStateStore::createFolder() const {
   if (!folder) throw fs::filesystem_error("The feeds folder is not the app's own", root_, error);
   if (!OwnFile::setMode(*folder, 0700, error))
     throw fs::filesystem_error("Couldn't protect the feeds folder", root_, error);
+  if (seams_.held) seams_.held();
   return std::move(*folder);
 }
 

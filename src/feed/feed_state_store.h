@@ -31,6 +31,9 @@ class FeedStateStore final : public FeedState {
     // Called before each file step (the folder's creation counts as a create step of the
     // folder); a non-zero errno makes the step fail with it.
     std::function<int(AtomicWrite::Step, const std::filesystem::path&)> failStep;
+    // Runs each time the feeds folder has been held for a change, before anything in it is
+    // touched: where a test swaps the folder's name for a link, which no step may go through.
+    std::function<void()> held;
   };
 
   // Reads state.json under `root` (the feeds folder). Never fails.

@@ -1,10 +1,14 @@
 #include "platform/own_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 namespace ombrel::OwnFile {
 namespace {
@@ -190,6 +194,52 @@ std::optional<FileHandle> checkedFolder(FileHandle folder, std::error_code& erro
   return folder;
 }
 
+// The mount a descriptor lies on: statx's mount id, else the one /proc gives for it, else its
+// device (which a bind mount of the same volume shares, so this last is the weakest).
+std::optional<std::uint64_t> mountOf(int fd) {
+  struct statx facts {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &facts) == 0 &&
+      (facts.stx_mask & STATX_MNT_ID) != 0) {
+    return facts.stx_mnt_id;
+  }
+  const std::string info = "/proc/self/fdinfo/" + std::to_string(fd);
+  if (std::FILE* file = std::fopen(info.c_str(), "re")) {
+    char line[256];
+    std::optional<std::uint64_t> found;
+    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+      unsigned long long id = 0;
+      if (std::sscanf(line, "mnt_id: %llu", &id) == 1) found = id;
+    }
+    std::fclose(file);
+    if (found) return found;
+  }
+  struct stat plain {};
+  if (::fstat(fd, &plain) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(plain.st_dev);
+}
+
+// Opens the folder name in folder when it is no mount point: openat2 refuses to cross into
+// another mount; a kernel without it gets the same check made on the two held descriptors.
+FileHandle folderOnSameMount(const FileHandle& folder, const std::string& name) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  const long fd = ::syscall(SYS_openat2, folder.fd(), name.c_str(), &how, sizeof how);
+  if (fd >= 0) return FileHandle(static_cast<int>(fd));
+  // ENOSYS from an older kernel; EPERM where a sandbox's filter refuses calls it doesn't know.
+  if (errno != ENOSYS && errno != EPERM) return {};
+  FileHandle opened(
+      ::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened) return {};
+  const std::optional<std::uint64_t> outer = mountOf(folder.fd());
+  const std::optional<std::uint64_t> inner = mountOf(opened.fd());
+  if (!outer || !inner || *outer != *inner) {
+    errno = EXDEV;
+    return {};
+  }
+  return opened;
+}
+
 }  // namespace
 
 std::optional<FileHandle> openFolder(const std::filesystem::path& path, std::error_code& error) {
@@ -198,12 +248,13 @@ std::optional<FileHandle> openFolder(const std::filesystem::path& path, std::err
 }
 
 std::optional<FileHandle> openFolderAt(const FileHandle& folder, std::string_view name,
-                                       std::error_code& error) {
+                                       std::error_code& error, Mounts mounts) {
   if (!folder || !isPlainName(name)) {
     error = errnoCode(EINVAL);
     return std::nullopt;
   }
   const std::string plain(name);
+  if (mounts == Mounts::refuse) return checkedFolder(folderOnSameMount(folder, plain), error);
   return checkedFolder(FileHandle(::openat(folder.fd(), plain.c_str(),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
                        error);

@@ -45,9 +45,13 @@ std::optional<FileHandle> openAt(const FileHandle& folder, std::string_view name
 
 // Opens a folder of the app's own (not a link, owned by this user) for openAt.
 std::optional<FileHandle> openFolder(const std::filesystem::path& path, std::error_code& error);
+// Whether a folder opened may be another mount's (a volume or a bind mount in a folder's
+// place): the app's own folders below the data root never are, so there one is refused (EXDEV).
+enum class Mounts { cross, refuse };
+
 // The same for the folder name inside an already opened folder, for walks that follow no link.
 std::optional<FileHandle> openFolderAt(const FileHandle& folder, std::string_view name,
-                                       std::error_code& error);
+                                       std::error_code& error, Mounts mounts = Mounts::cross);
 
 // The whole file's bytes through open(), when it holds at most cap of them (EFBIG beyond).
 std::optional<std::string> readText(const std::filesystem::path& path, std::uint64_t cap,

@@ -101,7 +101,7 @@ bool isPlainName(std::string_view name) {
 
 std::optional<FileHandle> openFolderBelow(const std::filesystem::path& root,
                                           const std::filesystem::path& relative, Create create,
-                                          std::error_code& error) {
+                                          std::error_code& error, Mounts mounts) {
   if (create == Create::yes) {
     std::error_code made;
     std::filesystem::create_directories(root, made);
@@ -111,12 +111,12 @@ std::optional<FileHandle> openFolderBelow(const std::filesystem::path& root,
     error = errnoCode(errno);
     return std::nullopt;
   }
-  return openFolderWithin(base, relative, create, error);
+  return openFolderWithin(base, relative, create, error, mounts);
 }
 
 std::optional<FileHandle> openFolderWithin(const FileHandle& base,
                                            const std::filesystem::path& relative, Create create,
-                                           std::error_code& error) {
+                                           std::error_code& error, Mounts mounts) {
   FileHandle current(::fcntl(base.fd(), F_DUPFD_CLOEXEC, 0));
   if (!current) {
     error = errnoCode(errno);
@@ -147,7 +147,7 @@ std::optional<FileHandle> openFolderWithin(const FileHandle& base,
       error = errnoCode(ENOTDIR);
       return std::nullopt;
     }
-    std::optional<FileHandle> next = openFolderAt(current, name, error);
+    std::optional<FileHandle> next = openFolderAt(current, name, error, mounts);
     if (!next) return std::nullopt;
     current = std::move(*next);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/own_file.h"
 
 namespace ombrel::OwnFile {
 
@@ -23,14 +24,15 @@ enum class Create { no, yes };
 // link); each folder below it is opened without following a link and only when it is this
 // user's plain folder (ELOOP for a link, ENOTDIR for anything else, EPERM for another user's).
 // With Create::yes missing folders are made with mode 0700.
+// With Mounts::refuse a folder below root that is a mount point is refused too (EXDEV).
 std::optional<FileHandle> openFolderBelow(const std::filesystem::path& root,
                                           const std::filesystem::path& relative, Create create,
-                                          std::error_code& error);
+                                          std::error_code& error, Mounts mounts = Mounts::cross);
 
 // The same below an already opened folder.
 std::optional<FileHandle> openFolderWithin(const FileHandle& base,
                                            const std::filesystem::path& relative, Create create,
-                                           std::error_code& error);
+                                           std::error_code& error, Mounts mounts = Mounts::cross);
 
 struct FolderEntry {
   enum class Kind { file, folder, link, other };

@@ -232,13 +232,14 @@ void Recorder::start(bool hud) {
   }
   if (hud) {
     std::error_code error;
+    // Made through the held folder, so a link put in its place since is never written into.
     const std::optional<FileHandle> raw =
-        OwnFile::open(folder_ / "hud.raw",
-                      {.access = OwnFile::Access::readWrite,
-                       .create = true,
-                       .foreign = OwnFile::Foreign::replace,
-                       .truncate = true},
-                      error);
+        OwnFile::openAt(held, "hud.raw",
+                        {.access = OwnFile::Access::readWrite,
+                         .create = true,
+                         .foreign = OwnFile::Foreign::replace,
+                         .truncate = true},
+                        error);
     if (!raw) throw fs::filesystem_error("Can't open the capture's overlay stream",
                                          folder_ / "hud.raw", error);
     // No system log carries overlay lines on Linux: MangoHud's frame log stands in for the

@@ -52,16 +52,18 @@ std::optional<std::uint64_t> unsignedValue(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-// Writes the whole file in place (not atomically); false when it can't.
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes) {
+// Writes the whole file in place (not atomically) inside the held folder; false when it can't.
+bool replaceFileAt(const std::optional<FileHandle>& folder, std::string_view name,
+                   std::string_view bytes) {
+  if (!folder) return false;
   std::error_code error;
   const std::optional<FileHandle> file =
-      OwnFile::open(path,
-                    {.access = OwnFile::Access::readWrite,
-                     .create = true,
-                     .foreign = OwnFile::Foreign::replace,
-                     .truncate = true},
-                    error);
+      OwnFile::openAt(*folder, name,
+                      {.access = OwnFile::Access::readWrite,
+                       .create = true,
+                       .foreign = OwnFile::Foreign::replace,
+                       .truncate = true},
+                      error);
   return file && file->write(bytes);
 }
 
@@ -187,7 +189,9 @@ Summary finish(const std::filesystem::path& folder, const Recording& recording,
     if (held) ::unlinkat(held->fd(), name, 0);
   };
   // The raw stream goes only once its clean copy is written, so it is never lost.
-  if (const std::optional<std::string> raw = readOwn(folder / "hud.raw", rawCap)) {
+  std::error_code rawError;
+  if (const std::optional<std::string> raw =
+          held ? OwnFile::readTextAt(*held, "hud.raw", rawCap, rawError) : std::nullopt) {
     const std::string decoded = lossyUTF8(*raw);
     std::string cleaned;
     for (std::string_view line : lines(decoded)) {
@@ -195,11 +199,11 @@ Summary finish(const std::filesystem::path& folder, const Recording& recording,
       cleaned += line;
       cleaned += '\n';
     }
-    if (replaceFile(folder / "hud.ndjson", cleaned)) removeHere("hud.raw");
+    if (replaceFileAt(held, "hud.ndjson", cleaned)) removeHere("hud.raw");
   }
   if (recording.clientLog) {
     const std::string data = clientLogData(*recording.clientLog, recording);
-    replaceFile(folder / "frames.log", stampLines(lossyUTF8(data), zone).text);
+    replaceFileAt(held, "frames.log", stampLines(lossyUTF8(data), zone).text);
   }
   const Summary made = summary(folder, options);
   if (const std::optional<std::string> text = made.encoded()) {

@@ -66,7 +66,6 @@ std::optional<struct stat> lstatOf(const std::filesystem::path& path) {
 }
 
 using ArchiveReader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
-using ArchiveWriter = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
 
 bool plainEntryName(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
@@ -103,31 +102,81 @@ class Utf8Names {
   locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
-void unpackArchive(const std::filesystem::path& archivePath, const std::filesystem::path& folder,
+// The pieces of an entry's name, already known to be plain.
+std::vector<std::string> entryPieces(std::string_view name) {
+  if (name.back() == '/') name.remove_suffix(1);
+  std::vector<std::string> pieces;
+  while (true) {
+    const auto slash = name.find('/');
+    pieces.emplace_back(name.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  return pieces;
+}
+
+// The folder `pieces` names below the held folder, each step opened from the one above it
+// without following a link, and made when missing.
+FileHandle folderBeneath(const FileHandle& top, const std::vector<std::string>& pieces,
+                         std::size_t count) {
+  FileHandle current(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
+  if (!current) throw archiveError();
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* piece = pieces[i].c_str();
+    if (::mkdirat(current.fd(), piece, 0755) != 0 && errno != EEXIST) throw archiveError();
+    FileHandle next(::openat(current.fd(), piece, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) throw archiveError();
+    current = std::move(next);
+  }
+  return current;
+}
+
+// A fresh regular file at name in the folder; a file the archive named twice is replaced,
+// anything else there (a link above all) refuses the archive.
+FileHandle freshFile(const FileHandle& folder, const std::string& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FileHandle file(::openat(folder.fd(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file) return file;
+    struct stat facts {};
+    if (errno != EEXIST || ::fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(facts.st_mode) || ::unlinkat(folder.fd(), name.c_str(), 0) != 0) {
+      break;
+    }
+  }
+  throw archiveError();
+}
+
+struct timespec entryTime(struct archive_entry* entry) {
+  struct timespec when {};
+  if (archive_entry_mtime_is_set(entry)) {
+    when.tv_sec = static_cast<time_t>(archive_entry_mtime(entry));
+    when.tv_nsec = archive_entry_mtime_nsec(entry);
+  } else {
+    when.tv_nsec = UTIME_OMIT;
+  }
+  return when;
+}
+
+// libarchive reads the entries; each is written here below the held folder, every step
+// opened from the one above it and never through a link, so a folder on the way swapped for
+// a link meanwhile is refused instead of followed. No owners, modes, attributes or ACLs come
+// from the archive.
+void unpackArchive(const std::filesystem::path& archivePath, const FileHandle& folder,
                    const SaveUnpackLimits& limits) {
   const std::int64_t limit = limits.total;
   const Utf8Names names;
   ArchiveReader in(archive_read_new(), archive_read_free);
-  if (!in) throw archiveError();
+  if (!in || !folder) throw archiveError();
   archive_read_support_format_zip(in.get());
-  ArchiveWriter out(archive_write_disk_new(), archive_write_free);
-  if (!out) throw archiveError();
-  // No owners, modes, attributes or ACLs from the archive; nothing outside the folder. Each
-  // entry is written at the folder's real path followed by its own name, which is refused
-  // when absolute or holding "..", so the absolute-path check is made on that name here and
-  // libarchive checks every component of the joined path for links.
-  std::error_code resolveError;
-  const auto base = std::filesystem::canonical(folder, resolveError);
-  if (resolveError) throw archiveError();
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS);
   const int fd = ::open(archivePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw archiveError();
   FileHandle file(fd);
   if (archive_read_open_fd(in.get(), file.fd(), 1 << 16) != ARCHIVE_OK) throw archiveError();
   std::int64_t written = 0;
   std::vector<char> buffer(1 << 20);
+  // Folders get their times once everything inside them is written.
+  std::vector<std::pair<std::vector<std::string>, struct timespec>> folderTimes;
   while (true) {
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(in.get(), &entry);
@@ -145,11 +194,15 @@ void unpackArchive(const std::filesystem::path& archivePath, const std::filesyst
         (archive_entry_size(entry) > limit - written || archive_entry_size(entry) > cap)) {
       throw archiveError();
     }
+    const std::vector<std::string> pieces = entryPieces(name);
+    if (type == AE_IFDIR) {
+      folderBeneath(folder, pieces, pieces.size());
+      folderTimes.emplace_back(pieces, entryTime(entry));
+      continue;
+    }
+    const FileHandle parent = folderBeneath(folder, pieces, pieces.size() - 1);
+    const FileHandle out = freshFile(parent, pieces.back());
     std::int64_t inMember = 0;
-    archive_entry_set_pathname_utf8(entry, (base / name).c_str());
-    archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
-    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) throw archiveError();
-    if (type != AE_IFREG) continue;
     while (true) {
       const la_ssize_t got = archive_read_data(in.get(), buffer.data(), buffer.size());
       if (got < 0) throw archiveError();
@@ -158,13 +211,20 @@ void unpackArchive(const std::filesystem::path& archivePath, const std::filesyst
       written += got;
       inMember += got;
       if (written > limit || inMember > cap) throw archiveError();
-      if (archive_write_data(out.get(), buffer.data(), static_cast<std::size_t>(got)) != got) {
+      if (!out.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
         throw archiveError();
       }
     }
-    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) throw archiveError();
+    const struct timespec modified = entryTime(entry);
+    const struct timespec times[2] = {modified, modified};
+    if (::futimens(out.fd(), times) != 0) throw archiveError();
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) throw archiveError();
+  // Deepest first, so setting a folder's times isn't undone by writing inside it.
+  for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) {
+    const FileHandle made = folderBeneath(folder, it->first, it->first.size());
+    const struct timespec times[2] = {it->second, it->second};
+    ::futimens(made.fd(), times);
+  }
 }
 
 std::optional<std::string> readSmall(const std::filesystem::path& path) {

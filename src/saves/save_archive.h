@@ -105,11 +105,12 @@ struct SaveUnpackLimits {
 };
 
 // Makes and opens archives. The live pair packs a zip straight from the save files, deflating
-// on several threads and storing what doesn't shrink, and unpacks through libarchive, taking
-// only regular files and folders below the destination and at most `limit` bytes.
+// on several threads and storing what doesn't shrink, and unpacks with libarchive reading the
+// entries into the held folder, taking only regular files and folders below it (each written
+// through the folders above it, never through a link) and at most the limits' bytes.
 struct SaveZip {
   std::function<void(const SaveZipPlan& plan, const std::filesystem::path& archive)> pack;
-  std::function<void(const std::filesystem::path& archive, const std::filesystem::path& folder,
+  std::function<void(const std::filesystem::path& archive, const FileHandle& folder,
                      const SaveUnpackLimits& limits)>
       unpack;
   static SaveZip live();

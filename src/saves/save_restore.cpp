@@ -637,7 +637,7 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     unpacked = SaveWay::at(unpackedFolder);
     // Each member is held to its folder's share, so one member of zeros can't take the
     // room the manifest gave every folder together.
-    context.zip.unpack(plan.archive.url, unpacked,
+    context.zip.unpack(plan.archive.url, unpackedFolder,
                        SaveUnpackLimits(limit, [&](std::string_view name) -> std::int64_t {
                          if (name == SaveManifest::fileName) return 16 * 1024 * 1024;
                          if (!name.starts_with("files/")) return 0;
@@ -658,8 +658,8 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   }
   {
     std::error_code error;
-    const auto text = OwnFile::readText(unpacked / std::string(SaveManifest::fileName),
-                                        16 * 1024 * 1024, error);
+    const auto text =
+        OwnFile::readTextAt(unpackedFolder, SaveManifest::fileName, 16 * 1024 * 1024, error);
     const auto unpackedManifest = text ? SaveManifest::decoded(*text) : std::nullopt;
     if (!unpackedManifest || *unpackedManifest != *inner || holdsLink(unpackedFolder)) {
       dropRoot();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/own_folders.h"
 #include "base/paths.h"
 #include "support/data_root.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -155,6 +157,79 @@ TEST(DataFolders, OpensAPathOnlyInAFolderOfTheTable) {
   testing::TempDir elsewhere;
   EXPECT_TRUE(DataFolders::openPath(elsewhere / "store", OwnFile::Create::yes, error))
       << error.message();
+}
+
+TEST(DataFolders, WriteOwnerOnlyMakesTheCacheFolderPrivateWhateverItWas) {
+  const std::pair<const char*, std::optional<fs::perms>> cases[] = {
+      {"missing", std::nullopt},
+      {"open to all", static_cast<fs::perms>(0755)},
+      {"shared with the group", static_cast<fs::perms>(0770)},
+  };
+  for (const auto& [what, was] : cases) {
+    SCOPED_TRACE(what);
+    testing::TempDataRoot root;
+    const fs::path cache = root / "stores/steam/cache";
+    if (was) {
+      fs::create_directories(cache);
+      fs::permissions(cache, *was);
+    }
+    DataFolders::writeOwnerOnly(cache, "appinfo.json", "{}");
+    EXPECT_EQ(testing::readFile(cache / "appinfo.json"), "{}");
+    EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  // A link in the folder's place is refused, and what it leads to is left as it was.
+  testing::TempDataRoot root;
+  testing::TempDir players;
+  fs::permissions(players.path(), static_cast<fs::perms>(0755));
+  fs::create_directories(root / "stores/steam");
+  fs::create_directory_symlink(players.path(), root / "stores/steam/cache");
+  EXPECT_THROW(DataFolders::writeOwnerOnly(root / "stores/steam/cache", "appinfo.json", "{}"),
+               fs::filesystem_error);
+  EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
+            static_cast<fs::perms>(0755));
+}
+
+TEST(DataFolders, RefusesAFolderMountedInARowsPlaceOrBelowOne) {
+  struct Case {
+    const char* place;
+    // openat2's errno: 0 where the kernel has it.
+    int openat2Error;
+  };
+  std::vector<Case> cases;
+  for (const char* place : {"dxmt", "logs/tuning", "logs/perf/game-1"}) {
+    for (const int error : {0, ENOSYS, EPERM}) cases.push_back({place, error});
+  }
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.place) + " openat2 errno " + std::to_string(each.openat2Error));
+    testing::TempDataRoot root;
+    const fs::path place = root / each.place;
+    std::error_code error;
+    ASSERT_TRUE(DataFolders::openPath(place, OwnFile::Create::yes, error)) << error.message();
+    testing::TempDir players;
+    testing::writeFile(players / "mine.conf", "the player's");
+    const std::optional<std::string> answer = testing::inMountSpace(
+        {.mounts = {{.from = players.path(), .onto = place}},
+         .openat2Error = each.openat2Error},
+        [&]() -> std::string {
+          std::error_code refused;
+          if (DataFolders::openPath(place, OwnFile::Create::yes, refused)) return "opened";
+          if (refused != std::errc::cross_device_link) return "refused with " + refused.message();
+          try {
+            DataFolders::writeOwnerOnly(place, "mine.conf", "the app's");
+            return "written";
+          } catch (const fs::filesystem_error&) {
+          }
+          // The rows beside it still open.
+          if (!DataFolders::open(DataFolder::logs, OwnFile::Create::yes, refused))
+            return "logs refused";
+          return "";
+        });
+    if (!answer) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*answer, "");
+    EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"mine.conf"});
+    EXPECT_EQ(testing::readFile(players / "mine.conf"), "the player's");
+  }
 }
 
 }  // namespace

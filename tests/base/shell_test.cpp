@@ -12,11 +12,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -288,6 +291,54 @@ TEST_F(ShellTest, ContinuedLogsOverTheLimitAreRotatedFirst) {
     EXPECT_EQ(fs::exists(logs() / "big.log.1"), c.rotated);
     std::uintmax_t headerSize = fs::file_size(logs() / "big.log") - (c.rotated ? 0 : c.size);
     EXPECT_EQ(headerSize, std::string("--- 2026-03-04T05:06:07Z wine (Next run)\n").size());
+  }
+}
+
+TEST_F(ShellTest, ALogFolderSwappedForALinkOnceHeldIsNeverWrittenThrough) {
+  struct Case {
+    const char* step;
+    std::function<void()> run;
+    // What the held folder holds afterwards, by name.
+    std::map<std::string, std::string> held;
+  };
+  const std::string header = "--- <t> wine (Next run)\n";
+  const Case cases[] = {
+      {"open",
+       [] { ASSERT_TRUE(Shell::openLog("game/a.log", "wine (Next run)", true)); },
+       {{"a.log", "live\n" + header}}},
+      {"rotate", [] { Shell::rotateLog("game/a.log", 2); }, {{"a.log.1", "live\n"}}},
+      {"trim",
+       [] { EXPECT_TRUE(Shell::trimLog("game/a.log", 2, 5)); },
+       // The marker is refused: by then the log's name leads through the link.
+       {{"a.log", ""},
+        {"a.log.1",
+         "--- <t> the last part of game/a.log, trimmed while it was still being written\n"
+         "live\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    fs::remove_all(logs());
+    writeFile(logs() / "game" / "a.log", "live\n");
+    testing::TempDir players;
+    writeFile(players / "a.log", "the player's");
+    writeFile(players / "a.log.1", "the player's too");
+    const fs::path moved = logs() / "moved";
+    bool swapped = false;
+    DataFolders::setHeldHook([&](const fs::path& folder) {
+      if (swapped || folder != logs() / "game") return;
+      fs::rename(logs() / "game", moved);
+      fs::create_directory_symlink(players.path(), logs() / "game");
+      swapped = true;
+    });
+    c.run();
+    DataFolders::setHeldHook({});
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(testing::folderNames(players.path()),
+              (std::vector<std::string>{"a.log", "a.log.1"}));
+    EXPECT_EQ(readFile(players / "a.log"), "the player's");
+    EXPECT_EQ(readFile(players / "a.log.1"), "the player's too");
+    for (const auto& [name, text] : c.held)
+      EXPECT_EQ(withoutTimes(readFile(moved / name)), text) << name;
   }
 }
 

@@ -174,6 +174,38 @@ TEST_F(GraphicsProfileTest, OtherBottlesProfilesAreRewrittenOrRemoved) {
             (std::vector<std::string>{"Not A Bottle", "import-gone"}));
 }
 
+TEST_F(GraphicsProfileTest, AFolderSwappedForALinkOnceHeldIsNeverWrittenThrough) {
+  const fs::path folder = DXMTConfig::folder();
+  writeFile(folder / "games.conf", "old");
+  writeFile(folder / "import-gone.conf", "old");
+  // The player's folder, holding a profile of another bottle's name and one of a gone bottle.
+  testing::TempDir players;
+  writeFile(players / "games.conf", "the player's");
+  writeFile(players / "import-gone.conf", "the player's");
+  const fs::path moved = root.path() / "dxmt-moved";
+  bool swapped = false;
+  auto around = surroundings();
+  // Asked once this bottle's profile is written in the held folder, before the others are.
+  around.bottleExists = [&](const BottleID& id) {
+    if (!swapped) {
+      fs::rename(folder, moved);
+      fs::create_directory_symlink(players.path(), folder);
+      swapped = true;
+    }
+    return id == BottleID::games();
+  };
+
+  update({makeGame("g", BottleID::games(), "g.exe")}, BottleID::steam(), around);
+
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(readFile(players / "games.conf"), "the player's");
+  EXPECT_EQ(readFile(players / "import-gone.conf"), "the player's");
+  EXPECT_EQ(testing::folderNames(players.path()),
+            (std::vector<std::string>{"games.conf", "import-gone.conf"}));
+  EXPECT_EQ(readFile(moved / "games.conf"), base + "\n# games g canvas 1920x1200");
+  EXPECT_FALSE(fs::exists(moved / "import-gone.conf"));
+}
+
 TEST_F(GraphicsProfileTest, AProfileThatCantBeWrittenFailsOnlyForItsOwnBottle) {
   fs::path folder = DXMTConfig::folder();
   fs::create_directories(folder / "games.conf" / "in-the-way");

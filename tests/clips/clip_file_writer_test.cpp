@@ -377,6 +377,11 @@ TEST_F(ClipFileWriterTest, ANamingTheFileSystemRefusesNeverCostsTheFinishedClip)
       // exFAT through FUSE: neither a no-replace rename nor a hard link.
       {"exFAT", {{Step::move, EINVAL}, {Step::link, EPERM}}, false, nullptr},
       {"exFAT, the name taken", {{Step::move, EINVAL}, {Step::link, EPERM}}, true, "clip 2.mp4"},
+      // The hard link refuses the taken name; nothing after it may replace that file.
+      {"no no-replace rename, the link works, the name taken",
+       {{Step::move, EINVAL}},
+       true,
+       "clip 2.mp4"},
       {"the name taken", {}, true, "clip 2.mp4"},
       {"no rename at all",
        {{Step::move, EINVAL}, {Step::link, EPERM}, {Step::rename, EIO}},
@@ -481,6 +486,29 @@ TEST_F(ClipFileWriterTest, AClipIsSyncedBeforeItIsNamed) {
     EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed);
   }
   EXPECT_EQ(testing::filesUnder(game), std::vector<fs::path>{game / "clip.mp4"});
+}
+
+// The clip's folder not made durable is no saved clip, unless the file system can't sync a
+// folder at all (EINVAL).
+TEST_F(ClipFileWriterTest, AFolderSyncThatFailsIsNoSavedClip) {
+  using Step = ClipFileWriter::Step;
+  for (const auto& [refused, saved] : {std::pair{EIO, false}, std::pair{ENOSPC, false},
+                                       std::pair{EINVAL, true}}) {
+    SCOPED_TRACE(refused);
+    const fs::path game = root_ / std::to_string(refused) / "Game";
+    ClipFileWriter::Options options;
+    options.failStep = [&, refused = refused](Step step, const std::string&) {
+      return step == Step::syncFolder ? refused : 0;
+    };
+    bool answered = false;
+    try {
+      ClipFileWriter::write(short_(), game / "clip.mp4", options);
+      answered = true;
+    } catch (const ClipSaveError&) {
+      // Told as a failed save, never as "Clip saved".
+    }
+    EXPECT_EQ(answered, saved);
+  }
 }
 
 // A file put at the partial's name after the clip was written is not ours: it never gets the

@@ -80,7 +80,8 @@ class EngineUnpackTest : public ::testing::Test {
     }
   }
 
-  EngineUnpack::Outcome unpack(const std::vector<TarMember>& members, std::stop_token stop = {}) {
+  EngineUnpack::Outcome unpack(const std::vector<TarMember>& members, std::stop_token stop = {},
+                               std::function<void()> held = {}) {
     fs::path archive = work_ / "engine.tar.gz";
     testing::writeTarGz(archive, members);
     return EngineUnpack::unpack({.archive = archive,
@@ -88,7 +89,8 @@ class EngineUnpackTest : public ::testing::Test {
                                  .directory = work_ / "runtimes",
                                  .log = "engine-extract.log",
                                  .timeout = std::chrono::seconds(60),
-                                 .label = "Unpacking the engine"},
+                                 .label = "Unpacking the engine",
+                                 .held = std::move(held)},
                                 stop);
   }
 
@@ -147,6 +149,24 @@ TEST_F(EngineUnpackTest, AFolderThatIsALinkIsNeverUnpackedThrough) {
                     {"lib/ntdll.dll", Kind::file, "MZ"}}),
             EngineUnpack::Outcome::failed);
   EXPECT_EQ(testing::folderTree(players.path()), before);
+}
+
+TEST_F(EngineUnpackTest, AFolderSwappedForALinkOnceHeldIsNeverUnpackedThrough) {
+  testing::TempDir players;
+  testing::writeFile(players / "bin/wine", "the player's wine");
+  const auto before = testing::folderTree(players.path());
+  const fs::path moved = work_ / "moved";
+  const auto outcome = unpack({{"bin/wine", Kind::file, "#!/bin/sh\n", 0755},
+                               {"lib/ntdll.dll", Kind::file, "MZ"}},
+                              {}, [&] {
+                                fs::rename(into_, moved);
+                                fs::create_directory_symlink(players.path(), into_);
+                              });
+  EXPECT_EQ(testing::folderTree(players.path()), before);
+  // The work went on in the folder held, wherever it now is.
+  EXPECT_EQ(outcome, EngineUnpack::Outcome::unpacked);
+  EXPECT_EQ(testing::readFile(moved / "bin/wine"), "#!/bin/sh\n");
+  EXPECT_EQ(testing::readFile(moved / "lib/ntdll.dll"), "MZ");
 }
 
 TEST_F(EngineUnpackTest, RefusesHostileArchivesAndNothingLandsOutside) {

@@ -28,6 +28,7 @@
 #include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"
 
@@ -486,6 +487,32 @@ TEST_F(RuntimeFolderTest, ASwapThatCantMoveTheOldCopyAsideLeavesBothAlone) {
   EXPECT_THROW(folder.place(incoming, old), OmbrelError);
   EXPECT_TRUE(fs::exists(old / "runtime.json"));
   EXPECT_TRUE(fs::exists(incoming / "runtime.json"));
+}
+
+TEST_F(RuntimeFolderTest, DefaultMoveToAnotherVolumeCopiesTheWholeItemThenRemovesIt) {
+  const fs::path incoming = engine(".incoming-" + kUUID);
+  writeFile(incoming / "bin/wine", "#!/bin/sh\n");
+  fs::permissions(incoming / "bin/wine", fs::perms::owner_all);
+  writeFile(incoming / "lib/wine/x86_64-windows/kernel32.dll", "dll");
+  fs::create_symlink("lib/wine", incoming / "wine-lib");
+  testing::TempDir other;
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::tmpfs, .onto = other.path()}}},
+      [&]() -> std::string {
+        const fs::path to = other / "1.0";
+        RuntimeFolder::defaultMove(incoming, to);
+        if (fs::exists(fs::symlink_status(incoming))) return "left where it was";
+        if (testing::readFile(to / "bin/wine") != "#!/bin/sh\n") return "bin/wine differs";
+        if ((fs::status(to / "bin/wine").permissions() & fs::perms::owner_exec) == fs::perms::none)
+          return "bin/wine lost its execute bit";
+        if (testing::readFile(to / "lib/wine/x86_64-windows/kernel32.dll") != "dll")
+          return "the dll differs";
+        if (fs::read_symlink(to / "wine-lib") != "lib/wine") return "the link differs";
+        if (testing::readFile(to / "runtime.json").empty()) return "no manifest";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
 }
 
 TEST_F(RuntimeFolderTest, DefaultMoveNeverReplacesAnItem) {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -295,7 +298,8 @@ TEST_F(FeedStateStoreTest, DamagedStateThatCannotBeCopiedAsideIsNeverWrittenOver
                   const bool aside = path.filename().string().starts_with(
                       FeedStateStore::quarantinePrefix);
                   return step == AtomicWrite::Step::rename && aside ? fail : 0;
-                }});
+                },
+                 .held = {}});
   EXPECT_TRUE(quarantined(feeds()).empty());
   EXPECT_THROW(store.change(false, [](FeedState::State& state) { state.seq = 3; }),
                std::filesystem::filesystem_error);
@@ -336,7 +340,8 @@ TEST_P(FeedStateFolderLinked, ThePlayersFilesAreNeverWritten) {
                     swap();
                   }
                   return 0;
-                }});
+                },
+                 .held = {}});
   try {
     store.change(false, [](FeedState::State& state) { state.seq = 6; });
   } catch (const fs::filesystem_error&) {
@@ -361,6 +366,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, FeedStateFolderLinked, ::testing::Values(false, 
                            return std::string(test.param ? "MidWrite" : "Before");
                          });
 
+TEST_F(FeedStateStoreTest, AFolderSwappedForALinkOnceHeldIsNeverWorkedThrough) {
+  struct Case {
+    const char* step;
+    // Puts the feeds folder as the step finds it.
+    std::function<void()> lay;
+    std::function<void(FeedStateStore&)> run;
+    // What the held folder holds afterwards: a name and its bytes ("seq 6" for the state).
+    std::map<std::string, std::string> held;
+    // Which of the step's holds of the folder the swap follows.
+    int hold = 1;
+  };
+  const Case cases[] = {
+      {"refreshing the backup", [&] { writeText(stateFile(), soundState(5)); },
+       [](FeedStateStore& store) {
+         store.change(false, [](FeedState::State& state) { state.seq = 6; });
+       },
+       {{"state.json.bak", soundState(5)}, {"state.json", "seq 6"}}},
+      {"moving an unreadable state aside", [&] { fs::create_directories(stateFile() / "kept"); },
+       [](FeedStateStore& store) {
+         store.change(false, [](FeedState::State& state) { state.seq = 6; });
+       },
+       {{"state.json", "seq 6"}}},
+      {"storing the index", [] {},
+       [](FeedStateStore& store) {
+         store.storeIndex(FeedIndex{.seq = 10, .kid = 2, .text = "signed", .engines = {}},
+                          "\"e1\"", Date{100});
+       },
+       {{"index.fix1", "signed"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    fs::remove_all(feeds());
+    fs::remove_all(root / "feeds-held");
+    fs::create_directories(feeds());
+    c.lay();
+    testing::TempDir player;
+    writeText(player / "state.json", "the player's state");
+    writeText(player / "state.json.bak", "the player's backup");
+    writeText(player / "index.fix1", "the player's index");
+    bool swapped = false;
+    int holds = 0;
+    FeedStateStore store(feeds(), {.now = {}, .failStep = {}, .held = [&] {
+                                     if (swapped || ++holds < c.hold) return;
+                                     swapped = true;
+                                     fs::rename(feeds(), root / "feeds-held");
+                                     fs::create_directory_symlink(player.path(), feeds());
+                                   }});
+    try {
+      c.run(store);
+    } catch (const std::exception&) {
+      // A later hold refusing the link is sound; what matters is where the work went.
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(testing::folderNames(player.path()),
+              (std::vector<std::string>{"index.fix1", "state.json", "state.json.bak"}));
+    EXPECT_EQ(readText(player / "state.json"), "the player's state");
+    EXPECT_EQ(readText(player / "state.json.bak"), "the player's backup");
+    EXPECT_EQ(readText(player / "index.fix1"), "the player's index");
+    for (const auto& [name, bytes] : c.held) {
+      const fs::path file = root / "feeds-held" / name;
+      if (bytes == "seq 6") {
+        EXPECT_EQ(json::parse(readText(file))["seq"], 6) << name;
+      } else {
+        EXPECT_EQ(readText(file), bytes) << name;
+      }
+    }
+  }
+}
+
 TEST_F(FeedStateStoreTest, FailedWriteChangesNothingAndUpdateLogsItsLabel) {
   writeText(stateFile(), soundState(5));
   int fail = 0;
@@ -368,7 +443,8 @@ TEST_F(FeedStateStoreTest, FailedWriteChangesNothingAndUpdateLogsItsLabel) {
       feeds(), {.now = {}, .failStep = [&](AtomicWrite::Step step, const fs::path& path) {
                   return step == AtomicWrite::Step::write && path.filename() == "state.json" ? fail
                                                                                              : 0;
-                }});
+                },
+                 .held = {}});
   fail = ENOSPC;
   const FeedState::State before = store.current();
   EXPECT_THROW(store.change(false, [](FeedState::State& state) { state.seq = 8; }),
@@ -469,7 +545,8 @@ TEST_F(FeedStateStoreTest, StoreIndexDropsTheEntityTagWhenTheIndexCannotBeWritte
       feeds(), {.now = {}, .failStep = [](AtomicWrite::Step step, const fs::path& path) {
                   return step == AtomicWrite::Step::rename && path.filename() == "index.fix1" ? EIO
                                                                                               : 0;
-                }});
+                },
+                 .held = {}});
   EXPECT_THROW(store.storeIndex({.seq = 4, .kid = 1, .text = "t", .engines = {}}, "\"e\"", Date{1}),
                std::filesystem::filesystem_error);
   EXPECT_EQ(store.current().seq, 4);

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "platform/own_folder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -122,6 +124,36 @@ TEST(OwnFile, OpensThroughTheFolderItCheckedEvenWhenThePathIsSwapped) {
   EXPECT_EQ(OwnFile::readTextAt(*folder, "item", 64, error), "ours");
   EXPECT_FALSE(OwnFile::openFolder(dir.path() / "keys", error));
   EXPECT_FALSE(OwnFile::openAt(*folder, "../elsewhere/item", {}, error));
+}
+
+TEST(OwnFile, IsAtOnlyWhileTheNameStillHoldsTheHeldFolder) {
+  testing::TempDir dir;
+  std::error_code error;
+  const std::optional<FileHandle> parent = OwnFile::openFolder(dir.path(), error);
+  ASSERT_TRUE(parent) << error.message();
+  fs::create_directory(dir / "work");
+  const std::optional<FileHandle> held = OwnFile::openFolderAt(*parent, "work", error);
+  ASSERT_TRUE(held) << error.message();
+  EXPECT_TRUE(OwnFile::isAt(*parent, "work", *held));
+  fs::rename(dir / "work", dir / "moved");
+  // What can take the name once the held folder has left it, none of them the held folder.
+  const std::pair<const char*, std::function<void()>> takers[] = {
+      {"nothing", [] {}},
+      {"a link to the held folder", [&] { fs::create_directory_symlink(dir / "moved", dir / "work"); }},
+      {"another folder", [&] { fs::create_directory(dir / "work"); }},
+      {"a file", [&] { testing::writeFile(dir / "work", "x"); }},
+  };
+  for (const auto& [what, take] : takers) {
+    SCOPED_TRACE(what);
+    fs::remove_all(dir / "work");
+    take();
+    EXPECT_FALSE(OwnFile::isAt(*parent, "work", *held));
+  }
+  EXPECT_TRUE(OwnFile::isAt(*parent, "moved", *held)) << "the folder is found where it went";
+  for (const char* unplain : {"", ".", "..", "moved/.", "/moved"}) {
+    SCOPED_TRACE(unplain);
+    EXPECT_FALSE(OwnFile::isAt(*parent, unplain, *held));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/data_folders.h"
 #include "base/paths.h"
 #include "bottles/bottle_environment.h"
 #include "model/frame_summary_folder.h"
@@ -421,6 +422,57 @@ TEST(CaptureRecorder, ALinkAtTheCapturesFoldersLeavesThePlayersFilesAlone) {
     EXPECT_EQ(readFile(players / "perf" / "game-20240301-120000" / "recording.json"), "{}");
     EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
               static_cast<fs::perms>(0755));
+  }
+}
+
+// The capture's folder swapped for a link to the player's folder once held: the overlay
+// stream, its clean copy and the frames log are made in the held folder, never through the link.
+TEST(CaptureRecorder, AFolderSwappedForALinkOnceHeldGetsNoCaptureFileThroughIt) {
+  for (const bool starting : {true, false}) {
+    SCOPED_TRACE(starting ? "starting" : "finishing");
+    testing::TempDataRoot data;
+    // No overlay worker: nothing else holds folders while the hook is set.
+    MangoHudAt mangohud(false);
+    const fs::path log = Paths::logs() / "game.log";
+    writeFile(log, "");
+    const fs::path at = folder("Game", Date::fromUnixSeconds(1709294400));
+    const fs::path moved = data / "moved";
+    testing::TempDir players;
+    writeFile(players / "notes.txt", "player's");
+    const auto before = testing::folderNames(players.path());
+    bool swapped = false;
+    const auto swapOnce = [&](const fs::path& held) {
+      if (swapped || held != at) return;
+      swapped = true;
+      fs::rename(at, moved);
+      fs::create_directory_symlink(players.path(), at);
+    };
+    if (starting) {
+      DataFolders::setHeldHook(swapOnce);
+      try {
+        Recorder recorder(at, log, "1.4.2");
+        recorder.start(true);
+        DataFolders::setHeldHook({});
+        recorder.stop(Options{}, "UTC");
+      } catch (const std::exception&) {
+        // Refusing the linked folder later on is sound.
+      }
+      DataFolders::setHeldHook({});
+      EXPECT_TRUE(fs::exists(moved / "hud.raw"));
+    } else {
+      writeFile(at / "hud.raw", "Filtering the log data\n{\"mark\": \"start\", \"t\": 1}\n");
+      writeFile(log, hudLine("12:00:00.000", 10));
+      Recording recording;
+      recording.clientLog = log.string();
+      DataFolders::setHeldHook(swapOnce);
+      finish(at, recording, Options{}, "UTC");
+      DataFolders::setHeldHook({});
+      EXPECT_EQ(readFile(moved / "hud.ndjson"), "{\"mark\": \"start\", \"t\": 1}\n");
+      EXPECT_FALSE(fs::exists(moved / "hud.raw"));
+      EXPECT_EQ(lines(readFile(moved / "frames.log")).size(), 1u);
+    }
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(testing::folderNames(players.path()), before);
   }
 }
 

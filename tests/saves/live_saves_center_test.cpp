@@ -55,6 +55,21 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
     }
     return answered();
   }
+  // Makes each restore's unpack wait there until `release` is kept; `reached` says one came.
+  struct UnpackGate {
+    std::promise<void> release;
+    std::shared_ptr<std::atomic<bool>> reached = std::make_shared<std::atomic<bool>>(false);
+  };
+  void gateUnpack(UnpackGate& gate) {
+    const std::shared_future<void> released = gate.release.get_future().share();
+    const SaveZip zip = context.zip;
+    context.zip.unpack = [zip, released, reached = gate.reached](
+                             const auto& archive, const auto& folder, const auto& limits) {
+      *reached = true;
+      released.wait();
+      zip.unpack(archive, folder, limits);
+    };
+  }
   // A restore hops to the main thread and back, so the queue and the workers are run
   // until both are quiet.
   void settle() {
@@ -642,16 +657,10 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
   settle();
   bottle.file("users/player/Saved Games/Quill/a.sav", "second");
   // The restore's unpack goes on only when the test lets it.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  auto unpacking = std::make_shared<std::atomic<bool>>(false);
-  const SaveZip zip = context.zip;
-  context.zip.unpack = [zip, released, unpacking](const auto& archive, const auto& folder,
-                                                  const auto& limits) {
-    *unpacking = true;
-    released.wait();
-    zip.unpack(archive, folder, limits);
-  };
+  UnpackGate gate;
+  gateUnpack(gate);
+  std::promise<void>& release = gate.release;
+  const auto& unpacking = gate.reached;
   center->restore(center->backups()[0].archive,
                   [&](SavesCenter::Finished f) { finished.push_back(f); });
   // Read on a worker, marked on the main thread, then run on a worker that waits at the
@@ -690,6 +699,67 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
   EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
 }
 
+// While a restore runs, a restore of its bottle (another game's) is refused, and so is one of
+// its game (from a backup of the game in another bottle).
+TEST_F(LiveSavesCenterTest, ARunningRestoreRefusesAnotherOfItsBottleOrOfItsGame) {
+  struct Case {
+    const char* what;
+    SaveTarget other;
+  };
+  const testing::SaveBottle secondBottle{root.path(), "game-b2"};
+  const Case cases[] = {
+      {"another game of the bottle", testing::saveTarget("Ink", "b1", bottle.prefix())},
+      {"the game in another bottle", testing::saveTarget("Quill", "b2", secondBottle.prefix())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(context.folder);
+    bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+    const testing::SaveBottle& otherBottle =
+        c.other.bottle == quill().bottle ? bottle : secondBottle;
+    otherBottle.file("users/player/Saved Games/" + c.other.title + "/b.sav", "other's");
+    std::vector<SavesCenter::Finished> finished;
+    const auto done = [&](SavesCenter::Finished f) { finished.push_back(f); };
+    targets = {c.other};
+    center->backUpNow(std::nullopt, done);
+    settle();
+    ASSERT_EQ(center->backups().size(), 1u);
+    const std::filesystem::path otherArchive = center->backups()[0].archive;
+    targets = {quill()};
+    center->backUpNow(std::nullopt, done);
+    settle();
+    std::filesystem::path quillArchive;
+    for (const auto& listed : center->backups()) {
+      if (listed.archive != otherArchive) quillArchive = listed.archive;
+    }
+    ASSERT_FALSE(quillArchive.empty());
+    finished.clear();
+
+    // Quill's restore waits at its unpack until the test lets it go on.
+    const SaveZip live = context.zip;
+    UnpackGate gate;
+    gateUnpack(gate);
+    center->restore(quillArchive, done);
+    if (!drainUntil([&] { return gate.reached->load(); })) {
+      gate.release.set_value();
+      FAIL() << "the restore never reached its unpack";
+    }
+    center->restore(otherArchive, done);
+    const bool answered = drainUntil([&] { return !finished.empty(); });
+    gate.release.set_value();
+    context.zip = live;
+    settle();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_TRUE(finished[0].problem);
+    EXPECT_EQ(finished[0].text, "Wait for the backup to finish, then restore.");
+    EXPECT_FALSE(finished[1].problem) << finished[1].text;
+    EXPECT_EQ(testing::readFile(otherBottle.driveC() / "users/player/Saved Games" /
+                                c.other.title / "b.sav"),
+              "other's");
+  }
+}
+
 TEST_F(LiveSavesCenterTest, ARestoreThatPutNothingBackSaysSo) {
   bottle.file("users/player/Saved Games/Quill/a.sav", "first");
   targets = {quill()};
@@ -699,7 +769,7 @@ TEST_F(LiveSavesCenterTest, ARestoreThatPutNothingBackSaysSo) {
   const auto archive = center->backups()[0].archive;
   // A backup whose folder holds no files: the manifest alone.
   testing::TempDir out;
-  SaveZip::live().unpack(archive, out.path(), 1 << 20);
+  SaveZip::live().unpack(archive, testing::openedFolder(out.path()), 1 << 20);
   std::filesystem::remove_all(out / "files");
   SaveZipPlan plan;
   plan.entries.push_back(

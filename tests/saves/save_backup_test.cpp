@@ -56,7 +56,7 @@ TEST_F(SaveBackupTest, ABackupIsAnArchiveWithItsManifestBesideItAndNothingElse) 
   EXPECT_EQ(SaveBackup::archives(context.folder), std::vector<SaveArchive>{archive});
 
   testing::TempDir out;
-  context.zip.unpack(archive.url, out.path(), 1 << 20);
+  context.zip.unpack(archive.url, testing::openedFolder(out.path()), 1 << 20);
   EXPECT_EQ(testing::readFile(out / "files/0/Profiles/p.cfg"), "two");
   EXPECT_EQ(SaveManifest::decoded(testing::readFile(out / "manifest.json")), archive.manifest);
 }
@@ -70,7 +70,7 @@ TEST_F(SaveBackupTest, ALocationWhoseFolderWentAwayKeepsItsEmptyFolderInTheArchi
   const SaveArchive archive = SaveBackup::backUp(scan, SaveBackupReason::manual, context);
   EXPECT_EQ(archive.manifest.locations[0].files, 0);
   testing::TempDir out;
-  context.zip.unpack(archive.url, out.path(), 1 << 20);
+  context.zip.unpack(archive.url, testing::openedFolder(out.path()), 1 << 20);
   EXPECT_TRUE(std::filesystem::is_directory(out / "files/0"));
   EXPECT_TRUE(std::filesystem::is_regular_file(out / "files/1/a.sav"));
 }

@@ -287,7 +287,7 @@ TEST_F(SaveBoundsTest, AFolderSwappedForALinkDuringABackupPacksNothingFromOutsid
   const SaveArchive archive = SaveBackup::backUp(scan, SaveBackupReason::manual, context);
   ASSERT_TRUE(swapped);
   testing::TempDir out;
-  SaveZip::live().unpack(archive.url, out.path(), 1 << 20);
+  SaveZip::live().unpack(archive.url, testing::openedFolder(out.path()), 1 << 20);
   EXPECT_EQ(testing::readFile(out / "files/0/slot1.sav"), "mine 1");
   EXPECT_EQ(testing::readFile(out / "files/0/Deep/slot2.sav"), "mine 2");
 }

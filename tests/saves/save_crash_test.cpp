@@ -45,7 +45,7 @@ class SaveCrashTest : public ::testing::Test {
     for (const auto& archive : SaveBackup::archives(backups / "B")) {
       if (!checked.insert(archive.url).second) continue;
       testing::TempDir out;
-      ASSERT_NO_THROW(SaveZip::live().unpack(archive.url, out.path(), 1 << 26))
+      ASSERT_NO_THROW(SaveZip::live().unpack(archive.url, testing::openedFolder(out.path()), 1 << 26))
           << archive.url;
       EXPECT_EQ(SaveManifest::decoded(testing::readFile(out / "manifest.json")), archive.manifest);
     }

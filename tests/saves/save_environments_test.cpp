@@ -214,7 +214,7 @@ TEST_F(SaveEnvironmentsTest, EachEnvironmentIsOneWholeArchiveOrItsOwnFailure) {
   EXPECT_EQ(manifest.locations[1].kind, K::registry);
 
   testing::TempDir out;
-  context.zip.unpack(outcome.written[0].url, out.path(), 1 << 20);
+  context.zip.unpack(outcome.written[0].url, testing::openedFolder(out.path()), 1 << 20);
   EXPECT_EQ(testing::readFile(out / "files/0/G/g.sav"), "one");
   EXPECT_EQ(testing::readFile(out / "files/1/user.reg"), "WINE REGISTRY");
 

@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "core/identifiers.h"
+#include "platform/file_handle.h"
 #include "saves/save_values.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
+
+// A folder held for an unpack, as the restore holds its staging folder.
+inline FileHandle openedFolder(const std::filesystem::path& folder) {
+  return FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 inline BottleID bottleNamed(std::string_view slug) { return *BottleID::game(slug); }
 

@@ -111,7 +111,7 @@ class SaveKillHarness {
     for (const auto& archive : SaveBackup::archives(backupsFolder())) {
       if (!checked_.contains(archive.url)) {
         TempDir out;
-        EXPECT_NO_THROW(SaveZip::live().unpack(archive.url, out.path(), 1 << 26)) << archive.url;
+        EXPECT_NO_THROW(SaveZip::live().unpack(archive.url, testing::openedFolder(out.path()), 1 << 26)) << archive.url;
         EXPECT_EQ(SaveManifest::decoded(readFile(out / "manifest.json")), archive.manifest);
         checked_.insert(archive.url);
       }

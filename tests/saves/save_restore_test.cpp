@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/error.h"
 #include "saves/save_backup.h"
@@ -119,29 +120,85 @@ TEST_F(SaveRestoreTest, AStagingFolderSwappedForALinkMidRestoreIsNeverWrittenThr
   bottle.file(savedGames + "/slot1.sav", "old");
   const SaveArchive archive = backUpNow();
   bottle.file(savedGames + "/slot1.sav", "newer");
+  // The link leads where an unpack by the staging folder's name would find an "unpacked"
+  // folder to write into.
   testing::TempDir players;
   testing::writeFile(players / "notes.txt", "the player's notes");
+  std::filesystem::create_directory(players / "unpacked");
   const auto before = tree(players.path());
   SaveBackupContext swapping = context;
   const SaveZip zip = context.zip;
   bool swapped = false;
-  // Once the staging folder is made, and before the backup is unpacked into it.
-  swapping.zip.unpack = [&](const auto& from, const auto& folder, const auto& limits) {
+  const auto swap = [&] {
     for (const auto& name : testing::folderNames(bottle.prefix())) {
       if (swapped || !name.starts_with(".ombrel-restore-")) continue;
       std::filesystem::rename(bottle.prefix() / name, root.path() / "moved-away");
       std::filesystem::create_directory_symlink(players.path(), bottle.prefix() / name);
       swapped = true;
     }
-    zip.unpack(from, folder, limits);
+  };
+  // Once the unpack has begun and asks about its first member, before that member is written.
+  swapping.zip.unpack = [&](const auto& from, const auto& folder, const SaveUnpackLimits& limits) {
+    zip.unpack(from, folder, SaveUnpackLimits(limits.total, [&](std::string_view name) {
+                 swap();
+                 return limits.member(name);
+               }));
   };
   try {
     SaveBackup::restore(SaveBackup::restorePlan(archive, swapping, {}), swapping);
+    // Unpacked into the held folder, wherever it went: the backup's saves are back.
+    EXPECT_EQ(testing::readFile(bottle.driveC() / savedGames / "slot1.sav"), "old");
   } catch (const OmbrelError&) {
     // Refusing is one right answer; writing through the link is the wrong one.
   }
   ASSERT_TRUE(swapped);
   EXPECT_EQ(tree(players.path()), before);
+  for (const auto& name : testing::folderNames(bottle.prefix())) {
+    EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
+  }
+}
+
+TEST(SaveBackupHoldsLink, AnyLinkAtAnyDepthCounts) {
+  const std::pair<const char*, bool> layouts[] = {
+      {"", false},
+      {"a.sav", false},
+      {"Profiles/p.cfg", false},
+      {"-> a.sav", true},
+      {"Profiles/Deeper/-> /etc", true},
+      {"Profiles/-> ../../outside", true},
+  };
+  for (const auto& [layout, holds] : layouts) {
+    SCOPED_TRACE(layout);
+    testing::TempDir folder;
+    const std::string text = layout;
+    if (const auto arrow = text.find("-> "); arrow != std::string::npos) {
+      const std::filesystem::path at = folder / text.substr(0, arrow);
+      std::filesystem::create_directories(at);
+      std::filesystem::create_symlink(text.substr(arrow + 3), at / "linked");
+    } else if (!text.empty()) {
+      testing::writeFile(folder / text, "save");
+    }
+    EXPECT_EQ(SaveBackup::holdsLink(testing::openedFolder(folder.path())), holds);
+  }
+}
+
+TEST_F(SaveRestoreTest, AnUnpackedBackupHoldingALinkIsNeverPutBack) {
+  bottle.file(savedGames + "/slot1.sav", "old");
+  const SaveArchive archive = backUpNow();
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  const auto before = tree(bottle.driveC());
+  SaveBackupContext linking = context;
+  const SaveZip zip = context.zip;
+  // An unpack that lets a link through below the restored folder.
+  linking.zip.unpack = [&](const auto& from, const FileHandle& folder, const auto& limits) {
+    zip.unpack(from, folder, limits);
+    ::symlinkat("/etc", folder.fd(), "files/0/outside");
+  };
+  EXPECT_EQ(thrown([&] {
+              SaveBackup::restore(SaveBackup::restorePlan(archive, linking, {}), linking);
+            }),
+            "This backup doesn’t look like one Ombrel made, so nothing was restored.");
+  EXPECT_EQ(tree(bottle.driveC()), before);
   for (const auto& name : testing::folderNames(bottle.prefix())) {
     EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
   }
@@ -172,7 +229,7 @@ TEST_P(SaveHostileRestoreTest, RestoresNothingAndLeavesTheSavesAsTheyWere) {
   bottle.file(savedGames + "/a.sav", "current");
   const SaveArchive archive = backUpNow();
   testing::TempDir unpacked;
-  context.zip.unpack(archive.url, unpacked.path(), 1 << 20);
+  context.zip.unpack(archive.url, testing::openedFolder(unpacked.path()), 1 << 20);
   const std::string manifest = testing::readFile(unpacked / "manifest.json");
   const std::string name = GetParam();
   const std::vector<ZipMember> base = {{.name = "manifest.json", .content = manifest},

@@ -37,7 +37,7 @@ class SaveUnpackLimitsTest : public ::testing::Test, protected testing::SaveCont
   // The manifest packed inside the archive.
   SaveManifest inner(const SaveArchive& archive) {
     testing::TempDir out;
-    SaveZip::live().unpack(archive.url, out.path(), 1 << 26);
+    SaveZip::live().unpack(archive.url, testing::openedFolder(out.path()), 1 << 26);
     return *SaveManifest::decoded(testing::readFile(out / "manifest.json"));
   }
   // Rewrites the hidden copy beside the archive, as anyone who can write the folder can.

@@ -114,7 +114,7 @@ TEST_F(SaveZipTest, WhatIsPackedUnpacksByteForByteWithItsTimes) {
 
   const fs::path out = dir / "unpacked";
   fs::create_directories(out);
-  SaveZip::live().unpack(archive, out, 1'000'000'000);
+  SaveZip::live().unpack(archive, testing::openedFolder(out), 1'000'000'000);
   modified = 1'600'000'000;
   for (const auto& member : members) {
     SCOPED_TRACE(member.name);
@@ -153,7 +153,7 @@ TEST_F(SaveZipTest, WhatDoesNotShrinkIsStored) {
     EXPECT_EQ(firstMethod(archive), each.method);
     const fs::path out = dir / each.name;
     fs::create_directories(out);
-    SaveZip::live().unpack(archive, out, 1 << 20);
+    SaveZip::live().unpack(archive, testing::openedFolder(out), 1 << 20);
     EXPECT_EQ(testing::readFile(out / "a.sav"), each.bytes);
   }
 }

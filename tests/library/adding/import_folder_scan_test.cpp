@@ -1,10 +1,6 @@
 #include "library/adding/import_folder_scan.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include "library/adding/import_destinations.h"
 #include "library/adding/import_fixtures.h"
 #include "library/adding/import_probes.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel::ImportSources {
@@ -31,39 +28,7 @@ namespace fs = std::filesystem;
 // make the mount.
 std::optional<std::string> withBindMount(const fs::path& from, const fs::path& onto,
                                          const std::function<std::string()>& body) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    ::close(channel[0]);
-    const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
-    if (::unshare(spaces) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      ::_exit(77);
-    }
-    std::string answer;
-    try {
-      answer = body();
-    } catch (const std::exception& error) {
-      answer = std::string("threw: ") + error.what();
-    }
-    const ssize_t written = ::write(channel[1], answer.data(), answer.size());
-    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-  }
-  ::close(channel[1]);
-  std::string answer;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-    answer.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
-  return answer;
+  return testing::inMountSpace({.mounts = {{.from = from, .onto = onto}}}, body);
 }
 
 class ChosenFolderScan : public ::testing::Test {
