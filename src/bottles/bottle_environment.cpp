@@ -5,6 +5,11 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "base/brand.h"
+#include "base/data_folders.h"
+#include "base/error.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "bottles/bottle.h"
@@ -178,6 +183,14 @@ fs::path folder() { return Paths::logs() / "frames"; }
 Bottle::Environment Bottle::baseEnvironment(const fs::path& engine,
                                             const EngineFeatures& features) const {
   const std::string& name = id.rawValue();
+  // Wine writes below HOME: it is handed out only once the table has opened it as the app's
+  // own folder, so a link planted in its place never leads Wine into the player's files.
+  std::error_code homeError;
+  if (!DataFolders::open(DataFolder::home, OwnFile::Create::yes, homeError))
+    throw OmbrelError(fmt::format(
+        "{}’s folder for the Windows programs’ own files, {}, isn’t a plain folder of yours, so "
+        "nothing is started with it. {}",
+        Brand::name, Paths::home().string(), homeError.message() + "."));
   Environment environment = {
       {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
       {"HOME", Paths::home().string()},

@@ -152,6 +152,29 @@ TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) 
   EXPECT_EQ(base, expected);
 }
 
+// HOME is Wine's to write below: a link planted in the home folder's place is never handed
+// to Wine, and nothing is started; the app's own folder is made when it is missing.
+TEST_F(BottleEnvironmentTest, TheHomeFolderIsHandedOutOnlyAsTheAppsOwn) {
+  fs::path folder = engine();
+  const Bottle steam = bottle(BottleID::steam());
+  fs::remove_all(root / "home");
+  EXPECT_EQ(steam.baseEnvironment(folder, EngineFeatures::none()).at("HOME"),
+            (root.path() / "home").string());
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(root / "home")));
+
+  testing::TempDir player;
+  fs::remove_all(root / "home");
+  fs::create_directory_symlink(player.path(), root / "home");
+  try {
+    steam.baseEnvironment(folder, EngineFeatures::none());
+    ADD_FAILURE() << "a home folder that is a link was handed to Wine";
+  } catch (const OmbrelError& error) {
+    EXPECT_NE(error.message().find((root.path() / "home").string()), std::string::npos)
+        << error.message();
+  }
+  EXPECT_TRUE(fs::is_empty(player.path()));
+}
+
 TEST_F(BottleEnvironmentTest, BaseLayerEntriesThatDependOnFeaturesAndBottle) {
   useCatalog({profile("ow", Store::battlenet, {"Overwatch.exe"}, true),
               profile("cs", Store::steam, {"cs2.exe"}, true),
