@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "bottles/bottle.h"
 #include "core/catalog.h"
 #include "core/game.h"
