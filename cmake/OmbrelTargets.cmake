@@ -129,8 +129,11 @@ function(ombrel_test_environments)
     get_target_property(folder ${target} BINARY_DIR)
     string(JOIN "\n" lines ${environment})
     file(GENERATE OUTPUT ${folder}/environment/${target}.env CONTENT "${lines}\n")
-    file(GENERATE OUTPUT ${folder}/environment/${target}.cmake
-         CONTENT "if(DEFINED ${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+    string(CONCAT script "if(DEFINED ${target}_TESTS)\n"
+           "  set_tests_properties(\${${target}_TESTS}\n"
+           "                       PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+           "endif()\n")
+    file(GENERATE OUTPUT ${folder}/environment/${target}.cmake CONTENT "${script}")
     set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES
                  ${folder}/environment/${target}.cmake)
   endforeach()

@@ -741,7 +741,8 @@ void OmbrelApp::startServices() {
       .gameLinkOpened = [] { LibraryMainWindow::gameLinkOpened(); },
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
       // What the start-up's and the upkeep's workers freed stays in the allocator's arenas.
-      .giveBackMemory = [] { QThreadPool::globalInstance()->start([] { ombrel::giveBackMemory(); }); },
+      .giveBackMemory =
+          [] { QThreadPool::globalInstance()->start([] { ombrel::giveBackMemory(); }); },
   });
   delegate_->didFinishLaunching();
   ControllerWiring::startMonitor();

@@ -121,7 +121,8 @@ TEST(CouchScreensTest, TheOutputsAreTheDisplaysOnlyWhenTheyCountAsTheToolkitsScr
   const auto ofScreens = [&] { return screens; };
   for (const Case& c : cases) {
     EXPECT_EQ(CouchScreens::outputsMatchScreens(c.outputs, c.screens), c.outputs_) << c.what;
-    EXPECT_EQ(CouchScreens::chosen(c.outputs, c.screens, ofScreens), c.outputs_ ? c.outputs : screens)
+    EXPECT_EQ(CouchScreens::chosen(c.outputs, c.screens, ofScreens),
+              c.outputs_ ? c.outputs : screens)
         << c.what;
   }
   EXPECT_EQ(CouchScreens::chosen(std::nullopt, 1, ofScreens), screens) << "off X, no outputs";
