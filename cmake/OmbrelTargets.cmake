@@ -68,7 +68,7 @@ set(OMBREL_TEST_PRECOMPILE <gtest/gtest.h> <nlohmann/json.hpp>)
 set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET "")
 
 function(ombrel_test_executable target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_GROUPS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
@@ -89,8 +89,8 @@ function(ombrel_test_executable target)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_RESOURCE_GROUPS)
+    list(APPEND properties RESOURCE_GROUPS "${ARG_RESOURCE_GROUPS}")
   endif()
   if(properties)
     list(PREPEND properties PROPERTIES)
@@ -99,14 +99,58 @@ function(ombrel_test_executable target)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     ${properties}
     DISCOVERY_TIMEOUT 60)
+  # A list of variables can't pass through the discovery's properties: the environment comes
+  # from a file of its own (ombrel_test_environments).
+  set_property(TARGET ${target} PROPERTY OMBREL_TEST_ENVIRONMENT ${ARG_ENVIRONMENT})
+  set_property(GLOBAL APPEND PROPERTY OMBREL_TEST_TARGETS ${target})
+endfunction()
+
+# ombrel_test_environment(<target> NAME=value...)
+# Adds variables to the environment a test program's tests run with.
+function(ombrel_test_environment target)
+  set_property(TARGET ${target} APPEND PROPERTY OMBREL_TEST_ENVIRONMENT ${ARGN})
+endfunction()
+
+# Hands every test program its environment at run time: the variables given to it and those
+# every test program gets (the global OMBREL_TEST_COMMON_ENVIRONMENT). Build-tree paths stay
+# out of the compile flags, so a second checkout builds the tests from the cache. ctest reads
+# environment/<program>.cmake after the discovered tests; a program started by hand reads
+# environment/<program>.env beside it (support/test_support.h). Called once, after the last
+# test program.
+function(ombrel_test_environments)
+  get_property(targets GLOBAL PROPERTY OMBREL_TEST_TARGETS)
+  get_property(common GLOBAL PROPERTY OMBREL_TEST_COMMON_ENVIRONMENT)
+  foreach(target ${targets})
+    get_target_property(own ${target} OMBREL_TEST_ENVIRONMENT)
+    if(NOT own)
+      set(own "")
+    endif()
+    set(environment ${common} ${own})
+    get_target_property(folder ${target} BINARY_DIR)
+    string(JOIN "\n" lines ${environment})
+    file(GENERATE OUTPUT ${folder}/environment/${target}.env CONTENT "${lines}\n")
+    string(CONCAT script "if(DEFINED ${target}_TESTS)\n"
+           "  set_tests_properties(\${${target}_TESTS}\n"
+           "                       PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+           "endif()\n")
+    file(GENERATE OUTPUT ${folder}/environment/${target}.cmake CONTENT "${script}")
+    set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES
+                 ${folder}/environment/${target}.cmake)
+  endforeach()
 endfunction()
 
 # ombrel_tests(<folder> [DEPS libs...])
 # Builds every *_test.cpp under tests/<folder> into <folder>_tests and registers it with CTest.
 # Tests that run Debian's Wine live in *_wine_test.cpp files: they make <folder>_wine_tests,
-# whose tests carry the label "wine", so `ctest -LE wine` leaves them out.
+# whose tests carry the label "wine", so `ctest -LE wine` leaves them out. Each holds a copy
+# of the template bottle in the temp folder, about 1.2 GB: it takes WINE_TEMP (1 by default)
+# of the "wine_temp" slots of ctest's resource file (tests/ctest-resources.json, which the ci
+# test preset names), so only so many hold their copies at once.
 function(ombrel_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "WINE_TEMP" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_WINE_TEMP)
+    set(ARG_WINE_TEMP 1)
+  endif()
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   file(GLOB wine_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_wine_test.cpp)
@@ -123,6 +167,7 @@ function(ombrel_tests folder)
   endif()
   if(wine_sources)
     ombrel_test_executable(${name}_wine_tests SOURCES ${wine_sources} ${helpers}
-                           DEPS ${ARG_DEPS} LABELS wine ENVIRONMENT ${ARG_ENVIRONMENT})
+                           DEPS ${ARG_DEPS} LABELS wine ENVIRONMENT ${ARG_ENVIRONMENT}
+                           RESOURCE_GROUPS "wine_temp:${ARG_WINE_TEMP}")
   endif()
 endfunction()

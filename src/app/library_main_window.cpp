@@ -1,7 +1,5 @@
 #include "app/library_main_window.h"
 
-#include <malloc.h>
-
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -26,6 +24,7 @@
 #include "art/art_services.h"
 #include "art/steam_store_assets.h"
 #include "base/brand.h"
+#include "base/give_back_memory.h"
 #include "base/log.h"
 #include "model/app_model.h"
 #include "model/ports/settings_router.h"
@@ -445,7 +444,7 @@ class PaintedStamp final : public QObject {
     // in its arenas; once start-up's work has settled they go back to the system, off the
     // main thread.
     QTimer::singleShot(startUpSettled, QCoreApplication::instance(), [] {
-      QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+      QThreadPool::globalInstance()->start([] { giveBackMemory(); });
     });
     deleteLater();
     return true;

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -50,6 +49,7 @@
 #include "art/screenshot_decoding.h"
 #include "art/steam_art.h"
 #include "base/brand.h"
+#include "base/give_back_memory.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "compat/compat_services.h"
@@ -741,7 +741,8 @@ void OmbrelApp::startServices() {
       .gameLinkOpened = [] { LibraryMainWindow::gameLinkOpened(); },
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
       // What the start-up's and the upkeep's workers freed stays in the allocator's arenas.
-      .giveBackMemory = [] { QThreadPool::globalInstance()->start([] { ::malloc_trim(0); }); },
+      .giveBackMemory =
+          [] { QThreadPool::globalInstance()->start([] { ombrel::giveBackMemory(); }); },
   });
   delegate_->didFinishLaunching();
   ControllerWiring::startMonitor();

@@ -1,13 +1,13 @@
 // The model's background checks and the work it keeps one of at a time: the library scan,
 // the debug-logging plan, the machine facts, shaders after play and the ready check, and
 // its navigation requests.
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 
+#include "base/give_back_memory.h"
 #include "base/log.h"
 #include "core/localizer.h"
 #include "core/paths.h"
@@ -62,7 +62,9 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Found f
                           std::uint64_t editsAtStart) {
   scanning = false;
   discovery = std::move(result.cache);
-  if (result.importsRescanned) importCandidates.set(discovery.imports);
+  // Equal offers are no change: a notice would rebuild the view for nothing.
+  if (result.importsRescanned && discovery.imports != importCandidates.get())
+    importCandidates.set(discovery.imports);
   // Without sources the scan found what the sources held already came from.
   if (found.sources) {
     LibraryScanner::Sources& sources = *found.sources;
@@ -84,7 +86,7 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Found f
   // the parse's pages only into the allocator's arenas, after the start-up's trim; what the
   // new file replaced is freed by now.
   if (const std::int64_t reads = scanner_->loads(); reads > trimmedReads.exchange(reads))
-    spawn([](std::stop_token) { ::malloc_trim(0); });
+    spawn([](std::stop_token) { giveBackMemory(); });
   if (!rescan) return;
   rescan = false;
   const bool fresh = rescanFresh;

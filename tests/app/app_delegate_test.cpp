@@ -242,6 +242,33 @@ TEST_F(AppDelegateTest, FreedMemoryGoesBackOnceTheUpkeepHasLandedAndOnlyThen) {
   EXPECT_EQ(givenBack, 2);
 }
 
+TEST_F(AppDelegateTest, APendingViewHoldsTheGivingBackAndPollsRepeatNone) {
+  auto delegate = make();
+  delegate->didFinishLaunching();
+  advance(AppDelegate::restDelay - std::chrono::milliseconds(1));
+  // A view still being worked out when the wait ends frees its build after.
+  model->scheduleViewUpdate();
+  ASSERT_TRUE(model->viewPending);
+  advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(givenBack, 0) << "nothing goes back while a view is pending";
+  ASSERT_FALSE(model->viewPending);
+
+  // A later poll picks the rest up (odd cycles: no file check is due); the polls after it
+  // hand nothing back again.
+  long long cycle = 1;
+  const auto poll = [&] {
+    model->applySnapshot(Processes::Snapshot{}, cycle);
+    cycle += 2;
+    main->drain();
+  };
+  poll();
+  advance(AppDelegate::settleDelay + AppDelegate::restDelay);
+  poll();
+  EXPECT_EQ(givenBack, 1);
+  for (int i = 0; i < 5; ++i) poll();
+  EXPECT_EQ(givenBack, 1) << "once per settled burst, however many polls follow";
+}
+
 TEST_F(AppDelegateTest, AChangeDuringTheWaitPutsTheGivingBackOff) {
   auto delegate = make();
   delegate->didFinishLaunching();

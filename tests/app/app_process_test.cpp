@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
+#include "support/test_support.h"
 #include "support/xvfb.h"
 
 namespace ombrel {
@@ -39,7 +40,7 @@ std::string windowsOf(const X11WindowList& list, std::int64_t pid) {
 
 class AppProcessTest : public ::testing::Test {
  protected:
-  AppProcessTest() : copies(OMBREL_APP_PROGRAM) {}
+  AppProcessTest() : copies(testing::builtPath("OMBREL_APP_PROGRAM")) {}
 
   void startFirstCopy(std::optional<std::string> display = {}) { copies.startFirst(display); }
   Process& firstCopy() { return *copies.first(); }

@@ -32,7 +32,15 @@ class ChinaSignInActivationTest : public testing::LiveLibrary {
     model->chinaOffered = true;
   }
 
-  bool settled() { return serveUntil([&] { return model->runner().runningCount() == 0; }); }
+  // The look-up runs on a worker of the model's and posts what it found: the model is at rest
+  // once no task runs, no worker is alive (read before the queue, as a worker posts before it
+  // ends) and nothing is left to deliver.
+  bool settled() {
+    return serveUntil([&] {
+      return model->runner().runningCount() == 0 && model->busyWorkers() == 0 &&
+             main->pending() == 0;
+    });
+  }
 
   std::shared_ptr<InstalledLater> browsers = std::make_shared<InstalledLater>();
   Shared<const HostBrowsers>::Override browsersScope =

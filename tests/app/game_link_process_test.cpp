@@ -13,6 +13,7 @@
 #include "library/library_store.h"
 #include "platform/process.h"
 #include "support/app_copies.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string> entries(const std::string& log, const std::string& even
 
 class GameLinkProcessTest : public ::testing::Test {
  protected:
-  GameLinkProcessTest() : copies(OMBREL_APP_PROGRAM) {
+  GameLinkProcessTest() : copies(testing::builtPath("OMBREL_APP_PROGRAM")) {
     const fs::path& root = copies.root().path();
     // One installed game of the player's own, its program outside any bottle.
     const fs::path folder = root / "Games" / "Probe";

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "support/app_copies.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 TEST(QuitSignalProcessTest, ATerminationSignalEndsTheAppThroughItsQuit) {
   for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(number);
-    testing::AppCopies copies(OMBREL_APP_PROGRAM);
+    testing::AppCopies copies(testing::builtPath("OMBREL_APP_PROGRAM"));
     copies.startFirst();
     if (HasFatalFailure()) return;
     Process& copy = *copies.first();

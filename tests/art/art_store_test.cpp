@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "art/art_pictures.h"
@@ -84,12 +85,14 @@ struct StoreRig {
     }
   }
 
-  // One picture load to its end.
+  // One picture load to its end. What the callbacks write outlives the call: a load that
+  // answers late, after a failed wait, must fail the test, not write to a gone frame.
   QImage load(const GameItem::Art& art, ArtSize size, bool keep = true) {
-    std::optional<QImage> got;
-    store->image(art, ArtKind::cover, size, keep, [&](QImage image) { got = std::move(image); });
-    runUntil([&] { return got.has_value(); });
-    return got.value_or(QImage());
+    auto got = std::make_shared<std::optional<QImage>>();
+    store->image(art, ArtKind::cover, size, keep,
+                 [got](QImage image) { *got = std::move(image); });
+    runUntil([&] { return got->has_value(); });
+    return got->value_or(QImage());
   }
 };
 
@@ -122,9 +125,10 @@ TEST(ArtStore, OneLoadPerAddressAndSizeAndOneDownloadPerAddress) {
   // Memory answers at once and starts nothing.
   EXPECT_FALSE(rig.store->cachedImage(steam, ArtKind::cover, small).isNull());
   const int asked = rig.leftAsks.load();
-  bool atOnce = false;
-  rig.store->image(steam, ArtKind::cover, small, true, [&](QImage image) { atOnce = !image.isNull(); });
-  EXPECT_TRUE(atOnce);
+  auto atOnce = std::make_shared<bool>(false);
+  rig.store->image(steam, ArtKind::cover, small, true,
+                   [atOnce](QImage image) { *atOnce = !image.isNull(); });
+  EXPECT_TRUE(*atOnce);
   EXPECT_EQ(rig.leftAsks.load(), asked);
 }
 
@@ -142,12 +146,13 @@ TEST(ArtStore, AMissBlocksEverySizeOfTheAddressFor300Seconds) {
   for (const Step& step : {Step{0, false}, Step{299, false}}) {
     rig.now = Date::fromUnixSeconds(1'800'000'000 + step.later);
     for (const ArtSize& size : {small, large}) {
-      bool answered = false;
-      rig.store->image(steam, ArtKind::cover, size, true, [&](QImage image) {
-        answered = true;
+      // Held by the callback: one that answers late fires in a later drain, after this loop.
+      auto answered = std::make_shared<bool>(false);
+      rig.store->image(steam, ArtKind::cover, size, true, [answered](QImage image) {
+        *answered = true;
         EXPECT_TRUE(image.isNull());
       });
-      EXPECT_TRUE(answered) << "a young miss answers at once, " << step.later << " s on";
+      EXPECT_TRUE(*answered) << "a young miss answers at once, " << step.later << " s on";
     }
     EXPECT_EQ(rig.main.pending(), 0u);
     EXPECT_EQ(rig.downloads.load(), 1);
@@ -185,10 +190,10 @@ TEST(ArtStore, OfflineSteamArtComesFromMemoryOnly) {
   writeFile(kept, jpeg(300, 450, QColor(20, 140, 60)));
   rig.left = ArtStore::LeftFile{kept, bottle};
   EXPECT_TRUE(rig.load(steam, large).isNull());
-  std::optional<ArtAmbience> ambience;
-  rig.store->ambience(steam, [&](const ArtAmbience& made) { ambience = made; });
-  ASSERT_TRUE(ambience.has_value()) << "offline answers at once";
-  EXPECT_TRUE(ambience->isFallback());
+  auto ambience = std::make_shared<std::optional<ArtAmbience>>();
+  rig.store->ambience(steam, [ambience](const ArtAmbience& made) { *ambience = made; });
+  ASSERT_TRUE(ambience->has_value()) << "offline answers at once";
+  EXPECT_TRUE((*ambience)->isFallback());
   EXPECT_EQ(rig.leftAsks.load(), 0);
   EXPECT_EQ(rig.downloads.load(), 0);
   EXPECT_EQ(rig.main.pending(), 0u);

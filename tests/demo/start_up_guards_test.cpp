@@ -238,7 +238,7 @@ class StartUpProcess : public ::testing::Test {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) environment.emplace(name, value);
     }
-    Process child = Process::start({.executable = OMBREL_START_UP_CHILD,
+    Process child = Process::start({.executable = testing::builtPath("OMBREL_START_UP_CHILD"),
                                     .arguments = std::move(arguments),
                                     .environment = std::move(environment),
                                     .standardOutput = out,

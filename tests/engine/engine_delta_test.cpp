@@ -292,6 +292,9 @@ TEST_F(EngineDeltaTest, FailuresAfterUnpackingLeaveTheEnginesAsTheyWere) {
       {"the result is another build",
        [](EngineDeltaTest& test) { test.request_.item.runtimeSHA256 = std::string(64, 'c'); },
        FeedFailureError(FeedFailure::mismatch).what()},
+      {"the feed entry gives no digest for the result",
+       [](EngineDeltaTest& test) { test.request_.item.runtimeSHA256.reset(); },
+       FeedFailureError(FeedFailure::mismatch).what()},
       {"the code check refuses",
        [](EngineDeltaTest& test) {
          test.checkError_ = std::make_exception_ptr(FeedFailureError(FeedFailure::invalid));

@@ -22,6 +22,7 @@
 #include "support/data_root.h"
 #include "support/folder_tree.h"
 #include "support/test_archive.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -367,7 +368,7 @@ TEST_P(EngineUnpackKilled, TarEndsWithTheAppThatStartedIt) {
   std::map<std::string, std::string> environment = {{"OMBREL_DATA_ROOT", root_.path().string()},
                                                     {"PATH", "/usr/bin:/bin"}};
   Process app =
-      Process::start({.executable = OMBREL_UNPACK_CHILD,
+      Process::start({.executable = testing::builtPath("OMBREL_UNPACK_CHILD"),
                       .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
                       .environment = environment});
   // Whatever fails below, the app (and so its tar) doesn't outlive the test.

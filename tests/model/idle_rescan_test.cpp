@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 
+#include "library/adding/import_probes.h"
 #include "upkeep_fixture.h"
 
 namespace ombrel {
@@ -41,8 +42,7 @@ class IdleRescan : public testing::UpkeepTest {
   void dueCycle(AppModel& model) {
     cycle += 2;
     model.applySnapshot(snapshot, cycle);
-    settle(model);
-    main->drain();
+    rest(model);
   }
   long long cycle = 0;
   int notices = 0;
@@ -69,6 +69,21 @@ TEST_F(IdleRescan, UnchangedFilesWorkOutNoFactsAndPublishNothing) {
   EXPECT_EQ(model->viewBuilds, views);
   EXPECT_EQ(model->library.get(), library);
   EXPECT_EQ(model->tasks->issues.size(), 1u);
+}
+
+TEST_F(IdleRescan, ImportSourcesReadAgainThatOfferTheSameGamesPublishNothing) {
+  writeLibrary({scannedGame("one")});
+  auto model = restingModel();
+  const long long views = model->viewBuilds;
+  const int reads = importScans;
+
+  // A bottle with no game in it changes what the sources' stamps say, not what they offer.
+  fs::create_directories(ImportSources::crossOverRoot() / "Empty");
+  dueCycle(*model);
+
+  ASSERT_GT(importScans, reads);
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(model->viewBuilds, views);
 }
 
 TEST_F(IdleRescan, AProgramThatGoesOrComesIsSeenOnTheNextDueCycle) {

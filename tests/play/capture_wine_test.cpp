@@ -28,6 +28,7 @@
 #include "stores/store_client_hooks.h"
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
+#include "support/test_support.h"
 #include "support/x_screenshot.h"
 
 namespace ombrel::testing {
@@ -40,7 +41,7 @@ namespace Capture = PerformanceCapture;
 constexpr std::uint32_t clearColour = 0x20A060;
 
 fs::path picture(const std::string& name) {
-  return fs::path(OMBREL_TEST_PICTURES_DIR) / (name + ".png");
+  return builtPath("OMBREL_TEST_PICTURES_DIR") / (name + ".png");
 }
 
 double median(std::vector<double> values) {

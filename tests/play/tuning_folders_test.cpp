@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -186,6 +188,36 @@ TEST(TuningFolderWriter, CopiesTheEngineLogsAndTheCaptureWithTheirCounts) {
   EXPECT_EQ(session["recorded"]["engine_log_lines"], 1);
   EXPECT_EQ(session["recorded"]["frame_log"], true);
   EXPECT_EQ(session["recorded"]["pipeline_cache_log"], true);
+}
+
+// The second scrub reads a saved folder's files as they are: the user's name as the system
+// gives it (capitalised), in whatever case a file wrote it, is masked in every one of them.
+TEST(TuningFolderRescrub, TheUsersNameGoesInAnyLetterCaseWhateverCaseTheSystemGaveIt) {
+  const Redaction capitalised{.home = "/home/Ada", .userNames = {"Ada"}, .computerNames = {}};
+  struct Case {
+    const char* file;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"as-given.log", "signed in as Ada\n"},
+      {"lower.log", "shader for ada at ~/cache\n"},
+      {"upper.log", "C:\\users\\ADA\\Documents\n"},
+      {"home.json", R"({"path":"/HOME/ADA/games"})"},
+  };
+  TempDir folder;
+  for (const Case& c : cases) writeFile(folder / c.file, c.text);
+  writeFile(folder / "plain.log", "nothing of anyone's\n");
+
+  TuningSession::rescrub(folder.path(), capitalised);
+
+  for (const Case& c : cases) {
+    const std::string text = readFile(folder / c.file);
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    EXPECT_EQ(lower.find("ada"), std::string::npos) << c.file << ": " << text;
+  }
+  EXPECT_EQ(readFile(folder / "plain.log"), "nothing of anyone's\n");
 }
 
 TEST(TuningSavedSessions, ListsByManifestNewestFirstAndPrunesAroundTheException) {

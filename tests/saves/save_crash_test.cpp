@@ -9,6 +9,7 @@
 #include "saves/save_backup.h"
 #include "saves/save_fixture.h"
 #include "saves/save_kill_harness.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -33,7 +34,7 @@ class SaveCrashTest : public ::testing::Test {
 
   ExitStatus runChild(const std::string& mode, int step) {
     Process child = Process::start(
-        {.executable = OMBREL_SAVES_CRASH_CHILD,
+        {.executable = testing::builtPath("OMBREL_SAVES_CRASH_CHILD"),
          .arguments = {mode, root.path().string(), (backups / "B").string(),
                        bottle.prefix().string(), std::to_string(step)}});
     return child.wait();

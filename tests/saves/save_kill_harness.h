@@ -20,6 +20,7 @@
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
 #include "saves/save_fixture.h"
+#include "support/test_support.h"
 
 namespace ombrel::testing {
 
@@ -83,7 +84,7 @@ class SaveKillHarness {
 
   ExitStatus runChild(const std::string& mode, int step) const {
     Process child = Process::start(
-        {.executable = OMBREL_SAVES_CRASH_CHILD,
+        {.executable = builtPath("OMBREL_SAVES_CRASH_CHILD"),
          .arguments = {mode, root.path().string(), backupsFolder().string(),
                        bottle.prefix().string(), std::to_string(step)}});
     return child.wait();

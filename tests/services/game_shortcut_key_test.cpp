@@ -108,6 +108,10 @@ TEST(GameLinkTextTest, BuildsLinksOnlyForValidIDsAndKeys) {
       {"steam:570", key, "ombrel://play?game=steam%3A570&k=" + key},
       {"user:caf\xC3\xA9", key, "ombrel://play?game=user%3Acaf%C3%A9&k=" + key},
       {"a-b.c_d~e", key, "ombrel://play?game=a-b.c_d~e&k=" + key},
+      // What a query or a link reads as its own marks stays inside the game's value.
+      {"a&k=b", key, "ombrel://play?game=a%26k%3Db&k=" + key},
+      {"a?b#c", key, "ombrel://play?game=a%3Fb%23c&k=" + key},
+      {"50%+/x", key, "ombrel://play?game=50%25%2B%2Fx&k=" + key},
       {"", key, std::nullopt},
       {std::string(257, 'x'), key, std::nullopt},
       {"a b", key, std::nullopt},

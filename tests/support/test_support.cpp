@@ -168,13 +168,34 @@ std::vector<std::string> scratchHomeFaults() {
   return faults;
 }
 
-fs::path sourceDir() { return OMBREL_TEST_SOURCE_DIR; }
+namespace {
+std::optional<std::string> builtValue(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str()); value != nullptr && *value != '\0')
+    return std::string(value);
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  std::ifstream list(program.parent_path() / "environment" /
+                     (program.filename().string() + ".env"));
+  const std::string prefix = name + "=";
+  for (std::string line; std::getline(list, line);)
+    if (line.starts_with(prefix)) return line.substr(prefix.size());
+  return std::nullopt;
+}
+}  // namespace
+
+fs::path builtPath(const char* name) {
+  if (std::optional<std::string> value = builtValue(name)) return *value;
+  throw std::runtime_error(std::string(name) + " is not set: run the tests through ctest, or " +
+                           "build the test program with CMake so the list beside it exists.");
+}
+
+fs::path sourceDir() { return builtPath("OMBREL_TEST_SOURCE_DIR"); }
 
 std::optional<fs::path> sharedFixturesDir() {
   std::vector<fs::path> checkouts{sourceDir()};
-#ifdef OMBREL_TEST_MAIN_CHECKOUT
-  checkouts.emplace_back(OMBREL_TEST_MAIN_CHECKOUT);
-#endif
+  if (std::optional<std::string> main = builtValue("OMBREL_TEST_MAIN_CHECKOUT"))
+    checkouts.emplace_back(*main);
   for (const auto& checkout : checkouts) {
     fs::path dir = checkout.parent_path() / "shared" / "fixtures";
     std::error_code error;

@@ -77,6 +77,13 @@ void warnOfTestsThatWriteTheDefaultDataRoot();
 // points outside the scratch folder, and a runtime folder that isn't 0700. Empty when all hold.
 std::vector<std::string> scratchHomeFaults();
 
+// A path the build hands the tests at run time, in the environment variable `name`: ctest
+// sets it for every test, and a test program started by hand reads the list the build wrote
+// for it (environment/<program>.env beside the program). Keeping build-tree paths out of the
+// compile flags lets another checkout build the tests from the cache. Throws when neither
+// names it.
+std::filesystem::path builtPath(const char* name);
+
 // The checkout's root folder (where CMakeLists.txt lives).
 std::filesystem::path sourceDir();
 

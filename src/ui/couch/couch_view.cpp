@@ -211,15 +211,24 @@ bool outputsMatchScreens(const std::vector<TVDisplay>& outputs, std::size_t scre
   return pictures > 0 && pictures == screens;
 }
 
+std::vector<TVDisplay> chosen(std::optional<std::vector<TVDisplay>> outputs, std::size_t screens,
+                              const std::function<std::vector<TVDisplay>()>& ofScreens) {
+  if (outputs && outputsMatchScreens(*outputs, screens)) return std::move(*outputs);
+  return ofScreens();
+}
+
 std::vector<TVDisplay> displays() {
   // On X the server knows every output, clones too; the toolkit shows a clone as one screen.
+  std::optional<std::vector<TVDisplay>> outputs;
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    if (const std::optional<RandRLayout> layout = ScreenOutputs::read()) {
-      std::vector<TVDisplay> read = fromOutputs(ScreenOutputs::of(*layout));
-      if (outputsMatchScreens(read, static_cast<std::size_t>(QGuiApplication::screens().size())))
-        return read;
-    }
+    if (const std::optional<RandRLayout> layout = ScreenOutputs::read())
+      outputs = fromOutputs(ScreenOutputs::of(*layout));
   }
+  return chosen(std::move(outputs), static_cast<std::size_t>(QGuiApplication::screens().size()),
+                fromScreens);
+}
+
+std::vector<TVDisplay> fromScreens() {
   std::vector<std::pair<TVDisplay, QRect>> screens;
   QScreen* primary = QGuiApplication::primaryScreen();
   for (QScreen* screen : QGuiApplication::screens()) {

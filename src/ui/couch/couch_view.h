@@ -41,6 +41,12 @@ std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs);
 // the toolkit's screens, so where they differ (a monitor set up on part of an output, which
 // XRandR lists as one output and the toolkit as two screens) the screens are the displays.
 bool outputsMatchScreens(const std::vector<TVDisplay>& outputs, std::size_t screens);
+// The list offered: XRandR's outputs (none off X) where they match the toolkit's `screens`,
+// else the toolkit's screens.
+std::vector<TVDisplay> chosen(std::optional<std::vector<TVDisplay>> outputs, std::size_t screens,
+                              const std::function<std::vector<TVDisplay>()>& ofScreens);
+// The displays of the toolkit's screens, main first.
+std::vector<TVDisplay> fromScreens();
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
 // Calls `changed` on the main thread, once per burst, after XRandR reports a change of the

@@ -38,6 +38,9 @@ struct TextStyle {
 };
 
 class TextBlock : public QWidget {
+  // Without it, a search for text blocks among a widget's children finds every widget.
+  Q_OBJECT
+
  public:
   explicit TextBlock(std::string text = {}, TextStyle style = {}, QWidget* parent = nullptr);
   ~TextBlock() override;

@@ -99,7 +99,7 @@ class SnapshotProcessTest : public ::testing::Test {
     const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     Process::Options options;
-    options.executable = OMBREL_APP_PROGRAM;
+    options.executable = testing::builtPath("OMBREL_APP_PROGRAM");
     options.arguments = std::move(arguments);
     options.environment = environment;
     options.directory = output.path();

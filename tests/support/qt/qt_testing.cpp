@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "support/test_support.h"
+
 // Fontconfig keeps its caches until the process ends, which the leak checker reports after
 // every test program that draws text; the leaks are the library's, not ours.
 extern "C" const char* __lsan_default_suppressions();
@@ -76,7 +78,7 @@ QApplication& qtApp() {
 }
 
 std::filesystem::path picturePath(std::string_view name) {
-  std::filesystem::path folder = OMBREL_TEST_PICTURES_DIR;
+  const std::filesystem::path folder = builtPath("OMBREL_TEST_PICTURES_DIR");
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   return folder / (std::string(name) + ".png");

@@ -116,8 +116,16 @@ TEST(CouchScreensTest, TheOutputsAreTheDisplaysOnlyWhenTheyCountAsTheToolkitsScr
       {"a screen gone from the toolkit", {display(1, true, true), display(2, false, false)}, 1, false},
       {"no outputs", {}, 1, false},
   };
-  for (const Case& c : cases)
+  // What couch mode offers follows the match: the outputs, or the toolkit's screens.
+  const std::vector<TVDisplay> screens{display(9, true, true)};
+  const auto ofScreens = [&] { return screens; };
+  for (const Case& c : cases) {
     EXPECT_EQ(CouchScreens::outputsMatchScreens(c.outputs, c.screens), c.outputs_) << c.what;
+    EXPECT_EQ(CouchScreens::chosen(c.outputs, c.screens, ofScreens),
+              c.outputs_ ? c.outputs : screens)
+        << c.what;
+  }
+  EXPECT_EQ(CouchScreens::chosen(std::nullopt, 1, ofScreens), screens) << "off X, no outputs";
 }
 
 }  // namespace

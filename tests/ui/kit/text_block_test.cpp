@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/rolling_text_block.h"
 
 namespace ombrel {
 namespace {
@@ -13,6 +16,21 @@ namespace {
 const char* kLong =
     "A sentence long enough to wrap onto several lines when the text is given only a narrow "
     "column to live in, as card text often is.";
+
+// Tests and views look text blocks up among a widget's children by their type: a search finds
+// the blocks and what derives from them, never the labels and buttons beside them.
+TEST(TextBlock, ASearchByTypeFindsTextBlocksOnly) {
+  testing::qtApp();
+  QWidget parent;
+  auto* block = new TextBlock("One", {}, &parent);
+  auto* rolling = new RollingTextBlock("Two", {}, false, &parent);
+  new QLabel("Three", &parent);
+  new QCheckBox("Four", &parent);
+  new QWidget(&parent);
+  const QList<TextBlock*> found = parent.findChildren<TextBlock*>();
+  EXPECT_EQ(found, (QList<TextBlock*>{block, rolling}));
+  EXPECT_EQ(qobject_cast<TextBlock*>(parent.findChild<QCheckBox*>()), nullptr);
+}
 
 TEST(TextBlock, WrapsToItsWidthAndGrowsDownwards) {
   testing::qtApp();

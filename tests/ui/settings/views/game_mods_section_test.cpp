@@ -151,6 +151,33 @@ TEST(GameModsSection, TheLoaderFileRowIsAButtonThatOpensThePopover) {
   EXPECT_TRUE(testing::savePicture(*rig.section->loaderPopover(), "mods_loader_popover"));
 }
 
+TEST(GameModsSection, EachBoxTicksOrUnticksItsLoaderAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chosen;
+    std::size_t box;  // winhttp, version, dinput8, winmm
+    Names sent;
+  };
+  const Case cases[] = {
+      {"unticking the first of two", {"winhttp", "dinput8"}, 0, Names{{"dinput8"}}},
+      {"unticking the second of two", {"winhttp", "dinput8"}, 2, Names{{"winhttp"}}},
+      {"unticking one of three", {"winhttp", "version", "winmm"}, 1, Names{{"winhttp", "winmm"}}},
+      {"ticking a third", {"winhttp", "dinput8"}, 3, Names{{"winhttp", "dinput8", "winmm"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(state({}, c.chosen));
+    rig.section->openLoaderPopover();
+    ASSERT_NE(rig.section->loaderPopover(), nullptr);
+    QCheckBox* box = rig.section->loaderPopover()->content()->boxes().at(c.box);
+    const bool wasTicked = box->isChecked();
+    box->click();
+    EXPECT_NE(box->isChecked(), wasTicked);
+    ASSERT_EQ(rig.sent.size(), 1u);
+    EXPECT_EQ(rig.sent[0], c.sent);
+  }
+}
+
 TEST(GameModsSection, TheLastChosenLoaderCannotBeUnticked) {
   Rig rig(state({}, {"dinput8"}));
   rig.section->openLoaderPopover();
