@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -94,7 +95,13 @@ void writeFileAt(const fs::path& file, std::string_view bytes, const AtomicWrite
   const std::optional<FileHandle> folder =
       heldFolder(file.parent_path(), OwnFile::Create::yes, error);
   if (!folder) throw fs::filesystem_error("Couldn't open the folder", file.parent_path(), error);
-  AtomicWrite::writeAt(*folder, file.filename().string(), bytes, options);
+  AtomicWrite::Options held = options;
+  // The seam is told the whole file, as its caller named it.
+  if (options.failStep)
+    held.failStep = [step = options.failStep, file](AtomicWrite::Step at, const fs::path&) {
+      return step(at, file);
+    };
+  AtomicWrite::writeAt(*folder, file.filename().string(), bytes, held);
 }
 
 std::optional<FileHandle> openFileAt(const fs::path& file, const OwnFile::Options& options,
@@ -113,7 +120,13 @@ bool removeFileAt(const fs::path& file, std::error_code& error) {
     error.clear();
     return true;
   }
-  return OwnFile::removeAt(*folder, file.filename().string(), error);
+  // A file or a link itself; a folder in the file's place is no file to remove.
+  if (::unlinkat(folder->fd(), file.filename().c_str(), 0) != 0 && errno != ENOENT) {
+    error.assign(errno == EISDIR ? EISDIR : errno, std::generic_category());
+    return false;
+  }
+  error.clear();
+  return true;
 }
 
 }  // namespace ombrel::Paths

@@ -48,8 +48,8 @@ void writeFileAt(const std::filesystem::path& file, std::string_view bytes,
 std::optional<FileHandle> openFileAt(const std::filesystem::path& file,
                                      const OwnFile::Options& options, std::error_code& error);
 
-// Removes the file (or a link itself) through its folder held as heldFolder holds it; a missing
-// file or folder counts as done.
+// Removes the file (or a link itself, never a folder) through its folder held as heldFolder
+// holds it; a missing file or folder counts as done.
 bool removeFileAt(const std::filesystem::path& file, std::error_code& error);
 
 }  // namespace ombrel::Paths
