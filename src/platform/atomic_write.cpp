@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/mount_bounds.h"
 
 namespace ombrel::AtomicWrite {
 

@@ -53,11 +53,6 @@ void write(const std::filesystem::path& target, std::string_view bytes,
 void writeAt(const FileHandle& folder, std::string_view name, std::string_view bytes,
              const Options& options = {});
 
-// Removes the temporaries that writes of the file named name left in the held folder when
-// their process died (those of live writes are kept), as every write does first: for a start
-// that may not write the file at all. Only names of the temporaries' own pattern are touched.
-void removeLeftoversAt(const FileHandle& folder, std::string_view name);
-
 // Makes the folder's entries durable, as write() does after its rename. Throws
 // std::filesystem::filesystem_error.
 void syncFolder(const std::filesystem::path& folder);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/mount_bounds.h"
+
 namespace ombrel::OwnFile {
 namespace {
 

@@ -34,9 +34,7 @@ struct Options {
   bool truncate = false;
 };
 
-// Opens path. The descriptor is blocking again once the checks have passed. Opened to write,
-// a file that is a mount point (the player's file bound in its place) is refused (EXDEV):
-// what the app writes there would land in that file.
+// Opens path. The descriptor is blocking again once the checks have passed.
 std::optional<FileHandle> open(const std::filesystem::path& path, const Options& options,
                                std::error_code& error);
 
@@ -54,12 +52,6 @@ enum class Mounts { cross, refuse };
 // The same for the folder name inside an already opened folder, for walks that follow no link.
 std::optional<FileHandle> openFolderAt(const FileHandle& folder, std::string_view name,
                                        std::error_code& error, Mounts mounts = Mounts::cross);
-
-// Opens name (one plain component, no link followed) in the folder with the open flags only
-// when what is there lies on the folder's own mount: a volume, a folder or a file bound at the
-// name fails with EXDEV. openat2 refuses the crossing; without it the two mount ids are
-// compared.
-FileHandle openOnSameMount(int folder, const std::string& name, int flags);
 
 // The whole file's bytes through open(), when it holds at most cap of them (EFBIG beyond).
 std::optional<std::string> readText(const std::filesystem::path& path, std::uint64_t cap,

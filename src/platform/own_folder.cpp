@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 
 namespace ombrel::OwnFile {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,18 +52,11 @@ std::optional<std::vector<FolderEntry>> list(const FileHandle& folder, std::erro
 std::vector<FolderEntry> entries(const FileHandle& folder);
 
 // Removes name inside folder: a file or a link itself, or a folder with everything below it;
-// a link met on the way is removed, never followed. ENOENT counts as done. A removal never
-// leaves the mount it started on: a folder or a file of another mount met on the way (the
-// player's bound there, a volume) stays whole, the rest goes, and the removal fails (EXDEV
-// for a folder, EBUSY for a file).
+// a link met on the way is removed, never followed. ENOENT counts as done.
 bool removeAt(const FileHandle& folder, std::string_view name, std::error_code& error);
 
-// Removes everything inside folder, keeping the folder, as removeAt removes each entry.
+// Removes everything inside folder, keeping the folder.
 bool empty(const FileHandle& folder, std::error_code& error);
-
-// Told the place of each folder or file a removal left for lying on another mount, so the app
-// can log it (the platform layer has no log of its own). Set once, where the log is.
-void setLeftOnAnotherMount(std::function<void(const std::filesystem::path& left)> tell);
 
 // Makes mode the folder's permission bits.
 bool setMode(const FileHandle& folder, mode_t mode, std::error_code& error);

@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/own_folder.h"
 #include "platform/system_log.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -217,6 +221,50 @@ TEST_F(LogFileTest, AFifoOrALinkAtTheLogIsNeitherWaitedOnNorWrittenThrough) {
     fs::remove(file);
     fs::remove(players);
   }
+}
+
+// A file of the player's bound at the log's place gets none of the app's lines, and the log is
+// written again once nothing is bound there.
+TEST_F(LogFileTest, AFileBoundAtTheLogGetsNoLine) {
+  const fs::path file = Log::fileURL();
+  fs::create_directories(file.parent_path());
+  testing::writeFile(file, "");
+  TempDir elsewhere;
+  testing::writeFile(elsewhere / "diary.txt", "the player's");
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = {{.from = elsewhere / "diary.txt", .onto = file}}}, [] {
+        Log::info("app", "app.started");
+        Log::error("library", "library.save-failed", {{"error", "x"}});
+        return std::string();
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::readFile(elsewhere / "diary.txt"), "the player's");
+  EXPECT_EQ(testing::readFile(file), "");
+}
+
+// The platform layer's removals tell the log what they left on another mount.
+TEST_F(LogFileTest, ARemovalThatLeavesAnotherMountsFolderLogsItsPlace) {
+  fs::create_directories(root / "tmp" / "work");
+  testing::writeFile(root / "tmp" / "scratch.txt", "the app's");
+  TempDir elsewhere;
+  testing::writeFile(elsewhere / "mine.txt", "the player's");
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.from = elsewhere.path(), .onto = root / "tmp" / "work"}}}, [&] {
+        std::error_code error;
+        const std::optional<FileHandle> tmp = DataFolders::open(DataFolder::tmp, OwnFile::Create::no, error);
+        if (!tmp) return "tmp refused: " + error.message();
+        if (OwnFile::empty(*tmp, error)) return std::string("said it emptied tmp");
+        return std::string();
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::folderNames(elsewhere.path()), std::vector<std::string>{"mine.txt"});
+  EXPECT_FALSE(fs::exists(root / "tmp" / "scratch.txt"));
+  const std::vector<nlohmann::json> left = testing::loggedEvents("storage", "removal.left-another-mount");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].value("path", ""), (root / "tmp" / "work").string());
+  EXPECT_EQ(left[0].value("lvl", ""), "error");
 }
 
 TEST_F(LogFileTest, RotatesOnlyWhenTheLineWouldPassFiveMillionBytes) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/mount_bounds.h"
 #include "support/test_support.h"
 
 namespace ombrel {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "support/mount_space.h"
