@@ -80,7 +80,8 @@ TEST_F(HeldFolderFiles, AFolderNoRowNamesRefusesAMountOnTheWay) {
   fs::create_directories(elsewhere / "inner");
   const std::optional<std::string> answer = testing::inMountSpace(
       {.mounts = {{.from = elsewhere.path(), .onto = root / "scratch" / "bound"}}}, [&] {
-        for (const fs::path& folder : {root / "scratch" / "bound", root / "scratch" / "bound" / "inner"}) {
+        for (const fs::path& folder :
+             {root / "scratch" / "bound", root / "scratch" / "bound" / "inner"}) {
           std::error_code error;
           if (Paths::heldFolder(folder, OwnFile::Create::yes, error))
             return "held " + folder.string();

@@ -241,11 +241,11 @@ TEST(AtomicWriteTest, OnlyStaleTemporariesOfTheSameFileAreRemoved) {
   AtomicWrite::write(target, "new");
 
   EXPECT_EQ(readFile(target), "new");
-  EXPECT_EQ(testing::folderNames(dir.path()),
-            (std::vector<std::string>{".other.json.Other1", ".record.json.Folder",
-                                      ".record.json.Linked", ".record.json.Locked",
-                                      ".record.json.bak.Back12", ".record.json.short",
-                                      "record.json"}));
+  EXPECT_EQ(
+      testing::folderNames(dir.path()),
+      (std::vector<std::string>{".other.json.Other1", ".record.json.Folder", ".record.json.Linked",
+                                ".record.json.Locked", ".record.json.bak.Back12",
+                                ".record.json.short", "record.json"}));
   EXPECT_EQ(readFile(dir / ".record.json.Locked"), "in progress");
 }
 

@@ -41,10 +41,12 @@ std::string removeInChild(const RemovalCase& c, const fs::path& app, const fs::p
   FileHandle held(::open(app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!held) return "no app folder";
   std::error_code error;
-  const bool whole = c.emptying ? OwnFile::empty(held, error) : OwnFile::removeAt(held, "tree", error);
+  const bool whole =
+      c.emptying ? OwnFile::empty(held, error) : OwnFile::removeAt(held, "tree", error);
   OwnFile::setLeftOnAnotherMount({});
   if (whole) return "said it removed everything";
-  const std::errc expected = c.file ? std::errc::device_or_resource_busy : std::errc::cross_device_link;
+  const std::errc expected =
+      c.file ? std::errc::device_or_resource_busy : std::errc::cross_device_link;
   if (error != expected) return "failed with " + error.message();
   if (told != std::vector<fs::path>{mountPoint}) {
     std::string names = "told of:";
@@ -54,7 +56,8 @@ std::string removeInChild(const RemovalCase& c, const fs::path& app, const fs::p
   // Everything of the app's beside the mount is gone.
   for (fs::path at = mountPoint.parent_path(); at != app; at = at.parent_path()) {
     for (const fs::directory_entry& entry : fs::directory_iterator(at))
-      if (entry.path() != mountPoint && !mountPoint.string().starts_with(entry.path().string() + "/"))
+      if (entry.path() != mountPoint &&
+          !mountPoint.string().starts_with(entry.path().string() + "/"))
         return "left " + entry.path().string();
   }
   if (fs::exists(app / "beside.txt") == c.emptying)
@@ -83,7 +86,8 @@ TEST_P(RemovalAcrossMounts, LeavesTheOtherMountWholeRemovesTheRestAndSaysWhatItL
     testing::writeFile(players / "readme.txt", "the player's");
   }
   const std::optional<std::string> answer = testing::inMountSpace(
-      {.mounts = {{.kind = c.kind, .from = from, .onto = mountPoint}}, .openat2Error = c.openat2Error},
+      {.mounts = {{.kind = c.kind, .from = from, .onto = mountPoint}},
+       .openat2Error = c.openat2Error},
       [&]() -> std::string {
         // A fresh volume starts empty: the player's file is put there from inside.
         const bool volume = c.kind == MountStep::Kind::tmpfs;
@@ -109,10 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{.name = "FolderDeepInTheTree", .mountedAt = "tree/a/b/player"},
         RemovalCase{.name = "TheRemovedFolderItself", .mountedAt = "tree"},
         RemovalCase{.name = "FileInTheTree", .mountedAt = "tree/a/save.dat", .file = true},
-        RemovalCase{.name = "VolumeInTheTree", .mountedAt = "tree/a/volume", .kind = MountStep::Kind::tmpfs},
-        RemovalCase{.name = "FolderInAnEmptiedFolder", .mountedAt = "tree/a/player", .emptying = true},
-        RemovalCase{.name = "FolderWithoutOpenat2", .mountedAt = "tree/a/player", .openat2Error = ENOSYS},
-        RemovalCase{.name = "FolderUnderASandboxFilter", .mountedAt = "tree/a/b/player", .openat2Error = EPERM}),
+        RemovalCase{.name = "VolumeInTheTree",
+                    .mountedAt = "tree/a/volume",
+                    .kind = MountStep::Kind::tmpfs},
+        RemovalCase{
+            .name = "FolderInAnEmptiedFolder", .mountedAt = "tree/a/player", .emptying = true},
+        RemovalCase{
+            .name = "FolderWithoutOpenat2", .mountedAt = "tree/a/player", .openat2Error = ENOSYS},
+        RemovalCase{.name = "FolderUnderASandboxFilter",
+                    .mountedAt = "tree/a/b/player",
+                    .openat2Error = EPERM}),
     [](const ::testing::TestParamInfo<RemovalCase>& each) { return std::string(each.param.name); });
 
 struct WriteCase {
@@ -141,13 +151,15 @@ TEST_P(FilesBoundInPlace, AreNeverOpenedToWrite) {
         std::optional<FileHandle> opened = OwnFile::open(app / ".instance.lock", c.options, error);
         if (opened.has_value() != c.opens)
           return opened ? "opened" : "refused with " + error.message();
-        if (!c.opens && error != std::errc::cross_device_link) return "refused with " + error.message();
+        if (!c.opens && error != std::errc::cross_device_link)
+          return "refused with " + error.message();
         if (opened) return "";
         // The same through the held folder, and the app's own file beside it still opens.
         FileHandle folder(::open(app.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (OwnFile::openAt(folder, ".instance.lock", c.options, error)) return "opened at the folder";
-        if (!OwnFile::openAt(folder, "ombrel.jsonl", {.access = OwnFile::Access::append, .create = true},
-                             error))
+        if (OwnFile::openAt(folder, ".instance.lock", c.options, error))
+          return "opened at the folder";
+        if (!OwnFile::openAt(folder, "ombrel.jsonl",
+                             {.access = OwnFile::Access::append, .create = true}, error))
           return "the app's own file refused: " + error.message();
         return "";
       });
@@ -161,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"ReadWrite", {.access = OwnFile::Access::readWrite, .create = true}, false},
         WriteCase{"Append", {.access = OwnFile::Access::append, .create = true}, false},
-        WriteCase{"Truncating",
-                  {.access = OwnFile::Access::readWrite, .truncate = true},
-                  false},
+        WriteCase{"Truncating", {.access = OwnFile::Access::readWrite, .truncate = true}, false},
         WriteCase{"Replacing",
-                  {.access = OwnFile::Access::readWrite, .create = true, .foreign = OwnFile::Foreign::replace},
+                  {.access = OwnFile::Access::readWrite,
+                   .create = true,
+                   .foreign = OwnFile::Foreign::replace},
                   false},
         WriteCase{"WithoutOpenat2", {.access = OwnFile::Access::append}, false, ENOSYS},
         WriteCase{"Read", {}, true}),
