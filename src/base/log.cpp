@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "platform/file_handle.h"
 #include "platform/folders.h"
+#include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 #include "platform/system_log.h"
 
@@ -30,6 +31,15 @@ std::mutex& eventLogLock() {
   static auto* lock = new std::mutex();
   return *lock;
 }
+
+// A removal in the platform layer that leaves another mount's folder reports it here, as
+// soon as the log is loaded, before any removal can run.
+[[maybe_unused]] const bool reportsWhatRemovalsLeave = [] {
+  OwnFile::setLeftOnAnotherMount([](const fs::path& left) {
+    error("storage", "removal.left-another-mount", {{"path", left}});
+  });
+  return true;
+}();
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

@@ -66,9 +66,9 @@ std::optional<FileHandle> heldFolder(const fs::path& folder, OwnFile::Create cre
   if (insideDataRoot(wanted)) {
     if (DataFolders::find(wanted)) return ownFolder(wanted, create, error);
     // A folder of the data root no row names: each step below the root refused when it is a
-    // link, as the rows' folders are.
+    // link or a mount point, as the rows' folders are.
     return OwnFile::openFolderBelow(dataRoot(), wanted.lexically_relative(dataRoot()), create,
-                                    error);
+                                    error, OwnFile::Mounts::refuse);
   }
   if (create == OwnFile::Create::yes) {
     fs::path partial;

@@ -68,6 +68,8 @@ InstanceLock::Outcome InstanceLock::acquire(const fs::path& url) {
     // Something other than a plain file of ours is at the lock's place; a link says ELOOP.
     if (error == EPERM || error == EINVAL || error == EISDIR)
       Log::error("instance", "lock refused", {{"reason", "not a plain file"}});
+    // A file bound in the lock's place is another file system's, never the app's to write.
+    if (error == EXDEV) Log::error("instance", "lock refused", {{"reason", "a mount point"}});
     return Unavailable{error};
   }
   int fd = file->release();

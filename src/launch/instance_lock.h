@@ -34,8 +34,8 @@ class InstanceLock {
   static std::filesystem::path defaultURL();
 
   // Creates the file (0600, its folder 0700) and takes the lock without waiting; writes this
-  // process's pid into it. A file that is a link, or not a plain file with one link, is
-  // refused.
+  // process's pid into it. A file that is a link, not a plain file with one link, or a mount
+  // point (a file bound in its place) is refused.
   static Outcome acquire(const std::filesystem::path& url);
   // Another process holds the lock; never creates the file or leaves a lock behind, and a
   // lock this process holds is not another copy's.

@@ -8,7 +8,10 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "core/paths.h"
+#include "platform/file_handle.h"
+#include "platform/mount_bounds.h"
 
 namespace ombrel {
 
@@ -16,12 +19,25 @@ namespace {
 
 constexpr auto kLongestRetry = std::chrono::seconds(300);
 
+void clearLeftovers(const std::filesystem::path& file) {
+  // What saves killed in an earlier run left (the file's temporaries and its backup's) goes at
+  // the start, even when this run never saves.
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      Paths::heldFolder(file.parent_path(), OwnFile::Create::no, error);
+  if (!folder) return;
+  const std::string name = file.filename().string();
+  AtomicWrite::removeLeftoversAt(*folder, name);
+  AtomicWrite::removeLeftoversAt(*folder, name + ".bak");
+}
+
 }  // namespace
 
 LibraryStore::LibraryStore(std::filesystem::path url, Options options)
     : json_(std::move(url), std::move(options.state), std::move(options.seams)),
       interval_(options.interval),
       clock_(options.clock != nullptr ? *options.clock : Clock::system()) {
+  clearLeftovers(json_.url());
   writer_ = std::jthread([this](std::stop_token stop) { writerLoop(stop); });
 }
 

@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/mount_bounds.h"
 
 namespace ombrel::AtomicWrite {
 
@@ -26,10 +25,6 @@ namespace {
 constexpr std::string_view kTemporaryAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporarySuffixLength = 6;
-
-// An empty temporary this young may belong to a writer that has created it and not yet
-// locked it.
-constexpr std::chrono::seconds kUnlockedGrace{10};
 
 [[noreturn]] void fail(int error, const fs::path& target) {
   throw fs::filesystem_error("Couldn’t save " + target.filename().string(), target,
@@ -54,7 +49,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // A temporary is stale when no open file holds its lock: every writer locks its temporary
-// from creation to rename, and the lock dies with the writer's process.
+// from creation to rename, and the lock dies with the writer's process. One removed in the
+// moment between its creation and its lock is noticed by its writer, which makes another.
 void removeStaleTemporaries(int directory, const std::string& name) {
   std::vector<std::string> candidates;
   {
@@ -70,7 +66,6 @@ void removeStaleTemporaries(int directory, const std::string& name) {
     }
     ::closedir(stream);
   }
-  const auto now = std::chrono::system_clock::now();
   for (const std::string& candidate : candidates) {
     FileHandle file(::openat(directory, candidate.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -78,8 +73,6 @@ void removeStaleTemporaries(int directory, const std::string& name) {
     struct stat opened {};
     if (::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
-    const auto modified = std::chrono::system_clock::from_time_t(opened.st_mtim.tv_sec);
-    if (opened.st_size == 0 && now - modified < kUnlockedGrace) continue;
     // Only the file that was looked at goes, should the name have changed hands meanwhile.
     struct stat named {};
     if (::fstatat(directory, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -120,11 +113,21 @@ void writeIn(int directory, const std::string& name, const fs::path& target, std
     temporary = "." + name + "." + randomSuffix();
     file = FileHandle(::openat(directory, temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!file && errno != EEXIST) fail(errno, target);
+    if (!file) {
+      if (errno != EEXIST) fail(errno, target);
+      continue;
+    }
+    // Where locks are not supported the temporary is simply never taken for a stale one.
+    if (::flock(file.fd(), LOCK_EX) != 0) break;
+    // Until the lock it looked stale to another write's clean-up: still ours, or start over.
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(file.fd(), &opened) != 0 ||
+        ::fstatat(directory, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(opened, named))
+      file.reset();
   }
   if (!file) fail(EEXIST, target);
-  // Where locks are not supported the temporary is simply never taken for a stale one.
-  ::flock(file.fd(), LOCK_EX);
 
   // A second descriptor keeps the lock from the close, whose error is still seen, to the
   // rename.
@@ -154,6 +157,11 @@ bool isPlainName(std::string_view name) {
 }
 
 }  // namespace
+
+void removeLeftoversAt(const FileHandle& folder, std::string_view name) {
+  if (!folder || !isPlainName(name)) return;
+  removeStaleTemporaries(folder.fd(), std::string(name));
+}
 
 void syncFolder(const fs::path& folder) {
   FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/mount_bounds.h"
+
 namespace ombrel::OwnFile {
 namespace {
 
@@ -87,7 +89,9 @@ std::optional<FileHandle> openChecked(int folder, const std::string& name, const
       error = errnoCode(reason);
       return std::nullopt;
     }
-    FileHandle file(::openat(folder, name.c_str(), base));
+    FileHandle file = options.access == Access::read
+                          ? FileHandle(::openat(folder, name.c_str(), base))
+                          : openOnSameMount(folder, name, base);
     if (!file) {
       if (errno == ENOENT || errno == ELOOP || errno == ENXIO) continue;
       error = errnoCode(errno);
@@ -218,20 +222,19 @@ std::optional<std::uint64_t> mountOf(int fd) {
   return static_cast<std::uint64_t>(plain.st_dev);
 }
 
-// Opens the folder name in folder when it is no mount point: openat2 refuses to cross into
-// another mount; a kernel without it gets the same check made on the two held descriptors.
-FileHandle folderOnSameMount(const FileHandle& folder, const std::string& name) {
+}  // namespace
+
+FileHandle openOnSameMount(int folder, const std::string& name, int flags) {
   open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
   how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-  const long fd = ::syscall(SYS_openat2, folder.fd(), name.c_str(), &how, sizeof how);
+  const long fd = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
   if (fd >= 0) return FileHandle(static_cast<int>(fd));
   // ENOSYS from an older kernel; EPERM where a sandbox's filter refuses calls it doesn't know.
   if (errno != ENOSYS && errno != EPERM) return {};
-  FileHandle opened(
-      ::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileHandle opened(::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
   if (!opened) return {};
-  const std::optional<std::uint64_t> outer = mountOf(folder.fd());
+  const std::optional<std::uint64_t> outer = mountOf(folder);
   const std::optional<std::uint64_t> inner = mountOf(opened.fd());
   if (!outer || !inner || *outer != *inner) {
     errno = EXDEV;
@@ -239,8 +242,6 @@ FileHandle folderOnSameMount(const FileHandle& folder, const std::string& name) 
   }
   return opened;
 }
-
-}  // namespace
 
 std::optional<FileHandle> openFolder(const std::filesystem::path& path, std::error_code& error) {
   return checkedFolder(
@@ -254,7 +255,8 @@ std::optional<FileHandle> openFolderAt(const FileHandle& folder, std::string_vie
     return std::nullopt;
   }
   const std::string plain(name);
-  if (mounts == Mounts::refuse) return checkedFolder(folderOnSameMount(folder, plain), error);
+  if (mounts == Mounts::refuse)
+    return checkedFolder(openOnSameMount(folder.fd(), plain, O_RDONLY | O_DIRECTORY), error);
   return checkedFolder(FileHandle(::openat(folder.fd(), plain.c_str(),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
                        error);

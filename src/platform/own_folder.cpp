@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
+#include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 
 namespace ombrel::OwnFile {
@@ -18,6 +20,21 @@ std::error_code errnoCode(int value) { return {value, std::generic_category()}; 
 constexpr int maxDepth = 64;
 
 bool removeTree(int folder, const std::string& name, int depth, std::error_code& error);
+
+std::function<void(const std::filesystem::path&)>& leftReport() {
+  static auto* tell = new std::function<void(const std::filesystem::path&)>();
+  return *tell;
+}
+
+void tellLeft(int folder, const std::string& name) {
+  const std::function<void(const std::filesystem::path&)> tell = leftReport();
+  if (!tell) return;
+  // For the log only: where the held folder is now.
+  std::error_code unknown;
+  const std::filesystem::path at =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), unknown);
+  tell(unknown ? std::filesystem::path(name) : at / name);
+}
 
 bool emptyAt(int fd, int depth, std::error_code& error) {
   FileHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -67,11 +84,13 @@ bool removeTree(int folder, const std::string& name, int depth, std::error_code&
       error = errnoCode(ELOOP);
       return false;
     }
-    FileHandle inner(
-        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // As rm --one-file-system: a folder of another mount (the player's bound in, a volume)
+    // is left whole, never entered.
+    FileHandle inner = openOnSameMount(folder, name, O_RDONLY | O_DIRECTORY);
     if (!inner) {
       if (errno == ENOENT) return true;
       error = errnoCode(errno);
+      if (errno == EXDEV) tellLeft(folder, name);
       return false;
     }
     // A read-only folder of ours (as an archive may unpack one) is opened up to be emptied.
@@ -87,6 +106,8 @@ bool removeTree(int folder, const std::string& name, int depth, std::error_code&
   }
   if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
     error = errnoCode(errno);
+    // A file bound in place: the unlink is refused, and the file stays as it was.
+    if (errno == EBUSY) tellLeft(folder, name);
     return false;
   }
   return true;
@@ -98,6 +119,10 @@ bool isPlainName(std::string_view name) {
 }
 
 }  // namespace
+
+void setLeftOnAnotherMount(std::function<void(const std::filesystem::path& left)> tell) {
+  leftReport() = std::move(tell);
+}
 
 std::optional<FileHandle> openFolderBelow(const std::filesystem::path& root,
                                           const std::filesystem::path& relative, Create create,

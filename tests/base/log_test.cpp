@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "platform/own_folder.h"
 #include "platform/system_log.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -218,6 +222,92 @@ TEST_F(LogFileTest, AFifoOrALinkAtTheLogIsNeitherWaitedOnNorWrittenThrough) {
     fs::remove(players);
   }
 }
+
+// A file of the player's bound at the log's place gets none of the app's lines, and the log is
+// written again once nothing is bound there.
+TEST_F(LogFileTest, AFileBoundAtTheLogGetsNoLine) {
+  const fs::path file = Log::fileURL();
+  fs::create_directories(file.parent_path());
+  testing::writeFile(file, "");
+  TempDir elsewhere;
+  testing::writeFile(elsewhere / "diary.txt", "the player's");
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = {{.from = elsewhere / "diary.txt", .onto = file}}}, [] {
+        Log::info("app", "app.started");
+        Log::error("library", "library.save-failed", {{"error", "x"}});
+        return std::string();
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::readFile(elsewhere / "diary.txt"), "the player's");
+  EXPECT_EQ(testing::readFile(file), "");
+}
+
+// The places where the app removes a folder of its own whole, each with a folder of the
+// player's bound at it or below it: the removal goes through the row's held folder as the app's
+// does, leaves what is bound whole, and the log names it.
+struct BoundRemoval {
+  const char* name;
+  DataFolder row;
+  // Removed in the row's folder; empty to empty the row's folder itself.
+  const char* removed;
+  // Below the row's folder: where the player's folder is bound.
+  const char* mountedAt;
+};
+
+class RemovalsAtBoundFolders : public ::testing::TestWithParam<BoundRemoval> {
+ protected:
+  TempDataRoot root;
+};
+
+TEST_P(RemovalsAtBoundFolders, LeaveThePlayersFolderWholeAndLogItsPlace) {
+  const BoundRemoval& c = GetParam();
+  const fs::path folder = DataFolders::path(c.row);
+  const fs::path mountPoint = folder / c.mountedAt;
+  fs::create_directories(mountPoint);
+  testing::writeFile(folder / "scratch.txt", "the app's");
+  if (std::string_view(c.removed) != std::string_view(c.mountedAt))
+    testing::writeFile(folder / c.removed / "cache.bin", "the app's");
+  TempDir elsewhere;
+  fs::create_directories(elsewhere / "Saves");
+  testing::writeFile(elsewhere / "Saves" / "slot1.sav", "the player's");
+  testing::writeFile(elsewhere / "mine.txt", "the player's");
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = {{.from = elsewhere.path(), .onto = mountPoint}}}, [&] {
+        std::error_code error;
+        const std::optional<FileHandle> held = DataFolders::open(c.row, OwnFile::Create::no, error);
+        if (!held) return "the row refused: " + error.message();
+        const bool whole = std::string_view(c.removed).empty()
+                               ? OwnFile::empty(*held, error)
+                               : OwnFile::removeAt(*held, c.removed, error);
+        if (whole) return std::string("said it removed it whole");
+        return std::string();
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::folderNames(elsewhere.path()),
+            (std::vector<std::string>{"Saves", "mine.txt"}));
+  EXPECT_EQ(testing::readFile(elsewhere / "Saves" / "slot1.sav"), "the player's");
+  EXPECT_EQ(testing::readFile(elsewhere / "mine.txt"), "the player's");
+  EXPECT_FALSE(fs::exists(folder / c.removed / "cache.bin"));
+  const std::vector<nlohmann::json> left =
+      testing::loggedEvents("storage", "removal.left-another-mount");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].value("path", ""), mountPoint.string());
+  EXPECT_EQ(left[0].value("lvl", ""), "error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RemovalsAtBoundFolders,
+    ::testing::Values(
+        BoundRemoval{"TuningLogs", DataFolder::logs, "tuning", "tuning"},
+        BoundRemoval{"BelowTuningLogs", DataFolder::logs, "tuning", "tuning/portal-2"},
+        BoundRemoval{"TmpWork", DataFolder::tmp, "", "work"},
+        BoundRemoval{"BelowARemovedGamesFolder", DataFolder::games, "portal-2", "portal-2/shaders"},
+        BoundRemoval{"ARemovedGamesFolder", DataFolder::games, "portal-2", "portal-2"}),
+    [](const ::testing::TestParamInfo<BoundRemoval>& each) {
+      return std::string(each.param.name);
+    });
 
 TEST_F(LogFileTest, RotatesOnlyWhenTheLineWouldPassFiveMillionBytes) {
   std::string line = Log::line(Log::Level::info, "c", "e", {}, Date::now()) + "\n";

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/data_root.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -56,6 +57,52 @@ TEST_F(HeldFolderFiles, FilesDirectlyInTheDataRootAndOutsideItAreWorkedAsGiven) 
   const std::optional<FileHandle> held =
       Paths::openFileAt(elsewhere / "config" / "ombrel" / "preferences.json", {}, error);
   EXPECT_TRUE(held) << error.message();
+}
+
+// A file whose folder isn't there is already gone: in a folder of a row, in one no row names,
+// and in a folder outside the data root.
+TEST_F(HeldFolderFiles, RemovingAFileOfAMissingFolderIsDone) {
+  for (const fs::path& file :
+       {root / "logs" / "perf" / "run.csv", root / "nowhere" / "deeper" / "x.json",
+        elsewhere / "gone" / "preferences.json"}) {
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    EXPECT_TRUE(Paths::removeFileAt(file, error)) << file << ": " << error.message();
+    EXPECT_FALSE(error) << file;
+    EXPECT_FALSE(fs::exists(file.parent_path())) << "made " << file.parent_path();
+  }
+}
+
+// A folder of the data root that no row names is held step by step, and a mount met on the
+// way is refused as a row's folder is: nothing is written into or removed from the player's.
+TEST_F(HeldFolderFiles, AFolderNoRowNamesRefusesAMountOnTheWay) {
+  fs::create_directories(root / "scratch" / "bound" / "inner");
+  testing::writeFile(elsewhere / "mine.txt", "the player's");
+  fs::create_directories(elsewhere / "inner");
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.from = elsewhere.path(), .onto = root / "scratch" / "bound"}}}, [&] {
+        for (const fs::path& folder :
+             {root / "scratch" / "bound", root / "scratch" / "bound" / "inner"}) {
+          std::error_code error;
+          if (Paths::heldFolder(folder, OwnFile::Create::yes, error))
+            return "held " + folder.string();
+          if (error != std::errc::cross_device_link) return "refused with " + error.message();
+        }
+        try {
+          Paths::writeFileAt(root / "scratch" / "bound" / "mine.txt", "the app's");
+          return std::string("written");
+        } catch (const fs::filesystem_error&) {
+        }
+        std::error_code error;
+        if (Paths::removeFileAt(root / "scratch" / "bound" / "mine.txt", error))
+          return std::string("removed");
+        // The folder above it is still the app's.
+        if (!Paths::heldFolder(root / "scratch", OwnFile::Create::no, error))
+          return "scratch refused: " + error.message();
+        return std::string();
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::readFile(elsewhere / "mine.txt"), "the player's");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -147,6 +148,27 @@ TEST_F(InstanceLockTest, RefusesLinksInThePlaceOfTheFile) {
   ASSERT_TRUE(std::holds_alternative<InstanceLock::Unavailable>(outcome));
   EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, ELOOP);
   EXPECT_FALSE(InstanceLock::isHeldByAnotherCopy(url));
+}
+
+// A file of the player's bound at the lock's place is never truncated to the app's pid.
+TEST_F(InstanceLockTest, RefusesAFileBoundInThePlaceOfTheFile) {
+  testing::writeFile(url, "");
+  testing::TempDir elsewhere;
+  testing::writeFile(elsewhere / "notes.txt", "the player's");
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = {{.from = elsewhere / "notes.txt", .onto = url}}}, [&] {
+        const InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+        const auto* refused = std::get_if<InstanceLock::Unavailable>(&outcome);
+        if (refused == nullptr) return std::string("not refused");
+        if (refused->error != EXDEV) return "refused with " + std::to_string(refused->error);
+        return std::string();
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::readFile(elsewhere / "notes.txt"), "the player's");
+  const auto refused = testing::loggedEvents("instance", "lock refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["reason"], "a mount point");
 }
 
 TEST_F(InstanceLockTest, TheProbeCreatesNothing) {

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "library/library_collections.h"
+#include "platform/atomic_write.h"
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -495,6 +497,66 @@ OMBREL_CHILD_PROCESS(libraryStoreWriter) {
       const std::string line = std::to_string(n) + "\n";
       if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) return 3;
     }
+  }
+}
+
+// The child of the leftovers test: one save of library.json, killed just before the step
+// OMBREL_TEST_DYING names ("write": its temporary made and still empty; "rename": written whole).
+OMBREL_CHILD_PROCESS(libraryStoreKilledSave) {
+  const char* path = std::getenv("OMBREL_TEST_LIBRARY");
+  const char* dying = std::getenv("OMBREL_TEST_DYING");
+  if (path == nullptr || dying == nullptr) return 2;
+  const JSONStore::FileStep step =
+      std::string_view(dying) == "write" ? JSONStore::FileStep::write : JSONStore::FileStep::rename;
+  LibraryStore store(
+      path, LibraryStore::Options{
+                .interval = 1ms,
+                .seams = {.now = {}, .failStep = [&](JSONStore::FileStep at, const std::filesystem::path& file) {
+                            if (at == step && file == path) ::kill(::getpid(), SIGKILL);
+                            return 0;
+                          }}});
+  store.update([](LibraryFile& file) { file.entries.push_back(entry("killed")); });
+  store.flush();
+  return 3;
+}
+
+// What killed saves leave, with names of other files beside them: the next start clears the
+// saves' own temporaries, and so does the next save, and nothing else goes.
+TEST(LibraryStoreLeftovers, TheNextStartOrSaveClearsWhatKilledSavesLeft) {
+  for (const bool saving : {false, true}) {
+    SCOPED_TRACE(saving ? "the next save" : "the next start");
+    testing::TempDataRoot root;
+    const std::filesystem::path url = root / "library.json";
+    testing::writeFile(url, R"({"entries":[]})");
+    testing::ScopedEnv library("OMBREL_TEST_LIBRARY", url.string());
+    for (const char* dying : {"write", "rename", "write"}) {
+      testing::ScopedEnv step("OMBREL_TEST_DYING", dying);
+      Process child =
+          Process::start({.executable = testing::thisProgram(),
+                          .arguments = testing::childArguments("libraryStoreKilledSave")});
+      child.wait();
+    }
+    const std::vector<std::string> others = {".games.json.AbCd12", ".library.json.notes",
+                                             "library.json", "library.json.AbCd12"};
+    for (const std::string& name : others)
+      if (name != "library.json") testing::writeFile(root / name, "someone else's");
+    std::vector<std::string> temporaries;
+    for (const std::string& name : testing::folderNames(root.path()))
+      if (AtomicWrite::isTemporaryName(name, "library.json")) temporaries.push_back(name);
+    ASSERT_GE(temporaries.size(), 1u) << "the killed saves left nothing to clear";
+
+    {
+      LibraryStore store(
+          url, LibraryStore::Options{.interval = 1ms, .state = std::make_shared<JSONStoreState>()});
+      if (saving) {
+        store.update([](LibraryFile& file) { file.entries.push_back(entry("saved")); });
+        store.flush();
+      }
+    }
+    std::vector<std::string> left;
+    for (const std::string& name : testing::folderNames(root.path()))
+      if (name != "logs" && name != "library.json.bak") left.push_back(name);
+    EXPECT_EQ(left, others);
   }
 }
 

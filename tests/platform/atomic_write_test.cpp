@@ -8,15 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/mount_bounds.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -227,11 +230,12 @@ TEST(AtomicWriteTest, OnlyStaleTemporariesOfTheSameFileAreRemoved) {
   writeFile(dir / ".record.json.short", "x");
   fs::create_directories(dir / ".record.json.Folder");
   fs::create_symlink(dir / ".other.json.Other1", dir / ".record.json.Linked");
-  // A write under way elsewhere: locked, or created a moment ago and not locked yet.
+  // A write under way elsewhere holds its lock.
   writeFile(dir / ".record.json.Locked", "in progress");
   FileHandle live(::open((dir / ".record.json.Locked").c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(live);
   ASSERT_EQ(::flock(live.fd(), LOCK_EX), 0);
+  // Left empty by a writer killed right after making it, a moment ago.
   writeFile(dir / ".record.json.Fresh1", "");
 
   AtomicWrite::write(target, "new");
@@ -239,10 +243,103 @@ TEST(AtomicWriteTest, OnlyStaleTemporariesOfTheSameFileAreRemoved) {
   EXPECT_EQ(readFile(target), "new");
   EXPECT_EQ(
       testing::folderNames(dir.path()),
-      (std::vector<std::string>{".other.json.Other1", ".record.json.Folder", ".record.json.Fresh1",
-                                ".record.json.Linked", ".record.json.Locked",
-                                ".record.json.bak.Back12", ".record.json.short", "record.json"}));
+      (std::vector<std::string>{".other.json.Other1", ".record.json.Folder", ".record.json.Linked",
+                                ".record.json.Locked", ".record.json.bak.Back12",
+                                ".record.json.short", "record.json"}));
   EXPECT_EQ(readFile(dir / ".record.json.Locked"), "in progress");
+}
+
+// What a killed writer leaves, by the step it died before: an empty temporary (killed once it
+// made it) is as stale as a half-written one, and the very next write clears it.
+TEST(AtomicWriteTest, TheNextWriteClearsWhatAWriterKilledAtAnyStepLeft) {
+  testing::TempDir dir;
+  const fs::path target = dir / "library.json";
+  writeFile(dir / ".library.json.bak", "not a temporary");
+  for (const Step dying : {Step::write, Step::sync, Step::rename}) {
+    writeFile(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AtomicWrite::Options options{.failStep = [dying](Step step, const fs::path&) {
+        if (step == dying) ::kill(::getpid(), SIGKILL);
+        return 0;
+      }};
+      try {
+        AtomicWrite::write(target, std::string(4096, 'x'), options);
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "before " << stepName(dying);
+    ASSERT_EQ(temporariesOf(dir.path(), "library.json").size(), 1u) << "before " << stepName(dying);
+
+    AtomicWrite::write(target, "new");
+
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(testing::folderNames(dir.path()),
+              (std::vector<std::string>{".library.json.bak", "library.json"}))
+        << "killed before " << stepName(dying);
+  }
+}
+
+// Clearing on its own, through the held folder (a start that may not write the file): only the
+// temporaries of the named file, never a locked one, a link or a folder.
+TEST(AtomicWriteTest, LeftoversAreClearedThroughTheHeldFolderWithoutAWrite) {
+  testing::TempDir dir;
+  writeFile(dir / "library.json", "kept");
+  writeFile(dir / ".library.json.Half01", "half a library");
+  writeFile(dir / ".library.json.Empty1", "");
+  writeFile(dir / ".library.json.Live01", "in progress");
+  FileHandle live(::open((dir / ".library.json.Live01").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(live);
+  ASSERT_EQ(::flock(live.fd(), LOCK_EX), 0);
+  writeFile(dir / ".library.json.bak.Back12", "the backup's");
+  writeFile(dir / "library.json.Other1", "no dot in front");
+  fs::create_directories(dir / ".library.json.Folder");
+  fs::create_symlink(dir / "library.json", dir / ".library.json.Linked");
+  FileHandle folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+
+  AtomicWrite::removeLeftoversAt(folder, "library.json");
+
+  EXPECT_EQ(testing::folderNames(dir.path()),
+            (std::vector<std::string>{".library.json.Folder", ".library.json.Linked",
+                                      ".library.json.Live01", ".library.json.bak.Back12",
+                                      "library.json", "library.json.Other1"}));
+  EXPECT_EQ(readFile(dir / "library.json"), "kept");
+}
+
+// Writers and clean-ups of one file at once: a temporary cleared in the moment between its
+// creation and its lock is noticed by its writer, so no write fails for it.
+TEST(AtomicWriteTest, CleaningUpBesideLiveWritesNeverBreaksOne) {
+  testing::TempDir dir;
+  const fs::path target = dir / "record.json";
+  FileHandle folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  std::atomic<bool> writing{true};
+  std::atomic<int> failures{0};
+  std::thread sweeper([&] {
+    while (writing) AtomicWrite::removeLeftoversAt(folder, "record.json");
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 3; ++w) {
+    writers.emplace_back([&, w] {
+      for (int n = 0; n < 300; ++n) {
+        try {
+          AtomicWrite::write(target, std::to_string(w) + ":" + std::to_string(n));
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  writing = false;
+  sweeper.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{"record.json"});
 }
 
 TEST(AtomicWriteTest, AFailedWriteAlsoClearsStaleTemporaries) {
