@@ -98,7 +98,7 @@ std::error_code renameWithoutReplacing(int fromFolder, const char* from, int toF
 
 std::error_code moveWithoutReplacing(const std::filesystem::path& from,
                                      const std::filesystem::path& to) {
-  // by-path: a folder the player chose
+  // The backups folder, which the player chose, is named by its path.
   return renameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
@@ -153,13 +153,12 @@ bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
 }  // namespace
 
 SaveFileSteps SaveFileSteps::live() {
-  return SaveFileSteps{
-      .open = SaveZipFormat::openSaveFile,
-      .copy = copyHeldFile,
-      .move = moveWithoutReplacing,
-      .moveAt = moveHeld,
-      .exchange = exchangeHeld,
-      .sync = syncFile};
+  return SaveFileSteps{.open = SaveZipFormat::openSaveFile,
+                       .copy = copyHeldFile,
+                       .move = moveWithoutReplacing,
+                       .moveAt = moveHeld,
+                       .exchange = exchangeHeld,
+                       .sync = syncFile};
 }
 
 SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {

@@ -27,8 +27,9 @@ namespace ombrel {
 struct SaveFileSteps {
   // A step between two held folders, each entry named by one plain component, so a folder
   // swapped for a link after it was opened is never gone through.
-  using HeldStep = std::function<std::error_code(const FileHandle& fromFolder, const std::string& from,
-                                                 const FileHandle& toFolder, const std::string& to)>;
+  using HeldStep =
+      std::function<std::error_code(const FileHandle& fromFolder, const std::string& from,
+                                    const FileHandle& toFolder, const std::string& to)>;
   // Opens a save file to back it up.
   SaveFileOpener open;
   // Copies a regular file (never through a link) to a new file.

@@ -226,7 +226,8 @@ bool mountBelow(const FileHandle& folder, const std::string& name, int depth) {
   const auto listed = OwnFile::list(*held, error);
   if (!listed) return true;
   for (const OwnFile::FolderEntry& entry : *listed) {
-    if (entry.kind == OwnFile::FolderEntry::Kind::folder && mountBelow(*held, entry.name, depth + 1))
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder &&
+        mountBelow(*held, entry.name, depth + 1))
       return true;
   }
   return false;
@@ -403,9 +404,10 @@ std::string SaveBackup::wholeEnvironmentProblem() {
 }
 
 std::string SaveBackup::environmentGoneProblem(const std::string& title) {
-  return localized("%@’s Windows environment isn’t in %@’s data folder anymore. Add the game "
-                   "again, then restore.",
-                   {}, {title, std::string(Brand::name)});
+  return localized(
+      "%@’s Windows environment isn’t in %@’s data folder anymore. Add the game "
+      "again, then restore.",
+      {}, {title, std::string(Brand::name)});
 }
 
 std::string SaveBackup::unrestorableProblem() {
@@ -499,7 +501,8 @@ bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
   // The old folder, set aside or still in the staging folder after its swap, is reached
   // through the staging folder's held folders, none of them a link or a mount point.
   bool refused = false;
-  const auto heldBelow = [&](std::initializer_list<std::string> names) -> std::optional<FileHandle> {
+  const auto heldBelow =
+      [&](std::initializer_list<std::string> names) -> std::optional<FileHandle> {
     std::optional<FileHandle> current;
     for (const std::string& name : names) {
       std::error_code error;
@@ -512,7 +515,8 @@ bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
     }
     return current;
   };
-  const auto putBack = [&](const FileHandle& folder, const std::string& name) -> std::optional<bool> {
+  const auto putBack = [&](const FileHandle& folder,
+                           const std::string& name) -> std::optional<bool> {
     struct stat facts {};
     if (fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     const auto old = identityAt(folder, name);
@@ -855,8 +859,8 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
         undone = exchangeChecked(context, it->aside, it->name, *it->old, it->parent, it->name,
                                  it->fresh);
       } else {
-        undone = exchangeChecked(context, *files, it->number, *it->old, it->parent, it->name,
-                                 it->fresh);
+        undone =
+            exchangeChecked(context, *files, it->number, *it->old, it->parent, it->name, it->fresh);
       }
       if (undone) all = false;
     }
@@ -897,8 +901,8 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
         struct stat facts {};
         if (there && fstatat(there->fd(), "remotecache.vdf", &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(facts.st_mode)) {
-          if (const auto copied = context.steps.copy(*there, "remotecache.vdf", freshFolder,
-                                                     "remotecache.vdf")) {
+          if (const auto copied =
+                  context.steps.copy(*there, "remotecache.vdf", freshFolder, "remotecache.vdf")) {
             throw std::system_error(copied);
           }
         }
@@ -919,14 +923,15 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
         step.placed = true;
         const FileHandle replaced = heldFolderAt(rootFolder, "replaced");
         FileHandle aside = heldFolderAt(replaced, step.number);
-        if (const auto moved = moveChecked(context, *files, step.number, *step.old, aside, step.name)) {
+        if (const auto moved =
+                moveChecked(context, *files, step.number, *step.old, aside, step.name)) {
           throw std::system_error(moved);
         }
         step.aside = std::move(aside);
         step.setAside = true;
       } else {
-        if (const auto moved = moveChecked(context, *files, step.number, step.fresh, step.parent,
-                                           step.name)) {
+        if (const auto moved =
+                moveChecked(context, *files, step.number, step.fresh, step.parent, step.name)) {
           throw std::system_error(moved);
         }
         step.placed = true;

@@ -105,8 +105,7 @@ TEST_F(SaveRestoreTest, AFailedMoveRollsEverythingBack) {
   // The second folder can't be swapped in.
   failing.steps.exchange = [&](const FileHandle& a, const std::string& aName, const FileHandle& b,
                                const std::string& bName) {
-    if (std::filesystem::read_symlink(OwnFile::heldPath(a)).filename() == "files" &&
-        ++moves == 2) {
+    if (std::filesystem::read_symlink(OwnFile::heldPath(a)).filename() == "files" && ++moves == 2) {
       return std::make_error_code(std::errc::io_error);
     }
     return live(a, aName, b, bName);
@@ -194,8 +193,7 @@ std::string swapName(const ::testing::TestParamInfo<SwapCase>& info) {
   return name;
 }
 
-class SaveRestoreSwapTest : public SaveRestoreTest,
-                            public ::testing::WithParamInterface<SwapCase> {
+class SaveRestoreSwapTest : public SaveRestoreTest, public ::testing::WithParamInterface<SwapCase> {
  protected:
   std::filesystem::path placeOf(const SwapCase& swap) {
     const std::string at = swap.place;
@@ -262,7 +260,8 @@ TEST_P(SaveRestoreSwapTest, NeverMovesThePlayersFolderOrLeavesALinkInTheGame) {
     once(SwapCase::When::afterUnpack);
   };
   const SaveFileSteps live = context.steps;
-  swapping.steps.exchange = [&](const auto& a, const auto& aName, const auto& b, const auto& bName) {
+  swapping.steps.exchange = [&](const auto& a, const auto& aName, const auto& b,
+                                const auto& bName) {
     once(SwapCase::When::atFirstMove);
     return live.exchange(a, aName, b, bName);
   };
@@ -272,9 +271,8 @@ TEST_P(SaveRestoreSwapTest, NeverMovesThePlayersFolderOrLeavesALinkInTheGame) {
   };
   const auto restore = [&]() -> std::string {
     once(SwapCase::When::beforeRestore);
-    std::string outcome = thrown([&] {
-      SaveBackup::restore(SaveBackup::restorePlan(archive, swapping, {}), swapping);
-    });
+    std::string outcome = thrown(
+        [&] { SaveBackup::restore(SaveBackup::restorePlan(archive, swapping, {}), swapping); });
     if (outcome == "(nothing thrown)") outcome = "restored";
     if (!swapped) outcome = "never swapped";
     takeAway();
