@@ -116,7 +116,7 @@ std::vector<std::string> entryPieces(std::string_view name) {
 }
 
 // The folder `pieces` names below the held folder, each step opened from the one above it
-// without following a link, and made when missing.
+// without following a link or entering another mount, and made when missing.
 FileHandle folderBeneath(const FileHandle& top, const std::vector<std::string>& pieces,
                          std::size_t count) {
   FileHandle current(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
@@ -124,9 +124,11 @@ FileHandle folderBeneath(const FileHandle& top, const std::vector<std::string>& 
   for (std::size_t i = 0; i < count; ++i) {
     const char* piece = pieces[i].c_str();
     if (::mkdirat(current.fd(), piece, 0755) != 0 && errno != EEXIST) throw archiveError();
-    FileHandle next(::openat(current.fd(), piece, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::error_code error;
+    std::optional<FileHandle> next =
+        OwnFile::openFolderAt(current, pieces[i], error, OwnFile::Mounts::refuse);
     if (!next) throw archiveError();
-    current = std::move(next);
+    current = std::move(*next);
   }
   return current;
 }

@@ -29,17 +29,17 @@ namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-std::error_code copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return lastError();
-  FileHandle source(in);
+std::error_code copyHeldFile(const FileHandle& fromFolder, const std::string& from,
+                             const FileHandle& toFolder, const std::string& to) {
+  FileHandle source(
+      ::openat(fromFolder.fd(), from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!source) return lastError();
   struct stat facts {};
   if (fstat(source.fd(), &facts) != 0) return lastError();
   if (!S_ISREG(facts.st_mode)) return std::make_error_code(std::errc::invalid_argument);
-  // by-path: a folder the player chose
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) return lastError();
-  FileHandle target(out);
+  FileHandle target(::openat(toFolder.fd(), to.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!target) return lastError();
   std::int64_t left = facts.st_size;
   bool ranged = true;
   std::vector<char> buffer;
@@ -75,29 +75,43 @@ std::error_code copyRegularFile(const std::filesystem::path& from, const std::fi
   return {};
 }
 
-std::error_code moveWithoutReplacing(const std::filesystem::path& from,
-                                     const std::filesystem::path& to) {
-  // by-path: a folder the player chose
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+// A rename that never replaces, from and to names relative to the two folders (AT_FDCWD for
+// a path).
+std::error_code renameWithoutReplacing(int fromFolder, const char* from, int toFolder,
+                                       const char* to) {
+  if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return lastError();
   // A file system without the flag: a hard link refuses an existing name for files.
   struct stat facts {};
-  if (lstat(from.c_str(), &facts) != 0) return lastError();
+  if (fstatat(fromFolder, from, &facts, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
   if (S_ISDIR(facts.st_mode)) {
-    if (lstat(to.c_str(), &facts) == 0) return std::make_error_code(std::errc::file_exists);
-    // by-path: a folder the player chose
-    if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    if (fstatat(toFolder, to, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+      return std::make_error_code(std::errc::file_exists);
+    }
+    if (::renameat(fromFolder, from, toFolder, to) != 0) return lastError();
     return {};
   }
-  // by-path: a folder the player chose
-  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-  ::unlink(from.c_str());  // by-path: a folder the player chose
+  if (::linkat(fromFolder, from, toFolder, to, 0) != 0) return lastError();
+  ::unlinkat(fromFolder, from, 0);
   return {};
 }
 
-std::error_code exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b) {
-  // by-path: a folder the player chose
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+std::error_code moveWithoutReplacing(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  // The backups folder, which the player chose, is named by its path.
+  return renameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+std::error_code moveHeld(const FileHandle& fromFolder, const std::string& from,
+                         const FileHandle& toFolder, const std::string& to) {
+  return renameWithoutReplacing(fromFolder.fd(), from.c_str(), toFolder.fd(), to.c_str());
+}
+
+std::error_code exchangeHeld(const FileHandle& fromFolder, const std::string& from,
+                             const FileHandle& toFolder, const std::string& to) {
+  if (renameat2(fromFolder.fd(), from.c_str(), toFolder.fd(), to.c_str(), RENAME_EXCHANGE) == 0) {
+    return {};
+  }
   return lastError();
 }
 
@@ -139,12 +153,12 @@ bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
 }  // namespace
 
 SaveFileSteps SaveFileSteps::live() {
-  return SaveFileSteps{
-      .open = SaveZipFormat::openSaveFile,
-      .copy = copyRegularFile,
-      .move = moveWithoutReplacing,
-      .exchange = exchangeEntries,
-      .sync = syncFile};
+  return SaveFileSteps{.open = SaveZipFormat::openSaveFile,
+                       .copy = copyHeldFile,
+                       .move = moveWithoutReplacing,
+                       .moveAt = moveHeld,
+                       .exchange = exchangeHeld,
+                       .sync = syncFile};
 }
 
 SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {

@@ -25,17 +25,22 @@ namespace ombrel {
 // The file steps a backup or restore takes, so a test can make one fail (root ignores
 // permission bits, so chmod can't).
 struct SaveFileSteps {
+  // A step between two held folders, each entry named by one plain component, so a folder
+  // swapped for a link after it was opened is never gone through.
+  using HeldStep =
+      std::function<std::error_code(const FileHandle& fromFolder, const std::string& from,
+                                    const FileHandle& toFolder, const std::string& to)>;
   // Opens a save file to back it up.
   SaveFileOpener open;
   // Copies a regular file (never through a link) to a new file.
-  std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
-      copy;
-  // Renames without ever replacing what is at the destination (EEXIST then).
+  HeldStep copy;
+  // Renames a finished archive into its place without ever replacing what is there (EEXIST).
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
       move;
+  // The same between held folders.
+  HeldStep moveAt;
   // Swaps two existing entries in one step, so a reader or a crash sees the one or the other.
-  std::function<std::error_code(const std::filesystem::path& a, const std::filesystem::path& b)>
-      exchange;
+  HeldStep exchange;
   // Makes the finished archive durable before it is moved into place.
   SaveFileSync sync;
   static SaveFileSteps live();
@@ -135,7 +140,7 @@ struct RestoreOutcome {
 };
 
 std::optional<std::vector<std::string>> restorableComponents(const std::string& path);
-// Whether anything below the folder is a link (or can't be looked at).
+// Whether anything below the folder is a link or a mount point (or can't be looked at).
 bool holdsLink(const FileHandle& folder);
 std::string wholeEnvironmentProblem();
 std::string environmentGoneProblem(const std::string& title);

@@ -3,7 +3,6 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/day_formatters.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/view/facts_rows.h"
@@ -103,10 +102,10 @@ std::string SaveCopy::steamCloud() {
 }
 
 std::string SaveCopy::outside(const std::vector<std::string>& names) {
-  return localized(PlatformWords::linuxText(
-                       "%@ in this Windows environment is a folder on your Mac outside %@. Saves "
-                       "there aren’t in these backups, and they stay when you remove %@."),
-                   {}, {listed(names), std::string(Brand::name), std::string(Brand::name)});
+  return localized(
+      "%@ in this Windows environment leads to a folder outside %@’s data folder. "
+      "Saves there aren’t in these backups, and they stay when you remove %@.",
+      {}, {listed(names), std::string(Brand::name), std::string(Brand::name)});
 }
 
 std::string SaveCopy::leftOut(const SaveLocation& location) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +21,6 @@
 #include "base/own_folders.h"
 #include "base/error.h"
 #include "base/phrase.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "core/localizer.h"
@@ -146,6 +147,99 @@ std::optional<Identity> identityAt(int folder, const std::string& name) {
                   static_cast<std::uint64_t>(facts.st_ino)};
 }
 
+std::optional<Identity> identityAt(const FileHandle& folder, const std::string& name) {
+  return identityAt(folder.fd(), name);
+}
+
+std::optional<Identity> identityOf(const FileHandle& held) {
+  struct stat facts {};
+  if (fstat(held.fd(), &facts) != 0) return std::nullopt;
+  return Identity{static_cast<std::uint64_t>(facts.st_dev),
+                  static_cast<std::uint64_t>(facts.st_ino)};
+}
+
+// The mount a held folder lies on: statx's mount id, else the one /proc gives for it.
+std::optional<std::uint64_t> mountOf(const FileHandle& folder) {
+  struct statx facts {};
+  if (::statx(folder.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &facts) == 0 &&
+      (facts.stx_mask & STATX_MNT_ID) != 0) {
+    return facts.stx_mnt_id;
+  }
+  const std::string info = "/proc/self/fdinfo/" + std::to_string(folder.fd());
+  std::FILE* file = std::fopen(info.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  char line[256];
+  std::optional<std::uint64_t> found;
+  while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+    unsigned long long id = 0;
+    if (std::sscanf(line, "mnt_id: %llu", &id) == 1) found = id;
+  }
+  std::fclose(file);
+  return found;
+}
+
+// A rename can't cross mounts, so a save folder's parent on another mount than the staging
+// folder means a mount on the way: a volume, or a bind mount of another folder in its place.
+bool sameMount(const FileHandle& a, const FileHandle& b) {
+  const auto first = mountOf(a);
+  const auto second = mountOf(b);
+  return first && second && *first == *second;
+}
+
+std::error_code changedMeanwhile() { return {ESTALE, std::generic_category()}; }
+
+// One of a restore's renames between held folders, by plain names, through the context's
+// step, of the entries it means: when a name holds something else (a link or another folder
+// put in its place, a mount over it), before the rename or after it, nothing is left moved and
+// the step is refused.
+std::error_code exchangeChecked(const SaveBackupContext& context, const FileHandle& a,
+                                const std::string& aName, const Identity& aHolds,
+                                const FileHandle& b, const std::string& bName,
+                                const Identity& bHolds) {
+  if (identityAt(a, aName) != aHolds || identityAt(b, bName) != bHolds) return changedMeanwhile();
+  if (const auto failed = context.steps.exchange(a, aName, b, bName)) return failed;
+  if (identityAt(b, bName) == aHolds && identityAt(a, aName) == bHolds) return {};
+  context.steps.exchange(a, aName, b, bName);
+  return changedMeanwhile();
+}
+
+std::error_code moveChecked(const SaveBackupContext& context, const FileHandle& from,
+                            const std::string& fromName, const Identity& moving,
+                            const FileHandle& to, const std::string& toName) {
+  if (identityAt(from, fromName) != moving) return changedMeanwhile();
+  if (const auto failed = context.steps.moveAt(from, fromName, to, toName)) return failed;
+  if (identityAt(to, toName) == moving) return {};
+  context.steps.moveAt(to, toName, from, fromName);
+  return changedMeanwhile();
+}
+
+// Whether anything at name in the held folder, or below it, is a mount point or can't be held
+// to tell: a removal then leaves it, so it never reaches into what is mounted there.
+bool mountBelow(const FileHandle& folder, const std::string& name, int depth) {
+  struct stat facts {};
+  if (fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
+  if (!S_ISDIR(facts.st_mode)) return false;
+  if (depth > 64) return true;
+  std::error_code error;
+  const auto held = OwnFile::openFolderAt(folder, name, error, OwnFile::Mounts::refuse);
+  if (!held) return true;
+  const auto listed = OwnFile::list(*held, error);
+  if (!listed) return true;
+  for (const OwnFile::FolderEntry& entry : *listed) {
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder &&
+        mountBelow(*held, entry.name, depth + 1))
+      return true;
+  }
+  return false;
+}
+
+// Removes name in the held folder unless a mount stands in it.
+bool removeHeld(const FileHandle& folder, const std::string& name) {
+  if (mountBelow(folder, name, 0)) return false;
+  std::error_code error;
+  return OwnFile::removeAt(folder, name, error);
+}
+
 constexpr std::string_view journalName = "journal.json";
 constexpr std::string_view stagingPrefix = ".ombrel-restore-";
 
@@ -215,19 +309,20 @@ std::optional<Journal> readJournal(const FileHandle& root) {
 }
 
 // Removes a staging folder by its name in the held bottle folder: a link put in its place
-// goes, never what it leads to.
+// goes, never what it leads to, and one holding a mount point stays.
 bool removeStaging(const FileHandle& prefix, const std::string& name) {
-  std::error_code error;
-  return OwnFile::removeAt(prefix, name, error);
+  return removeHeld(prefix, name);
 }
 
-// Makes (when missing) and holds the folder name inside the held folder, refusing a link.
+// Makes (when missing) and holds the folder name inside the held folder, refusing a link and
+// a mount point.
 FileHandle heldFolderAt(const FileHandle& folder, const std::string& name) {
   if (::mkdirat(folder.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) {
     throw std::system_error(errno, std::generic_category());
   }
   std::error_code error;
-  std::optional<FileHandle> held = OwnFile::openFolderAt(folder, name, error);
+  std::optional<FileHandle> held =
+      OwnFile::openFolderAt(folder, name, error, OwnFile::Mounts::refuse);
   if (!held) throw std::system_error(error);
   return std::move(*held);
 }
@@ -284,7 +379,8 @@ std::optional<std::vector<std::string>> SaveBackup::restorableComponents(const s
 }
 
 bool SaveBackup::holdsLink(const FileHandle& folder) {
-  // Walked through handles, never by name: what can't be listed or opened counts as a link.
+  // Walked through handles, never by name: what can't be listed or opened, a mount point
+  // among them, counts as a link.
   const auto walk = [](const FileHandle& at, int depth, const auto& self) -> bool {
     if (depth > 64) return true;
     std::error_code error;
@@ -293,7 +389,7 @@ bool SaveBackup::holdsLink(const FileHandle& folder) {
     for (const OwnFile::FolderEntry& entry : *listed) {
       if (entry.kind == OwnFile::FolderEntry::Kind::link) return true;
       if (entry.kind != OwnFile::FolderEntry::Kind::folder) continue;
-      const auto inside = OwnFile::openFolderWithin(at, entry.name, OwnFile::Create::no, error);
+      const auto inside = OwnFile::openFolderAt(at, entry.name, error, OwnFile::Mounts::refuse);
       if (!inside || self(*inside, depth + 1, self)) return true;
     }
     return false;
@@ -302,15 +398,16 @@ bool SaveBackup::holdsLink(const FileHandle& folder) {
 }
 
 std::string SaveBackup::wholeEnvironmentProblem() {
-  return localized(PlatformWords::linuxText(
-      "This backup holds a whole Windows environment’s saves. Open it in Finder and take out "
-      "what you need."));
+  return localized(
+      "This backup holds a whole Windows environment’s saves. Open it with an archive manager "
+      "and take out what you need.");
 }
 
 std::string SaveBackup::environmentGoneProblem(const std::string& title) {
-  return localized(PlatformWords::linuxText("%@’s Windows environment isn’t on this Mac anymore. "
-                                            "Add the game again, then restore."),
-                   {}, {title});
+  return localized(
+      "%@’s Windows environment isn’t in %@’s data folder anymore. Add the game "
+      "again, then restore.",
+      {}, {title, std::string(Brand::name)});
 }
 
 std::string SaveBackup::unrestorableProblem() {
@@ -393,26 +490,50 @@ namespace {
 // emptied when there was none. True when the target holds what was there before.
 bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
               const Journal::Step& step, const SaveBackupContext& context) {
-  const std::filesystem::path root = SaveWay::at(rootFolder);
   const auto components = SaveBackup::restorableComponents(step.relativePath);
   if (!components) return false;
   const TargetWay way = targetWay(bottle.driveC, *components, context.home(), false);
   if (way.parent != SaveWay::Reached::folder) return way.parent == SaveWay::Reached::missing;
-  const auto here = identityAt(way.folder.fd(), way.name);
+  const auto here = identityAt(way.folder, way.name);
   if (!here || *here != step.fresh) return true;
-  const auto target = SaveWay::at(way.folder, way.name);
+  if (!sameMount(way.folder, rootFolder)) return false;
   const auto n = std::to_string(step.index);
-  const auto aside = root / "replaced" / n / way.name;
-  const auto unswapped = root / "unpacked" / "files" / n;
-  if (SaveFiles::entry(aside) != SaveFiles::Entry::missing) {
-    return !context.steps.exchange(target, aside);
+  // The old folder, set aside or still in the staging folder after its swap, is reached
+  // through the staging folder's held folders, none of them a link or a mount point.
+  bool refused = false;
+  const auto heldBelow =
+      [&](std::initializer_list<std::string> names) -> std::optional<FileHandle> {
+    std::optional<FileHandle> current;
+    for (const std::string& name : names) {
+      std::error_code error;
+      current = OwnFile::openFolderAt(current ? *current : rootFolder, name, error,
+                                      OwnFile::Mounts::refuse);
+      if (!current) {
+        refused = refused || error != std::errc::no_such_file_or_directory;
+        return std::nullopt;
+      }
+    }
+    return current;
+  };
+  const auto putBack = [&](const FileHandle& folder,
+                           const std::string& name) -> std::optional<bool> {
+    struct stat facts {};
+    if (fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    const auto old = identityAt(folder, name);
+    if (!S_ISDIR(facts.st_mode) || !old) return false;
+    return !exchangeChecked(context, way.folder, way.name, *here, folder, name, *old);
+  };
+  if (const auto aside = heldBelow({"replaced", n})) {
+    if (const auto done = putBack(*aside, way.name)) return *done;
   }
-  if (SaveFiles::entry(unswapped) != SaveFiles::Entry::missing) {
-    return !context.steps.exchange(target, unswapped);
+  if (const auto files = heldBelow({"unpacked", "files"})) {
+    if (const auto done = putBack(*files, n)) return *done;
   }
+  // Whatever can't be looked at may hold the old folder: the new one stays until it can.
+  if (refused) return false;
   try {
     const FileHandle rolled = heldFolderAt(rootFolder, "rolled");
-    return !context.steps.move(target, SaveWay::at(rolled, n));
+    return !moveChecked(context, way.folder, way.name, *here, rolled, n);
   } catch (const std::system_error&) {
     return false;
   }
@@ -624,7 +745,6 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   const auto dropRoot = [&] { removeStaging(bottle->prefix, rootName); };
   FileHandle rootFolder;
   FileHandle unpackedFolder;
-  std::filesystem::path unpacked;
   try {
     if (::mkdirat(bottle->prefix.fd(), rootName.c_str(), 0700) != 0) {
       throw std::system_error(errno, std::generic_category());
@@ -634,7 +754,6 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
       throw std::system_error(errno, std::generic_category());
     }
     unpackedFolder = heldFolderAt(rootFolder, "unpacked");
-    unpacked = SaveWay::at(unpackedFolder);
     // Each member is held to its folder's share, so one member of zeros can't take the
     // room the manifest gave every folder together.
     context.zip.unpack(plan.archive.url, unpackedFolder,
@@ -669,30 +788,52 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
 
   // A folder that is there is swapped with the unpacked one in one rename, so at every
   // moment, a crash included, the target holds the old saves or the new ones, never a mix;
-  // the journal lets the next start put every folder back the same way.
+  // the journal lets the next start put every folder back the same way. From here on every
+  // step goes through the held folders and plain names; a link or a mount point met on the
+  // way fails the whole restore.
   struct Step {
     std::size_t index = 0;
+    std::string number;
     FileHandle parent;
-    std::filesystem::path target;
-    std::filesystem::path source;
-    bool exchanged = false;
-    // The folder the old saves were set aside in, and their path through it.
+    std::string name;
+    Identity fresh;
+    // The folder that was at the target, and where it was set aside.
+    std::optional<Identity> old{};
     FileHandle aside{};
-    std::optional<std::filesystem::path> old{};
+    bool exchanged = false;
+    bool setAside = false;
     bool placed = false;
   };
-  const FileHandle files(::openat(unpackedFolder.fd(), "files",
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::optional<FileHandle> files;
+  std::map<std::size_t, FileHandle> freshFolders;
   Journal journal;
+  {
+    std::error_code error;
+    files = OwnFile::openFolderAt(unpackedFolder, "files", error, OwnFile::Mounts::refuse);
+    if (!files && error != std::errc::no_such_file_or_directory) {
+      dropRoot();
+      throw OmbrelError(asWereText(title));
+    }
+  }
   for (std::size_t n = 0; n < plan.items.size(); ++n) {
     if (!plan.items[n].include || !files) continue;
-    const auto fresh = identityAt(files.fd(), std::to_string(n));
-    if (!fresh || SaveFiles::entry(SaveWay::at(files, std::to_string(n))) !=
-                      SaveFiles::Entry::folder) {
+    const std::string number = std::to_string(n);
+    struct stat facts {};
+    if (fstatat(files->fd(), number.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(facts.st_mode)) {
       continue;
+    }
+    std::error_code error;
+    std::optional<FileHandle> opened =
+        OwnFile::openFolderAt(*files, number, error, OwnFile::Mounts::refuse);
+    const auto fresh = opened ? identityOf(*opened) : std::nullopt;
+    if (!fresh) {
+      dropRoot();
+      throw OmbrelError(asWereText(title));
     }
     journal.steps.push_back(Journal::Step{
         .index = n, .relativePath = plan.items[n].location.relativePath, .fresh = *fresh});
+    freshFolders.emplace(n, std::move(*opened));
   }
   if (journal.steps.empty()) {
     dropRoot();
@@ -711,9 +852,16 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     bool all = true;
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       if (!it->placed) continue;
-      const auto undone = it->exchanged
-                              ? context.steps.exchange(it->target, it->old.value_or(it->source))
-                              : context.steps.move(it->target, it->source);
+      std::error_code undone;
+      if (!it->exchanged) {
+        undone = moveChecked(context, it->parent, it->name, it->fresh, *files, it->number);
+      } else if (it->setAside) {
+        undone = exchangeChecked(context, it->aside, it->name, *it->old, it->parent, it->name,
+                                 it->fresh);
+      } else {
+        undone =
+            exchangeChecked(context, *files, it->number, *it->old, it->parent, it->name, it->fresh);
+      }
       if (undone) all = false;
     }
     if (all) {
@@ -727,7 +875,7 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   for (const Journal::Step& planned : journal.steps) {
     const std::size_t n = planned.index;
     const auto& item = plan.items[n];
-    const auto source = unpacked / "files" / std::to_string(n);
+    const FileHandle& freshFolder = freshFolders.at(n);
     try {
       const auto components = restorableComponents(item.location.relativePath);
       if (!components) throw std::system_error(EINVAL, std::generic_category());
@@ -736,48 +884,55 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
           (way.entry != SaveFiles::Entry::missing && way.entry != SaveFiles::Entry::folder)) {
         throw std::system_error(ENOTDIR, std::generic_category());
       }
-      const auto target = SaveWay::at(way.folder, way.name);
+      if (!sameMount(way.folder, *files)) throw std::system_error(EXDEV, std::generic_category());
+      std::optional<FileHandle> there;
+      std::optional<Identity> old;
+      if (way.entry == SaveFiles::Entry::folder) {
+        std::error_code error;
+        there = OwnFile::openFolderAt(way.folder, way.name, error, OwnFile::Mounts::refuse);
+        if (!there) throw std::system_error(error);
+        old = identityOf(*there);
+        if (!old) throw std::system_error(errno, std::generic_category());
+      }
       if (item.location.kind == SaveLocation::Kind::steamUserdata) {
         // Steam's own copy comes from the player's folder below, never from the backup.
         std::error_code ignored;
-        if (const auto staged = OwnFile::openFolderWithin(files, std::to_string(n),
-                                                          OwnFile::Create::no, ignored))
-          OwnFile::removeAt(*staged, "remotecache.vdf", ignored);
-        if (way.entry == SaveFiles::Entry::folder) {
-          const FileHandle account(::openat(way.folder.fd(), way.name.c_str(),
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-          struct stat facts {};
-          if (account &&
-              fstatat(account.fd(), "remotecache.vdf", &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISREG(facts.st_mode)) {
-            if (const auto copied = context.steps.copy(SaveWay::at(account, "remotecache.vdf"),
-                                                       source / "remotecache.vdf")) {
-              throw std::filesystem::filesystem_error("copy", copied);
-            }
+        OwnFile::removeAt(freshFolder, "remotecache.vdf", ignored);
+        struct stat facts {};
+        if (there && fstatat(there->fd(), "remotecache.vdf", &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(facts.st_mode)) {
+          if (const auto copied =
+                  context.steps.copy(*there, "remotecache.vdf", freshFolder, "remotecache.vdf")) {
+            throw std::system_error(copied);
           }
         }
       }
       steps.push_back(Step{.index = n,
+                           .number = std::to_string(n),
                            .parent = std::move(way.folder),
-                           .target = target,
-                           .source = source});
+                           .name = way.name,
+                           .fresh = planned.fresh,
+                           .old = old});
       Step& step = steps.back();
-      if (way.entry == SaveFiles::Entry::folder) {
-        if (const auto swapped = context.steps.exchange(source, target)) {
-          throw std::filesystem::filesystem_error("exchange", swapped);
+      if (step.old) {
+        if (const auto swapped = exchangeChecked(context, *files, step.number, step.fresh,
+                                                 step.parent, step.name, *step.old)) {
+          throw std::system_error(swapped);
         }
         step.exchanged = true;
         step.placed = true;
         const FileHandle replaced = heldFolderAt(rootFolder, "replaced");
-        step.aside = heldFolderAt(replaced, std::to_string(n));
-        const auto old = SaveWay::at(step.aside, way.name);
-        if (const auto moved = context.steps.move(source, old)) {
-          throw std::filesystem::filesystem_error("move aside", moved);
+        FileHandle aside = heldFolderAt(replaced, step.number);
+        if (const auto moved =
+                moveChecked(context, *files, step.number, *step.old, aside, step.name)) {
+          throw std::system_error(moved);
         }
-        step.old = old;
+        step.aside = std::move(aside);
+        step.setAside = true;
       } else {
-        if (const auto moved = context.steps.move(source, target)) {
-          throw std::filesystem::filesystem_error("move in", moved);
+        if (const auto moved =
+                moveChecked(context, *files, step.number, step.fresh, step.parent, step.name)) {
+          throw std::system_error(moved);
         }
         step.placed = true;
       }
@@ -795,15 +950,14 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
 
   bool trashRefused = false;
   for (const auto& step : steps) {
-    if (!step.old) continue;
+    if (!step.setAside) continue;
     try {
-      context.trash(currentPath(step.aside) / step.old->filename());
+      context.trash(currentPath(step.aside) / step.name);
     } catch (const std::exception&) {
       trashRefused = true;
     }
   }
-  std::error_code ignored;
-  OwnFile::removeAt(rootFolder, "unpacked", ignored);
+  removeHeld(rootFolder, "unpacked");
   if (trashRefused) {
     journal.state = Journal::State::kept;
     try {

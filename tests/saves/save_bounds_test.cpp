@@ -299,7 +299,8 @@ TEST_F(SaveBoundsTest, AFolderSwappedForALinkDuringARestoreChangesNothingOutside
   other.file(savedGames + "/slot.sav", "the other bottle's");
   const auto live = context.steps.exchange;
   bool swapped = false;
-  context.steps.exchange = [&](const fs::path& a, const fs::path& b) {
+  context.steps.exchange = [&](const FileHandle& a, const std::string& aName, const FileHandle& b,
+                               const std::string& bName) {
     if (!swapped) {
       swapped = true;
       fs::rename(bottle.driveC() / "users/player/Saved Games",
@@ -307,7 +308,7 @@ TEST_F(SaveBoundsTest, AFolderSwappedForALinkDuringARestoreChangesNothingOutside
       fs::create_symlink(other.driveC() / "users/player/Saved Games",
                          bottle.driveC() / "users/player/Saved Games");
     }
-    return live(a, b);
+    return live(a, aName, b, bName);
   };
   const auto before = outsideTheBottle();
   SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);

@@ -61,9 +61,9 @@ TEST(SaveCopyTexts, ReasonsAndEnvironmentNotes) {
   EXPECT_EQ(SaveCopy::leftOut(big), "Left out: Saved Games › Big, 3 GB. That’s more than saves "
                                     "usually take.");
   EXPECT_EQ(SaveCopy::outside({"users › player › Documents"}),
-            "users › player › Documents in this Windows environment is a folder on your computer "
-            "outside Ombrel. Saves there aren’t in these backups, and they stay when you remove "
-            "Ombrel.");
+            "users › player › Documents in this Windows environment leads to a folder outside "
+            "Ombrel’s data folder. Saves there aren’t in these backups, and they stay when you "
+            "remove Ombrel.");
 }
 
 SaveArchive archiveOf(std::string game, std::string title, long seconds, std::int64_t bytes,

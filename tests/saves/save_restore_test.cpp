@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "base/error.h"
+#include "platform/own_folder.h"
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
 #include "saves/save_files.h"
 #include "saves/save_test_context.h"
 #include "saves/save_zip_writer.h"
+#include "support/mount_space.h"
 
 namespace ombrel {
 namespace {
@@ -100,11 +103,12 @@ TEST_F(SaveRestoreTest, AFailedMoveRollsEverythingBack) {
   SaveBackupContext failing = context;
   const auto live = context.steps.exchange;
   // The second folder can't be swapped in.
-  failing.steps.exchange = [&](const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (a.parent_path().filename() == "files" && ++moves == 2) {
+  failing.steps.exchange = [&](const FileHandle& a, const std::string& aName, const FileHandle& b,
+                               const std::string& bName) {
+    if (std::filesystem::read_symlink(OwnFile::heldPath(a)).filename() == "files" && ++moves == 2) {
       return std::make_error_code(std::errc::io_error);
     }
-    return live(a, b);
+    return live(a, aName, b, bName);
   };
   EXPECT_EQ(thrown([&] {
               SaveBackup::restore(SaveBackup::restorePlan(archive, failing, {}), failing);
@@ -157,6 +161,172 @@ TEST_F(SaveRestoreTest, AStagingFolderSwappedForALinkMidRestoreIsNeverWrittenThr
     EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
   }
 }
+
+// A link or a mount put in a folder's place once the unpacked backup was checked: in the
+// staging tree, or at the save folder or its parent in the bottle.
+struct SwapCase {
+  enum class Kind { link, mount };
+  enum class When { beforeRestore, afterUnpack, atFirstMove };
+  const char* place;  // "files", "files/0" (the staging tree), "parent", "target" (the bottle)
+  Kind kind;
+  When when;
+  // Whether the game's save folder is there (swapped) or not (moved in).
+  bool savesThere;
+  // "restored" (the backup's saves are in, wherever the held folder went), or the message.
+  const char* outcome;
+};
+
+constexpr const char* asTheyWere = "Couldn’t put back Quill’s saves, so they’re as they were.";
+constexpr const char* notOurs =
+    "This backup doesn’t look like one Ombrel made, so nothing was restored.";
+
+std::string swapName(const ::testing::TestParamInfo<SwapCase>& info) {
+  const SwapCase& swap = info.param;
+  std::string name = std::string(swap.kind == SwapCase::Kind::link ? "link_" : "mount_") +
+                     (swap.when == SwapCase::When::beforeRestore ? "before_"
+                      : swap.when == SwapCase::When::afterUnpack ? "afterUnpack_"
+                                                                 : "") +
+                     swap.place + (swap.savesThere ? "_swapped" : "_movedIn");
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return name;
+}
+
+class SaveRestoreSwapTest : public SaveRestoreTest, public ::testing::WithParamInterface<SwapCase> {
+ protected:
+  std::filesystem::path placeOf(const SwapCase& swap) {
+    const std::string at = swap.place;
+    if (at == "parent") return bottle.driveC() / "users/player/Saved Games";
+    if (at == "target") return bottle.driveC() / savedGames;
+    for (const auto& name : testing::folderNames(bottle.prefix())) {
+      if (name.starts_with(".ombrel-restore-")) return bottle.prefix() / name / "unpacked" / at;
+    }
+    throw std::runtime_error("no staging folder");
+  }
+};
+
+TEST_P(SaveRestoreSwapTest, NeverMovesThePlayersFolderOrLeavesALinkInTheGame) {
+  const SwapCase& swap = GetParam();
+  bottle.file(savedGames + "/slot1.sav", "old");
+  const SaveArchive archive = backUpNow();
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  if (!swap.savesThere) std::filesystem::remove_all(bottle.driveC() / savedGames);
+  const auto before = tree(bottle.driveC() / savedGames);
+  // The player's folder holds what a path through the link would find at every place.
+  testing::TempDir players;
+  testing::writeFile(players / "notes.txt", "the player's notes");
+  testing::writeFile(players / "0/notes.txt", "the player's other notes");
+  testing::writeFile(players / "Quill/notes.txt", "the player's Quill notes");
+  const auto playersBefore = tree(players.path());
+
+  std::filesystem::path place;
+  bool made = false;
+  const auto putInPlace = [&] {
+    place = placeOf(swap);
+    if (swap.kind == SwapCase::Kind::link) {
+      if (std::filesystem::exists(std::filesystem::symlink_status(place)))
+        std::filesystem::rename(place, place.string() + ".moved");
+      std::filesystem::create_directory_symlink(players.path(), place);
+      return;
+    }
+    made = std::filesystem::create_directory(place);
+    if (::mount(players.path().c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      throw std::runtime_error("no bind mount");
+  };
+  const auto takeAway = [&] {
+    if (place.empty()) return;
+    if (swap.kind == SwapCase::Kind::mount) {
+      ::umount2(place.c_str(), MNT_DETACH);
+      if (made) std::filesystem::remove(place);
+      return;
+    }
+    if (std::filesystem::is_symlink(place)) std::filesystem::remove(place);
+    const std::filesystem::path moved = place.string() + ".moved";
+    if (std::filesystem::exists(moved) && !std::filesystem::exists(place))
+      std::filesystem::rename(moved, place);
+  };
+
+  SaveBackupContext swapping = context;
+  const SaveZip zip = context.zip;
+  bool swapped = false;
+  const auto once = [&](SwapCase::When when) {
+    if (swapped || swap.when != when) return;
+    swapped = true;
+    putInPlace();
+  };
+  swapping.zip.unpack = [&](const auto& from, const auto& folder, const auto& limits) {
+    zip.unpack(from, folder, limits);
+    once(SwapCase::When::afterUnpack);
+  };
+  const SaveFileSteps live = context.steps;
+  swapping.steps.exchange = [&](const auto& a, const auto& aName, const auto& b,
+                                const auto& bName) {
+    once(SwapCase::When::atFirstMove);
+    return live.exchange(a, aName, b, bName);
+  };
+  swapping.steps.moveAt = [&](const auto& from, const auto& name, const auto& to, const auto& as) {
+    once(SwapCase::When::atFirstMove);
+    return live.moveAt(from, name, to, as);
+  };
+  const auto restore = [&]() -> std::string {
+    once(SwapCase::When::beforeRestore);
+    std::string outcome = thrown(
+        [&] { SaveBackup::restore(SaveBackup::restorePlan(archive, swapping, {}), swapping); });
+    if (outcome == "(nothing thrown)") outcome = "restored";
+    if (!swapped) outcome = "never swapped";
+    takeAway();
+    return outcome;
+  };
+  if (swap.kind == SwapCase::Kind::mount) {
+    const std::optional<std::string> answer = testing::inMountSpace({}, restore);
+    if (!answer) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*answer, swap.outcome);
+  } else {
+    EXPECT_EQ(restore(), swap.outcome);
+    // Nothing of the restore stays in the bottle, and the link it met went with it.
+    for (const auto& name : testing::folderNames(bottle.prefix())) {
+      EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
+    }
+  }
+  EXPECT_EQ(tree(players.path()), playersBefore);
+  const std::string outcome = swap.outcome;
+  if (outcome == "restored") {
+    EXPECT_EQ(tree(bottle.driveC() / savedGames),
+              (std::map<std::string, std::string>{{"slot1.sav", "old"}}));
+  } else {
+    EXPECT_EQ(tree(bottle.driveC() / savedGames), before);
+  }
+}
+
+using Kind = SwapCase::Kind;
+using When = SwapCase::When;
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SaveRestoreSwapTest,
+    ::testing::Values(
+        // A swap of a folder the restore holds is gone round; one at a name it renames is
+        // found and put back.
+        SwapCase{"files", Kind::link, When::atFirstMove, true, "restored"},
+        SwapCase{"files", Kind::link, When::atFirstMove, false, "restored"},
+        SwapCase{"files/0", Kind::link, When::atFirstMove, true, asTheyWere},
+        SwapCase{"files/0", Kind::link, When::atFirstMove, false, asTheyWere},
+        SwapCase{"parent", Kind::link, When::atFirstMove, true, "restored"},
+        SwapCase{"parent", Kind::link, When::atFirstMove, false, "restored"},
+        SwapCase{"target", Kind::link, When::atFirstMove, true, asTheyWere},
+        SwapCase{"target", Kind::link, When::atFirstMove, false, asTheyWere},
+        SwapCase{"files", Kind::mount, When::atFirstMove, true, "restored"},
+        SwapCase{"files", Kind::mount, When::atFirstMove, false, "restored"},
+        SwapCase{"files/0", Kind::mount, When::atFirstMove, true, asTheyWere},
+        SwapCase{"files/0", Kind::mount, When::atFirstMove, false, asTheyWere},
+        SwapCase{"parent", Kind::mount, When::atFirstMove, true, "restored"},
+        SwapCase{"parent", Kind::mount, When::atFirstMove, false, "restored"},
+        SwapCase{"target", Kind::mount, When::atFirstMove, true, asTheyWere},
+        SwapCase{"target", Kind::mount, When::atFirstMove, false, asTheyWere},
+        // A mount already on the way, or in the unpacked tree when it is checked.
+        SwapCase{"parent", Kind::mount, When::beforeRestore, true, asTheyWere},
+        SwapCase{"files/0", Kind::mount, When::afterUnpack, true, notOurs}),
+    swapName);
 
 TEST(SaveBackupHoldsLink, AnyLinkAtAnyDepthCounts) {
   const std::pair<const char*, bool> layouts[] = {

@@ -56,17 +56,23 @@ int main(int argc, char** argv) {
     step();
     return live.open(entry, error);
   };
-  context.steps.copy = [live](const auto& from, const auto& to) {
+  context.steps.copy = [live](const auto& from, const auto& name, const auto& to, const auto& as) {
     step();
-    return live.copy(from, to);
+    return live.copy(from, name, to, as);
   };
   context.steps.move = [live](const auto& from, const auto& to) {
     step();
     return live.move(from, to);
   };
-  context.steps.exchange = [live](const auto& a, const auto& b) {
+  context.steps.moveAt = [live](const auto& from, const auto& name, const auto& to,
+                                const auto& as) {
     step();
-    return live.exchange(a, b);
+    return live.moveAt(from, name, to, as);
+  };
+  context.steps.exchange = [live](const auto& a, const auto& aName, const auto& b,
+                                  const auto& bName) {
+    step();
+    return live.exchange(a, aName, b, bName);
   };
   const SaveZip zip = SaveZip::live();
   context.zip.pack = [zip](const SaveZipPlan& plan, const std::filesystem::path& to) {
