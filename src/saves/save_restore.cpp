@@ -213,29 +213,8 @@ std::error_code moveChecked(const SaveBackupContext& context, const FileHandle& 
   return changedMeanwhile();
 }
 
-// Whether anything at name in the held folder, or below it, is a mount point or can't be held
-// to tell: a removal then leaves it, so it never reaches into what is mounted there.
-bool mountBelow(const FileHandle& folder, const std::string& name, int depth) {
-  struct stat facts {};
-  if (fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
-  if (!S_ISDIR(facts.st_mode)) return false;
-  if (depth > 64) return true;
-  std::error_code error;
-  const auto held = OwnFile::openFolderAt(folder, name, error, OwnFile::Mounts::refuse);
-  if (!held) return true;
-  const auto listed = OwnFile::list(*held, error);
-  if (!listed) return true;
-  for (const OwnFile::FolderEntry& entry : *listed) {
-    if (entry.kind == OwnFile::FolderEntry::Kind::folder &&
-        mountBelow(*held, entry.name, depth + 1))
-      return true;
-  }
-  return false;
-}
-
-// Removes name in the held folder unless a mount stands in it.
+// The removal itself leaves whole (and logs) a mount met at name or below it.
 bool removeHeld(const FileHandle& folder, const std::string& name) {
-  if (mountBelow(folder, name, 0)) return false;
   std::error_code error;
   return OwnFile::removeAt(folder, name, error);
 }
@@ -543,10 +522,13 @@ bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
 bool trashReplaced(const FileHandle& rootFolder, const SaveBackupContext& context) {
   bool all = true;
   std::error_code error;
-  const std::optional<FileHandle> replaced = OwnFile::openFolderAt(rootFolder, "replaced", error);
+  // A folder bound there is the player's, not what the restore put aside: never trashed.
+  const std::optional<FileHandle> replaced =
+      OwnFile::openFolderAt(rootFolder, "replaced", error, OwnFile::Mounts::refuse);
   if (!replaced) return error == std::errc::no_such_file_or_directory;
   for (const OwnFile::FolderEntry& number : OwnFile::entries(*replaced)) {
-    const std::optional<FileHandle> held = OwnFile::openFolderAt(*replaced, number.name, error);
+    const std::optional<FileHandle> held =
+        OwnFile::openFolderAt(*replaced, number.name, error, OwnFile::Mounts::refuse);
     if (!held) {
       all = false;
       continue;
