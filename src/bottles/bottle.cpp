@@ -168,6 +168,7 @@ std::optional<fs::path> Bottle::engineFolder(const fs::path& program) {
 }
 
 std::optional<pid_t> wineserverLockHolder(const fs::path& path) {
+  // by-path: the system's folders
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct flock query {};

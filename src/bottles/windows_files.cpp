@@ -5,6 +5,7 @@
 #include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
@@ -43,11 +44,16 @@ std::optional<std::string> markerText(const Bottle& bottle) {
   return Unicode::trimmedWhitespace(*bytes);
 }
 
-// A marker that can't be written only means the sentinel files decide next time.
+// A marker that can't be written only means the sentinel files decide next time. It is the
+// app's own file in the bottle's folder, written through that folder held from its row.
 void writeMarker(const Bottle& bottle, const std::string& digest) {
   try {
-    AtomicWrite::write(markerURL(bottle), digest + "\n",  // by-path: Wine's tree inside a bottle
-                       {.access = AtomicWrite::Access::ownerOnly});
+    std::error_code error;
+    const std::optional<FileHandle> folder =
+        Paths::ownFolder(bottle.prefix(), OwnFile::Create::no, error);
+    if (!folder) return;
+    AtomicWrite::writeAt(*folder, markerName, digest + "\n",
+                         {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
   }
 }

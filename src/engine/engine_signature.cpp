@@ -60,7 +60,6 @@ void verify(const fs::path& engine, CodeSignature& signatures, std::string_view 
   std::error_code error;
   fs::recursive_directory_iterator walk(engine, error);  // by-path: an engine's tree
   if (error) refuse();
-  // by-path: an engine's tree
   for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
     // A part of the engine that can't be walked could hide anything: refuse it rather
     // than pass it unchecked.

@@ -258,7 +258,6 @@ std::optional<std::vector<std::string>> RuntimeFolder::extraFiles(const fs::path
   fs::recursive_directory_iterator walk(engine, fs::directory_options::none, error);
   if (error) return std::nullopt;
   std::vector<std::string> extra;
-  // by-path: an engine's tree
   for (auto end = fs::recursive_directory_iterator(); walk != end; walk.increment(error)) {
     if (error) return std::nullopt;
     std::error_code typeError;

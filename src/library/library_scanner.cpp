@@ -50,7 +50,6 @@ std::set<std::string> mountedVolumes() {
     std::error_code error;
     // by-path: the system's folders
     for (auto it = std::filesystem::directory_iterator(root, error);
-         // by-path: the system's folders
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
       names.insert(it->path().filename().string());
     }

@@ -341,7 +341,6 @@ bool ownsPrefix(const fs::path& prefix) {
   // Icons only in the theme's "apps" folders, and only the app's.
   // by-path: the app's own install
   for (auto it = fs::recursive_directory_iterator(prefix / "share" / "icons", error);
-       // by-path: the app's own install
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (it->is_directory(error)) continue;
     if (it->path().parent_path().filename() != "apps" ||

@@ -683,11 +683,17 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     checkStop();
     // Same volume: a rename. Across volumes the copy is written beside the chosen name,
     // synced and renamed over it, so a copy that fails leaves that name as it was.
+    // The destination's folder is held too: the data root's (Send Diagnostics) through its row.
     std::error_code moved;
+    const std::optional<FileHandle> into =
+        Paths::heldFolder(destination.parent_path(), OwnFile::Create::no, moved);
+    if (!into)
+      throw fs::filesystem_error("Couldn’t open the archive’s folder", destination.parent_path(),
+                                 moved);
+    const std::string name = destination.filename().string();
     if (const int failed = inputs.failures.move ? inputs.failures.move(destination) : 0)
       moved.assign(failed, std::generic_category());
-    // by-path: a folder the player chose
-    else if (::renameat(staging.fd(), stagedName.c_str(), AT_FDCWD, destination.c_str()) != 0)
+    else if (::renameat(staging.fd(), stagedName.c_str(), into->fd(), name.c_str()) != 0)
       moved.assign(errno, std::generic_category());
     if (moved == std::errc::cross_device_link) {
       const FileHandle archived(::openat(staging.fd(), stagedName.c_str(), O_RDONLY | O_CLOEXEC));
@@ -697,9 +703,12 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
       const std::optional<std::string> bytes =
           readAt(archived.fd(), 0, static_cast<std::size_t>(status.st_size));
       if (!bytes) throw std::system_error(errno, std::generic_category(), staged.string());
-      AtomicWrite::write(destination, *bytes,  // by-path: a folder the player chose
-                         {.access = AtomicWrite::Access::ownerOnly,
-                          .failStep = inputs.failures.copy});
+      AtomicWrite::writeAt(*into, name, *bytes,
+                           {.access = AtomicWrite::Access::ownerOnly,
+                            .failStep = [copy = inputs.failures.copy, destination](
+                                            AtomicWrite::Step step, const fs::path&) {
+                              return copy ? copy(step, destination) : 0;
+                            }});
       std::error_code removed;
       if (!OwnFile::removeAt(staging, stagedName, removed))
         throw fs::filesystem_error("Couldn’t remove the staged archive", staged, removed);

@@ -60,6 +60,7 @@ std::optional<std::string> fileDigest(const fs::path& file) {
 std::optional<Seal> currentItems(const fs::path& bundle) {
   Seal items;
   std::error_code error;
+  // by-path: the app's own install
   fs::recursive_directory_iterator walk(bundle, error);
   if (error) return std::nullopt;
   for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -106,11 +107,13 @@ std::optional<Sealed> readSeal(const fs::path& bundle) {
 
 bool writeSeal(const fs::path& bundle, const Sealed& sealed) {
   std::error_code error;
+  // by-path: the app's own install
   fs::create_directories(bundle / sealFolder, error);
   if (error) return false;
   std::string text = "identifier " + sealed.identifier + "\n";
   for (const auto& [path, item] : sealed.items) text += path + "\t" + item + "\n";
   try {
+    // by-path: the app's own install
     AtomicWrite::write(bundle / StandInCodeSignature::sealPath, text);
   } catch (const fs::filesystem_error&) {
     return false;

@@ -44,8 +44,10 @@ DiskSpace::Probe DiskSpace::Probe::live() {
     // Two unnamed files in the folder: a clone of one into the other shows whether the
     // volume makes reflinks, and nothing is left behind.
     const std::filesystem::path folder = nearestExistingFolder(path);
+    // by-path: Wine's tree inside a bottle
     const int source = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (source < 0) return false;
+    // by-path: Wine's tree inside a bottle
     const int target = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     bool clones = false;
     if (target >= 0) {
@@ -89,6 +91,7 @@ std::int64_t DiskSpace::allocatedSize(const std::filesystem::path& folder) {
     const std::filesystem::path current = std::move(folders.back());
     folders.pop_back();
     std::error_code error;
+    // by-path: another app's folders or a folder the player chose or the app's own install
     for (std::filesystem::directory_iterator it(current, error), end; !error && it != end;
          it.increment(error)) {
       struct stat info {};

@@ -18,6 +18,7 @@ void makeFolders(const fs::path& folder, fs::perms permissions) {
     if (part.empty()) continue;  // the trailing separator of "a/b/"
     current /= part;
     if (part == current.root_path() || part == "." || part == "..") continue;
+    // by-path: the desktop's folders
     if (::mkdir(current.c_str(), mode) == 0) continue;
     int error = errno;
     struct stat info {};
@@ -44,6 +45,7 @@ std::optional<mode_t> folderMode(const fs::path& path) {
 template <class Visit>
 bool walk(const fs::path& folder, Visit visit) {
   std::error_code error;
+  // by-path: a folder outside the data root its caller names
   fs::recursive_directory_iterator items(folder, error);
   if (error) return false;
   for (auto end = fs::recursive_directory_iterator(); items != end; items.increment(error)) {
@@ -60,6 +62,7 @@ std::uintmax_t removeTree(const fs::path& item, std::error_code& error) {
   constexpr mode_t ownerAll = S_IRWXU;
   const auto open = [](const fs::path& path) {
     if (std::optional<mode_t> mode = folderMode(path); mode && (*mode & ownerAll) != ownerAll) {
+      // by-path: a folder outside the data root its caller names
       ::chmod(path.c_str(), (*mode | ownerAll) & 07777);
     }
   };
@@ -68,6 +71,7 @@ std::uintmax_t removeTree(const fs::path& item, std::error_code& error) {
     // The walk opens each folder right after this gave the owner access to it.
     walk(item, open);
   }
+  // by-path: a folder outside the data root its caller names
   return fs::remove_all(item, error);
 }
 
@@ -81,6 +85,7 @@ bool removeSharedWrite(const fs::path& folder) {
       return;
     }
     if (S_ISLNK(info.st_mode) || (info.st_mode & shared) == 0) return;
+    // by-path: a folder outside the data root its caller names
     if (::chmod(path.c_str(), info.st_mode & 07777 & ~shared) != 0) changed = false;
   };
   tighten(folder);

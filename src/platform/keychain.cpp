@@ -134,8 +134,8 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
 
 // ---- File store ----
 
-FileKeychain::FileKeychain(fs::path folder, Refused refused)
-    : folder_(std::move(folder)), refused_(std::move(refused)) {}
+FileKeychain::FileKeychain(fs::path folder, FolderOpener open, Refused refused)
+    : folder_(std::move(folder)), open_(std::move(open)), refused_(std::move(refused)) {}
 
 std::optional<fs::path> FileKeychain::fileOf(const KeychainItemName& item) const {
   if (!isPlainName(item.service) || !isPlainName(item.account)) return std::nullopt;
@@ -144,11 +144,16 @@ std::optional<fs::path> FileKeychain::fileOf(const KeychainItemName& item) const
 
 std::int32_t FileKeychain::prepareFolder(FileHandle& opened) const {
   std::error_code error;
-  fs::create_directories(folder_.parent_path(), error);
-  if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return KeychainStatus::ioError;
-  // A link, or a folder of another user, is no place for the device's secrets.
-  std::optional<FileHandle> folder = OwnFile::openFolder(folder_, error);
-  if (!folder) return KeychainStatus::notAvailable;
+  std::optional<FileHandle> folder = open_ ? open_(error) : std::nullopt;
+  if (!folder) {
+    // A link, a folder of another user or another volume's is no place for the device's
+    // secrets; a folder that can't be made is a failure of the disk.
+    const bool refused = !error || error == std::errc::too_many_symbolic_link_levels ||
+                         error == std::errc::operation_not_permitted ||
+                         error == std::errc::not_a_directory ||
+                         error == std::errc::cross_device_link;
+    return refused ? KeychainStatus::notAvailable : KeychainStatus::ioError;
+  }
   struct stat status {};
   if (::fstat(folder->fd(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return KeychainStatus::notAvailable;

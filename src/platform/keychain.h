@@ -14,11 +14,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-namespace ombrel {
+#include "platform/file_handle.h"
 
-class FileHandle;
+namespace ombrel {
 
 namespace KeychainStatus {
 inline constexpr std::int32_t success = 0;
@@ -71,8 +72,11 @@ class FileKeychain final : public DeviceKeychain {
  public:
   // Told about a refused file: its path and a sentence saying why.
   using Refused = std::function<void(const std::filesystem::path&, const std::string&)>;
+  // Opens the store's folder (at `folder`) as the app's own, made 0700 when missing; none, with
+  // the error, when it is refused (a link, another user's, another volume's) or can't be made.
+  using FolderOpener = std::function<std::optional<FileHandle>(std::error_code& error)>;
 
-  explicit FileKeychain(std::filesystem::path folder, Refused refused = {});
+  FileKeychain(std::filesystem::path folder, FolderOpener open, Refused refused = {});
 
   KeychainRead copyMatching(const KeychainItemName& item) override;
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
@@ -93,6 +97,7 @@ class FileKeychain final : public DeviceKeychain {
                      std::span<const std::uint8_t> data) const;
 
   std::filesystem::path folder_;
+  FolderOpener open_;
   Refused refused_;
 };
 

@@ -65,6 +65,7 @@ std::set<FileID> mappedFiles(std::string_view maps) {
 std::set<FileID> all(const std::filesystem::path& proc) {
   std::set<FileID> files;
   std::error_code error;
+  // by-path: the file system of /proc
   for (std::filesystem::directory_iterator it(proc, error), end; !error && it != end;
        it.increment(error)) {
     if (!isNumber(it->path().filename().string())) continue;
@@ -72,6 +73,7 @@ std::set<FileID> all(const std::filesystem::path& proc) {
     add(files, process / "cwd");
     add(files, process / "root");
     std::error_code fdError;
+    // by-path: the file system of /proc
     for (std::filesystem::directory_iterator fd(process / "fd", fdError), fdEnd;
          !fdError && fd != fdEnd; fd.increment(fdError)) {
       add(files, fd->path());

@@ -35,6 +35,7 @@ PowerState PowerState::read(const std::filesystem::path& supplies) {
   bool externalOnline = false;
   bool discharging = false;
   std::error_code error;
+  // by-path: the system's folders
   for (std::filesystem::directory_iterator it(supplies, error), end; !error && it != end;
        it.increment(error)) {
     const std::string type = attribute(it->path(), "type");

@@ -40,6 +40,7 @@ int ioprioSet(pid_t tid, int value) {
 std::vector<pid_t> threadsOf(pid_t pid) {
   std::vector<pid_t> threads;
   std::string folder = "/proc/" + std::to_string(pid) + "/task";
+  // by-path: the file system of /proc
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
   if (!listing) return threads;
   while (const dirent* entry = ::readdir(listing.get())) {
@@ -100,6 +101,7 @@ std::optional<std::string> unifiedPath(const std::string& text) {
 }
 
 int writeText(const fs::path& file, const std::string& text) {
+  // by-path: the system's folders
   int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return errno;
   ssize_t written = ::write(fd, text.data(), text.size());
@@ -225,6 +227,7 @@ std::unique_ptr<CgroupPriorityBand> CgroupPriorityBand::make(
   }
   fs::path group = parent / groupName;
   std::error_code error;
+  // by-path: the system's folders
   fs::create_directory(group, error);
   if (error) return nullptr;
   if (writeText(group / "cpu.weight", "1") != 0) return nullptr;

@@ -140,6 +140,7 @@ void routeInChild(const ChildSetup& setup, int source, int target, int nullFlags
   }
   int fd = source;
   if (fd < 0) {
+    // by-path: the system's folders
     fd = ::open("/dev/null", nullFlags);
     if (fd < 0) failInChild(setup.errorPipe, errno);
   }

@@ -88,6 +88,7 @@ bool PulseMicrophones::lidClosed(const std::string& acpiLid) {
     if (value && std::holds_alternative<bool>(*value)) return std::get<bool>(*value);
   }
   std::error_code error;
+  // by-path: the system's folders
   for (const auto& lid : std::filesystem::directory_iterator(acpiLid, error)) {
     std::ifstream state(lid.path() / "state");
     std::string line;

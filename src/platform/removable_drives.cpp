@@ -25,6 +25,7 @@ std::vector<fs::path> userFolders(const fs::path& parent) {
   struct stat outer {};
   if (::lstat(parent.c_str(), &outer) != 0 || !S_ISDIR(outer.st_mode)) return folders;
   std::error_code error;
+  // by-path: the system's folders
   for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
     struct stat inner {};
     if (::lstat(it->path().c_str(), &inner) != 0 || !S_ISDIR(inner.st_mode)) continue;

@@ -12,6 +12,7 @@
 namespace ombrel::RunningPrograms {
 
 std::optional<std::vector<pid_t>> processIDs() {
+  // by-path: the file system of /proc
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return std::nullopt;
   std::vector<pid_t> ids;

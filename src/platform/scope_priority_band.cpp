@@ -31,6 +31,7 @@ std::optional<std::string> readSmall(const fs::path& file) {
 }
 
 int writeSmall(const fs::path& file, const std::string& text) {
+  // by-path: the system's folders
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
   const ssize_t written = ::write(fd, text.data(), text.size());
@@ -42,6 +43,7 @@ int writeSmall(const fs::path& file, const std::string& text) {
 
 // cgroup.procs takes one process id per write.
 int appendLine(const fs::path& file, const std::string& text) {
+  // by-path: the system's folders
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
   const std::string line = text + "\n";
@@ -52,6 +54,7 @@ int appendLine(const fs::path& file, const std::string& text) {
 }
 
 int makeGroup(const fs::path& folder) {
+  // by-path: the system's folders
   if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return 0;
   return errno;
 }

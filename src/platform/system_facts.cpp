@@ -216,6 +216,7 @@ ThirtyTwoBitSupport thirtyTwoBitSupport(const std::filesystem::path& root) {
   support.wine = fs::exists(lib / "wine/i386-unix/ntdll.so", error);
   bool driver = fs::exists(lib / "libGLX_nvidia.so.0", error);
   if (!driver) {
+    // by-path: the system's folders
     for (fs::directory_iterator entry(lib / "dri", error), end; !error && entry != end;
          entry.increment(error)) {
       if (entry->path().filename().string().ends_with("_dri.so")) {

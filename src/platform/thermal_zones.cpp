@@ -55,6 +55,7 @@ PowerState::Thermal zoneLevel(const std::filesystem::path& zone) {
 PowerState::Thermal read(const std::filesystem::path& zones) {
   PowerState::Thermal hottest = PowerState::Thermal::nominal;
   std::error_code error;
+  // by-path: the system's folders
   for (std::filesystem::directory_iterator it(zones, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->path().filename().string().starts_with("thermal_zone")) continue;

@@ -158,6 +158,7 @@ fs::path FreedesktopTrash::moveToTrash(const fs::path& given) {
     fs::path target = *trash / "files" / candidate;
     // The info file is made first, exclusively: it reserves the name against other
     // programs trashing at the same moment.
+    // by-path: the desktop's folders
     FileHandle handle(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!handle) {
       if (errno == EEXIST) continue;
@@ -165,18 +166,22 @@ fs::path FreedesktopTrash::moveToTrash(const fs::path& given) {
     }
     if (existsWithoutFollowing(target)) {
       handle.reset();
+      // by-path: the desktop's folders
       ::unlink(info.c_str());
       continue;
     }
     if (!handle.write(infoText(recordedPath, std::time(nullptr)))) {
       int error = errno;
       handle.reset();
+      // by-path: the desktop's folders
       ::unlink(info.c_str());
       fail("Could not record the trashed item", info, error);
     }
     handle.reset();
+    // by-path: the desktop's folders or Wine's tree inside a bottle or the app's own install or a folder outside the data root its caller names
     if (::rename(item.c_str(), target.c_str()) != 0) {
       int error = errno;
+      // by-path: the desktop's folders
       ::unlink(info.c_str());
       fail("Could not move to the trash", item, error);
     }
@@ -189,9 +194,11 @@ FakeTrash::FakeTrash(fs::path holder) : holder_(std::move(holder)) {}
 fs::path FakeTrash::moveToTrash(const fs::path& item) {
   std::scoped_lock lock(lock_);
   if (failing_.count(item) != 0) fail("Could not move to the trash", item, EACCES);
+  // by-path: a folder outside the data root its caller names
   fs::create_directories(holder_);
   fs::path target =
       holder_ / (std::to_string(trashed_.size() + 1) + "-" + item.filename().string());
+  // by-path: a folder outside the data root its caller names
   fs::rename(item, target);
   trashed_.push_back(item);
   return target;

@@ -75,6 +75,7 @@ std::optional<std::string> LinuxVolumeIdentity::uuid(const fs::path& path) const
   auto device = deviceOf(path);
   if (!device) return std::nullopt;
   std::error_code error;
+  // by-path: the system's folders
   for (fs::directory_iterator it("/dev/disk/by-uuid", error), end; !error && it != end;
        it.increment(error)) {
     struct stat status {};

@@ -12,11 +12,11 @@
 
 #include "base/brand.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "core/localizer.h"
 #include "core/paths.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -79,8 +79,9 @@ std::string SaveBackupSettings::encoded() const {
 }
 
 void SaveBackupSettings::save(const std::filesystem::path& file) const {
-  std::filesystem::create_directories(file.parent_path());  // by-path: a folder the player chose
-  AtomicWrite::write(file, encoded());  // by-path: a folder the player chose
+  // saves.json is the data root's own file: written through its held folder, so a link in a
+  // folder's place is refused rather than written through.
+  Paths::writeFileAt(file, encoded());
 }
 
 std::filesystem::path SaveBackupSettings::folderURL() const {

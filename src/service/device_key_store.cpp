@@ -5,7 +5,9 @@
 
 #include "base/base64.h"
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/strict_json.h"
 
@@ -140,8 +142,13 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeych
   std::shared_ptr<DeviceKeychain> chosen = std::move(secretService);
   if (!chosen) {
     auto logged = std::make_shared<std::atomic<bool>>(false);
+    // The folder is opened as the data root's own, through its row of the table.
     chosen = std::make_shared<FileKeychain>(
-        fileStoreFolder, [logged](const std::filesystem::path& file, const std::string& why) {
+        fileStoreFolder,
+        [fileStoreFolder](std::error_code& error) {
+          return Paths::ownFolder(fileStoreFolder, OwnFile::Create::yes, error);
+        },
+        [logged](const std::filesystem::path& file, const std::string& why) {
           if (logged->exchange(true)) return;
           Log::error("device", "keychain.item-refused", {{"file", file}, {"reason", why}});
         });
@@ -151,8 +158,9 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeych
 }
 
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain() {
-  static const std::shared_ptr<DeviceKeychain> keychain = chooseDeviceKeychain(
-      connectSecretService(std::string(Brand::bundleID) + ".DeviceKey"), Paths::folder("keychain"));
+  static const std::shared_ptr<DeviceKeychain> keychain =
+      chooseDeviceKeychain(connectSecretService(std::string(Brand::bundleID) + ".DeviceKey"),
+                           DataFolders::path(DataFolder::keychain));
   return keychain;
 }
 

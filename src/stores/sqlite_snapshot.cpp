@@ -24,6 +24,7 @@ class ScratchFolder {
     if (error) return;
     std::string pattern = (base / "ombrel-sqlite-XXXXXX").string();
     // mkdtemp makes the folder owner-only (0700) under a name nobody could have taken.
+    // by-path: the system's folders
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchFolder() {

@@ -157,6 +157,19 @@ TEST_F(WindowsFilesTest, MatchingFilesAreRecordedWithoutRunningAnything) {
   EXPECT_EQ(check(), WindowsFiles::Verdict(WindowsFiles::Current{}));
 }
 
+// The marker is the app's own file in the bottle's folder: a link put in that folder's place
+// is refused, never written through into the folder it leads to.
+TEST_F(WindowsFilesTest, TheMarkerIsNeverWrittenThroughALinkInTheBottlesPlace) {
+  copyFiles();
+  const fs::path elsewhere = root / "elsewhere";
+  fs::rename(bottle.prefix(), elsewhere);
+  fs::create_directory_symlink(elsewhere, bottle.prefix());
+  ASSERT_EQ(check(), WindowsFiles::Verdict(WindowsFiles::Record{digest}));
+  WindowsFiles::refresh(bottle, engine.folder(), preferences, services, {}, {}, tools());
+  EXPECT_FALSE(fs::exists(elsewhere / WindowsFiles::markerName));
+  EXPECT_TRUE(fs::is_symlink(bottle.prefix()));
+}
+
 TEST_F(WindowsFilesTest, EngineWithoutRuntimeJSONRecordsNothing) {
   copyFiles();
   fs::remove(engine.folder() / "runtime.json");

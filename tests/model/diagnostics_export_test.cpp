@@ -178,6 +178,21 @@ TEST_F(DiagnosticsTest, AFailedExportLeavesNothingAndIsLogged) {
   EXPECT_EQ(loggedEvents("diagnostics", "export.failed").size(), 1u);
 }
 
+// The archive Send Diagnostics makes goes into the data root's tmp/diagnostics through that
+// folder's row: a link in the folder's place is refused, and nothing lands where it leads.
+TEST_F(DiagnosticsTest, AnArchiveForTheDataRootIsNeverMovedThroughALinkInItsFolder) {
+  writeFile(root / "logs/launch.log", "Started\n");
+  fs::create_directories(root / "tmp");
+  fs::create_directories(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", root / "tmp/diagnostics");
+  EXPECT_THROW(Diagnostics::write(inputs(), root / "tmp/diagnostics/Diagnostics.zip"),
+               std::exception);
+  EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(root / "tmp")) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{root / "tmp/diagnostics"});
+}
+
 // Across volumes the archive is copied: whole under the chosen name, or, when a step of the
 // copy fails (before or after its bytes are written), nothing new there and no part of it
 // beside, with a file already under that name unchanged.

@@ -240,7 +240,9 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
         readsOnly([] { mustNotRead(DataFolders::path(DataFolder::community) / "letter.json"); })}},
       {DataFolder::keychain,
        {[] {
-         FileKeychain keychain(DataFolders::path(DataFolder::keychain));
+         FileKeychain keychain(DataFolders::path(DataFolder::keychain), [](std::error_code& error) {
+           return DataFolders::open(DataFolder::keychain, OwnFile::Create::yes, error);
+         });
          const std::vector<std::uint8_t> key = {1, 2, 3};
          keychain.add({.service = "letter", .account = "json"}, key);
          EXPECT_NE(keychain.copyMatching({.service = "letter", .account = "json"}).data,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keychain.h"
+#include "platform/own_folder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -37,8 +38,16 @@ class FileKeychainFolder : public ::testing::Test {
     fs::create_directory_symlink(elsewhere(), folder());
   }
 
+  // The folder opened as the app opens one of its own: a link in its place refused.
+  FileKeychain::FolderOpener opener() const {
+    return [this](std::error_code& error) {
+      return OwnFile::openFolderBelow(dir_.path(), "keychain", OwnFile::Create::yes, error,
+                                      OwnFile::Mounts::refuse);
+    };
+  }
+
   FileKeychain swappingStore() {
-    return FileKeychain(folder(), [this](const fs::path&, const std::string& why) {
+    return FileKeychain(folder(), opener(), [this](const fs::path&, const std::string& why) {
       refusals_.push_back(why);
       swap();
     });
@@ -69,7 +78,7 @@ TEST_F(FileKeychainFolder, AWriteStaysInTheFolderThatWasChecked) {
 }
 
 TEST_F(FileKeychainFolder, AHardLinkedItemIsRefusedAndReplacedWithoutTouchingItsTwin) {
-  FileKeychain store(folder(),
+  FileKeychain store(folder(), opener(),
                      [this](const fs::path&, const std::string& why) { refusals_.push_back(why); });
   ASSERT_EQ(store.add(item_, bytes("ours")), 0);
   const fs::path file = *store.fileOf(item_);

@@ -10,6 +10,7 @@
 #include "saves/save_files.h"
 #include "saves/save_test_context.h"
 #include "saves/save_zip_writer.h"
+#include "support/data_root.h"
 
 namespace ombrel {
 namespace {
@@ -427,6 +428,25 @@ TEST_F(SaveSettingsTest, EachKeyFallsBackOnItsOwn) {
   chosen.save(folder / "sub/saves.json");
   EXPECT_EQ(SaveBackupSettings::load(folder / "sub/saves.json"), chosen);
   EXPECT_EQ(nlohmann::json::parse(testing::readFile(folder / "sub/saves.json")).size(), 4u);
+}
+
+// saves.json is the data root's own file: it lands there, a link planted in its place is
+// replaced rather than written through, and a link in a data-root folder's place is refused.
+TEST(SaveSettingsFile, IsWrittenThroughItsHeldFolderNeverThroughALink) {
+  testing::TempDataRoot root;
+  const std::filesystem::path outside = root / "outside.json";
+  testing::writeFile(outside, "the player's");
+  std::filesystem::create_symlink(outside, Paths::savesFile());
+  SaveBackupSettings{.automatic = false}.save(Paths::savesFile());
+  EXPECT_EQ(testing::readFile(outside), "the player's");
+  EXPECT_FALSE(std::filesystem::is_symlink(Paths::savesFile()));
+  EXPECT_FALSE(SaveBackupSettings::load(Paths::savesFile()).automatic);
+
+  std::filesystem::create_directories(root / "elsewhere");
+  std::filesystem::create_directory_symlink(root / "elsewhere", root / "logs");
+  EXPECT_THROW(SaveBackupSettings{}.save(root / "logs" / "saves.json"),
+               std::filesystem::filesystem_error);
+  EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
 }
 
 TEST_F(SaveSettingsTest, TheBackupsFolderStaysOutOfTheDataRoot) {

@@ -8,13 +8,16 @@
 
 #include <cstdlib>
 
+#include "base/data_folders.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "platform/keychain.h"
 #include "service/device_identity.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -117,9 +120,14 @@ class FileKeychainTest : public ::testing::Test {
  protected:
   fs::path folder() const { return root_ / "keychain"; }
   FileKeychain keychain(std::vector<std::string>* refusals = nullptr) const {
-    return FileKeychain(folder(), [refusals](const fs::path&, const std::string& why) {
-      if (refusals != nullptr) refusals->push_back(why);
-    });
+    return FileKeychain(
+        folder(),
+        [this](std::error_code& error) {
+          return Paths::ownFolder(folder(), OwnFile::Create::yes, error);
+        },
+        [refusals](const fs::path&, const std::string& why) {
+          if (refusals != nullptr) refusals->push_back(why);
+        });
   }
   static mode_t modeOf(const fs::path& path) {
     struct stat status {};
@@ -230,6 +238,32 @@ TEST_F(FileKeychainTest, AFolderThatIsALinkMakesTheStoreUnavailable) {
   EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::notAvailable);
   EXPECT_EQ(store.add(item_, bytes("x")), KeychainStatus::notAvailable);
   EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+}
+
+// A folder mounted in the keychain's place (another volume, or the player's folder bound
+// there) is not the app's own: the store is unavailable and writes nothing into it.
+TEST_F(FileKeychainTest, AFolderMountedInItsPlaceMakesTheStoreUnavailable) {
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directories(folder());
+  const testing::MountSpace space{.mounts = {{.kind = testing::MountStep::Kind::bind,
+                                               .from = root_ / "elsewhere",
+                                               .onto = folder()}}};
+  const std::optional<std::string> answer = testing::inMountSpace(space, [&]() -> std::string {
+    FileKeychain store = keychain();
+    const std::int32_t status = store.add(item_, bytes("x"));
+    return status == KeychainStatus::notAvailable ? "" : "the store answered " + std::to_string(status);
+  });
+  if (!answer) GTEST_SKIP() << "This machine won't let the test make its mounts.";
+  EXPECT_EQ(*answer, "");
+  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+}
+
+// The app's own store is the data root's keychain folder, opened through its row.
+TEST_F(FileKeychainTest, TheChosenFileStoreKeepsItsItemsInTheDataRootsKeychainFolder) {
+  std::shared_ptr<DeviceKeychain> chosen =
+      chooseDeviceKeychain(nullptr, DataFolders::path(DataFolder::keychain));
+  ASSERT_EQ(chosen->add(item_, bytes("x")), KeychainStatus::success);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "keychain" / "app.test.device--v2"));
 }
 
 TEST_F(FileKeychainTest, AnOpenedUpFolderIsClosedAgain) {

@@ -56,7 +56,6 @@ void addSteamApps(const fs::path& bottles, InstalledGames& installed) {
     std::error_code error;
     fs::directory_iterator entries(steamapps, error);  // by-path: Wine's tree inside a bottle
     if (error) continue;
-    // by-path: Wine's tree inside a bottle
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
       if (error) break;
       if (auto appID = manifestAppID(entries->path().filename().string())) {
