@@ -80,6 +80,12 @@ struct ShortcutsFixture : ::testing::Test {
   }
 };
 
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(DesktopShortcutsNamesTest, TitlesBecomeNamesAndIDsBecomeEntryNames) {
   struct Case {
     std::string title, name;
@@ -90,6 +96,12 @@ TEST(DesktopShortcutsNamesTest, TitlesBecomeNamesAndIDsBecomeEntryNames) {
       {"Moth Harbor: Act 2/3", "Moth Harbor: Act 2/3"},
       {"Line\nbreak\u2028there", "Line break there"},
       {std::string(120, 'x'), std::string(80, 'x')},
+      // The limit counts characters: at it a name stays whole, one over it is cut.
+      {std::string(80, 'x'), std::string(80, 'x')},
+      {std::string(81, 'x'), std::string(80, 'x')},
+      {repeated("\xC3\xA9", 81), repeated("\xC3\xA9", 80)},
+      {repeated("\xC3\xA9", 80), repeated("\xC3\xA9", 80)},
+      {std::string(79, 'x') + " y", std::string(79, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(DesktopShortcuts::appName(c.title), c.name) << c.title;
   EXPECT_EQ(DesktopShortcuts::entryStem("steam:570"), "ombrel-game-steam-570");
