@@ -18,13 +18,18 @@ constexpr bool ownHeap = true;
 #else
 constexpr bool ownHeap = true;
 #endif
+
+void trimHeap() {
+  if constexpr (ownHeap) ::malloc_trim(0);
+}
 }  // namespace
 
-void giveBackMemory() {
-  if constexpr (!ownHeap) return;
+void giveBackMemory() { giveBackMemory(trimHeap); }
+
+void giveBackMemory(void (*trim)()) {
   static std::mutex turn;
   std::scoped_lock guard(turn);
-  ::malloc_trim(0);
+  trim();
 }
 
 }  // namespace ombrel

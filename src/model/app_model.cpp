@@ -328,6 +328,12 @@ void AppModel::publishLibrary(GameLibrary next) {
   withdrawStaleMetalFX(next.games());
 }
 
+IssueContext AppModel::namingGame(const std::string& gameID, IssueContext context) const {
+  if (!context.game)
+    if (const Game* game = library->game(GameID{gameID})) context.game = game->title;
+  return context;
+}
+
 void AppModel::withdrawStaleMetalFX(const std::vector<Game>& previous) {
   if (isDemo) return;
   const std::set<std::string> names = engineFeatures();

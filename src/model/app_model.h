@@ -1023,6 +1023,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
   // frame sessions.
+  // An issue's context with the title of the game it is raised for, while the library holds
+  // that game, so each game's card names its own game.
+  IssueContext namingGame(const std::string& gameID, IssueContext context = {}) const;
   // The issue naming a game's missing Windows files, when the error and its log show them.
   std::optional<Issue> windowsIssue(const std::exception_ptr& error, const IssueContext& context,
                                     const std::optional<std::string>& log);

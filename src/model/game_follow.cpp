@@ -167,7 +167,7 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
 }
 
 void AppModel::postClosedAtStart(const std::string& gameID) {
-  IssueContext context;
+  IssueContext context = namingGame(gameID);
   if (const Game* game = library->game(GameID{gameID})) context.store = game->store;
   const Issue issue = setup_.ports.issues->issue(IssueCode::gameClosedAtStart,
                                                  ActivityItem::Scope::game(gameID), context);

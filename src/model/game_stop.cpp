@@ -211,6 +211,7 @@ void AppModel::stopGame(const std::string& gameID, std::function<void(StopResult
       if (!model) return;
       if (error && !issue_code::isCancellation(error)) {
         IssueContext context;
+        context.game = game.title;
         context.store = game.store;
         const FailureDescription describe{.catalog = *model->ports().issues,
                                           .readiness = nullptr,

@@ -364,6 +364,9 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
     if (!launch) model->tasks.modify([&](TaskCenter& tasks) { tasks.remove(key); });
     if (options.timeline) options.timeline->end(Timeline::Outcome::cancelled);
   } else {
+    // A game's task names its game, whatever the work put in its context.
+    const std::string* game = record->scope.gameID();
+    const IssueContext named = game ? model->namingGame(*game, options.context) : options.context;
     const Issue issue = [&] {
       if (launch && engineRolledBack)
         return model->ports().issues->issue(IssueCode::engineRolledBack, std::nullopt, {});
@@ -380,9 +383,9 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
                                         .missingFiles = windowsFiles};
       // Cancellations were told apart above. The catalogue words the unexpected issue only
       // when nothing else describes the failure.
-      if (std::optional<Issue> described = describe.describe(error, options.context, options.log))
+      if (std::optional<Issue> described = describe.describe(error, named, options.log))
         return *described;
-      return model->ports().issues->issue(IssueCode::unexpected, std::nullopt, options.context);
+      return model->ports().issues->issue(IssueCode::unexpected, std::nullopt, named);
     }();
     model->tasks.modify([&](TaskCenter& tasks) {
       if (launch)

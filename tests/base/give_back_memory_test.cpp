@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fstream>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +39,52 @@ TEST(GiveBackMemory, ThreadsLetGoTogetherInAFreshProcessAllComeBack) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
   }
   EXPECT_EQ(failed, 0) << "of " << tries << " processes";
+}
+
+// The trims of the turns test: the first stays inside until the second caller is either inside
+// beside it or asleep waiting for its turn.
+std::atomic<bool> firstInside = false;
+std::atomic<pid_t> secondCaller = 0;
+std::atomic<bool> secondEntered = false;
+std::atomic<bool> overlapped = false;
+
+// Whether the thread sleeps (in the kernel, as on a lock it waits for).
+bool asleep(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+void firstTrim() {
+  firstInside = true;
+  while (!secondEntered) {
+    const pid_t second = secondCaller;
+    if (second != 0 && asleep(second)) break;
+    std::this_thread::yield();
+  }
+  firstInside = false;
+}
+
+void secondTrim() {
+  if (firstInside) overlapped = true;
+  secondEntered = true;
+}
+
+// Under AddressSanitizer the heap's trim is skipped, so the turns are watched around trims of
+// the test's own.
+TEST(GiveBackMemory, ASecondCallWaitsForTheFirstToEnd) {
+  std::thread first([] { giveBackMemory(firstTrim); });
+  while (!firstInside) std::this_thread::yield();
+  std::thread second([] {
+    secondCaller = ::gettid();
+    giveBackMemory(secondTrim);
+  });
+  first.join();
+  second.join();
+  EXPECT_TRUE(secondEntered);
+  EXPECT_FALSE(overlapped) << "the second trim ran beside the first";
 }
 
 }  // namespace

@@ -819,6 +819,26 @@ TEST(LibraryAfterRemoval, IsTheWholeMergeOrNotMade) {
   }
 }
 
+// A profile whose id the removal names brings the catalog's own game back in the removed
+// game's place, whatever the library before made of that game (here it was worked out before
+// the profile came): the library is built whole.
+TEST(LibraryAfterRemoval, AProfileOfARemovedIdHasTheLibraryBuiltWhole) {
+  Sources sources = plain();
+  const GameLibrary last = LibraryMerge::library(sources.inputs(sources.file));
+  ASSERT_FALSE(last.byID(GameID{"user:a"})->profile.has_value());
+  sources.profiles = {profileFor("user:a", 8, true)};
+  LibraryFile after = sources.file;
+  forget(after, "user:a");
+  const auto removed = LibraryMerge::removedBetween(sources.file, after);
+  ASSERT_EQ(removed, (std::set<std::string>{"user:a"}));
+
+  const GameLibrary whole = LibraryMerge::library(sources.inputs(after));
+  const Game* back = whole.byID(GameID{"user:a"});
+  ASSERT_NE(back, nullptr) << "the catalog's game takes the removed game's place";
+  EXPECT_EQ(back->origin, Origin::catalog);
+  EXPECT_EQ(LibraryMerge::libraryAfterRemoval(last, sources.inputs(after), *removed), std::nullopt);
+}
+
 // What a removal changed, told apart from every other change of the file.
 TEST(LibraryAfterRemoval, RemovedBetweenFindsOnlyARemoval) {
   struct Case {

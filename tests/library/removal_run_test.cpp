@@ -290,6 +290,8 @@ struct WatchCase {
   // When the removal judged, on the watch's time.
   std::chrono::milliseconds atLeast;
   std::chrono::milliseconds atMost;
+  // Whether the plan knows the game's program file.
+  bool knowsProgram = true;
 };
 
 using namespace std::chrono_literals;
@@ -354,6 +356,31 @@ TEST_F(RemovalRunTest, UninstallIsJudgedOnceTheProgramsOfItsRunHaveEnded) {
        tooLong,
        1h,
        1h + 1s},
+      // Its 2 s gap is shorter than the quiet period: the quiet starts again after the copy.
+      {"the uninstaller starts again before the quiet period is over",
+       {{},
+        {{copy}, Kept::kept, 4},
+        {{}, Kept::kept, 8},
+        {{copy}, Kept::kept, 40},
+        {{}, Kept::kept, 1},
+        {{copy}, Kept::deleted},
+        {}},
+       "",
+       16s,
+       17s},
+      {"a plan that knows no program: its run ends",
+       {{}, {{copy}, Kept::kept, 4}, {}},
+       "",
+       4s,
+       5s,
+       false},
+      // Without a program there is nothing to see gone: the run is waited for to the limit.
+      {"a plan that knows no program: a program of its run never ends",
+       {{}, {{copy}}},
+       tooLong,
+       1h,
+       1h + 1s,
+       false},
   };
   useStandInEngine();
   const fs::path program = folder / "racer.exe";
@@ -383,7 +410,7 @@ TEST_F(RemovalRunTest, UninstallIsJudgedOnceTheProgramsOfItsRunHaveEnded) {
     };
     auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()},
                            RemovalPlan::Forget{GameID{"user:racer"}, false}});
-    uninstall.program = program;
+    if (row.knowsProgram) uninstall.program = program;
     std::string failure;
     try {
       Removal::run(uninstall, context);

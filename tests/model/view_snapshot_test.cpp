@@ -598,6 +598,94 @@ TEST_F(ViewSnapshotTest, ARemovalMovesTheRowsAfterItUpAndMakesNoneAgain) {
   EXPECT_TRUE(settled());
 }
 
+// A scan that landed while the removal ran left the sources holding the scan's own copy of the
+// file, which is not the store's one the removal started from: the removal's landing reads the
+// store's file whole rather than taking the removed game out of that copy.
+TEST_F(ViewSnapshotTest, ARemovalOverAScansCopyOfTheFileLandsTheStoresFile) {
+  addFourGames();
+  const std::shared_ptr<LibraryStore> store = LibraryStore::shared();
+  const std::shared_ptr<const LibraryFile> before = store->current();
+  // The scan read the file while Myst still had the title it had in another copy of the app.
+  LibraryFile scanned = *before;
+  for (LibraryEntry& entry : scanned.entries)
+    if (entry.id.rawValue == "user:Myst") entry.title = "Myst (old)";
+  model->librarySources.file = scanned;
+  model->librarySourcesFile.reset();
+  model->rebuildLibrary();
+  ASSERT_EQ(model->library->game(GameID{"user:Myst"})->title, "Myst (old)");
+
+  store->update([](LibraryFile& file) {
+    std::erase_if(file.entries,
+                  [](const LibraryEntry& entry) { return entry.id.rawValue == "user:Quake"; });
+  });
+  const std::shared_ptr<const LibraryFile> after = store->current();
+  const std::optional<std::set<std::string>> removed =
+      LibraryMerge::removedBetween(*before, *after);
+  ASSERT_EQ(removed, (std::set<std::string>{"user:Quake"}));
+  model->landRemoval(*store, before, after, removed);
+
+  EXPECT_EQ(model->librarySources.file, *after);
+  EXPECT_EQ(model->librarySourcesFile, after);
+  EXPECT_EQ(model->library->game(GameID{"user:Quake"}), nullptr);
+  ASSERT_NE(model->library->game(GameID{"user:Myst"}), nullptr);
+  EXPECT_EQ(model->library->game(GameID{"user:Myst"})->title, "Myst");
+  EXPECT_TRUE(wholeMerge());
+  EXPECT_TRUE(settled());
+  EXPECT_EQ(build(), freshBuild(*model, now));
+}
+
+// The last list is worked out again only while every game the build did not ask for is one
+// the removal took out: with another game gone beside it, the rows are sorted whole.
+TEST_F(ViewSnapshotTest, TheLastListIsReorderedOnlyForTheGamesTheRemovalTookOut) {
+  addFourGames();
+  const ViewState::Context context = ViewState::Context::make(*model, now);
+  const GameLibrary first = model->library.get();
+  std::vector<Game> left;
+  for (const Game& game : first.games())
+    if (game.id.rawValue != "user:Quake" && game.id.rawValue != "user:Hexen")
+      left.push_back(game);
+  const GameLibrary second{std::move(left)};
+  const GameRowCache::Before byTitle = [](const GameItem& a, const GameItem& b) {
+    return a.title < b.title;
+  };
+  const auto sorted = [byTitle](std::vector<const GameItem*> rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [byTitle](const GameItem* a, const GameItem* b) { return byTitle(*a, *b); });
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    std::set<std::string> removed;
+    bool reordered;
+  };
+  const Case cases[] = {
+      {"the removal names both games that went", {"user:Quake", "user:Hexen"}, true},
+      {"another game went beside the one removed", {"user:Quake"}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    GameRowCache rows;
+    std::vector<const GameItem*> asked;
+    rows.begin(context, first, 1);
+    for (const Game& game : first.games()) asked.push_back(&rows.row(game, context));
+    rows.list(sorted(asked));
+    rows.end();
+
+    asked.clear();
+    rows.begin(context, second, 2, std::nullopt,
+               GameRowCache::Removal{.from = 1, .ids = &test.removed});
+    for (const Game& game : second.games()) asked.push_back(&rows.row(game, context));
+    EXPECT_EQ(rows.made(), 0u);
+    const std::optional<std::vector<const GameItem*>> moved = rows.reordered(byTitle);
+    EXPECT_EQ(moved.has_value(), test.reordered);
+    if (moved) {
+      EXPECT_EQ(*moved, sorted(asked));
+    }
+    rows.list(moved ? *moved : sorted(asked));
+    rows.end();
+  }
+}
+
 // Removals and a press between them as the live model lands them, with the newest snapshot
 // and one from before held: each published view is the one a build without kept rows makes,
 // and the library the one a whole merge of the sources gives.

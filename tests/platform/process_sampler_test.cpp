@@ -95,6 +95,15 @@ TEST(ProcessSampler, OnlyWhatTheDesktopStartedAsAnAppBelongsToAnApp) {
       {"startx", "/usr/bin/xterm", startx, std::nullopt},
       {"startx", "/usr/bin/firefox", startx, std::nullopt},
       {"startx", "/usr/bin/pulseaudio", in("app.slice/pulseaudio.service"), std::nullopt},
+      // An X server the player starts from a launcher of the desktop lands in an app's scope
+      // under their own service manager; it is still the session's display server.
+      {"user-run X", "/usr/lib/xorg/Xorg", in("app.slice/app-gnome-Xorg-3921.scope"), std::nullopt},
+      {"user-run X", "/usr/lib/xorg/Xorg", in("app.slice/app-Xorg@autostart.service"),
+       std::nullopt},
+      {"user-run X", "/usr/bin/X", in("app.slice/app-gnome-X-3922.scope"), std::nullopt},
+      {"user-run X", "/usr/bin/Xwayland", in("app.slice/app-gnome-Xwayland-3923.scope"),
+       std::nullopt},
+      {"user-run X", "/usr/bin/xclock", in("app.slice/app-gnome-xclock-3924.scope"), "xclock"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.session) + " " + test.program);

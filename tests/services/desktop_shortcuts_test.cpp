@@ -80,6 +80,12 @@ struct ShortcutsFixture : ::testing::Test {
   }
 };
 
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(DesktopShortcutsNamesTest, TitlesBecomeNamesAndIDsBecomeEntryNames) {
   struct Case {
     std::string title, name;
@@ -90,6 +96,14 @@ TEST(DesktopShortcutsNamesTest, TitlesBecomeNamesAndIDsBecomeEntryNames) {
       {"Moth Harbor: Act 2/3", "Moth Harbor: Act 2/3"},
       {"Line\nbreak\u2028there", "Line break there"},
       {std::string(120, 'x'), std::string(80, 'x')},
+      // At the limit a name stays whole, one over it is cut.
+      {std::string(80, 'x'), std::string(80, 'x')},
+      {std::string(81, 'x'), std::string(80, 'x')},
+      {std::string(79, 'x') + " y", std::string(79, 'x')},
+      // The name's limit counts code points, a title's cut what the reader sees as one
+      // character: an accent written as a mark of its own counts here.
+      {repeated("e\xCC\x81", 40), repeated("e\xCC\x81", 40)},
+      {repeated("e\xCC\x81", 40) + "x", repeated("e\xCC\x81", 40)},
   };
   for (const Case& c : cases) EXPECT_EQ(DesktopShortcuts::appName(c.title), c.name) << c.title;
   EXPECT_EQ(DesktopShortcuts::entryStem("steam:570"), "ombrel-game-steam-570");

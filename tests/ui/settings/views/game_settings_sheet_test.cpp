@@ -417,6 +417,32 @@ TEST_F(SheetRoundTripTest, MetalFXWaitsForTheConfirmationBeforeItTurnsOn) {
   EXPECT_EQ(sheet.demoSnapshot()->values.at(K::metalfxDLSS), GameSettingValue::boolean(true));
 }
 
+// The removal question gains a red line when the removal is refused; the sheet places it
+// again at its new height, so the line and the buttons below it are shown whole.
+TEST_F(SheetRoundTripTest, AQuestionWhoseTextChangesIsPlacedAgainAtItsNewHeight) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = quietModel();
+  auto sheet = sheetFor("one", GameSettingsSection::general, live);
+  sheet->resize(900, 700);
+  sheet->show();
+  sheet->presentRemoval(RemoveGame::Kind::reference());
+  auto* dialog = dynamic_cast<RemoveGameDialog*>(sheet->presented());
+  ASSERT_NE(dialog, nullptr);
+  settle(*sheet);
+  const QRect asked = dialog->geometry();
+
+  // A game that is starting can't be removed: the dialog stays open with the sentence.
+  live->launches.set({{"one", LaunchProgress{}}});
+  dialog->confirm();
+  ASSERT_TRUE(dialog->problem().has_value());
+  settle(*sheet);
+  const QRect placed = dialog->geometry();
+  EXPECT_GE(placed.height(), dialog->heightForWidth(placed.width()))
+      << placed.width() << "x" << placed.height();
+  EXPECT_GT(placed.height(), asked.height()) << "the red line takes room of its own";
+  EXPECT_TRUE(sheet->rect().contains(placed));
+}
+
 TEST_F(SheetRoundTripTest, ADemoSheetStoresTheDefaultForUseDefaultAndResetsToTheProfile) {
   GameSettingsSnapshot fixture;
   fixture.gameID = GameID{"demo"};
