@@ -207,8 +207,11 @@ FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path
     RuntimeFolder::verify(into, version, nullptr, stop);
     return std::move(*held);
   } catch (...) {
+    // Through the folder above, held: the removal leaves a link in the build's place as a
+    // link and never enters another mount.
     std::error_code ignored;
-    removeTree(build, ignored);
+    if (const std::optional<FileHandle> above = OwnFile::openFolder(build.parent_path(), ignored))
+      OwnFile::removeAt(*above, build.filename().string(), ignored);
     throw;
   }
 }

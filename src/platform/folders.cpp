@@ -33,13 +33,6 @@ void makeFolders(const fs::path& folder, fs::perms permissions) {
 
 namespace {
 
-// The mode of a real folder (not a link to one), nullopt for anything else.
-std::optional<mode_t> folderMode(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return info.st_mode;
-}
-
 // Until the walk ends or fails, calls visit for every item below the folder, links
 // included, before the walk enters it.
 template <class Visit>
@@ -56,24 +49,6 @@ bool walk(const fs::path& folder, Visit visit) {
 }
 
 }  // namespace
-
-std::uintmax_t removeTree(const fs::path& item, std::error_code& error) {
-  error.clear();
-  constexpr mode_t ownerAll = S_IRWXU;
-  const auto open = [](const fs::path& path) {
-    if (std::optional<mode_t> mode = folderMode(path); mode && (*mode & ownerAll) != ownerAll) {
-      // by-path: a folder outside the data root its caller names
-      ::chmod(path.c_str(), (*mode | ownerAll) & 07777);
-    }
-  };
-  if (folderMode(item)) {
-    open(item);
-    // The walk opens each folder right after this gave the owner access to it.
-    walk(item, open);
-  }
-  // by-path: a folder outside the data root its caller names
-  return fs::remove_all(item, error);
-}
 
 bool removeSharedWrite(const fs::path& folder) {
   constexpr mode_t shared = S_IWGRP | S_IWOTH;

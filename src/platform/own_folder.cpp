@@ -129,6 +129,7 @@ std::optional<FileHandle> openFolderBelow(const std::filesystem::path& root,
                                           std::error_code& error, Mounts mounts) {
   if (create == Create::yes) {
     std::error_code made;
+    // by-path: a folder outside the data root its caller names
     std::filesystem::create_directories(root, made);
   }
   FileHandle base(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

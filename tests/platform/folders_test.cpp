@@ -53,52 +53,6 @@ TEST(MakeFolders, AFileInTheWayFailsWithItsPathAndKeepsEarlierFolders) {
   EXPECT_TRUE(fs::is_directory(dir / "a"));
 }
 
-// A tree with folders an archive may make read-only, and a link to a read-only folder
-// outside it that must stay untouched.
-void readOnlyTree(const fs::path& tree, const fs::path& outside) {
-  testing::writeFile(tree / "share/fonts/a.ttf", "font");
-  testing::writeFile(tree / "bin/tool", "tool");
-  testing::writeFile(outside / "keep", "keep");
-  fs::create_directory_symlink(outside, tree / "share/outside");
-  fs::permissions(outside, fs::perms(0555));
-  fs::permissions(tree / "share/fonts", fs::perms(0555));
-  fs::permissions(tree / "share", fs::perms(0500));
-  fs::permissions(tree / "bin", fs::perms(0));
-}
-
-TEST(RemoveTree, ReadOnlyFoldersDontKeepTheirContentsFromAnOrdinaryUser) {
-  TempDir dir;
-  const std::string answer = testing::asUnprivilegedUser(dir.path(), [&]() -> std::string {
-    readOnlyTree(dir / "tree", dir / "outside");
-    std::error_code error;
-    const std::uintmax_t removed = removeTree(dir / "tree", error);
-    if (error) return "failed: " + error.message();
-    if (fs::exists(dir / "tree")) return "the tree is still there";
-    if (removed != 7) return "removed " + std::to_string(removed) + " items";
-    if (permissionsOf(dir / "outside") != 0555 || !fs::exists(dir / "outside/keep")) {
-      return "the folder outside changed";
-    }
-    return "";
-  });
-  EXPECT_EQ(answer, "");
-}
-
-TEST(RemoveTree, AMissingItemIsNoFailureAndAFileGoesAlone) {
-  TempDir dir;
-  std::error_code error;
-  EXPECT_EQ(removeTree(dir / "missing", error), 0u);
-  EXPECT_FALSE(error);
-  testing::writeFile(dir / "file", "x");
-  EXPECT_EQ(removeTree(dir / "file", error), 1u);
-  EXPECT_FALSE(fs::exists(dir / "file"));
-  // A link to a folder goes, its folder stays.
-  fs::create_directory(dir / "real");
-  testing::writeFile(dir / "real/inside", "x");
-  fs::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(removeTree(dir / "link", error), 1u);
-  EXPECT_TRUE(fs::exists(dir / "real/inside"));
-}
-
 TEST(RemoveSharedWrite, TakesGroupAndWorldWriteFromEveryItemAndNothingElse) {
   TempDir dir;
   testing::writeFile(dir / "engine/bin/wine", "x");

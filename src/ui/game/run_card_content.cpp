@@ -417,6 +417,7 @@ std::optional<std::filesystem::path> temporaryFile(const std::string& png,
   }
   try {
     std::string pattern = (root / (std::string(Brand::name) + " Run Cards-XXXXXX")).string();
+    // by-path: the system's folders
     if (!::mkdtemp(pattern.data()))
       throw fs::filesystem_error("mkdtemp", fs::path(pattern),
                                  std::error_code(errno, std::generic_category()));
