@@ -86,9 +86,11 @@ std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>&
   auto preferences = std::make_shared<ClipsPreferences>(std::move(store));
   ClipsPreferences::sharedHolder().set(preferences);
   const std::shared_ptr<MainQueue> main = model->setup().main;
-  wiring->window_ = std::make_unique<ClipToastWindow>([](const std::string& file) {
-    FileManager::shared()->reveal({std::filesystem::path(file)});
-  });
+  wiring->window_ = std::make_unique<ClipToastWindow>(
+      [weak = std::weak_ptr<AppModel>(model)](const std::string& file) {
+        if (const std::shared_ptr<AppModel> owner = weak.lock())
+          owner->revealInFinder(std::filesystem::path(file));
+      });
   Clips::Services services;
   services.preferences = preferences;
   services.accessCheck = std::make_shared<SystemScreenRecordingAccess>();

@@ -172,14 +172,17 @@ std::optional<std::string> url(HelpLink link, const ViewState& state) {
   return std::nullopt;
 }
 
-bool sendSupportMail(const DiagnosticsMail&, const std::filesystem::path& zip,
-                     const std::function<bool(const std::string& url)>& open) {
-  FileManager::shared()->reveal({zip});
+DiagnosticsServices::Handover sendSupportMail(
+    const DiagnosticsMail&, const std::filesystem::path& zip,
+    const std::function<bool(const std::string& url)>& open) {
+  const bool shown = FileManager::shared()->reveal({zip});
   const std::optional<std::string> draft = supportMailURL();
-  return draft && open && open(*draft);
+  return {.drafted = draft && open && open(*draft), .shown = shown};
 }
 
-std::function<bool(const DiagnosticsMail&, const std::filesystem::path& zip)> supportMailSender() {
+std::function<DiagnosticsServices::Handover(const DiagnosticsMail&,
+                                            const std::filesystem::path& zip)>
+supportMailSender() {
   return [](const DiagnosticsMail& mail, const std::filesystem::path& zip) {
     // Long enough for the desktop to look its mail program up and start it.
     return sendSupportMail(mail, zip, [](const std::string& url) {

@@ -10,12 +10,13 @@
 #include <span>
 #include <string>
 
+#include "model/diagnostics_export.h"
+
 namespace ombrel {
 
 struct ViewState;
 struct GameItem;
 class AppModel;
-struct DiagnosticsMail;
 
 enum class HelpLink { help, games, reportGame, contactSupport, whatsNew, engineSource };
 
@@ -32,13 +33,16 @@ std::string reportMailURL(const GameItem* game, const ViewState& state);
 
 // Hands a support mail to this desktop, which has no mail composer that takes an attachment:
 // the archive is shown in the file manager and the plain support draft opens with `open`, so
-// the player attaches the shown file. Nothing is sent without the player. True when a mail
-// program took the draft; the archive is shown either way.
-bool sendSupportMail(const DiagnosticsMail& mail, const std::filesystem::path& zip,
-                     const std::function<bool(const std::string& url)>& open);
+// the player attaches the shown file. Nothing is sent without the player. Tells whether a mail
+// program took the draft and whether a file manager shows the archive.
+DiagnosticsServices::Handover sendSupportMail(
+    const DiagnosticsMail& mail, const std::filesystem::path& zip,
+    const std::function<bool(const std::string& url)>& open);
 // The model's mail sender as the app sets it in: sendSupportMail through xdg-open, waiting
 // for its answer. Off the main thread.
-std::function<bool(const DiagnosticsMail&, const std::filesystem::path& zip)> supportMailSender();
+std::function<DiagnosticsServices::Handover(const DiagnosticsMail&,
+                                            const std::filesystem::path& zip)>
+supportMailSender();
 
 // Every UTF-8 byte outside A–Z a–z 0–9 - . _ ~ as "%" and two upper-case hex digits.
 std::string percentEncode(const std::string& text);

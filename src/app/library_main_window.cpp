@@ -120,9 +120,10 @@ QWidget* performanceResultSheet(const std::string& gameID, SheetContext& made, Q
   // The finished captures under logs/perf.
   static const auto records = std::make_shared<PerformanceCapture::LiveRecords>();
   inputs.records = records;
-  inputs.showFolder = [](const std::filesystem::path& folder) {
-    Workspace::openURL(QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString().toStdString());
-  };
+  inputs.showFolder =
+      [weak = std::weak_ptr<AppModel>(made.library.model)](const std::filesystem::path& folder) {
+        if (const std::shared_ptr<AppModel> owner = weak.lock()) owner->openInFileManager(folder);
+      };
   inputs.dismiss = made.dismiss;
   // On the model's workers, so quitting waits for a capture read instead of leaving it loose.
   if (made.library.model && !inputs.demo)

@@ -113,7 +113,7 @@ std::string_view caseName(PrimaryAction::Kind value) {
 
 std::string_view caseName(Recovery::Kind value) {
   using Kind = Recovery::Kind;
-  static constexpr std::array<std::pair<Kind, std::string_view>, 19> names{{
+  static constexpr std::array<std::pair<Kind, std::string_view>, 20> names{{
       {Kind::setUpStore, "setUpStore"},
       {Kind::openStore, "openStore"},
       {Kind::showStore, "showStore"},
@@ -132,6 +132,7 @@ std::string_view caseName(Recovery::Kind value) {
       {Kind::quitAllAndRetry, "quitAllAndRetry"},
       {Kind::moveToApplications, "moveToApplications"},
       {Kind::openSoftwareUpdate, "openSoftwareUpdate"},
+      {Kind::copyPath, "copyPath"},
       {Kind::none, "none"},
   }};
   for (const auto& [kind, name] : names) {
@@ -383,6 +384,7 @@ std::string of(const Recovery& value) {
   if (value.gameID) payload.emplace_back("gameID", quoted(*value.gameID));
   if (value.component) payload.emplace_back("component", quoted(*value.component));
   if (value.setting) payload.emplace_back("setting", settingLink(*value.setting));
+  if (value.path) payload.emplace_back("path", quoted(*value.path));
   const std::string_view name = caseName(value.kind);
   return payload.empty() ? std::string(name) : with(name, payload);
 }

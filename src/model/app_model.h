@@ -326,6 +326,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   struct TaskEnd {
     std::optional<std::string> title;
     std::optional<ActivityAction> action;
+    // The work ran but not all of it as asked: this card takes the row's place and stays
+    // until dismissed, where a finished row would say "Done" and go.
+    std::optional<Issue> issue{};
     bool operator==(const TaskEnd&) const = default;
   };
   static TaskEnd readyText(Store store, bool showStore);
@@ -855,7 +858,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- Removing a game; bringing games over; the added-games bottle; add-game tasks,
   // hooks and the ready add-game service; adding a Steam game by id.
   void bringOver(const ImportCandidate& candidate);
+  // Shows the item selected in its folder in the file manager, or opens the folder, off the
+  // main thread; when nothing opened, a card says where it is until dismissed.
   void revealInFinder(const std::filesystem::path& path);
+  void openInFileManager(const std::filesystem::path& folder);
+  enum class Shown { selected, opened };
+  // The card for an item the file manager didn't show: its name and folder, and Copy Path.
+  static Issue notShownIssue(const std::filesystem::path& item, Shown shown);
+  // Runs `show` off the main thread; when it answers that nothing opened, notShownIssue.
+  void showThroughFileManager(std::function<bool()> show, const std::filesystem::path& item,
+                              Shown shown);
   void locate(const std::string& gameID);
 
   // What an action a dialog or sheet waits for hands back, once, on the main thread: the

@@ -120,11 +120,6 @@ void AppModel::bringOver(const std::vector<std::string>& ids) {
   }
 }
 
-void AppModel::revealInFinder(const std::filesystem::path& path) {
-  if (isDemo || path.empty()) return;
-  FileManager::shared()->reveal({path});
-}
-
 void AppModel::revealInFinder(const Game& game) {
   if (isDemo) return;
   if (const std::optional<std::filesystem::path> program = game.programURL())

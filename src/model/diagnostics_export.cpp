@@ -28,6 +28,7 @@
 #include "bottles/bottle.h"
 #include "bottles/network_proxy.h"
 #include "bottles/playstation_controllers.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
@@ -745,15 +746,32 @@ DiagnosticsServices DiagnosticsServices::live() {
     Diagnostics::write(inputs, to, stop);
   };
   services.openFolder = [](const fs::path& folder) {
-    if (!FileManager::shared()->openFolder(folder))
-      Log::error("model", "open-folder.failed", {{"folder", folder.string()}});
+    return FileManager::shared()->openFolder(folder);
   };
   // Without the app's draft opener, the archive is at least shown.
   services.sendMail = [](const DiagnosticsMail&, const fs::path& zip) {
-    FileManager::shared()->reveal({zip});
-    return false;
+    return Handover{.drafted = false, .shown = FileManager::shared()->reveal({zip})};
   };
   return services;
+}
+
+Issue DiagnosticsServices::notShownIssue(const fs::path& zip, bool drafted) {
+  Issue issue = AppModel::notShownIssue(zip, AppModel::Shown::selected);
+  const std::vector<std::string> place = {zip.filename().string(), zip.parent_path().string()};
+  if (drafted) {
+    issue.message = localized(
+        "Your mail app has a draft to support. Attach the diagnostics file “%@” to it, from the "
+        "folder “%@”.",
+        "Where the diagnostics file for a support mail is", place);
+  } else {
+    issue.title = localized("No mail app or file manager opened", "Title of a card");
+    std::vector<std::string> values = place;
+    values.emplace_back(Brand::supportAddress);
+    issue.message =
+        localized("The diagnostics file “%@” is in the folder “%@”. Attach it to an e-mail to %@.",
+                  "Where the diagnostics file for a support mail is", values);
+  }
+  return issue;
 }
 
 namespace Diagnostics {
@@ -884,9 +902,15 @@ void AppModel::emailSupport(const Issue& issue) {
     Diagnostics::Inputs inputs = services.inputs();
     inputs.facts = facts;
     services.write(inputs, zip, context.stop);
-    // Many desktops have no program for mail addresses: the player is told so, and finds the
-    // file where it is shown.
-    if (services.sendMail && services.sendMail(mail, zip)) return std::nullopt;
+    // Many desktops have no program for mail addresses, and some no file manager: the player
+    // is told what opened, and where the file is when no window shows it.
+    const DiagnosticsServices::Handover handed =
+        services.sendMail ? services.sendMail(mail, zip) : DiagnosticsServices::Handover{};
+    if (!handed.shown)
+      return TaskEnd{.title = std::nullopt,
+                     .action = std::nullopt,
+                     .issue = DiagnosticsServices::notShownIssue(zip, handed.drafted)};
+    if (handed.drafted) return std::nullopt;
     return TaskEnd{.title = std::string(DiagnosticsServices::noMailAppTitle), .action = std::nullopt};
   };
   runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
@@ -900,7 +924,9 @@ void AppModel::showLogs() {
   } catch (const std::exception&) {
     // The folder is opened all the same.
   }
-  diagnostics.openFolder(Paths::logs());
+  const fs::path logs = Paths::logs();
+  showThroughFileManager([open = diagnostics.openFolder, logs] { return open && open(logs); }, logs,
+                         Shown::opened);
 }
 
 }  // namespace ombrel

@@ -206,16 +206,26 @@ struct DiagnosticsServices {
   std::function<Diagnostics::Inputs()> inputs;
   std::function<void(const Diagnostics::Inputs&, const std::filesystem::path&, std::stop_token)>
       write;
-  // Opens a folder in the file manager.
-  std::function<void(const std::filesystem::path&)> openFolder;
-  // Hands the mail and its archive to the desktop, off the main thread, and tells whether a
-  // mail program took the draft. This desktop has no mail composer that takes an attachment,
-  // so it shows the archive and opens the plain support draft; the player attaches the shown
-  // file.
-  std::function<bool(const DiagnosticsMail&, const std::filesystem::path& zip)> sendMail;
-  // How the task ends when no mail program took the draft.
+  // Blocking: opens a folder in the file manager; whether one opened it.
+  std::function<bool(const std::filesystem::path&)> openFolder;
+  // What the desktop made of a mail and its archive, each judged by its program's answer.
+  struct Handover {
+    // A mail program took the draft.
+    bool drafted = false;
+    // A file manager shows the archive.
+    bool shown = false;
+    bool operator==(const Handover&) const = default;
+  };
+  // Hands the mail and its archive to the desktop, off the main thread. This desktop has no
+  // mail composer that takes an attachment, so it shows the archive and opens the plain
+  // support draft; the player attaches the shown file.
+  std::function<Handover(const DiagnosticsMail&, const std::filesystem::path& zip)> sendMail;
+  // How the task ends when no mail program took the draft but the archive is shown.
   static constexpr const char* noMailAppTitle =
       "No mail app opened. The diagnostics file is shown in the file manager.";
+  // The card that ends the task when no file manager showed the archive: where the file is,
+  // and what to do with it.
+  static Issue notShownIssue(const std::filesystem::path& zip, bool drafted);
 
   static DiagnosticsServices live();
 };

@@ -392,6 +392,8 @@ std::optional<std::string> IssueTexts::recoveryTitle(const Recovery& recovery) {
       return say("Move to Applications", buttonNote);
     case Kind::openSoftwareUpdate:
       return say("Open Software Update", buttonNote);
+    case Kind::copyPath:
+      return say("Copy Path", buttonNote);
     case Kind::none:
       break;
   }

@@ -92,8 +92,8 @@ struct UpkeepSeams {
   // Blocking: Steam apps whose names match the title, best first. None until the artwork
   // service that searches the Steam store exists.
   std::function<std::vector<SteamAppMatch>(const std::string& title, int limit)> steamMatches;
-  // Opens a folder in the file manager.
-  std::function<void(const std::filesystem::path&)> openFolder;
+  // Blocking: opens a folder in the file manager; whether one opened it.
+  std::function<bool(const std::filesystem::path&)> openFolder;
   // Blocking: loads a Steam game's categories into their cache.
   std::function<void(const Game&)> warmSteamCategories;
 

@@ -55,6 +55,9 @@ void AppModel::fixIssue(const std::string& issueID) {
     case Recovery::Kind::restartStore:
       if (recovery.store && !canRestart(*recovery.store)) return;
       break;
+    case Recovery::Kind::copyPath:
+      // The card copies the path itself and stays until it is dismissed.
+      return;
     default:
       break;
   }
@@ -168,6 +171,7 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
       // The system's packages are updated by its own tools, which the app doesn't drive.
       Log::info("model", "recovery.unavailable", {{"recovery", std::string("openSoftwareUpdate")}});
       return;
+    case Kind::copyPath:
     case Kind::none:
       return;
   }

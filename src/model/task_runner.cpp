@@ -355,7 +355,9 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
                           issue_code::fromError(error) == IssueCode::gameDidntStart;
   if (launch) model->launchEnded(*options.launch, error, didntStart);
   if (well) {
-    if (!launch) {
+    if (!launch && end && end->issue) {
+      model->tasks.modify([&](TaskCenter& tasks) { tasks.fail(key, *end->issue); });
+    } else if (!launch) {
       model->tasks.modify([&](TaskCenter& tasks) {
         tasks.finish(key, end ? end->title : std::nullopt, end ? end->action : std::nullopt, now);
       });

@@ -5,9 +5,8 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "graphics/metalfx_prefix_staging.h"
-#include "base/shell.h"
 #include "bottles/bottle.h"
+#include "graphics/metalfx_prefix_staging.h"
 #include "launch/direct_launcher.h"
 #include "library/adding/add_game_service.h"
 #include "library/library_store.h"
@@ -15,6 +14,7 @@
 #include "model/failure_description.h"
 #include "model/game_settings_actions.h"
 #include "model/task_runner.h"
+#include "platform/file_manager.h"
 #include "stores/client_start_live.h"
 #include "stores/steam_app_categories.h"
 
@@ -133,7 +133,10 @@ void AppModel::showCDrive(const std::string& gameID) {
   if (isDemo) return;
   const Game* game = library->game(GameID{gameID});
   if (!game) return;
-  UpkeepSeams::live(upkeep).openFolder(driveC(game->bottle));
+  const std::filesystem::path folder = driveC(game->bottle);
+  showThroughFileManager(
+      [open = UpkeepSeams::live(upkeep).openFolder, folder] { return open(folder); }, folder,
+      Shown::opened);
 }
 
 void AppModel::revealInFinder(const std::string& gameID) {
@@ -209,11 +212,7 @@ void fillActionSeams(UpkeepSeams& seams) {
     seams.steamMatches = [](const std::string&, int) { return std::vector<SteamAppMatch>{}; };
   if (!seams.openFolder)
     seams.openFolder = [](const std::filesystem::path& folder) {
-      // The folder is one argument of its own, never read by a shell.
-      try {
-        Shell::launch("/usr/bin/xdg-open", Shell::Options{.arguments = {folder.string()}}, "");
-      } catch (const std::exception&) {
-      }
+      return FileManager::shared()->openFolder(folder);
     };
   if (!seams.warmSteamCategories)
     seams.warmSteamCategories = [](const Game& game) {

@@ -1,8 +1,10 @@
 // Showing files to the player in the desktop's file manager: a file selected in its folder,
 // or a folder opened. The freedesktop FileManager1 service selects the file; without it the
-// folder holding the file is opened with the desktop's opener.
+// folder holding the file is opened with the desktop's opener, judged by its answer. Both
+// wait a few seconds at most for that answer, so they are called off the main thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,9 +29,11 @@ class FileManager {
 
 class DesktopFileManager final : public FileManager {
  public:
-  // Runs the opener with one argument and tells whether it started.
+  // Runs the opener with one argument and tells whether it opened the folder.
   using Opener = std::function<bool(const std::filesystem::path&)>;
-  // Empty: the session bus when reached, and xdg-open.
+  // How long xdg-open's answer is waited for.
+  static constexpr std::chrono::milliseconds patience{5000};
+  // Empty: the session bus when reached, and xdgOpen with `patience`.
   DesktopFileManager(std::function<std::shared_ptr<DBusConnection>()> bus = {},
                      Opener opener = {});
 
@@ -38,6 +42,12 @@ class DesktopFileManager final : public FileManager {
 
   // "file://" and the path escaped as a URL path.
   static std::string fileURI(const std::filesystem::path& path);
+
+  // Opens the target with the xdg-open found on PATH and waits up to `patience` for its
+  // answer: false when there is none, it can't start, or it ends in failure (it exits 3 where
+  // no program opens folders, 4 where that program failed). Still running then, it is running
+  // the file manager itself and is left to it.
+  static bool xdgOpen(const std::filesystem::path& target, std::chrono::milliseconds patience);
 
  private:
   std::function<std::shared_ptr<DBusConnection>()> bus_;

@@ -36,9 +36,10 @@ GameShortcutCenter::GameShortcutCenter(Setup setup) : setup_(std::move(setup)) {
       queue->async(std::move(work));
     };
   }
+  // Off the main thread: the file manager's answer is waited for.
   if (!setup_.showFolder)
-    setup_.showFolder = [](const std::filesystem::path& folder) {
-      FileManager::shared()->openFolder(folder);
+    setup_.showFolder = [background = setup_.background](const std::filesystem::path& folder) {
+      background([folder] { FileManager::shared()->openFolder(folder); });
     };
 }
 

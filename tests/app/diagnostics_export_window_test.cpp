@@ -63,8 +63,8 @@ TEST_F(DiagnosticsExportWindowTest, TheHelpMenuSavesTheArchiveWhereThePanelAnswe
   name->setText(QString::fromStdString(chosen.string()));
   static_cast<QDialog*>(dialog)->accept();
 
-  ASSERT_TRUE(serveUntil([&] { return !files->revealed.empty(); }));
-  EXPECT_EQ(files->revealed, std::vector<fs::path>{chosen});
+  ASSERT_TRUE(serveUntil([&] { return !files->revealed().empty(); }));
+  EXPECT_EQ(files->revealed(), std::vector<fs::path>{chosen});
   ASSERT_TRUE(fs::is_regular_file(chosen));
   const std::set<std::string> names = zipNames(chosen);
   EXPECT_TRUE(names.contains("For Support/summary.txt"));
@@ -84,7 +84,7 @@ TEST_F(DiagnosticsExportWindowTest, CancellingThePanelWritesNothing) {
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(model->runner().runningCount(), 0u);
-  EXPECT_TRUE(files->revealed.empty());
+  EXPECT_TRUE(files->revealed().empty());
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,11 +48,12 @@ class SavesBeforeRemoval final : public SavesCenterStandIn {
 };
 
 // PATH with only a stand-in xdg-open in front that fails as xdg-open does where the desktop
-// has no program for an address, for the test's life.
+// has no program for an address (4), or lacks a tool it needs (3), for the test's life.
 class NoMailProgram {
  public:
-  NoMailProgram() {
-    testing::writeFile(folder_.path() / "xdg-open", "#!/bin/sh\nexit 4\n");
+  explicit NoMailProgram(int exit = 4) {
+    testing::writeFile(folder_.path() / "xdg-open",
+                       "#!/bin/sh\nexit " + std::to_string(exit) + "\n");
     fs::permissions(folder_.path() / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     before_ = path ? path : "";
@@ -181,9 +184,9 @@ TEST_F(FloatingPanelsWindowTest, TheActivityPanelFollowsItsCardThroughDetailsAnd
   EXPECT_EQ(panel->rows().size(), rowsBefore + 1);
   // No mail program took the draft: the row says so, and the file is shown.
   EXPECT_EQ(ended()->title, DiagnosticsServices::noMailAppTitle);
-  ASSERT_EQ(files->revealed.size(), 1u);
-  EXPECT_EQ(files->revealed.front().parent_path(), DiagnosticsMailer::folder());
-  EXPECT_TRUE(fs::is_regular_file(files->revealed.front()));
+  ASSERT_EQ(files->revealed().size(), 1u);
+  EXPECT_EQ(files->revealed().front().parent_path(), DiagnosticsMailer::folder());
+  EXPECT_TRUE(fs::is_regular_file(files->revealed().front()));
   EXPECT_EQ(cutOff(*popup, panel), std::vector<std::string>{}) << "with the task's row";
   testing::savePicture(*popup, "activity-panel-after-diagnostics");
 
@@ -193,6 +196,63 @@ TEST_F(FloatingPanelsWindowTest, TheActivityPanelFollowsItsCardThroughDetailsAnd
   ASSERT_FALSE(card->showDetails());
   EXPECT_EQ(cutOff(*popup, panel), std::vector<std::string>{}) << "with the details closed";
   EXPECT_EQ(panel->height(), panel->heightForWidth(panel->width()));
+}
+
+// A desktop with neither a mail program nor a file manager: no row says "Done"; a card that
+// stays until dismissed names the file and its folder, and copies its path.
+TEST_F(FloatingPanelsWindowTest, SendDiagnosticsWithNothingToOpenItSaysWhereTheFileIs) {
+  const NoMailProgram nothingOpens(3);
+  // The desktop's file manager as the app has it, with no session bus: xdg-open decides.
+  const auto desktop = FileManager::sharedHolder().override(
+      std::make_shared<DesktopFileManager>([] { return std::shared_ptr<DBusConnection>(); }));
+  const Issue asked = postIssue(ActivityItem::Scope::game("g0"));
+  ActivityButton* tag = topBar()->activityButton();
+  ASSERT_NE(tag, nullptr);
+  tag->click();
+  serve();
+  ActivityPopover* panel = tag->popover();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->issueCards().size(), 1u);
+  IssueView* card = panel->issueCards().front();
+  card->detailsToggle()->click();
+  settle();
+  ASSERT_NE(card->sendDiagnosticsButton(), nullptr);
+  card->sendDiagnosticsButton()->click();
+
+  const auto told = [&]() -> const Issue* {
+    for (const Issue& shown : views->view().issues)
+      if (shown.id != asked.id) return &shown;
+    return nullptr;
+  };
+  ASSERT_TRUE(serveUntil([&] { return told() != nullptr; }));
+  settle();
+  for (const ActivityItem& activity : views->view().activities)
+    EXPECT_FALSE(activity.finished && activity.scope.isApp()) << activity.title;
+  const Issue notShown = *told();
+  EXPECT_EQ(notShown.title, "No mail app or file manager opened");
+  ASSERT_TRUE(notShown.recovery.path.has_value());
+  const fs::path zip = *notShown.recovery.path;
+  EXPECT_EQ(zip.parent_path(), DiagnosticsMailer::folder().lexically_normal());
+  EXPECT_TRUE(fs::is_regular_file(zip));
+  EXPECT_NE(notShown.message.find("“" + zip.filename().string() + "”"), std::string::npos)
+      << notShown.message;
+  EXPECT_NE(notShown.message.find("“" + zip.parent_path().string() + "”"), std::string::npos)
+      << notShown.message;
+
+  IssueView* toldCard = nullptr;
+  for (IssueView* shown : panel->issueCards())
+    if (shown->inputs().issue.id == notShown.id) toldCard = shown;
+  ASSERT_NE(toldCard, nullptr);
+  ASSERT_NE(toldCard->recoveryButton(), nullptr);
+  EXPECT_EQ(toldCard->recoveryButton()->text(), QStringLiteral("Copy Path"));
+  toldCard->recoveryButton()->click();
+  settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), zip.string());
+  // Copying leaves the card where it is; only Dismiss takes it away.
+  EXPECT_TRUE(told() != nullptr);
+  EXPECT_EQ(cutOff(*panel->window(), panel), std::vector<std::string>{});
+  model->dismissIssue(notShown.id);
+  ASSERT_TRUE(serveUntil([&] { return told() == nullptr; }));
 }
 
 TEST_F(FloatingPanelsWindowTest, TheStoreListFollowsItsCardsDetails) {

@@ -151,10 +151,12 @@ TEST_F(GamePageWindowTest, EachOverflowItemReachesTheLiveModel) {
   serve();
 
   ASSERT_TRUE(choose(QStringLiteral("Show in the file manager")));
-  EXPECT_EQ(files->revealed, std::vector<std::filesystem::path>{root / "Games"});
+  ASSERT_TRUE(serveUntil([&] { return !files->revealed().empty(); }));
+  EXPECT_EQ(files->revealed(), std::vector<std::filesystem::path>{root / "Games"});
 
   ASSERT_TRUE(choose(QStringLiteral("Show Logs")));
-  EXPECT_EQ(files->opened, std::vector<std::filesystem::path>{Paths::logs()});
+  ASSERT_TRUE(serveUntil([&] { return !files->opened().empty(); }));
+  EXPECT_EQ(files->opened(), std::vector<std::filesystem::path>{Paths::logs()});
 
   // The last entry asks first, then the game leaves the library.
   const QStringList now = offered();

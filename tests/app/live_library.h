@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,19 +39,33 @@
 
 namespace ombrel::testing {
 
-// What the app asked the desktop's file manager to show.
+// What the app asked the desktop's file manager to show, from whichever thread asked.
 class RecordingFileManager final : public FileManager {
  public:
   bool reveal(const std::vector<std::filesystem::path>& items) override {
-    revealed.insert(revealed.end(), items.begin(), items.end());
+    std::scoped_lock guard(lock_);
+    revealed_.insert(revealed_.end(), items.begin(), items.end());
     return true;
   }
   bool openFolder(const std::filesystem::path& folder) override {
-    opened.push_back(folder);
+    std::scoped_lock guard(lock_);
+    opened_.push_back(folder);
     return true;
   }
-  std::vector<std::filesystem::path> revealed;
-  std::vector<std::filesystem::path> opened;
+  std::vector<std::filesystem::path> revealed() {
+    std::scoped_lock guard(lock_);
+    return revealed_;
+  }
+  std::vector<std::filesystem::path> opened() {
+    std::scoped_lock guard(lock_);
+    return opened_;
+  }
+
+ private:
+  // Guards what was asked.
+  std::mutex lock_;
+  std::vector<std::filesystem::path> revealed_;
+  std::vector<std::filesystem::path> opened_;
 };
 
 class LiveLibrary : public ::testing::Test {

@@ -305,7 +305,7 @@ TEST_F(LiveMenuPressTest, AnItemOfEachMenuDoesWhatItSays) {
        }},
       {"cover menu: Show in the file manager opens the game's folder", [] {},
        [&] { pressInCoverMenu("g2", showInFiles); },
-       [&] { return files->revealed == std::vector<std::filesystem::path>{root / "Games"}; }},
+       [&] { return files->revealed() == std::vector<std::filesystem::path>{root / "Games"}; }},
       {"cover menu: Game Settings shows the game's settings sheet", [] {},
        [&] { pressInCoverMenu("g0", QStringLiteral("Game Settings\u2026")); },
        [&] {

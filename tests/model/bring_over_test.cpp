@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "library/adding/import_candidate.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
@@ -195,19 +197,35 @@ TEST_F(BringOverTest, IdsMatchACandidateOrItsGameIDAndUnknownOnesAreSkipped) {
   EXPECT_EQ(copied.front().id, steam.id);
 }
 
-// Remembers what it was asked to show.
+// Remembers what it was asked to show, on whichever thread asks, and answers `shows`.
 class RecordingFileManager final : public FileManager {
  public:
+  explicit RecordingFileManager(bool shows = true) : shows_(shows) {}
   bool reveal(const std::vector<fs::path>& items) override {
-    revealed.insert(revealed.end(), items.begin(), items.end());
-    return true;
+    std::scoped_lock guard(lock_);
+    revealed_.insert(revealed_.end(), items.begin(), items.end());
+    return shows_;
   }
   bool openFolder(const fs::path& folder) override {
-    opened.push_back(folder);
-    return true;
+    std::scoped_lock guard(lock_);
+    opened_.push_back(folder);
+    return shows_;
   }
-  std::vector<fs::path> revealed;
-  std::vector<fs::path> opened;
+  std::vector<fs::path> revealed() {
+    std::scoped_lock guard(lock_);
+    return revealed_;
+  }
+  std::vector<fs::path> opened() {
+    std::scoped_lock guard(lock_);
+    return opened_;
+  }
+
+ private:
+  const bool shows_;
+  // Guards what was asked.
+  std::mutex lock_;
+  std::vector<fs::path> revealed_;
+  std::vector<fs::path> opened_;
 };
 
 TEST_F(BringOverTest, DemoStartsNeitherTheTaskNorTheFileManager) {
@@ -218,7 +236,7 @@ TEST_F(BringOverTest, DemoStartsNeitherTheTaskNorTheFileManager) {
   model->revealInFinder(gameWith({.launch = LaunchMethod::direct(
                                       {.exe = HostPath::external((folder / "game.exe").string())})}));
   EXPECT_TRUE(model->tasks->activities.empty());
-  EXPECT_TRUE(files->revealed.empty());
+  EXPECT_TRUE(files->revealed().empty());
 }
 
 TEST_F(BringOverTest, RevealShowsTheGamesProgramAndNothingWithoutOne) {
@@ -227,7 +245,30 @@ TEST_F(BringOverTest, RevealShowsTheGamesProgramAndNothingWithoutOne) {
   model->revealInFinder(gameWith({.launch = LaunchMethod::direct(
                                       {.exe = HostPath::external((folder / "game.exe").string())})}));
   model->revealInFinder(gameWith({.launch = LaunchMethod::steam(70), .store = Store::steam}));
-  EXPECT_EQ(files->revealed, (std::vector<fs::path>{folder / "game.exe"}));
+  ASSERT_TRUE(drainUntil([&] { return !files->revealed().empty(); }));
+  EXPECT_EQ(files->revealed(), (std::vector<fs::path>{folder / "game.exe"}));
+  EXPECT_TRUE(model->tasks->issues.empty()) << "the file manager showed it";
+}
+
+// Where no file manager answers, the player learns where the program is, and can copy its
+// path, until the card is dismissed; asking again for the same item keeps one card.
+TEST_F(BringOverTest, RevealThatNothingShowsSaysWhereTheProgramIs) {
+  auto files = std::make_shared<RecordingFileManager>(false);
+  const auto use = FileManager::sharedHolder().override(files);
+  const Game game = gameWith({.launch = LaunchMethod::direct(
+                                  {.exe = HostPath::external((folder / "game.exe").string())})});
+  for (int press = 0; press < 2; ++press) {
+    model->revealInFinder(game);
+    ASSERT_TRUE(drainUntil([&] { return files->revealed().size() == std::size_t(press) + 1; }));
+    ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+  }
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  const Issue& card = model->tasks->issues.front();
+  EXPECT_EQ(card.title, "No file manager opened");
+  EXPECT_EQ(card.message,
+            "“game.exe” is in the folder “" + folder.lexically_normal().string() + "”.");
+  EXPECT_EQ(card.recovery, Recovery::copyPathOf((folder / "game.exe").lexically_normal().string()));
+  EXPECT_TRUE(model->tasks->activities.empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "base/brand.h"
@@ -322,17 +324,44 @@ TEST(DiagnosticsSaveRequest, StartsOnTheDesktopWhenThereIsOne) {
 
 TEST_F(DiagnosticsTest, ShowLogsRecreatesTheFoldersFirst) {
   model = makeLive();
-  model->diagnostics.openFolder = [this](const fs::path& folder) {
+  std::mutex lock;
+  model->diagnostics.openFolder = [&](const fs::path& folder) {
+    std::scoped_lock guard(lock);
     opened.push_back(folder);
     EXPECT_TRUE(fs::is_directory(folder));
+    return true;
+  };
+  const auto openedCount = [&] {
+    std::scoped_lock guard(lock);
+    return opened.size();
   };
   fs::remove_all(Paths::logs());
   model->showLogs();
+  ASSERT_TRUE(drainUntil([&] { return openedCount() == 1; }));
   EXPECT_EQ(opened, std::vector<fs::path>{Paths::logs()});
+  EXPECT_TRUE(model->tasks->issues.empty()) << "the file manager opened them";
 
   model->isDemo = true;
   model->showLogs();
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(openedCount(), 1u);
+}
+
+// Where no file manager opens the logs, a card says where they are and copies the path; it
+// stays until the player dismisses it.
+TEST_F(DiagnosticsTest, ShowLogsSaysWhereTheyAreWhenNoFileManagerOpened) {
+  model = makeLive();
+  model->diagnostics.openFolder = [](const fs::path&) { return false; };
+  model->showLogs();
+  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+  const Issue& card = model->tasks->issues.front();
+  EXPECT_EQ(card.title, "No file manager opened");
+  EXPECT_EQ(card.message, "The folder is “" + Paths::logs().lexically_normal().string() + "”.");
+  EXPECT_EQ(card.recovery, Recovery::copyPathOf(Paths::logs().lexically_normal().string()));
+  // Copying is the card's own: asking the model to fix it leaves it in place.
+  model->resolveIssue(card.id);
+  EXPECT_EQ(model->tasks->issues.size(), 1u);
+  model->dismissIssue(card.id);
+  EXPECT_TRUE(model->tasks->issues.empty());
 }
 
 Issue issueAbout(ActivityItem::Scope scope, std::string message = "It stopped.") {
@@ -422,7 +451,7 @@ TEST_F(DiagnosticsTest, EmailSupportCollectsTheArchiveThenHandsOverTheMail) {
   model->diagnostics.sendMail = [&](const DiagnosticsMail& mail, const fs::path& zip) {
     EXPECT_TRUE(fs::is_regular_file(zip));
     sent.push_back({mail, zip});
-    return true;
+    return DiagnosticsServices::Handover{.drafted = true, .shown = true};
   };
   const Issue issue = issueAbout(ActivityItem::Scope::store(Store::battlenet));
   for (int round = 0; round < 2; ++round) {
@@ -452,34 +481,77 @@ TEST_F(DiagnosticsTest, EmailSupportCollectsTheArchiveThenHandsOverTheMail) {
   EXPECT_TRUE(sent.empty());
 }
 
-// The task's row tells whether a mail program took the draft: many desktops have none for
-// mail addresses, and a plain "Done" would leave the player waiting for a mail that never opens.
-TEST_F(DiagnosticsTest, EmailSupportSaysWhenNoMailAppOpened) {
+// The task's end tells what the desktop opened: many desktops have no program for mail
+// addresses, some no file manager, and a plain "Done" would leave the player waiting for a
+// window that never opens. Where no file manager shows the archive, a card that stays until
+// dismissed says where it is, in place of the row.
+TEST_F(DiagnosticsTest, EmailSupportSaysWhatOpened) {
   struct Case {
     const char* desktop;
-    bool mailAppOpens;
-    std::string endTitle;
+    DiagnosticsServices::Handover handed;
+    // The finished row's title; none: a card in its place.
+    std::optional<std::string> endTitle;
+    std::string cardTitle;
+    std::string cardMessage;
   };
-  for (const Case& c : {Case{"a mail program takes the draft", true, "Collecting diagnostics"},
-                        Case{"no program for mail addresses", false,
-                             DiagnosticsServices::noMailAppTitle}}) {
+  const std::string folder = DiagnosticsMailer::folder().lexically_normal().string();
+  for (const Case& c : {
+           Case{"a mail program and a file manager",
+                {.drafted = true, .shown = true},
+                "Collecting diagnostics",
+                "",
+                ""},
+           Case{"no program for mail addresses",
+                {.drafted = false, .shown = true},
+                DiagnosticsServices::noMailAppTitle,
+                "",
+                ""},
+           Case{"a mail program but no file manager",
+                {.drafted = true, .shown = false},
+                std::nullopt,
+                "No file manager opened",
+                "Your mail app has a draft to support. Attach the diagnostics file “{name}” to "
+                "it, from the folder “{folder}”."},
+           Case{"neither",
+                {.drafted = false, .shown = false},
+                std::nullopt,
+                "No mail app or file manager opened",
+                "The diagnostics file “{name}” is in the folder “{folder}”. Attach it to an "
+                "e-mail to " +
+                    std::string(Brand::supportAddress) + "."},
+       }) {
     SCOPED_TRACE(c.desktop);
     model = makeLive();
     model->diagnostics.inputs = [this] { return inputs(); };
     int handed = 0;
+    fs::path sent;
     model->diagnostics.sendMail = [&](const DiagnosticsMail&, const fs::path& zip) {
       EXPECT_TRUE(fs::is_regular_file(zip));
       ++handed;
-      return c.mailAppOpens;
+      sent = zip;
+      return c.handed;
     };
     model->emailSupport(issueAbout(ActivityItem::Scope::app()));
     ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
     EXPECT_EQ(handed, 1);
-    ASSERT_EQ(model->tasks->activities.size(), 1u);
-    const ActivityItem& row = model->tasks->activities.front();
-    EXPECT_TRUE(row.finished);
-    EXPECT_EQ(row.title, c.endTitle);
-    EXPECT_TRUE(model->tasks->issues.empty());
+    if (c.endTitle) {
+      ASSERT_EQ(model->tasks->activities.size(), 1u);
+      const ActivityItem& row = model->tasks->activities.front();
+      EXPECT_TRUE(row.finished);
+      EXPECT_EQ(row.title, *c.endTitle);
+      EXPECT_TRUE(model->tasks->issues.empty());
+    } else {
+      EXPECT_TRUE(model->tasks->activities.empty()) << "no row says Done";
+      ASSERT_EQ(model->tasks->issues.size(), 1u);
+      const Issue& card = model->tasks->issues.front();
+      std::string message = c.cardMessage;
+      message.replace(message.find("{name}"), 6, sent.filename().string());
+      message.replace(message.find("{folder}"), 8, folder);
+      EXPECT_EQ(card.title, c.cardTitle);
+      EXPECT_EQ(card.message, message);
+      EXPECT_EQ(card.recovery, Recovery::copyPathOf(sent.lexically_normal().string()));
+      EXPECT_TRUE(fs::is_regular_file(sent)) << "the file the card names is there";
+    }
     model.reset();
   }
 }

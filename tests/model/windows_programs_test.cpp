@@ -45,7 +45,9 @@ class WindowsProgramsTest : public testing::UpkeepTest {
       if (program.filename() == "broken.exe") throw OmbrelError("The program would not start.");
     };
     model->upkeep.openFolder = [this](const std::filesystem::path& folder) {
+      std::scoped_lock guard(lock);
       opened.push_back(folder);
+      return opens;
     };
     return model;
   }
@@ -57,6 +59,8 @@ class WindowsProgramsTest : public testing::UpkeepTest {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
   std::vector<std::string> started;
   std::vector<std::filesystem::path> opened;
+  // What the file manager answers.
+  bool opens = true;
 };
 
 TEST_F(WindowsProgramsTest, ThePanelStartsBesideTheProgramOrInDriveC) {
@@ -104,8 +108,24 @@ TEST_F(WindowsProgramsTest, DriveCOpensForKnownGamesOnly) {
   auto model = modelWithGames();
   model->showCDrive("steam:620");
   model->showCDrive("unknown");
+  ASSERT_TRUE(drainUntil([&] {
+    std::scoped_lock guard(lock);
+    return !opened.empty();
+  }));
+  std::scoped_lock guard(lock);
   EXPECT_EQ(opened,
             std::vector<std::filesystem::path>{Bottle(BottleID::steam()).prefix() / "drive_c"});
+  EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+TEST_F(WindowsProgramsTest, DriveCThatNoFileManagerOpenedIsNamed) {
+  auto model = modelWithGames();
+  opens = false;
+  model->showCDrive("steam:620");
+  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+  const std::string driveC = (Bottle(BottleID::steam()).prefix() / "drive_c").lexically_normal();
+  EXPECT_EQ(model->tasks->issues.front().message, "The folder is “" + driveC + "”.");
+  EXPECT_EQ(model->tasks->issues.front().recovery, Recovery::copyPathOf(driveC));
 }
 
 TEST_F(WindowsProgramsTest, OnlyAnExactSteamMatchIsStored) {

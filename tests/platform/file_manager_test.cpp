@@ -1,13 +1,17 @@
 #include "platform/file_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "support/private_bus.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -121,6 +125,66 @@ TEST(FileManagerTest, WithoutABusTheFolderIsOpenedAndNothingRevealsNothing) {
   EXPECT_FALSE(files.reveal({}));
   EXPECT_TRUE(files.reveal({"/games/game.exe"}));
   EXPECT_EQ(opened.folders, (std::vector<fs::path>{"/games"}));
+}
+
+// A stand-in xdg-open alone on PATH, which notes the target it was given beside itself and
+// then does what the desktop's would.
+class StandInOpener {
+ public:
+  explicit StandInOpener(const std::optional<std::string>& then)
+      : path_("PATH", folder_.path().string()) {
+    if (!then) return;
+    testing::writeFile(folder_.path() / "xdg-open",
+                       "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/asked\"\n" + *then + "\n");
+    fs::permissions(folder_.path() / "xdg-open", fs::perms::owner_all);
+  }
+  fs::path folder() const { return folder_.path(); }
+  std::string asked() const { return testing::readFile(folder_.path() / "asked"); }
+
+ private:
+  testing::TempDir folder_;
+  testing::ScopedEnv path_;
+};
+
+TEST(FileManagerTest, OpeningAFolderIsJudgedByXdgOpensAnswer) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* desktop;
+    // What the stand-in does after noting the folder; none: no xdg-open at all.
+    std::optional<std::string> then;
+    bool opened;
+  };
+  for (const Case& c : {
+           Case{"a file manager opens folders", "exit 0", true},
+           Case{"no program opens folders", "exit 3", false},
+           Case{"the program for folders failed", "exit 4", false},
+           Case{"xdg-open killed", "kill -9 $$", false},
+           Case{"no xdg-open on the system", std::nullopt, false},
+       }) {
+    SCOPED_TRACE(c.desktop);
+    const StandInOpener opener(c.then);
+    DesktopFileManager files([] { return std::shared_ptr<DBusConnection>(); });
+    EXPECT_EQ(files.openFolder("/games/My Game"), c.opened);
+    // Without a file manager on the bus, a reveal is the folder's opening and its answer.
+    EXPECT_EQ(files.reveal({"/games/My Game/game.exe"}), c.opened);
+    if (c.then) {
+      EXPECT_EQ(opener.asked(), "/games/My Game");
+    }
+  }
+}
+
+TEST(FileManagerTest, AnXdgOpenStillRunningIsLeftToTheFileManagerItRuns) {
+  using namespace std::chrono_literals;
+  testing::TempDir gate;
+  const fs::path fifo = gate.path() / "go";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Runs the file manager in the foreground, as xdg-open does on some desktops.
+  const StandInOpener opener("read line < '" + fifo.string() + "'");
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(DesktopFileManager::xdgOpen("/games", 200ms));
+  // The wait ends at its bound, not when the file manager does.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
+  std::ofstream(fifo) << "go\n";
 }
 
 }  // namespace

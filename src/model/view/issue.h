@@ -34,6 +34,8 @@ struct Recovery {
     quitAllAndRetry,
     moveToApplications,
     openSoftwareUpdate,
+    // Puts `path` on the clipboard; the card stays.
+    copyPath,
     none,
   };
 
@@ -46,6 +48,8 @@ struct Recovery {
   std::optional<std::string> component;
   // For openSetting.
   std::optional<SettingLink> setting;
+  // For copyPath.
+  std::optional<std::string> path{};
 
   static Recovery of(Kind kind) { return Recovery{kind, {}, {}, {}, {}}; }
   static Recovery forStore(Kind kind, Store store) { return Recovery{kind, store, {}, {}, {}}; }
@@ -57,6 +61,9 @@ struct Recovery {
   }
   static Recovery openSettingAt(SettingLink link) {
     return Recovery{Kind::openSetting, {}, {}, {}, std::move(link)};
+  }
+  static Recovery copyPathOf(std::string path) {
+    return Recovery{Kind::copyPath, {}, {}, {}, {}, std::move(path)};
   }
 
   // Where downloadOmbrel sends the player: the product site's download page.

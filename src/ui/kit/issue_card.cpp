@@ -17,6 +17,7 @@
 #include "model/issue_texts.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/capped_column.h"
+#include "ui/kit/copy_button.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/kit/modifiers.h"
@@ -237,9 +238,17 @@ void IssueView::build() {
       recovery = new PrimaryButton(
           qText(*title), PrimaryButtonStyle{true, false, inputs_.forceFocused, false}, actions_);
     recovery->setAccessibleName(qText(*title));
-    connect(recovery, &QAbstractButton::clicked, this, [this] {
-      if (inputs_.onRecover) inputs_.onRecover();
-    });
+    if (issue.recovery.kind == Recovery::Kind::copyPath) {
+      // Copied here, so the card and what it says stay until the player dismisses it.
+      new CopyButton(recovery, CopyButton::Options{.title = *title},
+                     [path = issue.recovery.path.value_or(std::string())](auto done) {
+                       done(Pasteboard::copy(path));
+                     });
+    } else {
+      connect(recovery, &QAbstractButton::clicked, this, [this] {
+        if (inputs_.onRecover) inputs_.onRecover();
+      });
+    }
     recovery_ = recovery;
   }
   if (hasDetails()) {

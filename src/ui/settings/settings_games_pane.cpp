@@ -107,10 +107,14 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
     if (QWidget* section = in_.savesSection(saves)) savesLayout->addWidget(section);
   } else {
     QPointer<SettingsWindow> self(this);
+    auto openFolder =
+        [model = std::weak_ptr<AppModel>(in_.model)](const std::filesystem::path& folder) {
+          if (auto owner = model.lock()) owner->openInFileManager(folder);
+        };
     savesLayout->addWidget(new SavesSection({.saves = in_.model->ports().saves,
                                              .picker = in_.model->filePicker,
                                              .confirm = in_.confirm,
-                                             .openFolder = {},
+                                             .openFolder = openFolder,
                                              .demo = in_.model->isDemo,
                                              .present =
                                                  [self](QWidget* sheet) {
