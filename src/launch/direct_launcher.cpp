@@ -573,8 +573,8 @@ void noteGameMode(const Game& game, const std::map<std::string, std::string>& en
   if (!game.settings.gameMode) return;
   const std::optional<std::string> library = GameMode::preloadLibrary();
   const auto preload = environment.find("LD_PRELOAD");
-  const bool preloaded =
-      library && preload != environment.end() && preload->second.find(*library) != std::string::npos;
+  const bool preloaded = library && preload != environment.end() &&
+                         preload->second.find(*library) != std::string::npos;
   const DirectLaunch* launch =
       game.launch ? std::get_if<DirectLaunch>(&game.launch->value) : nullptr;
   const std::string program =

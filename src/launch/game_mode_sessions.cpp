@@ -36,11 +36,6 @@ void GameModeSessions::update(const Request& request) {
   queue_.async([this, request] { pass(request); });
 }
 
-void GameModeSessions::finish(const Request& request) {
-  last_ = request;
-  queue_.sync([this, &request] { pass(request); });
-}
-
 GameModeSessions::Request GameModeSessions::registered() {
   Request copy;
   queue_.sync([&] { copy = registered_; });

@@ -46,10 +46,7 @@ class GameModeSessions {
 
   // Queues a pass over the request when it differs from the last and returns at once.
   void update(const Request& request);
-  // Runs the pass and waits for it; with the empty request every registration is ended when
-  // it returns.
-  void finish(const Request& request);
-  // For inspection: the pids the daemon took, by game.
+  // For inspection, once every pass queued before has run: the pids the daemon took, by game.
   Request registered();
 
  private:

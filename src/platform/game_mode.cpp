@@ -18,9 +18,8 @@ constexpr const char* object = "/com/feralinteractive/GameMode";
 // A "…ByPID" request: the caller's pid, then the game's; the daemon answers one integer.
 std::optional<std::int32_t> byPID(DBusConnection& bus, const char* member, pid_t game) {
   if (game <= 0) return std::nullopt;
-  const std::optional<std::vector<DBusValue>> answer =
-      bus.callTyped(service, object, service, member,
-                    {std::int32_t(::getpid()), std::int32_t(game)});
+  const std::optional<std::vector<DBusValue>> answer = bus.callTyped(
+      service, object, service, member, {std::int32_t(::getpid()), std::int32_t(game)});
   if (!answer || answer->empty()) return std::nullopt;
   if (const auto* value = std::get_if<std::int32_t>(&answer->front())) return *value;
   return std::nullopt;
@@ -66,10 +65,6 @@ std::optional<std::int32_t> registerGame(DBusConnection& bus, pid_t game) {
 
 std::optional<std::int32_t> unregisterGame(DBusConnection& bus, pid_t game) {
   return byPID(bus, "UnregisterGameByPID", game);
-}
-
-std::optional<std::int32_t> status(DBusConnection& bus, pid_t game) {
-  return byPID(bus, "QueryStatusByPID", game);
 }
 
 Availability availability() {

@@ -1,6 +1,7 @@
 // GameMode (Debian's gamemode): a daemon on the session bus that tunes the machine for the
 // processes registered with it (processor governor, process and disk priority, the screen
-// saver). A process registers itself by loading libgamemodeauto, which the launch preloads.
+// saver). A process registers itself by loading libgamemodeauto, which the launch of a game
+// the app starts preloads; the app registers a store's game by its pid.
 #pragma once
 
 #include <sys/types.h>
@@ -38,11 +39,10 @@ bool reachable();
 bool reachable(DBusConnection& bus);
 
 // Requests the app makes of GameMode's daemon for a game process it didn't start itself (a
-// store's game, which gets no preload): the daemon's reply value (0 done, -1 refused, and for
-// the status 1 on for others and 2 on for this one); nullopt when it gave no answer.
+// store's game, which gets no preload): the daemon's reply value (0 done, -1 refused);
+// nullopt when it gave no answer.
 std::optional<std::int32_t> registerGame(DBusConnection& bus, pid_t game);
 std::optional<std::int32_t> unregisterGame(DBusConnection& bus, pid_t game);
-std::optional<std::int32_t> status(DBusConnection& bus, pid_t game);
 
 // What a game's launch would find of GameMode on this computer now. Blocking: it asks the
 // session bus.

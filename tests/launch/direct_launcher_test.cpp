@@ -630,8 +630,13 @@ TEST(DirectGameMode, TheLogSaysWhatTheGameGot) {
       {"a 64-bit game with the preload", "game.exe", true, preloaded, "preloaded", nullptr, false},
       {"a 32-bit game with the preload", "exit32.exe", true, preloaded,
        has32Bit ? "preloaded" : "not-in-effect", has32Bit ? nullptr : "32-bit", true},
-      {"no preload, since the game's bus doesn't reach the daemon", "game.exe", true, {},
-       "not-in-effect", "session bus", false},
+      {"no preload, since the game's bus doesn't reach the daemon",
+       "game.exe",
+       true,
+       {},
+       "not-in-effect",
+       "session bus",
+       false},
       {"the setting off", "exit32.exe", false, preloaded, nullptr, nullptr, false},
   };
   for (const Case& c : cases) {

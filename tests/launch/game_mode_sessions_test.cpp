@@ -6,80 +6,27 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
-
 #include "core/game_library.h"
 #include "launch/processes.h"
 #include "platform/dbus.h"
-#include "platform/game_mode.h"
 #include "platform/process.h"
 #include "support/data_root.h"
 #include "support/game_builder.h"
+#include "support/game_mode_daemon.h"
 #include "support/logged_events.h"
 #include "support/private_bus.h"
 
 namespace ombrel {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::GameModeDaemon;
 
-constexpr const char* service = "com.feralinteractive.GameMode";
-
-// GameMode's daemon on its own bus, with the settings given (gamemode.ini's text).
-class Daemon {
- public:
-  explicit Daemon(const std::string& settings = "") {
-    if (!fs::exists("/usr/bin/gamemoded")) {
-      unavailable_ = "gamemoded isn't installed (Debian's gamemode)";
-      return;
-    }
-    if (bus_.unavailable()) {
-      unavailable_ = bus_.unavailable();
-      return;
-    }
-    testing::writeFile(config_ / "gamemode.ini", "[general]\nreaper_freq=600\n" + settings);
-    connection_ = DBusConnection::openAddress(bus_.address());
-    if (!connection_) {
-      unavailable_ = "the private bus can't be reached";
-      return;
-    }
-    process_.emplace(Process::start(
-        {.executable = "/usr/bin/gamemoded",
-         .environment = std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                                                           {"PATH", "/usr/bin:/bin"},
-                                                           {"HOME", config_.path().string()},
-                                                           {"XDG_CONFIG_HOME", config_.path().string()}},
-         .directory = config_.path(),
-         .lifetime = ChildLifetime::endsWithApp}));
-    // The daemon is ready once it owns its name.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!connection_->hasOwner(service)) {
-      if (std::chrono::steady_clock::now() > deadline || !process_->isRunning()) {
-        unavailable_ = "gamemoded didn't answer on the session bus";
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~Daemon() {
-    if (!process_) return;
-    process_->terminate();
-    process_->wait();
-  }
-
-  const std::optional<std::string>& unavailable() const { return unavailable_; }
-  const std::string& address() const { return bus_.address(); }
-  std::int32_t status(pid_t pid) { return GameMode::status(*connection_, pid).value_or(-9); }
-
- private:
-  testing::PrivateBus bus_;
-  testing::TempDir config_;
-  std::shared_ptr<DBusConnection> connection_;
-  std::optional<Process> process_;
-  std::optional<std::string> unavailable_;
-};
+// What the daemon took once the pass over the request has run.
+GameModeSessions::Request passed(GameModeSessions& sessions,
+                                 const GameModeSessions::Request& request) {
+  sessions.update(request);
+  return sessions.registered();
+}
 
 Process sleeper() { return Process::start({.executable = "/bin/sleep", .arguments = {"60"}}); }
 
@@ -89,28 +36,27 @@ GameModeSessions onBus(const std::string& address) {
 
 TEST(GameModeSessions, RegistersAStoreGamesProcessesWhileTheyRunAndEndsThatAfter) {
   testing::TempDataRoot root;
-  Daemon daemon;
+  GameModeDaemon daemon;
   if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
   Process first = sleeper();
   Process second = sleeper();
   GameModeSessions sessions = onBus(daemon.address());
 
-  sessions.finish({{"steam:1", {first.pid(), second.pid()}}});
+  const GameModeSessions::Request both{{"steam:1", {first.pid(), second.pid()}}};
+  EXPECT_EQ(passed(sessions, both), both);
   // 2: Game Mode on, and for this process.
   EXPECT_EQ(daemon.status(first.pid()), 2);
   EXPECT_EQ(daemon.status(second.pid()), 2);
-  EXPECT_EQ(sessions.registered(), (GameModeSessions::Request{{"steam:1", {first.pid(), second.pid()}}}));
   EXPECT_EQ(testing::loggedEvents("gamemode", "registered").size(), 2u);
 
   // One process of the game leaves while another plays: 1, on for the other only.
-  sessions.finish({{"steam:1", {second.pid()}}});
+  passed(sessions, {{"steam:1", {second.pid()}}});
   EXPECT_EQ(daemon.status(first.pid()), 1);
   EXPECT_EQ(daemon.status(second.pid()), 2);
 
   // The game ends: Game Mode is off again.
-  sessions.finish({});
+  EXPECT_TRUE(passed(sessions, {}).empty());
   EXPECT_EQ(daemon.status(second.pid()), 0);
-  EXPECT_TRUE(sessions.registered().empty());
   const auto ended = testing::loggedEvents("gamemode", "unregistered");
   ASSERT_EQ(ended.size(), 2u);
   for (const auto& event : ended) EXPECT_EQ(event["reply"], 0) << event.dump();
@@ -142,7 +88,7 @@ TEST(GameModeSessions, SaysOnceWhyAGameGetsNoGameMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDataRoot root;
-    std::optional<Daemon> daemon;
+    std::optional<GameModeDaemon> daemon;
     std::optional<testing::PrivateBus> bare;
     std::string address;
     if (c.daemon) {
@@ -154,16 +100,14 @@ TEST(GameModeSessions, SaysOnceWhyAGameGetsNoGameMode) {
       if (bare->unavailable()) GTEST_SKIP() << *bare->unavailable();
       address = bare->address();
     }
-    GameModeSessions sessions(
-        [&]() -> std::shared_ptr<DBusConnection> {
-          return c.noBus ? nullptr : DBusConnection::openAddress(address);
-        });
+    GameModeSessions sessions([&]() -> std::shared_ptr<DBusConnection> {
+      return c.noBus ? nullptr : DBusConnection::openAddress(address);
+    });
     Process game = sleeper();
     Process later = sleeper();
-    sessions.finish({{"steam:1", {game.pid()}}});
-    sessions.finish({{"steam:1", {game.pid()}}, {"steam:2", {}}});
-    sessions.finish({{"steam:1", {game.pid(), later.pid()}}});
-    EXPECT_TRUE(sessions.registered().empty());
+    passed(sessions, {{"steam:1", {game.pid()}}});
+    passed(sessions, {{"steam:1", {game.pid()}}, {"steam:2", {}}});
+    EXPECT_TRUE(passed(sessions, {{"steam:1", {game.pid(), later.pid()}}}).empty());
     const auto told = testing::loggedEvents("gamemode", c.event);
     // A refusal is told for each process; the rest once for the game.
     ASSERT_EQ(told.size(), c.reason ? 1u : 2u);
@@ -184,14 +128,16 @@ TEST(GameModeSessions, AsksForTheStoreGamesThatPlayWithGameModeOn) {
   EffectiveSettings off = EffectiveSettings::merge(GameSettings::Defaults());
   off.gameMode = false;
   const GameLibrary library({
-      testing::gameWith({.id = GameID{"steam:1"}, .bottle = BottleID::steam(), .store = Store::steam}),
+      testing::gameWith(
+          {.id = GameID{"steam:1"}, .bottle = BottleID::steam(), .store = Store::steam}),
       testing::gameWith({.id = GameID{"steam:2"},
                          .bottle = BottleID::steam(),
                          .store = Store::steam,
                          .settings = off}),
       // The app starts it itself, with the preload.
       testing::gameWith({.id = GameID{"user:own"}}),
-      testing::gameWith({.id = GameID{"steam:3"}, .bottle = BottleID::steam(), .store = Store::steam}),
+      testing::gameWith(
+          {.id = GameID{"steam:3"}, .bottle = BottleID::steam(), .store = Store::steam}),
   });
   Processes::Snapshot running;
   running.gamePIDs = {{"steam:1", {30, 31}}, {"steam:2", {40}}, {"user:own", {50}}, {"gone", {60}}};
