@@ -59,6 +59,7 @@
 #include "engine/engine_choice.h"
 #include "feed/feed_services.h"
 #include "graphics/graphics_services.h"
+#include "launch/game_mode_sessions.h"
 #include "launch/launch_services.h"
 #include "launch/timeline.h"
 #include "library/adding/adding_services.h"
@@ -487,6 +488,13 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                          [gamesFirst] { gamesFirst->stop(); });
+        // A store starts its games without GameMode's preload: the app registers their
+        // processes with the daemon by pid as it sees them.
+        auto gameMode = GameModeSessions::live();
+        made->onPolled([gameMode, weak = std::weak_ptr<AppModel>(made)] {
+          if (auto held = weak.lock())
+            gameMode->update(GameModeSessions::request(*held->library, *held->running));
+        });
         // The app coming to the front is a change of front application the poll may miss.
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
                          [gamesFirst](Qt::ApplicationState state) {

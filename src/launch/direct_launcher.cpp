@@ -34,6 +34,7 @@
 #include "launch/game_start.h"
 #include "launch/game_stop.h"
 #include "launch/launch_wait.h"
+#include "platform/game_mode.h"
 #include "platform/power_state.h"
 #include "platform/removable_drives.h"
 
@@ -139,9 +140,8 @@ LaunchWorld LaunchWorld::live() {
   w.metalFXStaged = [](const Bottle& bottle) {
     return MetalFXPrefixStaging::isPresent(bottle.prefix());
   };
-  w.prepareGameMode = [](const Game& game, const fs::path& engine, const EngineFeatures& features,
-                         std::stop_token stop) {
-    DirectLauncher::prepareGameMode(game, engine, features, stop);
+  w.noteGameMode = [](const Game& game, const std::map<std::string, std::string>& environment) {
+    DirectLauncher::noteGameMode(game, environment);
   };
   w.spawn = [](const fs::path& executable, const Shell::Options& options, const std::string& log,
                const Shell::LaunchOptions& launchOptions) {
@@ -455,7 +455,6 @@ void prepareStoreLaunch(const Game& game, const RunPair& run, LaunchControl* con
     }
     world.metalFX(game, run, busy, inUse, bottle);
   }
-  world.prepareGameMode(game, run.engine, run.features, stop);
   prepareCaches(game, run, control, timeline, hudInSession, cacheSize, stop, world);
   checkStop(stop);
 }
@@ -496,7 +495,7 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
                         snapshot.bottlesInUse.contains(game.bottle), bottle);
         }
 
-        world.prepareGameMode(game, run.engine, run.features, stop);
+        world.noteGameMode(game, environment);
 
         prepareCaches(game, run, control, timeline, false, preferences.shaderCacheSize, stop,
                       world);
@@ -570,30 +569,31 @@ bool isThirtyTwoBit(std::string_view program, const Game& game) {
   return false;
 }
 
-void prepareGameMode(const Game& game, const fs::path& engine,
-                     const std::optional<EngineFeatures>& given, std::stop_token stop) {
-  if (game.profile || !game.settings.gameMode) return;
-  const EngineFeatures features = given ? *given : EngineFeatures::read(engine);
-  const bool wraps32Bit = features.contains(EngineFeature::gameMode32Bit);
-  std::set<std::string> handled;
-  for (const std::string& name : game.processNames) {
-    auto wrapper = GameModeApps::executableName(name);
-    if (!wrapper) continue;
-    if (!handled.insert(Unicode::lowercased(*wrapper)).second) continue;
-    if (wraps32Bit || !isThirtyTwoBit(name, game)) {
-      try {
-        GameModeApps::make(engine, name, game.title, std::nullopt, GameModeApps::entitlementsURL(),
-                           stop);
-      } catch (const CancellationError&) {
-        throw;
-      } catch (const std::exception&) {
-        // Left for the next start; the wrapper code reports its own failures.
-      }
-    } else {
-      if (GameModeApps::isComplete(engine, name)) GameModeApps::remove(name, engine);
-      Log::info("launch", "gamemode.32bit-skipped", {{"game", game.id.rawValue}, {"exe", name}});
-    }
-    checkStop(stop);
+void noteGameMode(const Game& game, const std::map<std::string, std::string>& environment) {
+  if (!game.settings.gameMode) return;
+  const std::optional<std::string> library = GameMode::preloadLibrary();
+  const auto preload = environment.find("LD_PRELOAD");
+  const bool preloaded = library && preload != environment.end() &&
+                         preload->second.find(*library) != std::string::npos;
+  const DirectLaunch* launch =
+      game.launch ? std::get_if<DirectLaunch>(&game.launch->value) : nullptr;
+  const std::string program =
+      launch ? launch->exe.url(game.bottle, Paths::bottles()).filename().string()
+             : game.mainExe.value_or("");
+  const bool is32Bit = !program.empty() && isThirtyTwoBit(program, game);
+  std::optional<std::string> why;
+  if (!library) {
+    why = "GameMode's library isn't installed";
+  } else if (!preloaded) {
+    why = "the game's session bus doesn't reach GameMode's daemon";
+  } else if (is32Bit && !GameMode::has32BitLibrary()) {
+    // The loader leaves the preload out of every 32-bit process.
+    why = "a 32-bit game and GameMode's 32-bit library isn't installed";
+  }
+  if (why) {
+    Log::info("gamemode", "not-in-effect", {{"game", game.id.rawValue}, {"reason", *why}});
+  } else {
+    Log::info("gamemode", "preloaded", {{"game", game.id.rawValue}, {"32bit", is32Bit}});
   }
 }
 

@@ -100,9 +100,8 @@ struct LaunchWorld {
   // The MetalFX step: the game, the run pair, whether the bottle is busy and in use.
   std::function<void(const Game&, const RunPair&, bool, bool, const Bottle&)> metalFX;
   std::function<bool(const Bottle&)> metalFXStaged;
-  std::function<void(const Game&, const std::filesystem::path&, const EngineFeatures&,
-                     std::stop_token)>
-      prepareGameMode;
+  // Logs what Game Mode the game gets from the environment it starts with.
+  std::function<void(const Game&, const std::map<std::string, std::string>&)> noteGameMode;
   std::function<Process(const std::filesystem::path&, const Shell::Options&, const std::string&,
                         const Shell::LaunchOptions&)>
       spawn;
@@ -169,9 +168,10 @@ void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle,
 // under the data root, else from the logs' "input" folder.
 void clearInputStats(const BottleID& bottle, const std::map<std::string, std::string>& environment);
 
-// Game Mode wrappers for every program of the game. Throws only CancellationError.
-void prepareGameMode(const Game& game, const std::filesystem::path& engine,
-                     const std::optional<EngineFeatures>& features, std::stop_token stop = {});
+// Logs what Game Mode a game the app starts itself gets with `environment`: "gamemode"
+// "preloaded" when its processes load GameMode's library, else "not-in-effect" with the
+// reason. Nothing for a game with Game Mode off.
+void noteGameMode(const Game& game, const std::map<std::string, std::string>& environment);
 std::optional<std::filesystem::path> existingWrapper(const Game& game,
                                                      const std::filesystem::path& engine);
 bool isThirtyTwoBit(std::string_view program, const Game& game);

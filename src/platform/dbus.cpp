@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <list>
 #include <mutex>
@@ -502,8 +503,35 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchSignal(
   return std::make_unique<WatchHandle>(shared_from_this(), watch);
 }
 
+// The connection is in use only once the bus has answered its greeting: a socket that
+// accepts and never answers would otherwise hold every call for its whole timeout.
+constexpr std::chrono::milliseconds readyLimit{2000};
+
+bool readyWithin(sd_bus* bus, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const int ready = sd_bus_is_ready(bus);
+    if (ready != 0) return ready > 0;
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) return false;
+    if (processed > 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) return false;
+  }
+}
+
 std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r) {
-  if (r < 0 || !bus) return nullptr;
+  if (r < 0 || !bus) {
+    // Closes the socket too: a half-opened bus must not keep its descriptor.
+    if (bus) sd_bus_close_unref(bus);
+    return nullptr;
+  }
+  if (!readyWithin(bus, readyLimit)) {
+    sd_bus_close_unref(bus);
+    return nullptr;
+  }
   return std::make_shared<SdBusConnection>(bus);
 }
 
@@ -522,10 +550,6 @@ std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& a
   r = sd_bus_set_address(bus, address.c_str());
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
-  if (r < 0) {
-    sd_bus_unref(bus);
-    return nullptr;
-  }
   return wrap(bus, r);
 }
 

@@ -1,8 +1,12 @@
 // GameMode (Debian's gamemode): a daemon on the session bus that tunes the machine for the
 // processes registered with it (processor governor, process and disk priority, the screen
-// saver). A process registers itself by loading libgamemodeauto, which the launch preloads.
+// saver). A process registers itself by loading libgamemodeauto, which the launch of a game
+// the app starts preloads; the app registers a store's game by its pid.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -33,6 +37,12 @@ bool reachable(const std::map<std::string, std::string>& environment);
 bool reachable();
 // The same on a given bus.
 bool reachable(DBusConnection& bus);
+
+// Requests the app makes of GameMode's daemon for a game process it didn't start itself (a
+// store's game, which gets no preload): the daemon's reply value (0 done, -1 refused);
+// nullopt when it gave no answer.
+std::optional<std::int32_t> registerGame(DBusConnection& bus, pid_t game);
+std::optional<std::int32_t> unregisterGame(DBusConnection& bus, pid_t game);
 
 // What a game's launch would find of GameMode on this computer now. Blocking: it asks the
 // session bus.

@@ -71,18 +71,20 @@ std::optional<ProcProcessInfo::StatFields> readStat(pid_t pid) {
 // it): the wall clock less the time since boot, the continuous clock the kernel dates process
 // starts on. Read once, so two reads of one process's start time always agree.
 std::optional<double> bootTime() {
-  static const std::optional<double> value = []() -> std::optional<double> {
-    auto seconds = [](const timespec& time) {
-      return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-    };
-    timespec before{}, wall{}, after{};
-    if (::clock_gettime(CLOCK_BOOTTIME, &before) != 0 ||
-        ::clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
-        ::clock_gettime(CLOCK_BOOTTIME, &after) != 0) {
-      return std::nullopt;
-    }
-    return seconds(wall) - (seconds(before) + seconds(after)) / 2.0;
-  }();
+  static const std::optional<double> value = ProcProcessInfo::bootMoment(
+      []() -> std::optional<ProcProcessInfo::ClockReading> {
+        auto seconds = [](const timespec& time) {
+          return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+        };
+        timespec before{}, wall{}, after{};
+        if (::clock_gettime(CLOCK_BOOTTIME, &before) != 0 ||
+            ::clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
+            ::clock_gettime(CLOCK_BOOTTIME, &after) != 0) {
+          return std::nullopt;
+        }
+        return ProcProcessInfo::ClockReading{seconds(before), seconds(wall), seconds(after)};
+      },
+      16);
   return value;
 }
 
@@ -142,6 +144,18 @@ std::optional<std::string> ProcProcessInfo::argumentBlock(pid_t pid, BlockParts 
 bool ProcProcessInfo::isAlive(pid_t pid) const {
   auto fields = readStat(pid);
   return fields && fields->state != 'Z' && fields->state != 'X' && fields->state != 'x';
+}
+
+std::optional<double> ProcProcessInfo::bootMoment(
+    const std::function<std::optional<ClockReading>()>& read, int readings) {
+  std::optional<ClockReading> best;
+  for (int i = 0; i < readings; ++i) {
+    const std::optional<ClockReading> reading = read();
+    if (reading && (!best || reading->after - reading->before < best->after - best->before))
+      best = reading;
+  }
+  if (!best) return std::nullopt;
+  return best->wall - (best->before + best->after) / 2.0;
 }
 
 std::optional<ProcProcessInfo::StatFields> ProcProcessInfo::parseStat(std::string_view text) {

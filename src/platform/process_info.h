@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,19 @@ class ProcProcessInfo final : public ProcessInfo {
   // (NUL-separated), its program path and, when given, its environment (NUL-separated).
   static std::string makeBlock(std::string_view commandLine, std::string_view executable,
                                const std::optional<std::string>& environment);
+
+  // One reading, in seconds: the continuous clock since boot, the wall clock since 1970, the
+  // continuous clock again.
+  struct ClockReading {
+    double before = 0;
+    double wall = 0;
+    double after = 0;
+  };
+  // The moment of boot in seconds since 1970 from `readings` readings: the one taken in the
+  // narrowest window counts, so a reading that lost the processor between its clocks is
+  // never used. nullopt when no reading could be taken.
+  static std::optional<double> bootMoment(const std::function<std::optional<ClockReading>()>& read,
+                                          int readings);
 };
 
 }  // namespace ombrel

@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "graphics/game_environment.h"
 #include "launch/placement_world.h"
+#include "platform/game_mode.h"
 #include "platform/removable_drives.h"
 #include "bottles/metalfx_staging.h"
 #include "bottles/fake_bottle_services.h"
@@ -122,8 +123,7 @@ struct FakeWorld {
       calls.push_back("metalfx");
     };
     w.metalFXStaged = [](const Bottle&) { return false; };
-    w.prepareGameMode = [this](const Game&, const fs::path&, const EngineFeatures&,
-                               std::stop_token) {
+    w.noteGameMode = [this](const Game&, const std::map<std::string, std::string>&) {
       calls.push_back("gamemode");
       if (duringGameMode) duringGameMode();
     };
@@ -368,7 +368,8 @@ TEST_F(DirectStart, AStoreGameGetsThePreparationWithoutAStartCommand) {
   DirectLauncher::prepareStoreLaunch(game, {engine, EngineFeatures()}, &control, timeline.get(),
                                      true, ShaderCacheSize::automatic, GameLibrary({game}), true,
                                      {}, fake.world());
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"gamemode"});
+  // Its Game Mode comes by its pid once it runs, not from its preparation.
+  EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(testing::loggedEvents("launch", "direct.started").empty());
 }
 
@@ -604,6 +605,64 @@ TEST(OtherPrograms, AStoreGamesProgramUsesTheRunningSessionsEngine) {
   EXPECT_EQ(fake.spawnedProgram.parent_path().parent_path(), root / "runtimes/1.2");
   EXPECT_EQ(fake.spawnedLog, "epic-programs.log");
   running->waitForExit();
+}
+
+// What Game Mode a game the app starts got, as the log tells it: preloaded where its
+// environment loads GameMode's library into processes of its size, else not in effect and
+// why; nothing while the setting is off.
+TEST(DirectGameMode, TheLogSaysWhatTheGameGot) {
+  const std::optional<std::string> library = GameMode::preloadLibrary();
+  if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
+  using Environment = std::map<std::string, std::string>;
+  const Environment preloaded{{"LD_PRELOAD", "libMangoHud_shim.so:" + *library}};
+  struct Case {
+    const char* what;
+    const char* program;
+    bool on;
+    Environment environment;
+    // The event, none for no word; its reason or whether it counts a 32-bit game.
+    const char* event;
+    const char* reason;
+    bool is32Bit;
+  };
+  const bool has32Bit = GameMode::has32BitLibrary();
+  const Case cases[] = {
+      {"a 64-bit game with the preload", "game.exe", true, preloaded, "preloaded", nullptr, false},
+      {"a 32-bit game with the preload", "exit32.exe", true, preloaded,
+       has32Bit ? "preloaded" : "not-in-effect", has32Bit ? nullptr : "32-bit", true},
+      {"no preload, since the game's bus doesn't reach the daemon",
+       "game.exe",
+       true,
+       {},
+       "not-in-effect",
+       "session bus",
+       false},
+      {"the setting off", "exit32.exe", false, preloaded, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDataRoot root;
+    Game game = directGame();
+    game.settings.gameMode = c.on;
+    const fs::path exe = Paths::bottle(BottleID::games()) / "drive_c/Games/Shooter/shooter.exe";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(testing::sourceDir() / "tests/fixtures/pe" / c.program, exe);
+    DirectLauncher::noteGameMode(game, c.environment);
+    const std::vector<nlohmann::json> told = testing::loggedEvents("gamemode");
+    EXPECT_TRUE(testing::loggedEvents("launch", "gamemode.32bit-skipped").empty());
+    if (!c.event) {
+      EXPECT_TRUE(told.empty()) << nlohmann::json(told).dump();
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u) << nlohmann::json(told).dump();
+    EXPECT_EQ(told[0]["event"], c.event);
+    EXPECT_EQ(told[0]["game"], "user:shooter");
+    EXPECT_EQ(told[0]["lvl"], "info");
+    if (c.reason)
+      EXPECT_NE(told[0]["reason"].get<std::string>().find(c.reason), std::string::npos) << told[0];
+    else
+      EXPECT_EQ(told[0]["32bit"], c.is32Bit);
+  }
 }
 
 }  // namespace

@@ -243,13 +243,18 @@ TEST(TimelineFiles, PruningKeepsTheNewestFiftyAndHiddenFiles) {
 }
 
 TEST(TimelineFiles, AFolderThatCantBeWrittenIsLoggedOnce) {
+  // What earlier timelines left to the one writer lands before this test's log is set up.
+  Timeline::waitForWrites();
   testing::TempDataRoot root;
   testing::writeFile(root / "blocked", "");
   Timeline timeline("g", std::nullopt, std::nullopt, march14(), root / "blocked/sessions", machine);
   timeline.record(Timeline::Step::readiness);
   timeline.end(Timeline::Outcome::cancelled);
   Timeline::waitForWrites();
-  EXPECT_EQ(testing::loggedEvents("launch", "timeline.write-failed").size(), 1u);
+  std::size_t failures = 0;
+  for (const auto& event : testing::loggedEvents("launch", "timeline.write-failed"))
+    if (event.value("file", "") == timeline.file().filename().string()) ++failures;
+  EXPECT_EQ(failures, 1u);
   EXPECT_EQ(timeline.current().result, Timeline::Outcome::cancelled);
 }
 

@@ -399,6 +399,40 @@ TEST_F(GameFollowTest, AnArmedCaptureRecordsThePlayAndItsResultIsShown) {
   EXPECT_TRUE(model->captures.empty());
 }
 
+// The start's last look can find its program gone after a poll already saw the game play:
+// that game ran, and is never told it closed right after starting.
+TEST_F(GameFollowTest, AGameSeenPlayingIsNeverToldItClosedAtStart) {
+  model->start(game);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  poll(running(id, {4242}));
+  ASSERT_TRUE(model->playingSince->contains(id));
+  EXPECT_FALSE(model->closedBeforeSeen(id));
+  EXPECT_FALSE(hasIssue("gameClosedAtStart@game:" + id));
+  EXPECT_TRUE(model->timelines.contains(id)) << "the play's timeline goes on";
+}
+
+// A capture armed for a play is used up once the game ran: a later end of that launch, even
+// a failed one, leaves it unarmed.
+TEST_F(GameFollowTest, APlayThatRanUsesUpItsCapturesArming) {
+  struct Recorder final : CaptureRecorder {
+    void start() override {}
+    void stop() override {}
+    std::filesystem::path folder() const override { return "perf"; }
+  };
+  model->makeRecorder = [](auto&&...) { return std::make_shared<Recorder>(); };
+  model->armedCaptures.insert(id);
+  model->start(game);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  EXPECT_FALSE(model->armedCaptures.contains(id)) << "the launch took the arming";
+  poll(running(id, {4242}));
+  ASSERT_TRUE(settleLaunch(id));
+  later(30s);
+  poll(Processes::Snapshot{});
+  ASSERT_FALSE(model->playingSince->contains(id));
+  model->launchEnded(id, std::make_exception_ptr(OmbrelError("The launch failed.")), false);
+  EXPECT_FALSE(model->armedCaptures.contains(id));
+}
+
 TEST_F(GameFollowTest, QuittingStopsTheCapturesOfGamesStillPlaying) {
   struct Recorder final : CaptureRecorder {
     void start() override {}

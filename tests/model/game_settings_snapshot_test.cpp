@@ -302,21 +302,27 @@ TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
   thirtyTwo.is32Bit = true;
   const Game old32 = gameWith({.id = GameID{"old32"}, .compat = thirtyTwo});
   const Game new64 = programGame();
+  // A store starts it: the app registers it by pid, which needs no library of either size.
+  const Game store32 = gameWith({.id = GameID{"steam:20"},
+                                 .bottle = BottleID::steam(),
+                                 .store = Store::steam,
+                                 .compat = thirtyTwo});
   struct Case {
     const char* what;
     std::optional<GameMode::Availability> found;
     // A word each game's reason holds; none where GameMode applies.
     const char* for32Bit;
     const char* for64Bit;
+    const char* forStore;
   };
   const Case cases[] = {
-      {"no probe answer", std::nullopt, nullptr, nullptr},
-      {"everything in place", GameMode::Availability{true, true, true}, nullptr, nullptr},
-      {"no 32-bit library", GameMode::Availability{true, true, false}, "32-bit", nullptr},
+      {"no probe answer", std::nullopt, nullptr, nullptr, nullptr},
+      {"everything in place", GameMode::Availability{true, true, true}, nullptr, nullptr, nullptr},
+      {"no 32-bit library", GameMode::Availability{true, true, false}, "32-bit", nullptr, nullptr},
       {"the service out of reach", GameMode::Availability{false, true, true}, "session bus",
-       "session bus"},
+       "session bus", "session bus"},
       {"no library at all", GameMode::Availability{true, false, false},
-       "(the libgamemodeauto0 package", "(the libgamemodeauto0 package"},
+       "(the libgamemodeauto0 package", "(the libgamemodeauto0 package", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,9 +332,9 @@ TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
     auto model = makeLive();
     drainUntil([&] { return !model->scanning && model->gameModeFound.get() == c.found; });
     ASSERT_EQ(model->gameModeFound.get(), c.found);
-    model->library.set(GameLibrary({old32, new64}));
-    for (const auto& [game, word] :
-         {std::pair{&old32, c.for32Bit}, std::pair{&new64, c.for64Bit}}) {
+    model->library.set(GameLibrary({old32, new64, store32}));
+    for (const auto& [game, word] : {std::pair{&old32, c.for32Bit}, std::pair{&new64, c.for64Bit},
+                                     std::pair{&store32, c.forStore}}) {
       const std::optional<std::string> reason =
           GameSettingsSnapshots::build(game->id.rawValue, *model).gameModeNotInEffect;
       if (!word) {

@@ -3,9 +3,15 @@
 #include "platform/game_mode.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -117,6 +123,46 @@ TEST(GameModeReach, IsTheBusesOwnAnswer) {
   testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
                              "unix:path=" + (nowhere.path() / "no-bus").string());
   EXPECT_FALSE(GameMode::reachable()) << "without a session bus";
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A socket that takes every connection and never says a word, as a hung bus daemon does: the
+// check gives up on it within a bound, each time, and keeps no descriptor of it.
+TEST(GameModeReach, GivesUpOnABusThatNeverAnswers) {
+  testing::TempDir folder;
+  const fs::path socketPath = folder / "bus";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  // A process of its own takes each connection and holds it unread.
+  const pid_t server = ::fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    for (;;) (void)::accept(listener, nullptr, nullptr);
+  }
+  ::close(listener);
+  const std::map<std::string, std::string> environment{
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath.string()}};
+
+  const std::size_t before = openDescriptors();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GameMode::reachable(environment));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "attempt " << attempt;
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
 }
 
 // The bus starts the real daemon on the first call to it, as a desktop session does.

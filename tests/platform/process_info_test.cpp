@@ -115,6 +115,39 @@ TEST(ProcProcessInfo, AChildNeverReadsAsStartedBeforeAMomentTakenFirst) {
   }
 }
 
+// A reading that lost the processor between its clocks (as on a busy machine) would date the
+// boot early by half the pause, and every process start with it: the tightest reading counts.
+TEST(ProcProcessInfo, TheBootMomentComesFromTheTightestClockReading) {
+  using Reading = ProcProcessInfo::ClockReading;
+  // Boot at 1000 s; each reading is {since boot, wall, since boot}.
+  struct Case {
+    const char* what;
+    std::vector<std::optional<Reading>> readings;
+    std::optional<double> boot;
+  };
+  const Case cases[] = {
+      {"paused between the wall clock and the second look",
+       {Reading{5.0, 1005.0, 5.2}, Reading{5.3, 1005.3, 5.3}},
+       1000.0},
+      {"paused between the first look and the wall clock",
+       {Reading{5.0, 1005.2, 5.2}, Reading{5.3, 1005.3, 5.3}},
+       1000.0},
+      {"the tight reading first", {Reading{5.0, 1005.0, 5.0}, Reading{5.1, 1005.1, 5.4}}, 1000.0},
+      {"a reading that failed", {std::nullopt, Reading{6.0, 1006.0, 6.0}}, 1000.0},
+      {"no reading", {std::nullopt, std::nullopt}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0;
+    const std::optional<double> boot = ProcProcessInfo::bootMoment(
+        [&] { return c.readings.at(next++); }, static_cast<int>(c.readings.size()));
+    EXPECT_EQ(next, c.readings.size()) << c.what;
+    ASSERT_EQ(boot.has_value(), c.boot.has_value()) << c.what;
+    if (boot) {
+      EXPECT_NEAR(*boot, *c.boot, 1e-9) << c.what;
+    }
+  }
+}
+
 TEST(ProcProcessInfo, GoneAndZombieProcessesAreNotAlive) {
   ProcProcessInfo info;
   pid_t child = ::fork();

@@ -8,8 +8,12 @@
 
 namespace ombrel {
 
-// Why a game's launch would start it without GameMode, in one sentence; none where GameMode
-// applies. A 32-bit game's processes load only a 32-bit copy of the library.
-std::optional<std::string> gameModeAdvice(const GameMode::Availability& found, bool is32Bit);
+struct Game;
+
+// Why the game would play without GameMode, in one sentence; none where GameMode applies. A
+// game the app starts preloads GameMode's library, and a 32-bit game's processes load only a
+// 32-bit copy of it; a store's game is registered by the app over the session bus, which
+// needs no library.
+std::optional<std::string> gameModeAdvice(const GameMode::Availability& found, const Game& game);
 
 }  // namespace ombrel

@@ -202,7 +202,7 @@ GameSettingsSnapshot build(const std::string& gameID, const AppModel& model) {
            model.armedCaptures.contains(id), library, &model.settings());
   snapshot.mic = model.micStatus.get();
   if (const std::optional<GameMode::Availability> found = model.gameModeFound.get())
-    snapshot.gameModeNotInEffect = gameModeAdvice(*found, game->compat && game->compat->is32Bit);
+    snapshot.gameModeNotInEffect = gameModeAdvice(*found, *game);
   snapshot.tuning = model.tuningSwitch(*game);
   return snapshot;
 }
