@@ -3,7 +3,6 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "base/platform_words.h"
 #include "clips/clip_naming.h"
 #include "core/localizer.h"
 
@@ -12,7 +11,7 @@ namespace ombrel::ClipsSectionBinding {
 namespace {
 
 std::string words(std::string_view english, std::vector<std::string> values = {}) {
-  return localized(PlatformWords::linuxText(english), "The clips settings", values);
+  return localized(english, "The clips settings", values);
 }
 
 int indexOf(ClipLength length) {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/platform_words.h"
 #include "compat/game_setting_key.h"
 #include "core/identifiers.h"
 #include "core/localizer.h"
@@ -399,9 +398,8 @@ ComponentGallery::ComponentGallery(Inputs inputs, QWidget* parent)
     list->addWidget(
         new TextActionButton(QStringLiteral("Bring to Front"), false, false, false, nothing));
     list->addWidget(new TextActionButton(QStringLiteral("Show Logs"), false, false, true, nothing));
-    list->addWidget(
-        new TextActionButton(QString::fromStdString(PlatformWords::linuxText("Show in Finder")),
-                             false, true, false, nothing));
+    list->addWidget(new TextActionButton(QString::fromStdString("Show in the file manager"), false,
+                                         true, false, nothing));
     list->addWidget(new TextActionButton(QStringLiteral("Quit Steam and Its Games…"), true, false,
                                          false, nothing));
     add(actions, popover);

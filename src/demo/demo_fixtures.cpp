@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "base/platform_words.h"
 #include "compat/compat_db.h"
 #include "compat/compat_labels.h"
 #include "core/catalog.h"
@@ -279,9 +278,9 @@ GameItem manyGame(int index, std::int64_t firstNumber, const EngineFeatures& fea
     case 0:
       game.support = GameItem::Compat{
           .tag = "Kernel anti-cheat · won't run",
-          .line = PlatformWords::linuxText(
-              "Uses a kernel anti-cheat, which needs the Windows kernel. No Mac tool can "
-              "run it."),
+          .line =
+              "Uses a kernel anti-cheat, which needs the Windows kernel. No Linux tool can "
+              "run it.",
           .blocksPlay = true};
       break;
     case 1:

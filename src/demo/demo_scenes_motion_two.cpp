@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "demo/activity_demo_bar.h"
 #include "demo/demo_collections.h"
@@ -263,11 +262,11 @@ MotionTwo::PopoverRows::PopoverRows(std::shared_ptr<AppModel> model, const ViewS
   };
   for (const Row& made :
        {Row{"Bring to Front", false, false, false}, Row{"Show Logs", false, false, true},
-        Row{"Show in Finder", false, true, false},
+        Row{"Show in the file manager", false, true, false},
         Row{"Quit Steam and Its Games\u2026", true, false, true}}) {
     rows->addWidget(new TextActionButton(
-        QString::fromStdString(localized(PlatformWords::linuxText(made.title))), made.destructive,
-        made.forceFocused, made.forceHover, [] {}, list));
+        QString::fromStdString(localized(made.title)), made.destructive, made.forceFocused,
+        made.forceHover, [] {}, list));
   }
   list->setFixedWidth(240);
   addColumn("Rows: rest, hover, focus", list);

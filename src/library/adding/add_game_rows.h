@@ -27,6 +27,8 @@ struct ImportCandidateItem {
   std::optional<std::string> foundIn{};
   // The library already holds the game.
   bool inOmbrel = false;
+  // The game lies on another volume than its bottle would, so a copy moves every byte.
+  bool otherVolume = false;
 
   bool operator==(const ImportCandidateItem&) const = default;
 };
@@ -55,8 +57,8 @@ template <>
 struct std::hash<ombrel::ImportCandidateItem> {
   std::size_t operator()(const ombrel::ImportCandidateItem& item) const noexcept {
     return ombrel::hashing::all(item.id, item.title, item.app, item.bottle, item.size,
-                                item.sameVolume, item.store, item.note, item.foundIn,
-                                item.inOmbrel);
+                                item.sameVolume, item.store, item.note, item.foundIn, item.inOmbrel,
+                                item.otherVolume);
   }
 };
 

@@ -92,8 +92,9 @@ std::optional<std::string> ImportCandidate::foundIn() const {
 }
 
 ImportCandidateItem ImportCandidate::item() const {
-  return ImportCandidateItem{id,         title,   source.appName(), bottleLabel(), sizeBytes,
-                             sameVolume, store(), note(),           foundIn(),     false};
+  return ImportCandidateItem{id,        title,      source.appName(), bottleLabel(),
+                             sizeBytes, sameVolume, store(),          note(),
+                             foundIn(), false,      otherVolume};
 }
 
 std::vector<std::string> ImportCandidate::slugPieces(std::string_view text) {
@@ -151,5 +152,5 @@ std::size_t std::hash<ombrel::ImportCandidate>::operator()(
     const ombrel::ImportCandidate& candidate) const noexcept {
   return ombrel::hashing::all(candidate.id, candidate.title, candidate.source, candidate.kind,
                               candidate.sizeBytes, candidate.sameVolume, candidate.compat,
-                              candidate.gameID, candidate.processNames);
+                              candidate.gameID, candidate.processNames, candidate.otherVolume);
 }

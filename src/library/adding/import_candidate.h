@@ -107,6 +107,8 @@ struct ImportCandidate {
   // The game's id once it is in the library.
   GameID gameID;
   std::vector<std::string> processNames;
+  // The folder and its destination lie on two volumes, so a copy moves every byte.
+  bool otherVolume = false;
 
   Store store() const { return kind.store(); }
   const std::filesystem::path& folder() const { return kind.folder(); }

@@ -81,6 +81,15 @@ const TuningProfile* profileWithID(const std::vector<TuningProfile>& profiles, c
 }
 
 // A program to probe: a regular file, not a link, found inside the fence when there is one.
+// Two volumes only when both are known and differ: a volume that can't be told says nothing.
+bool onOtherVolumes(const DiskSpace& disk, const fs::path& one, const fs::path& other) {
+  const auto& volume = disk.probe().volume;
+  if (!volume) return false;
+  const std::optional<std::uint64_t> first = volume(one);
+  const std::optional<std::uint64_t> second = volume(other);
+  return first && second && *first != *second;
+}
+
 std::optional<fs::path> probeable(const fs::path& program, const std::optional<ScanFence>& fence) {
   if (!fence) return isRegularFile(program) ? std::optional(program) : std::nullopt;
   auto resolved = fence->resolve(program);
@@ -170,7 +179,9 @@ std::optional<Offer> offer(const DiscoveredGame& game, const fs::path& prefix,
   if (isAlreadyHere(candidate, bottles, installed)) return Offer::have(std::move(candidate));
 
   if (!candidate.sizeBytes) candidate.sizeBytes = DiskSpace::allocatedSize(*folder);
-  candidate.sameVolume = disk.canClone(*folder, destination(candidate.kind, bottles));
+  const fs::path destinationFolder = destination(candidate.kind, bottles);
+  candidate.sameVolume = disk.canClone(*folder, destinationFolder);
+  candidate.otherVolume = onOtherVolumes(disk, *folder, destinationFolder);
   if (!profile) {
     const auto exe = mainProgram(*folder, programs, candidate, fence);
     candidate.compat =

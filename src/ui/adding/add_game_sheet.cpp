@@ -659,7 +659,7 @@ QWidget* AddGameSheet::bringOver() {
       note = say("Already in %@.", productName());
     } else {
       std::vector<std::string> sentences;
-      if (!game.sameVolume) sentences.push_back(say("On another volume."));
+      if (game.otherVolume) sentences.push_back(say("On another volume."));
       if (game.note) sentences.push_back(*game.note);
       note = Phrase::joinSentences(sentences);
     }

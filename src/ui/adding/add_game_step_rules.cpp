@@ -31,24 +31,31 @@ std::string foundText(const std::string& app, const std::vector<ImportCandidateI
   constexpr std::string_view note = "Games another app holds, in the add-game sheet";
   if (ofApp.empty()) return localized("No games found in %@.", note, {app});
   std::size_t count = ofApp.size();
-  std::size_t same = static_cast<std::size_t>(
+  // Copies that share their data are told by the copy's own probe; the volume sentence only
+  // where a volume was seen to differ, since one volume that can't share still copies fast.
+  const auto shares = static_cast<std::size_t>(
       std::count_if(ofApp.begin(), ofApp.end(),
                     [](const ImportCandidateItem& candidate) { return candidate.sameVolume; }));
-  std::string first = count == 1 ? localized("1 game found.", note)
-                                 : localized("%@ games found.", note, {std::to_string(count)});
-  std::string second;
-  if (same == count) {
-    second = count == 1
-                 ? localized("The copy shares the original’s data and takes no extra space.", note)
-                 : localized("Copies share the originals’ data and take no extra space.", note);
-  } else if (count == 1) {
-    second = localized("It’s on another volume, so copying it takes a while.", note);
-  } else if (same > 0) {
-    second = localized("Some are on another volume, so copying them takes a while.", note);
-  } else {
-    second = localized("They’re on another volume, so copying them takes a while.", note);
-  }
-  return Phrase::joinSentences({first, second});
+  const auto elsewhere = static_cast<std::size_t>(
+      std::count_if(ofApp.begin(), ofApp.end(),
+                    [](const ImportCandidateItem& candidate) { return candidate.otherVolume; }));
+  std::vector<std::string> sentences{
+      count == 1 ? localized("1 game found.", note)
+                 : localized("%@ games found.", note, {std::to_string(count)})};
+  if (shares == count)
+    sentences.push_back(
+        count == 1
+            ? localized("The copy shares the original’s data and takes no extra space.", note)
+            : localized("Copies share the originals’ data and take no extra space.", note));
+  else if (elsewhere > 0 && count == 1)
+    sentences.push_back(localized("It’s on another volume, so copying it takes a while.", note));
+  else if (elsewhere > 0 && elsewhere < count)
+    sentences.push_back(
+        localized("Some are on another volume, so copying them takes a while.", note));
+  else if (elsewhere > 0)
+    sentences.push_back(
+        localized("They’re on another volume, so copying them takes a while.", note));
+  return Phrase::joinSentences(sentences);
 }
 
 std::string bringOverSymbol(const std::string& app) {

@@ -15,7 +15,6 @@
 #include <chrono>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -111,8 +110,8 @@ ClipToastCard::ClipToastCard(const ClipToastLook& look, std::function<void()> sh
     QuietButtonStyle style;
     style.height = 28;
     auto* button = new QuietButton(
-        QString::fromStdString(localized(PlatformWords::linuxText("Show in Finder"), "A clip toast button")),
-        style, this);
+        QString::fromStdString(localized("Show in the file manager", "A clip toast button")), style,
+        this);
     button->setObjectName("clipToastShow");
     QObject::connect(button, &QAbstractButton::clicked, this, [showInFiles] {
       if (showInFiles) showInFiles();

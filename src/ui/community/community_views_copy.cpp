@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/view/played_text.h"
@@ -20,8 +19,7 @@ std::string subtitle() { return localized("Players helping players, on Discord."
 
 std::vector<Feature> features() {
   return {{"person.2.fill", localized("Get help from other players, and from us")},
-          {"gamecontroller.fill",
-           localized(PlatformWords::linuxText("See how games run on Macs like yours"))},
+          {"gamecontroller.fill", localized("See how games run on computers like yours")},
           {"sparkles", localized("Hear about updates and the next vote first")}};
 }
 
@@ -49,17 +47,15 @@ namespace ReportGamesCopy {
 std::string title() { return localized("Report your games"); }
 
 std::string explainer(bool practice) {
-  if (practice) return localized(PlatformWords::linuxText("Test build: reports stay on this Mac."));
+  if (practice) return localized("Test build: reports stay on this computer.");
   return Phrase::joinSentences(
-      {localized(PlatformWords::linuxText(
-           "Tap how each game ran. One tap sends your answer, Mac model and changed "
-           "settings to the players’ list; the newest answer per game counts. No names.")),
+      {localized("Tap how each game ran. One tap sends your answer, your computer’s processor and "
+                 "memory, and changed settings to the players’ list; the newest answer per game "
+                 "counts. No names."),
        PlayerSettingsCopy::sharingNote()});
 }
 
-std::string emptyList() {
-  return localized(PlatformWords::linuxText("Games you’ve played on this Mac show here."));
-}
+std::string emptyList() { return localized("Games you’ve played on this computer show here."); }
 std::string howReportsWork() { return localized("How Reports Work"); }
 std::string howReportsWorkURL() { return std::string(Brand::site) + "/community/"; }
 

@@ -504,8 +504,10 @@ VoteSheet::VoteSheet(VoteViewCalls calls, std::function<void()> dismiss, Inputs 
     });
   }
   render();
-  // A term given to start with is searched as if typed, outside demo mode.
-  if (!calls_.demo && !term_.empty() && !results_) termChanged();
+  // A term given to start with is searched as if typed, outside demo mode and only where
+  // there is a vote to search for.
+  if (!calls_.demo && !term_.empty() && !results_ && (!calls_.vote || calls_.vote->inBuild()))
+    termChanged();
 }
 
 VoteSheet::~VoteSheet() {
@@ -899,11 +901,14 @@ void VoteSheet::render() {
   problem_->setText(vote.problem().value_or(""));
   problem_->setVisible(vote.problem().has_value());
 
+  // Without a vote service nothing can be voted for: no search and no empty board to fill.
+  const bool available = vote.inBuild();
+  search_->setVisible(available);
   renderSearch();
 
   // This month's board, while no search is shown.
-  board_->setVisible(!results_);
   const std::vector<VoteSheetCopy::BoardRow> rows = VoteSheetCopy::boardRows(board);
+  board_->setVisible(!results_ && (available || !rows.empty()));
   boardEmpty_->setText(rows.empty()
                            ? VoteSheetCopy::emptyBoardText(vote.loading(), board.has_value())
                            : std::string());

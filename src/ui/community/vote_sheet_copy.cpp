@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "core/localizer.h"
 
@@ -91,9 +90,9 @@ std::string introduction() {
 std::optional<std::string> offlineNotice(bool offline, bool hasBoard, bool inBuild) {
   if (!offline) return std::nullopt;
   if (!inBuild) return localized("Voting isn’t available in this copy of %@.", {}, {Brand::name});
-  return hasBoard ? localized(PlatformWords::linuxText(
-                        "Couldn’t reach the vote. These are the last results this Mac saw."))
-                  : localized("Couldn’t reach the vote. Check your connection and try again.");
+  return hasBoard
+             ? localized("Couldn’t reach the vote. These are the last results this computer saw.")
+             : localized("Couldn’t reach the vote. Check your connection and try again.");
 }
 
 std::string ballotLine(const std::optional<VoteBallot>& ballot, bool demo, bool loading) {
@@ -103,8 +102,7 @@ std::string ballotLine(const std::optional<VoteBallot>& ballot, bool demo, bool 
 }
 
 std::string practiceLine() {
-  return localized(PlatformWords::linuxText(
-      "Test build: your votes stay on this Mac and aren’t sent to anyone."));
+  return localized("Test build: your votes stay on this computer and aren’t sent to anyone.");
 }
 
 std::string confirmationIdentity(const VoteConfirmation& confirmation) {

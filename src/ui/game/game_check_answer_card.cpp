@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -24,7 +23,7 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 TextStyle plain(double size, FontWeight weight, BrandColor color, int maxLines = 0) {
@@ -325,8 +324,12 @@ GameCheckAnswerCard::GameCheckAnswerCard(const GameCheck::Answer& answer, GameCh
     column->addLayout(rows);
   }
 
-  // Suggestions.
-  if (!answer.suggestions.empty()) {
+  // Suggestions; where voting isn't available none invites a vote.
+  std::vector<GameCheck::Suggestion> offered;
+  for (const GameCheck::Suggestion& suggestion : answer.suggestions)
+    if (actions_.canVote || suggestion.kind != GameCheck::Suggestion::Kind::vote)
+      offered.push_back(suggestion);
+  if (!offered.empty()) {
     auto* block = new QVBoxLayout();
     block->setSpacing(8);
     rule_ = new QWidget(this);
@@ -338,7 +341,7 @@ GameCheckAnswerCard::GameCheckAnswerCard(const GameCheck::Answer& answer, GameCh
     rule_->setPalette(palette);
     block->addWidget(rule_);
     block->addSpacing(4);
-    for (const GameCheck::Suggestion& suggestion : answer.suggestions) {
+    for (const GameCheck::Suggestion& suggestion : offered) {
       auto* line = new QHBoxLayout();
       line->setSpacing(12);
       auto* sentence =

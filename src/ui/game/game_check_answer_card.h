@@ -37,6 +37,8 @@ struct GameCheckActions {
   std::function<void()> vote = [] {};
   std::function<void()> lookUp = [] {};
   bool canLookUp = true;
+  // False where this copy has no vote service to vote with.
+  bool canVote = true;
 };
 
 // Where the thumbnail's picture comes from: the art cache on disk, never the network. The

@@ -16,6 +16,7 @@
 
 #include "core/catalog.h"
 #include "model/app_model.h"
+#include "model/ports/vote_model.h"
 #include "model/view/view_state.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -135,6 +136,10 @@ GameCheckSheet::Calls GameCheckSheet::Calls::of(const std::shared_ptr<AppModel>&
   };
   calls.select = [weak](const std::string& gameID) {
     if (const std::shared_ptr<AppModel> held = weak.lock()) held->select(gameID);
+  };
+  calls.votingAvailable = [weak] {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held && held->ports().vote && held->ports().vote->inBuild();
   };
   if (ui) {
     calls.goHome = [ui] { ui->goHome(); };
@@ -351,6 +356,7 @@ GameCheckActions GameCheckSheet::actions() {
     if (self) self->startLookup();
   };
   actions.canLookUp = !model_.demo();
+  actions.canVote = !calls_.votingAvailable || calls_.votingAvailable();
   return actions;
 }
 

@@ -44,6 +44,8 @@ class GameCheckSheet : public QWidget {
     std::function<void(const std::string& gameID)> select;
     std::function<void()> goHome;
     std::function<void()> vote;
+    // Whether this copy can vote at all; yes when empty.
+    std::function<bool()> votingAvailable;
     std::function<void()> dismiss;
 
     // The live model's and window's: sources, Steam, selection, home, the vote sheet and the

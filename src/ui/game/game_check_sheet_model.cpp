@@ -4,7 +4,6 @@
 
 #include "base/brand.h"
 #include "base/error.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "core/localizer.h"
 
@@ -12,7 +11,7 @@ namespace ombrel {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 using Kind = GameCheck::Query::Kind;
@@ -255,9 +254,10 @@ namespace GameCheckSheetCopy {
 
 std::string title() { return words("Will it run?"); }
 std::string detail() {
-  return words("Type a game’s name, or paste its Steam link or app ID. %@ answers from what it "
-               "knows on this Mac.",
-               {Brand::name});
+  return words(
+      "Type a game’s name, or paste its Steam link or app ID. %@ answers from what it "
+      "knows on this computer.",
+      {Brand::name});
 }
 std::string fieldPrompt() { return words("Game name, Steam link or app ID"); }
 std::string clear() { return words("Clear"); }
@@ -293,10 +293,10 @@ std::string noSteamMatch(const std::string& text) {
   return words("No Steam games match “%@”.", {text});
 }
 // The result's flag is Steam's Linux platform.
-std::string hasLinuxVersion() { return words("Has a Mac version"); }
+std::string hasLinuxVersion() { return words("Has a Linux version"); }
 std::string asking() { return words("Asking Steam…"); }
 std::string unreachable() { return words("Couldn’t reach Steam. Check your connection and try again."); }
-std::string thisMac() { return words("This Mac"); }
+std::string thisMac() { return words("This computer"); }
 std::string engineLine(const std::string& engine) { return words("Engine: %@", {engine}); }
 std::string done() { return words("Done"); }
 

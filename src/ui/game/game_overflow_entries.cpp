@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/game_link_id.h"
 #include "core/localizer.h"
 
@@ -56,7 +55,7 @@ std::vector<Entry> entries(const GameItem& game, const ViewState& state, const S
   if (services.play && blocksPlay(game)) add(Entry::Kind::tryAnyway, localized("Try Anyway"));
   const bool installed = game.state.isInstalled();
   if (services.revealInFinder && installed)
-    add(Entry::Kind::showInFinder, localized(PlatformWords::linuxText("Show in Finder")));
+    add(Entry::Kind::showInFinder, localized("Show in the file manager"));
   if (services.openStore && storeOpenable(game, state))
     add(Entry::Kind::openStore, localized("Open %@", "", {store::title(*game.store)}));
   if (services.showLogs) add(Entry::Kind::showLogs, localized("Show Logs"));

@@ -21,10 +21,12 @@ std::string message(const CrossOverInfo& info, const std::optional<Store>& store
         "takes no extra space.");
   }
   const std::string size = info.size ? ByteCount::fileText(*info.size) : localized("the game");
-  const std::string volume = info.volume ? localized("“%@”", "volume name", {*info.volume})
-                                         : localized("another volume");
+  // The copy doesn't share its data, which says nothing of where the game lies: only a
+  // removable drive's name tells it.
+  if (!info.volume)
+    return localized("Bring it over instead of downloading it again. This copies %@.", "", {size});
   return localized("Bring it over instead of downloading it again. This copies %@ from %@.", "",
-                   {size, volume});
+                   {size, localized("“%@”", "volume name", {*info.volume})});
 }
 
 bool storeReady(const std::optional<Store>& store, const std::vector<StoreItem>& stores) {

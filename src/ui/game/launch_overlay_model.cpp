@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -38,10 +37,10 @@ std::vector<std::string> LaunchOverlayModel::hintsFor(
   std::vector<std::string> found;
   if (engineNote) found.push_back(*engineNote);
   if (game.firstSession) {
-    found.push_back(localized(
-        PlatformWords::linuxText("Your first sessions can stutter while your Mac builds shaders. "
-                                 "%@ keeps them for next time."),
-        "", {Brand::name}));
+    found.push_back(
+        localized("Your first sessions can stutter while your computer builds "
+                  "shaders. %@ keeps them for next time.",
+                  "", {Brand::name}));
   }
   if (!progress.waitingForWindow && !untimed && elapsed >= kLongWait) {
     const Step& current = progress.current;

@@ -1,8 +1,5 @@
 #include "ui/game/performance_result_sheet.h"
 
-#include "ui/game/run_card_sheet.h"
-#include "ui/game/synthetic_timeline.h"
-
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,9 +8,10 @@
 #include <QVBoxLayout>
 #include <thread>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/game/frame_chart.h"
+#include "ui/game/run_card_sheet.h"
+#include "ui/game/synthetic_timeline.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/copy_button.h"
 #include "ui/kit/sheet_chrome.h"
@@ -89,8 +87,7 @@ void PerformanceResultSheet::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  detail_ = new TextBlock(localized(PlatformWords::linuxText(
-                              "Measured with Apple’s Metal Performance HUD while you played.")),
+  detail_ = new TextBlock(localized("Measured with MangoHud while you played."),
                           styled(Brand::smallFont, Brand::stoneColor));
   auto* header = new SheetHeader(headerTitle().toStdString(), {nullptr, detail_}, this);
   header->setObjectName("performanceHeader");
@@ -329,7 +326,7 @@ void PerformanceResultSheet::rebuild() {
          of([](const RecordedCapture& c) { return stutterRateText(c.summary); }), false);
   addRow("Measured", measuredText(current.summary),
          of([](const RecordedCapture& c) { return measuredText(c.summary); }), false);
-  addRow(PlatformWords::linuxText("Mac"), found_.mac, std::nullopt, true);
+  addRow("Computer", found_.mac, std::nullopt, true);
   addRow("Engine", engineText(current), of([](const RecordedCapture& c) { return engineText(c); }),
          false);
   grid->setColumnStretch(twoColumns ? 3 : 2, 1);

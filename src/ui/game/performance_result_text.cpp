@@ -6,7 +6,6 @@
 
 #include "base/brand.h"
 #include "base/day_formatters.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/view/facts_rows.h"
@@ -173,8 +172,8 @@ std::string reportText(const RecordedCapture& capture, const std::string& game,
                                : minutes == 1
                                    ? localized("1 minute", durationNote)
                                    : localized("%@ minutes", durationNote, {count(minutes)});
-  std::vector<std::string> sentences{PlatformWords::linuxText(localized(
-      "Measured for %@ with Apple’s Metal Performance HUD.", "How long, as above", {duration}))};
+  std::vector<std::string> sentences{
+      localized("Measured for %@ with MangoHud.", "How long, as above", {duration})};
   if (auto note = leftOutNote(s)) sentences.push_back(std::move(*note));
   return text + "\n" + numbers + "\n" + Phrase::joinSentences(sentences);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "base/platform_words.h"
 #include "core/game_settings.h"
 #include "core/localizer.h"
 #include "model/run_settings_summary.h"
@@ -48,7 +47,7 @@ std::string PlayerSettingsCopy::sentence(std::int64_t players, const std::string
 
 std::string PlayerSettingsCopy::settingName(GameSettingKey key) {
   if (const std::optional<std::string> name = RunSettingsSummary::name(key))
-    return localized(PlatformWords::linuxText(*name));
+    return localized(*name);
   return std::string(rawValue(key));
 }
 

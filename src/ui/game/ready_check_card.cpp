@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/game/ready_check_copy.h"
 #include "ui/kit/button_styles.h"
@@ -49,9 +48,7 @@ class TurnOffLink : public QWidget {
     look.hoverColor = Brand::creamColor;
     button = new PlainButton(qs(localized("Turn Off…")), look, this);
     button->setObjectName("readyCheckTurnOff");
-    button->setToolTip(
-        qs(localized(PlatformWords::linuxText("Settings › General › Check my Mac before I play")))
-            .toHtmlEscaped());
+    button->setToolTip(qs(localized("Settings › General › Check before play")).toHtmlEscaped());
     connect(button, &QAbstractButton::clicked, this, [action] { action(); });
     row->addWidget(button);
   }

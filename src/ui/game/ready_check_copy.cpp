@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 
@@ -14,7 +13,7 @@ namespace ombrel::ReadyCheckCopy {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 std::string joinClauses(const std::vector<std::string>& clauses) {
@@ -63,7 +62,7 @@ std::string headline(const ReadyCheck& check) {
   if (check.memory == ReadyCheck::Memory::critical) mac.push_back(words("very short of memory"));
   if (check.heat == ReadyCheck::Heat::serious) mac.push_back(words("warm"));
   if (check.heat == ReadyCheck::Heat::critical) mac.push_back(words("very hot"));
-  if (!mac.empty()) clauses.push_back(words("your Mac is %@", {Phrase::list(mac)}));
+  if (!mac.empty()) clauses.push_back(words("your computer is %@", {Phrase::list(mac)}));
   if (check.lowPowerMode) clauses.push_back(words("Low Power Mode is on"));
   if (clauses.empty()) return {};
 
@@ -109,16 +108,17 @@ std::vector<std::string> sentences(const ReadyCheck& check) {
     }
   }
   if (check.memory == ReadyCheck::Memory::critical) {
-    result.push_back(words(
-        "Your Mac is very short of memory. Quit apps you aren’t using, or the game may stutter."));
-  } else if (check.memory == ReadyCheck::Memory::warning) {
     result.push_back(
-        words("Your Mac is short of memory. Quitting apps you aren’t using can help the game."));
+        words("Your computer is very short of memory. Quit apps you aren’t using, or the game may "
+              "stutter."));
+  } else if (check.memory == ReadyCheck::Memory::warning) {
+    result.push_back(words(
+        "Your computer is short of memory. Quitting apps you aren’t using can help the game."));
   }
   if (check.heat == ReadyCheck::Heat::critical) {
-    result.push_back(words("Your Mac is very hot and is slowing itself down."));
+    result.push_back(words("Your computer is very hot and is slowing itself down."));
   } else if (check.heat == ReadyCheck::Heat::serious) {
-    result.push_back(words("Your Mac is warm and may slow down to cool off."));
+    result.push_back(words("Your computer is warm and may slow down to cool off."));
   }
   if (check.lowPowerMode) {
     result.push_back(words(

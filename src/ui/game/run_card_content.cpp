@@ -1,37 +1,34 @@
 #include "ui/game/run_card_content.h"
 
+#include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 #include "base/brand.h"
-#include "base/log.h"
-#include "platform/atomic_write.h"
 #include "base/day_formatters.h"
-#include "base/platform_words.h"
+#include "base/log.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/last_run_card.h"
 #include "model/view/facts_rows.h"
+#include "platform/atomic_write.h"
 #include "ui/game/run_report_copy.h"
 
 namespace ombrel {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 bool isLineBreak(UChar32 c) {
@@ -109,8 +106,8 @@ bool containsWholeWord(const icu::UnicodeString& text, const icu::UnicodeString&
 }
 
 std::string macOSLine(const std::string& value) {
-  // The system's word as this desktop names it.
-  const std::string system = PlatformWords::linuxText("macOS");
+  // The distribution's name follows the system's.
+  const std::string system = "Linux";
   if (value.empty()) return system;
   if (value.rfind(system, 0) == 0) return value;
   return system + " " + value;
@@ -122,7 +119,7 @@ std::optional<RunCardContent> build(const RunCardContent::Numbers& in,
   RunCardContent content;
   const std::string zone = in.timeZone.empty() ? FactsRows::systemTimeZone() : in.timeZone;
   content.date = DayFormatters::format(in.date, {Phrase::formatLocale(), zone, "d MMM yyyy"});
-  std::string chip = in.mac.chip.empty() ? words("Mac") : in.mac.chip;
+  std::string chip = in.mac.chip.empty() ? words("Computer") : in.mac.chip;
   if (in.mac.memoryGB > 0) chip = words("%@, %@ GB", {chip, std::to_string(in.mac.memoryGB)});
   if (in.width && in.height && *in.width >= 1 && *in.height >= 1)
     content.resolution = std::to_string(*in.width) + " × " + std::to_string(*in.height);
@@ -130,9 +127,9 @@ std::optional<RunCardContent> build(const RunCardContent::Numbers& in,
   content.average = LastRunCard::wholeNumber(*in.average);
   if (in.low && std::isfinite(*in.low) && *in.low > 0) content.low = LastRunCard::wholeNumber(*in.low);
   if (in.macModel) content.macModel = RunCardContent::cleanLine(*in.macModel, privateWords);
-  content.chip = RunCardContent::cleanLine(chip, privateWords).value_or(words("Mac"));
-  content.macOS = RunCardContent::cleanLine(macOSLine(in.mac.macOS), privateWords)
-                      .value_or(PlatformWords::linuxText("macOS"));
+  content.chip = RunCardContent::cleanLine(chip, privateWords).value_or(words("Computer"));
+  content.macOS =
+      RunCardContent::cleanLine(macOSLine(in.mac.macOS), privateWords).value_or("Linux");
   if (in.engine) content.engine = RunCardContent::cleanLine(*in.engine, privateWords);
   if (in.settings) content.settings = RunCardContent::cleanSettings(*in.settings, privateWords);
   return content;
@@ -358,8 +355,8 @@ std::string fileName(const RunCardContent& content) {
 
 std::string privacyNote() {
   return words(
-      "Only what you see on the card: your numbers, your Mac’s model and chip, and the settings "
-      "that differ. No names. %@ uploads nothing; you choose where it goes.",
+      "Only what you see on the card: your numbers, your computer’s model and processor, and the "
+      "settings that differ. No names. %@ uploads nothing; you choose where it goes.",
       {Brand::name});
 }
 

@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/tokens.h"
@@ -19,9 +18,7 @@ namespace ombrel {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString word(std::string_view english) {
-  return qs(localized(PlatformWords::linuxText(english)));
-}
+QString word(std::string_view english) { return qs(localized(english)); }
 
 constexpr double kWidth = RunCardImage::width;
 constexpr double kHeight = RunCardImage::height;
@@ -157,7 +154,7 @@ void RunCardView::paint(QPainter& painter, const RunCardContent& content) {
   painter.setFont(noteFont);
   painter.setPen(qColor(Brand::stoneColor));
   painter.drawText(QRectF(left, footerTop, inner, footerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   word("Measured on my Mac while I played."));
+                   word("Measured on my computer while I played."));
   painter.setFont(siteFont);
   painter.setPen(qColor(Color::foil));
   painter.drawText(QRectF(left, footerTop, inner, footerHeight), Qt::AlignRight | Qt::AlignVCenter,
@@ -165,8 +162,8 @@ void RunCardView::paint(QPainter& painter, const RunCardContent& content) {
   const double dividerY = footerTop - 10 - 1;
   painter.fillRect(QRectF(left, dividerY, inner, 1), qColor(Brand::creamColor, 0.12));
 
-  std::vector<std::pair<QString, QString>> rows{{word("Mac"), qs(content.macText())},
-                                                {word("macOS"), qs(content.macOS)}};
+  std::vector<std::pair<QString, QString>> rows{{word("Computer"), qs(content.macText())},
+                                                {word("System"), qs(content.macOS)}};
   if (content.engine) rows.push_back({word("Engine"), qs(*content.engine)});
   if (const auto settings = content.settingsText()) rows.push_back({word("Settings"), qs(*settings)});
   const QFont rowLabel = qFont(FontToken{11.5, FontWeight::medium, FontDesign::standard});

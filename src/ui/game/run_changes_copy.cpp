@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "compat/engine_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
@@ -16,9 +15,6 @@
 
 namespace ombrel {
 namespace {
-
-// Texts that name the other desktop's system read as Linux's.
-std::string shown(std::string_view text) { return PlatformWords::linuxText(text); }
 
 std::string dayOf(const RunChangesReport& report, Date now, std::string_view timeZone) {
   return GamePageCopy::dayPhrase(FactsRows::dayWord(report.goodEnded, now, timeZone));
@@ -65,7 +61,7 @@ std::string powerSentence(const RunChange& change) {
   if (name == "lowPowerMode")
     return on ? localized("Low Power Mode was on.")
               : localized("Low Power Mode was off. It was on in the good session.");
-  return localized(shown("Your Mac was hot when it started."));
+  return localized("Your computer was hot when it started.");
 }
 
 }  // namespace
@@ -85,7 +81,7 @@ std::string RunChangesCopy::sentence(const RunChange& change, Date now) {
     case Kind::app:
       return localized("%@ updated from %@ to %@.", "", {Brand::name, before, after});
     case Kind::macOS:
-      return localized(shown("macOS changed from %@ to %@."), "", {before, after});
+      return localized("The system changed from %@ to %@.", "", {before, after});
     case Kind::setting:
       return settingSentence(change);
     case Kind::components:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/view/facts_rows.h"
@@ -12,7 +11,7 @@ namespace ombrel::RunQuestionCopy {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 std::string duration(double played) { return PlaytimeWords::localizedDurationText(played); }
@@ -44,7 +43,8 @@ std::string notNowHelp() {
 
 std::string oneTapNote() {
   return Phrase::joinSentences(
-      {words("One tap sends your answer, Mac model and changed settings. No names."),
+      {words("One tap sends your answer, your computer’s processor and memory, and changed "
+             "settings. No names."),
        words("Settings you changed may be shown to other players as a suggestion, as counts "
              "only, never with anything about you.")});
 }

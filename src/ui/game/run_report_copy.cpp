@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/view/facts_rows.h"
@@ -18,7 +17,7 @@ namespace ombrel {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
@@ -108,8 +107,8 @@ std::vector<Row> includedRows(const Facts& facts, bool logsIncluded) {
   std::vector<Row> rows{
       {words("Game"), context.title},
       {words("Played"), playedText(facts.played, context.firstSession)},
-      {words("Mac"), context.mac},
-      {words("macOS"), context.macOS},
+      {words("Computer"), context.mac},
+      {words("System"), context.macOS},
       {words("Engine"), context.engine},
       {Brand::name, context.appVersion},
       {words("Settings"),
@@ -214,7 +213,7 @@ std::string listNote() {
 
 std::string savedNote() {
   return words(
-      "Saved on this Mac. Nothing is sent until you send it from your mail app or GitHub. "
+      "Saved on this computer. Nothing is sent until you send it from your mail app or GitHub. "
       "Reports we receive can appear on %@/community without your name.",
       {siteHost()});
 }
@@ -244,7 +243,7 @@ std::string verdictDetail(RunVerdict verdict) {
 std::string includedHeading() { return words("What’s included"); }
 std::string whatsSentTitle() { return words("Show What’s Sent"); }
 std::string whatsSentHelp() {
-  return words("Shows the files in the Finder, as they would be sent. Nothing is sent.");
+  return words("Shows the files in the file manager, as they would be sent. Nothing is sent.");
 }
 std::string shareRatesTitle() { return words("Share Frame Rates"); }
 std::string keepRatesTitle() { return words("No Thanks"); }
@@ -269,13 +268,14 @@ void markAsked(PreferenceStore& store) { store.set(nlohmann::json(true), askedKe
 
 bool shouldAsk(bool listed, bool sharing, bool asked) { return listed && !sharing && !asked; }
 
-std::string title() { return words("Also share frame rates from this Mac?"); }
+std::string title() { return words("Also share frame rates from this computer?"); }
 
 std::string settingsText() {
   return Phrase::joinSentences(
-      {words("After a session of %@ minutes or more, %@ sends us the game, your Mac’s chip and "
-             "memory, the macOS and engine versions, the session’s length, its measured average "
-             "frame rate, 1% low and hitches, and the few settings that change frame rate.",
+      {words("After a session of %@ minutes or more, %@ sends us the game, your computer’s "
+             "processor and memory, the versions of your Linux system and the engine, the "
+             "session’s length, its measured average frame rate, 1% low and hitches, and the few "
+             "settings that change frame rate.",
              {"5", Brand::name}),
        words("Shared results never show anything about you."),
        words("Turning this off stops sending and removes what was sent.")});
@@ -288,11 +288,12 @@ std::string explanation() {
 
 std::string sharedText() {
   return words(
-      "Frame rates from this Mac will be shared. You can turn it off in Settings › General.");
+      "Frame rates from this computer will be shared. You can turn it off in Settings › General.");
 }
 
 std::string keptText() {
-  return words("Frame rates stay on this Mac. You can share them later in Settings › General.");
+  return words(
+      "Frame rates stay on this computer. You can share them later in Settings › General.");
 }
 
 }  // namespace FrameRateAsk

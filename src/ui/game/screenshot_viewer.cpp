@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "platform/file_manager.h"
 #include "ui/game/screenshot_copy.h"
@@ -165,8 +164,7 @@ ScreenshotViewer::ScreenshotViewer(std::string title, std::vector<SteamScreensho
   buttons->setSpacing(static_cast<int>(Space::xs));
   QuietButtonStyle quiet;
   quiet.height = 32;
-  auto* finder =
-      new QuietButton(qs(localized(PlatformWords::linuxText("Show in Finder"))), quiet, leading);
+  auto* finder = new QuietButton(qs(localized("Show in the file manager")), quiet, leading);
   finder->setObjectName("screenshotShowInFinder");
   auto* copy = new QuietButton(qs(localized("Copy")), quiet, leading);
   copy->setObjectName("screenshotCopy");

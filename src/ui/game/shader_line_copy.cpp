@@ -3,7 +3,6 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 
@@ -11,7 +10,7 @@ namespace ombrel::ShaderLineCopy {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 }  // namespace
@@ -36,8 +35,8 @@ std::string status(const ShaderStatus& status) {
   using Kind = ShaderStatus::Kind;
   switch (status.kind) {
     case Kind::ready:
-      if (status.count == 1) return words("1 shader ready on this Mac.");
-      return words("%@ shaders ready on this Mac.", {grouped(status.count)});
+      if (status.count == 1) return words("1 shader ready on this computer.");
+      return words("%@ shaders ready on this computer.", {grouped(status.count)});
     case Kind::gettingReady:
       if (status.count == 1) return words("Getting 1 shader ready in the background as you play.");
       return words("Getting %@ shaders ready in the background as you play.",

@@ -1,7 +1,6 @@
 #include "ui/game/thanks_copy.h"
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "ui/game/players_bar_copy.h"
@@ -10,7 +9,7 @@ namespace ombrel::ThanksCopy {
 namespace {
 
 std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(english), "", values);
+  return localized(english, "", values);
 }
 
 }  // namespace
@@ -24,7 +23,7 @@ std::string statusLine(Phase phase) {
     case Phase::sent:
       return words("Thanks. Sent to the players’ list.");
     case Phase::queued:
-      return words("Saved on this Mac.");
+      return words("Saved on this computer.");
     case Phase::refused:
       return words("Couldn’t send it.");
   }

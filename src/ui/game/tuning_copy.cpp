@@ -1,7 +1,6 @@
 #include "ui/game/tuning_copy.h"
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel::TuningCopy {
@@ -24,7 +23,7 @@ std::optional<std::string> status(const TuningSwitch& state) {
 std::string saved() { return localized("Tuning session saved."); }
 std::string failed() { return localized("The tuning session couldn’t be saved."); }
 std::string sendHint() { return localized("Send this folder with a support request."); }
-std::string showInFinder() { return localized(PlatformWords::linuxText("Show in Finder")); }
+std::string showInFinder() { return localized("Show in the file manager"); }
 std::string hide() { return localized("Hide this line"); }
 std::string hideLabel() { return localized("Hide the tuning session line"); }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "library/library_store.h"
 #include "library/removal_plan.h"
@@ -77,10 +76,10 @@ std::string alertMessage(const Kind& kind) {
       return localized("Its files stay in %@ in %@. To free the space, uninstall it in %@.",
                        "remove question", {storeTitle, Brand::name, storeTitle});
     case Kind::Case::notInstalled:
-      return localized(PlatformWords::linuxText(
-                           "It isn’t installed on this Mac, so no files change. If you install "
-                           "it in %@ later, it comes back to your library."),
-                       "remove question", {storeTitle});
+      return localized(
+          "It isn’t installed on this computer, so no files change. If you install it in %@ "
+          "later, it comes back to your library.",
+          "remove question", {storeTitle});
     case Kind::Case::reference:
       return localized("The game’s folder stays where it is.");
     case Kind::Case::installed:

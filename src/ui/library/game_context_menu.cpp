@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/game_menu_rules.h"
@@ -28,7 +27,7 @@ std::vector<Entry> entries(const GameItem& game, const ViewState& state, bool fa
     made.push_back({Kind::settings, localized("Game Settings…"), true});
   }
   if (GameMenu::canShowInFinder(game))
-    made.push_back({Kind::showInFinder, localized(PlatformWords::linuxText("Show in Finder"))});
+    made.push_back({Kind::showInFinder, localized("Show in the file manager")});
   // A catalog entry offers its store too, once the store is set up.
   if (game.store && GameMenu::canOpenStore(*game.store, state))
     made.push_back({Kind::openStore, localized("Open %@", {}, {store::title(*game.store)})});

@@ -6,7 +6,6 @@
 
 #include "base/brand.h"
 #include "base/collation.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "model/view/game_search.h"
 
@@ -134,9 +133,9 @@ std::string title(CatalogGroup group) {
 
 std::optional<std::string> note(CatalogGroup group) {
   if (group != CatalogGroup::notYet) return std::nullopt;
-  return localized(PlatformWords::linuxText("Games that need technology %@ doesn’t have yet, or "
-                                            "that block every Mac compatibility layer."),
-                   {}, {Brand::name});
+  return localized(
+      "Games that need technology %@ doesn’t have yet, or that refuse to run under Wine.", {},
+      {Brand::name});
 }
 
 bool inOrder(const GameItem& a, const GameItem& b, Sort sort, const AddedAt& addedAt) {

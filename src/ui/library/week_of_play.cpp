@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/view/facts_rows.h"
@@ -304,8 +303,7 @@ PlayStatsPopover::PlayStatsPopover(PlayWeek week, std::map<std::string, std::str
   }
   column->addWidget(new Divider(this));
   column->addWidget(
-      text(localized(PlatformWords::linuxText("Counted while %@ is open. It stays on your Mac."),
-                     {}, {Brand::name}),
+      text(localized("Counted while %@ is open. It stays on your computer.", {}, {Brand::name}),
            TextStyle{TextStep::caption.font(), TextLevel::tertiary}));
   setFixedWidth(width);
 }

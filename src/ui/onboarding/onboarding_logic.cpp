@@ -6,7 +6,6 @@
 
 #include "base/brand.h"
 #include "base/byte_count.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/store_description.h"
 #include "engine/engine_features.h"
@@ -18,7 +17,6 @@ namespace ombrel {
 namespace {
 
 std::string name() { return std::string(Brand::name); }
-std::string linux(std::string_view text) { return PlatformWords::linuxText(text); }
 int order(OnboardingState state) { return static_cast<int>(state); }
 
 const StoreItem* itemOf(const ViewState& view, Store store) {
@@ -53,7 +51,7 @@ std::string stepTitle(int step) {
     case 1:
       return localized("Welcome");
     case 2:
-      return linux(localized("Your Mac"));
+      return localized("Your computer");
     case 3:
       return localized("Your games");
     default:
@@ -183,10 +181,6 @@ MacRow rosettaRow(const ViewState& view, bool askedForRosetta) {
     else if (askedForRosetta || installingRosetta(view))
       rosetta.notes.push_back(localized(
           "Follow Apple’s prompt, then come back. Didn’t see it? Press Install Rosetta again."));
-    else
-      rosetta.nextLine = linux(localized(
-          "**What’s next:** macOS asks whether to install Rosetta. Choose Install. It may ask "
-          "for your Mac’s password."));
     rosetta.checkAgain = true;
   }
   return rosetta;
@@ -208,9 +202,9 @@ MacRow thirtyTwoBitRow(const MacCheck& mac) {
     row.value = localized("Wine’s 32-bit half is missing.");
   else
     row.value = localized("The 32-bit graphics drivers are missing.");
-  row.notes.push_back(linux(localized(
+  row.notes.push_back(localized(
       "Most installers and many older games are 32-bit programs and won’t start without them. "
-      "Install the wine32:i386 and libgl1-mesa-dri:i386 packages, then check again.")));
+      "Install the wine32:i386 and libgl1-mesa-dri:i386 packages, then check again."));
   row.checkAgain = true;
   return row;
 }
@@ -224,29 +218,29 @@ std::vector<MacRow> rows(const ViewState& view, bool askedForRosetta) {
   std::vector<MacRow> made;
 
   // A processor's name is long here; it reads in the face of the rows beside it.
-  MacRow machine{.label = linux(localized("Mac")), .style = MacRow::Style::body};
+  MacRow machine{.label = localized("Computer"), .style = MacRow::Style::body};
   if (finished && !mac.chip.empty()) {
     machine.mark = mac.lowMemory() ? MacRow::Mark::warning : MacRow::Mark::ok;
     machine.value =
         localized("%@ with %@ GB of memory", "", {mac.chip, std::to_string(mac.memoryGB)});
     if (mac.lowMemory())
-      machine.notes.push_back(linux(localized(
-          "This Mac has little memory to spare, so games take longer to load and hitch more "
-          "often. Each app you quit gives the game more room.")));
+      machine.notes.push_back(localized(
+          "This computer has little memory to spare, so games take longer to load and hitch "
+          "more often. Each app you quit gives the game more room."));
   } else {
     machine.value = checking;
   }
   made.push_back(std::move(machine));
 
-  MacRow system{.label = linux(localized("macOS"))};
+  MacRow system{.label = localized("Linux")};
   if (finished && !mac.macOS.empty()) {
     system.value = mac.macOS;
     if (!mac.macOSSupported) {
       system.mark = MacRow::Mark::blocked;
-      system.notes.push_back(linux(localized(
-          "%@’s engine needs a newer macOS. Update it in System Settings › General › Software "
-          "Update.",
-          "", {name()})));
+      system.notes.push_back(localized(
+          "%@’s engine needs a newer system. Install your distribution’s updates, then check "
+          "again.",
+          "", {name()}));
     } else if (mac.macOSBeta) {
       system.mark = MacRow::Mark::warning;
       system.notes.push_back(localized(

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "ui/kit/button_styles.h"
@@ -35,7 +34,6 @@ namespace ombrel {
 
 namespace {
 
-std::string linux(std::string_view text) { return PlatformWords::linuxText(text); }
 std::string name() { return std::string(Brand::name); }
 
 PrimaryButton* primary(const std::string& title, bool glow, QWidget* parent) {
@@ -585,11 +583,11 @@ QWidget* OnboardingView::movePage() {
 }
 
 QWidget* OnboardingView::welcomePage() {
-  title_ = linux(localized("Play your Windows games on this Mac."));
-  const std::string message = linux(localized(
-      "%@ runs Windows games from Steam, Battle.net or your own installers on Apple silicon. "
-      "Every game shows how well we’ve tested it.",
-      "", {name()}));
+  title_ = localized("Play your Windows games on this computer.");
+  const std::string message = localized(
+      "%@ runs Windows games from Steam, Battle.net or your own installers on Linux. Every game "
+      "shows how well we’ve tested it.",
+      "", {name()});
   auto* lines = new QWidget;
   auto* column = new QVBoxLayout(lines);
   column->setContentsMargins(0, 0, 0, 0);
@@ -667,10 +665,10 @@ QWidget* OnboardingView::macPage() {
         row.style == MacRow::Style::heading ? TextStep::title2.font() : TextStep::body.font()));
   }
   column->addWidget(panel);
-  column->addWidget(new TextBlock(linux(localized("This check stays on this Mac.")),
-                                  TextStyle{.font = TextStep::callout.font(FontWeight::regular),
-                                            .level = TextLevel::tertiary},
-                                  content));
+  column->addWidget(new TextBlock(
+      localized("This check stays on this computer."),
+      TextStyle{.font = TextStep::callout.font(FontWeight::regular), .level = TextLevel::tertiary},
+      content));
   const MacCheckStep::Action action = MacCheckStep::action(state_.mac);
   auto* button = primary(action.installRosetta ? localized("Install Rosetta") : localized("Continue"),
                          false, nullptr);
@@ -870,12 +868,8 @@ QWidget* OnboardingView::setupPage() {
     auto* ask = new NotificationAsk(NotificationAsk::Layout::row, *calls_.notifications,
                                     calls_.isDemo, offer);
     QObject::connect(ask, &NotificationAsk::dismissed, offer, [offer] { offer->hide(); });
+    // The desktop shows them without asking, so no line foretells a question.
     stacked->addWidget(ask);
-    stacked->addWidget(OnboardingKit::nextLine(
-        linux(localized("**What’s next:** if you turn them on, macOS asks once whether %@ may "
-                        "send notifications.",
-                        "", {name()})),
-        offer));
     column->addWidget(offer);
   }
 

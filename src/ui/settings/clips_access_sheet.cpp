@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/sheet_chrome.h"
@@ -19,8 +18,7 @@ namespace ombrel {
 namespace {
 
 std::string words(std::string_view english, std::vector<std::string> values = {}) {
-  return localized(PlatformWords::linuxText(english), "The screen recording sheet of clips",
-                   values);
+  return localized(english, "The screen recording sheet of clips", values);
 }
 
 class PointSymbol : public QWidget {
@@ -75,7 +73,7 @@ std::vector<ClipsAccessSheet::Point> ClipsAccessSheet::points(const std::string&
        words("The last seconds stay in memory and are replaced as you play. A file is saved only "
              "when you press %@.",
              {shortcut})},
-      {"lock", words("Clips stay on this Mac. %@ sends them nowhere.", {Brand::name})},
+      {"lock", words("Clips stay on this computer. %@ sends them nowhere.", {Brand::name})},
   };
   if (explainer == "first") {
     list.push_back({"calendar", words("Clips keep working until you turn them off here; "

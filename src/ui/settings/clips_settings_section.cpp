@@ -3,8 +3,8 @@
 #include <X11/keysym.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,12 +12,11 @@
 #include <QVBoxLayout>
 
 #include "core/app_phrase.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "platform/key_positions.h"
-#include "ui/settings/clips_access_sheet.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/clips_access_sheet.h"
 #include "ui/settings/settings_form_parts.h"
 #include "ui/settings/settings_window.h"
 
@@ -26,7 +25,7 @@ namespace ombrel {
 namespace {
 
 std::string words(std::string_view english, std::vector<std::string> values = {}) {
-  return localized(PlatformWords::linuxText(english), "The clips settings", values);
+  return localized(english, "The clips settings", values);
 }
 
 constexpr std::uint32_t control = 0x1000, option = 0x800, shift = 0x200, command = 0x100;
@@ -278,7 +277,7 @@ void ClipsSettingsSection::build() {
     buttons->setSpacing(static_cast<int>(Space::xs));
     QuietButton* change = settings_form::rowButton(words("Change…"));
     change->setObjectName("clipsChangeFolder");
-    QuietButton* show = settings_form::rowButton(words("Show in Finder"));
+    QuietButton* show = settings_form::rowButton(words("Show in the file manager"));
     show->setObjectName("clipsShowFolder");
     buttons->addWidget(change);
     buttons->addWidget(show);

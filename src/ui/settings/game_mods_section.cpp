@@ -13,7 +13,6 @@
 #include <cmath>
 #include <map>
 
-#include "base/platform_words.h"
 #include "bottles/mod_loaders.h"
 #include "core/localizer.h"
 #include "core/mod_loaders.h"
@@ -170,8 +169,8 @@ GameModsSection::GameModsSection(Inputs inputs, QWidget* parent)
   if (in_.state.typedOverrides)
     words->addWidget(settingNote(GameSettingCopy::loaderOverrideNote(), notes));
   line->addLayout(words, 1);
-  auto* folder = new QuietButton(qs(localized(PlatformWords::linuxText("Show in Finder"))),
-                                 loaderButtonStyle(), notes);
+  auto* folder =
+      new QuietButton(qs(localized("Show in the file manager")), loaderButtonStyle(), notes);
   folder->setObjectName("modsShowFolder");
   connect(folder, &QAbstractButton::clicked, this, [this] {
     if (in_.showFolder) in_.showFolder();

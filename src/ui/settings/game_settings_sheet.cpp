@@ -781,8 +781,8 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
       line->addStretch(1);
-      line->addWidget(quietButton(localized(PlatformWords::linuxText("Show in Finder")),
-                                  commands.showInFinder, row));
+      line->addWidget(
+          quietButton(localized("Show in the file manager"), commands.showInFinder, row));
       details.push_back(row);
     }
     groups.push_back(group(localized("Details"), details, body));
@@ -1270,19 +1270,18 @@ QWidget* GameSettingsSheet::advanced(const GameSettingsEditor& editor,
                                 "this game’s environment.");
     GameSettingRow::Options drive;
     drive.explanation =
-        localized(PlatformWords::linuxText("The Windows drive this game sees, as a folder in Finder."));
-    groups.push_back(group(
-        localized("Windows environment"),
-        {new GameSettingRow(localized("Run a Windows program"), run, editor,
-                            quietButton(localized("Run a Windows Program…"), commands.runProgram,
-                                        nullptr),
-                            holder),
-         new GameSettingRow(localized("C: drive"), drive, editor,
-                            quietButton(localized(PlatformWords::linuxText(
-                                            "Show C: Drive in Finder")),
-                                        commands.showCDrive, nullptr),
-                            holder)},
-        holder));
+        localized("The Windows drive this game sees, as a folder in the file manager.");
+    groups.push_back(
+        group(localized("Windows environment"),
+              {new GameSettingRow(
+                   localized("Run a Windows program"), run, editor,
+                   quietButton(localized("Run a Windows Program…"), commands.runProgram, nullptr),
+                   holder),
+               new GameSettingRow(localized("C: drive"), drive, editor,
+                                  quietButton(localized("Show C: Drive in the file manager"),
+                                              commands.showCDrive, nullptr),
+                                  holder)},
+              holder));
   }
   if (editor.has(K::environment))
     groups.push_back(pairsEditor(int(GamePairs::Kind::environment), editor, holder));

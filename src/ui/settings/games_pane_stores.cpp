@@ -182,12 +182,11 @@ void addEditionRows(SettingsGroup& rows, const GamesPaneStores& facts,
       if (setRegion) setRegion(region, on);
     });
     box->setEnabled(!setUp && !last);
-    std::string explanation =
-        setUp ? linux(localized("Set up on this Mac, so the library lists it."))
-        : last ? localized("The library lists one edition at the least.")
-        : region == BattlenetRegion::china
-            ? localized("Run by NetEase for players in mainland China.")
-            : localized("For players everywhere but mainland China.");
+    std::string explanation = setUp ? localized("Set up on this computer, so the library lists it.")
+                              : last ? localized("The library lists one edition at the least.")
+                              : region == BattlenetRegion::china
+                                  ? localized("Run by NetEase for players in mainland China.")
+                                  : localized("For players everywhere but mainland China.");
     auto* row = new SettingsFormRow(title, explanation, box);
     row->setObjectName(QString::fromStdString("editionRow:" + std::string(rawValue(region))));
     rows.add(row);
@@ -199,10 +198,10 @@ void addProxyRows(SettingsGroup& rows, const GamesPaneStores& facts,
   rows.add(new SettingsFormRow(
       localized("Find the proxy automatically"),
       facts.macFindsProxy
-          ? linux(localized("This Mac’s network settings find a proxy automatically, so every "
-                            "store does too."))
-          : linux(localized("This Mac’s network settings don’t find a proxy automatically. "
-                            "Switch it on for a store whose network needs one.")),
+          ? localized("Your desktop’s proxy settings find a proxy automatically, so every store "
+                      "does too.")
+          : localized("Your desktop’s proxy settings don’t find a proxy automatically. Switch it "
+                      "on for a store whose network needs one."),
       actions.showHelp ? new HelpTopicButton(std::string(HelpTopics::networkProxy),
                                              localized("stores behind a proxy"), actions.showHelp)
                        : nullptr,

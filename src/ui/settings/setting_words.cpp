@@ -4,7 +4,6 @@
 #include <set>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "bottles/bottle_environment.h"
 #include "core/app_phrase.h"
 #include "core/engine_setting_rules.h"
@@ -18,7 +17,7 @@ namespace ombrel {
 namespace GameSettingCopy {
 namespace {
 
-std::string shown(std::string_view text) { return localized(PlatformWords::linuxText(text)); }
+std::string shown(std::string_view text) { return localized(text); }
 
 // Without MangoHud the overlay and the capture do nothing; their rows say why.
 std::string withMangoHud(std::string explanation) {
@@ -44,9 +43,8 @@ std::optional<SettingWords> words(GameSettingKey key) {
                                     "quieter, and saves battery.")};
     case K::capOnBattery:
       return SettingWords{localized("Limit to 60 on battery"),
-                          localized(PlatformWords::linuxText(
-                                        "When your Mac isn’t plugged in, %@ starts the game "
-                                        "capped at 60."),
+                          localized("When your computer isn’t plugged in, %@ starts the game "
+                                    "capped at 60.",
                                     "", {Brand::name})};
     case K::lowLatency:
       return SettingWords{
@@ -55,7 +53,7 @@ std::optional<SettingWords> words(GameSettingKey key) {
     case K::performanceHUD:
       return SettingWords{localized("Performance HUD"),
                           withMangoHud(shown("Shows frame rate, frame time and GPU use over "
-                                             "the game, drawn by macOS."))};
+                                             "the game, drawn by MangoHud."))};
     case K::recordPerformance:
       return SettingWords{localized("Record performance next time I play"),
                           withMangoHud(localized("Next time you play, %@ records frame times "
@@ -74,10 +72,11 @@ std::optional<SettingWords> words(GameSettingKey key) {
                     "games freeze for a few seconds after a click. Turn it off if that happens, "
                     "or if clicks are missed or doubled.")};
     case K::voice:
-      return SettingWords{shown("Use the Mac’s microphone"),
-                          shown("The game records your voice from the Mac’s built-in microphone "
-                                "instead of your headphones. Bluetooth headphones lose sound "
-                                "quality whenever their own microphone is on.")};
+      return SettingWords{
+          shown("Use the computer’s microphone"),
+          shown("The game records your voice from the computer’s built-in microphone "
+                "instead of your headphones. Bluetooth headphones lose sound "
+                "quality whenever their own microphone is on.")};
     case K::metalfxDLSS:
       return SettingWords{localized("MetalFX Upscaling"),
                           localized("Lets games that offer DLSS use Apple MetalFX instead.")};

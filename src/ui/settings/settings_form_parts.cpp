@@ -24,7 +24,6 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/paths.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
@@ -93,8 +92,6 @@ TextBlock* textLine(const std::string& text, FontToken font, BrandColor color, Q
   style.color = color;
   return new TextBlock(text, style, parent);
 }
-
-std::string linux(std::string_view text) { return PlatformWords::linuxText(text); }
 
 std::string presetTitle(DebugPreset preset) { return debugPresetTitle(preset); }
 

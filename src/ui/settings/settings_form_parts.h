@@ -61,8 +61,6 @@ namespace settings_form {
 inline constexpr int sidebarWidth = 176;
 
 TextBlock* textLine(const std::string& text, FontToken font, BrandColor color, QWidget* parent);
-// The text with its Mac words put in this system's.
-std::string linux(std::string_view text);
 std::string presetTitle(DebugPreset preset);
 QWidget* sectionHeader(const std::string& title, QWidget* parent);
 QWidget* footer(const std::string& text, QWidget* parent);

@@ -1,5 +1,3 @@
-#include "ui/settings/settings_window.h"
-
 #include <fmt/format.h>
 
 #include <QCheckBox>
@@ -24,7 +22,6 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/paths.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
@@ -47,6 +44,7 @@
 #include "ui/settings/saves_section.h"
 #include "ui/settings/settings_form_parts.h"
 #include "ui/settings/settings_sidebar.h"
+#include "ui/settings/settings_window.h"
 #include "ui/settings/support_status.h"
 
 namespace ombrel {
@@ -94,8 +92,8 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
                                   }));
   rows->add(new SettingsFormRow(
       localized("Storage"),
-      linux(localized("Games, stores and engines live in ")) + Paths::dataRoot().string() + ".",
-      nullptr, SettingsRow::storage));
+      localized("Games, stores and engines live in ") + Paths::dataRoot().string() + ".", nullptr,
+      SettingsRow::storage));
 
   // Save backups place their section here.
   form.addSpacing(int(Space::m));

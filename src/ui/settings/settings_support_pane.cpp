@@ -24,7 +24,6 @@
 #include "base/byte_count.h"
 #include "base/main_queue.h"
 #include "base/paths.h"
-#include "base/platform_words.h"
 #include "bottles/bottle.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
@@ -232,7 +231,7 @@ void SettingsWindow::buildSupport(QVBoxLayout& form) {
     if (model && !model->isDemo) model->showLogs();
   });
   rows->add(new SettingsFormRow(
-      localized("Logs"), linux(localized("The logs %@ keeps on this Mac.", "", {name})), logs));
+      localized("Logs"), localized("The logs %@ keeps on this computer.", "", {name}), logs));
   auto* preset = new QComboBox;
   preset->setAccessibleName(QString::fromStdString(localized("Logging for support")));
   preset->addItem(QString::fromStdString(localized("Off")), QString());

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <QCheckBox>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -28,12 +28,12 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/paths.h"
-#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
+#include "ui/game/run_report_copy.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/copy_button.h"
 #include "ui/kit/environment.h"
@@ -44,7 +44,6 @@
 #include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
-#include "ui/game/run_report_copy.h"
 #include "ui/settings/acknowledgements_view.h"
 #include "ui/settings/connections_sheet.h"
 #include "ui/settings/remove_app_sheet.h"
@@ -681,7 +680,7 @@ void SettingsWindow::buildGeneral(QVBoxLayout& form) {
   {
     // The model is told after the choice is stored: turning it off also withdraws what was sent.
     std::weak_ptr<AppModel> weak = in_.model;
-    const std::string share = linux(localized("Share frame rates from this Mac"));
+    const std::string share = localized("Share frame rates from this computer");
     rows->add(new SettingsFormRow(
         share, FrameRateAsk::settingsText(),
         toggle(share, prefs->flag(UIPreferences::Flag::shareFrameRates), [prefs, weak](bool on) {
@@ -801,9 +800,9 @@ std::string SettingsWindow::clearMessage(Store store, const std::vector<GameItem
 }
 
 std::string SettingsWindow::clearDetail(Store) {
-  return linux(
-      localized("Clearing deletes the shaders saved on this Mac. Until they are built "
-                "again, matches hitch the way they did on the first day."));
+  return localized(
+      "Clearing deletes the shaders saved on this computer. Until they are built "
+      "again, matches hitch the way they did on the first day.");
 }
 
 void SettingsWindow::loadShaders() {
@@ -923,11 +922,11 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
   if (first)
     rows->add(new SettingsFormRow(localized("Nothing saved yet. Shaders are saved as you play."),
                                   {}, nullptr));
-  note(form, linux(localized(std::string(Brand::name) +
-                             " keeps every shader your games use, so they load instead of "
-                             "compiling mid-match, even after a restart. Stutter on new effects "
-                             "fades with each session. Clear them only if graphics look wrong "
-                             "after a game update.")));
+  note(form, localized(std::string(Brand::name) +
+                       " keeps every shader your games use, so they load instead of "
+                       "compiling mid-match, even after a restart. Stutter on new effects "
+                       "fades with each session. Clear them only if graphics look wrong "
+                       "after a game update."));
 
   if (fixed || shown_->pipelineCache) buildShaderSize(form);
   buildWarmUps(form);

@@ -11,6 +11,7 @@
 #include "compat/exe_finder.h"
 #include "library/adding/import_fixtures.h"
 #include "library/adding/import_probes.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel::ImportSources {
@@ -72,6 +73,33 @@ TEST_F(ImportOffers, ASteamGameWithoutAProfileIsBroughtWithItsReport) {
   EXPECT_FALSE(game.sameVolume);
   EXPECT_TRUE(game.compat);
   EXPECT_EQ(game.processNames, std::vector<std::string>{"Game.exe"});
+}
+
+TEST_F(ImportOffers, AnotherVolumeIsToldByTheVolumesNotByWhetherTheCopyShares) {
+  // Beside the bottles, on the temp folder's own file system: one volume, whether or not it
+  // makes reflinks.
+  testing::steamGame(prefix_, {10, "Some Game", "Some Game"});
+  const PrefixOffers here = offersOf(prefix_);
+  ASSERT_EQ(here.bring.size(), 1u);
+  EXPECT_FALSE(here.bring[0].otherVolume);
+  EXPECT_FALSE(here.bring[0].item().otherVolume);
+
+  // The same game on a file system of its own.
+  const fs::path away = root_ / "away/Bottle";
+  fs::create_directories(away);
+  const auto answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::tmpfs, .onto = away}}}, [&]() -> std::string {
+        testing::makePrefix(away);
+        testing::steamGame(away, {10, "Some Game", "Some Game"});
+        const PrefixOffers found = offersOf(away);
+        if (found.bring.size() != 1) return std::to_string(found.bring.size()) + " offers";
+        if (found.bring[0].sameVolume) return "shares its data across volumes";
+        if (!found.bring[0].otherVolume) return "not on another volume";
+        if (!found.bring[0].item().otherVolume) return "the row lost the volume";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "a tmpfs can't be mounted here";
+  EXPECT_EQ(*answer, "");
 }
 
 TEST_F(ImportOffers, ACatalogGameTakesItsProfilesTitleAndIdAndNeedsNoReport) {

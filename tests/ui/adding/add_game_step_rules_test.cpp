@@ -27,23 +27,32 @@ TEST(AddGameChooserRules, CrossOverComesFirstAndEachAppOnce) {
 }
 
 TEST(AddGameChooserRules, FoundTextCountsGamesAndTellsWhatCopyingCosts) {
+  // Each game as a letter: "s" a copy that shares its data, "v" one on the same volume that
+  // can't share (ext4), "o" one on another volume.
   struct Case {
-    std::vector<bool> sameVolume;
+    std::string games;
     std::string text;
   };
   const std::vector<Case> cases{
-      {{}, "No games found in CrossOver."},
-      {{true}, "1 game found. The copy shares the original’s data and takes no extra space."},
-      {{true, true}, "2 games found. Copies share the originals’ data and take no extra space."},
-      {{false}, "1 game found. It’s on another volume, so copying it takes a while."},
-      {{true, false, true},
-       "3 games found. Some are on another volume, so copying them takes a while."},
-      {{false, false}, "2 games found. They’re on another volume, so copying them takes a while."},
+      {"", "No games found in CrossOver."},
+      {"s", "1 game found. The copy shares the original’s data and takes no extra space."},
+      {"ss", "2 games found. Copies share the originals’ data and take no extra space."},
+      {"o", "1 game found. It’s on another volume, so copying it takes a while."},
+      {"sos", "3 games found. Some are on another volume, so copying them takes a while."},
+      {"vo", "2 games found. Some are on another volume, so copying them takes a while."},
+      {"oo", "2 games found. They’re on another volume, so copying them takes a while."},
+      {"v", "1 game found."},
+      {"vv", "2 games found."},
+      {"sv", "2 games found."},
   };
   for (const Case& c : cases) {
     std::vector<ImportCandidateItem> ofApp;
-    for (bool same : c.sameVolume) ofApp.push_back(candidate("x", "CrossOver", same));
-    EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", ofApp), c.text);
+    for (char game : c.games) {
+      ImportCandidateItem item = candidate("x", "CrossOver", game == 's');
+      item.otherVolume = game == 'o';
+      ofApp.push_back(item);
+    }
+    EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", ofApp), c.text) << c.games;
   }
 }
 
@@ -59,8 +68,9 @@ TEST(AddGameChooserRules, TextsSpeakTheAppsLanguage) {
                                "Sie liegen auf einem anderen Laufwerk."},
                               {"Tip: drop an installer or a game folder on the %@ window.",
                                "Tipp: Zieh ein Installationsprogramm auf das Fenster von %@."}});
-  EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", {candidate("a", "CrossOver", false),
-                                                         candidate("b", "CrossOver", false)}),
+  ImportCandidateItem away = candidate("a", "CrossOver", false);
+  away.otherVolume = true;
+  EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", {away, away}),
             "2 Spiele gefunden. Sie liegen auf einem anderen Laufwerk.");
   EXPECT_EQ(AddGameChooserRules::dropFootnote(),
             "Tipp: Zieh ein Installationsprogramm auf das Fenster von " + name + ".");

@@ -36,12 +36,12 @@ TEST(ImportNoteCopy, MessageRows) {
       {"another volume with size and name", info(false, 12'300'000'000, "Games Drive"),
        Store::steam, true,
        "Bring it over instead of downloading it again. This copies 12.3 GB from “Games Drive”."},
-      {"another volume, nothing known", info(false), std::nullopt, true,
-       "Bring it over instead of downloading it again. This copies the game from another "
-       "volume."},
-      {"a volume name holding a placeholder stays as it is", info(false, {}, "%@ {}"),
-       std::nullopt, true,
-       "Bring it over instead of downloading it again. This copies the game from “%@ {}”."},
+      {"a copy that can't share, nothing known", info(false), std::nullopt, true,
+       "Bring it over instead of downloading it again. This copies the game."},
+      {"a copy that can't share, with its size", info(false, 12'300'000'000), std::nullopt, true,
+       "Bring it over instead of downloading it again. This copies 12.3 GB."},
+      {"a volume name holding a placeholder stays as it is", info(false, {}, "%@ {}"), std::nullopt,
+       true, "Bring it over instead of downloading it again. This copies the game from “%@ {}”."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ImportNoteCopy::message(c.info, c.store, c.storeReady), c.message) << c.name;

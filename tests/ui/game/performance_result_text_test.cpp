@@ -119,7 +119,7 @@ TEST(PerformanceResultText, FollowsTheAppsLanguage) {
        {"Average %@, slowest second %@. Frame times weren’t recorded.",
         "Schnitt %@, langsamste Sekunde %@."},
        {"%@ minutes", "%@ Minuten"},
-       {"Measured for %@ with Apple’s Metal Performance HUD.", "%@ lang mit MangoHud gemessen."},
+       {"Measured for %@ with MangoHud.", "%@ lang mit MangoHud gemessen."},
        {"%@, %@", "%2$@ – %1$@"}});
   EXPECT_EQ(lowText(numbers(true, 900, 60)), "42 BpS");
   EXPECT_EQ(fpsText(std::nullopt), "Nicht erfasst");

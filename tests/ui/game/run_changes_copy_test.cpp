@@ -31,7 +31,7 @@ TEST(RunChangesCopySentence, ByKindAndValues) {
        "The game’s program changed, after an update or a repair."},
       {change(K::game, std::nullopt), "The game’s program changed, after an update or a repair."},
       {change(K::app, std::nullopt, "1.2", "1.3"), N + " updated from 1.2 to 1.3."},
-      {change(K::macOS, std::nullopt, "12.4", "12.5"), "Linux changed from 12.4 to 12.5."},
+      {change(K::macOS, std::nullopt, "12.4", "12.5"), "The system changed from 12.4 to 12.5."},
       {change(K::setting, "Frame rate limit", "60", "120"),
        "Frame rate limit changed from 60 to 120."},
       {change(K::setting, "Upscaling", "On"), "Upscaling went back to its default. It was On."},

@@ -200,7 +200,8 @@ TEST(MacCheckStepTest, TheRosettaRowMovesThroughItsStates) {
   MacRow row = MacCheckStep::rows(view, false)[2];
   EXPECT_EQ(row.value, "Needed to run Windows games.");
   EXPECT_EQ(row.mark, MacRow::Mark::blocked);
-  EXPECT_TRUE(row.nextLine.has_value());
+  // No system prompt to install it follows here, so no line foretells one.
+  EXPECT_FALSE(row.nextLine.has_value());
   EXPECT_TRUE(row.checkAgain);
   EXPECT_TRUE(MacCheckStep::action(view.mac).installRosetta);
 

@@ -37,6 +37,7 @@ class FakeVote final : public VoteModelStandIn {
   bool canVote() const override { return sender; }
   bool practice() const override { return practiceBallot; }
   bool offline() const override { return unreachable; }
+  bool inBuild() const override { return built; }
   bool loading() const override { return fetching; }
   std::vector<VoteBallot::Returned> unseenReturns() const override { return returns; }
   void markSeen(const VoteBallot::Returned& returned) override { seen.push_back(returned.id()); }
@@ -65,6 +66,7 @@ class FakeVote final : public VoteModelStandIn {
   bool sender = true;
   bool practiceBallot = false;
   bool unreachable = false;
+  bool built = true;
   bool fetching = false;
   std::vector<VoteBallot::Returned> returns;
   std::vector<std::string> seen;
@@ -248,6 +250,28 @@ TEST_F(VoteSheetView, OfflinePracticeProblemAndNoSender) {
   EXPECT_FALSE(shown.ballotSection());
   ASSERT_EQ(shown.boardRows().size(), 1u);
   EXPECT_EQ(shown.boardRows()[0]->toggle(), nullptr);
+}
+
+TEST_F(VoteSheetView, WithoutAVoteServiceNothingInvitesAVote) {
+  vote->built = false;
+  vote->unreachable = true;
+  vote->sender = false;
+  steam->items = std::vector<Item>{{.appID = 1, .name = "Portal", .windows = true, .linuxVersion = false}};
+  VoteSheet& shown = open(false, VoteSheet::Inputs{.term = "portal", .results = std::nullopt});
+  const std::vector<std::string> texts = shown.texts();
+  EXPECT_TRUE(
+      contains(texts, std::string("Voting isn’t available in this copy of ") + Brand::name + "."));
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text.find("Search Steam"), std::string::npos) << text;
+    EXPECT_EQ(text.find("vote for"), std::string::npos) << text;
+  }
+  const auto* field = shown.findChild<QLineEdit*>("voteSearchField");
+  ASSERT_NE(field, nullptr);
+  EXPECT_FALSE(field->isVisibleTo(&shown));
+  EXPECT_FALSE(shown.ballotSection());
+  EXPECT_FALSE(shown.boardSection());
+  // The term it opened with is not searched for.
+  EXPECT_FALSE(shown.searching());
 }
 
 TEST_F(VoteSheetView, EachNewConfirmationIsANewLineSpokenOnce) {

@@ -121,6 +121,33 @@ TEST(GameCheckAnswerCardView, AFullAnswerShowsEveryRowInOrderAndItsButtons) {
   testing::savePicture(canvas, "game_check_card_full");
 }
 
+TEST(GameCheckAnswerCardView, WhereVotingIsntAvailableNothingInvitesAVote) {
+  testing::qtApp();
+  int votes = 0;
+  GameCheckActions actions;
+  actions.vote = [&] { ++votes; };
+  actions.canVote = false;
+  Canvas canvas({640, 900});
+  auto* card = placed(canvas, new GameCheckAnswerCard(fullAnswer(), actions, false), 592);
+  const auto& rows = card->suggestionRows();
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& [sentence, button] : rows) {
+    EXPECT_EQ(sentence->text().find("Vote"), std::string::npos) << sentence->text();
+    if (button) {
+      EXPECT_NE(button->text(), QString("Vote for It…"));
+    }
+  }
+  EXPECT_TRUE(card->hasRule());
+
+  // An answer whose only suggestion is the vote has no suggestions to show.
+  GameCheck::Answer voteOnly = fullAnswer();
+  voteOnly.suggestions = {Suggestion::vote()};
+  auto* bare = placed(canvas, new GameCheckAnswerCard(voteOnly, actions, false), 592);
+  EXPECT_TRUE(bare->suggestionRows().empty());
+  EXPECT_FALSE(bare->hasRule());
+  EXPECT_EQ(votes, 0);
+}
+
 TEST(GameCheckAnswerCardView, PartsLeftOutWhenTheAnswerHasNone) {
   testing::qtApp();
   GameCheck::Answer bare;
