@@ -361,7 +361,7 @@ std::string privacyNote() {
 }
 
 std::string shareHelp() {
-  return words("Opens the share menu with the picture. Nothing is sent until you pick where.");
+  return words("Shows the picture in the file manager, to send from there. Nothing is sent until you do.");
 }
 
 std::string title() { return words("Share a Run Card"); }

@@ -64,8 +64,8 @@ std::vector<ClipsAccessSheet::Point> ClipsAccessSheet::points(const std::string&
                                                               const std::string& shortcut) {
   std::vector<Point> list{
       {"macwindow",
-       words("Only the game you’re playing is recorded, with its sound. Never the rest of your "
-             "screen.")},
+       words("Only the part of the screen where the game’s window is gets recorded, with "
+             "anything over it, and the sound of every app.")},
       {"record.circle",
        words("While a game plays, Clips keeps its last seconds. Nothing is recorded while no "
              "game plays.")},
