@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/platform_words.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_motion_two.h"
 #include "demo/demo_onboarding.h"
@@ -150,7 +149,7 @@ TEST(MotionTwoScenes, ThePopoverGalleryShowsThreePanelsAndTheRowsInEachState) {
   };
   const std::vector<Row> expected{{"Bring to Front", false, false, false},
                                   {"Show Logs", false, false, true},
-                                  {PlatformWords::linuxText("Show in Finder"), false, true, false},
+                                  {"Show in the file manager", false, true, false},
                                   {"Quit Steam and Its Games\u2026", true, false, true}};
   std::vector<Row> rows;
   for (TextActionButton* button : testing::childrenOf<TextActionButton>(gallery)) {
