@@ -8,7 +8,6 @@
 #include "app/help_links.h"
 #include "app/view_of.h"
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "model/app_model.h"
 #include "model/game_menu_rules.h"
 #include "model/library_command.h"
@@ -42,9 +41,7 @@ OmbrelCommands::OmbrelCommands(Handlers handlers, QObject* parent)
     : QObject(parent), handlers_(std::move(handlers)) {}
 
 QAction* OmbrelCommands::add(QMenu* menu, const char* title, std::function<void()> run) {
-  // Menu titles speak of the source desktop in places; they are shown in this one's words.
-  QAction* action =
-      menu->addAction(QString::fromStdString(PlatformWords::linuxText(title)));
+  QAction* action = menu->addAction(QString::fromUtf8(title));
   action->setMenuRole(QAction::NoRole);
   connect(action, &QAction::triggered, this, [run = std::move(run)] {
     if (run) run();
@@ -181,7 +178,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     if (selected && selected->inLibrary) route(LibraryCommand::gameSettings(selected->id));
   });
   setKey(settings_, QKeySequence(Qt::CTRL | Qt::Key_I));
-  finder_ = add(game, "Show in Finder", [this] {
+  finder_ = add(game, "Show in the file manager", [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && GameMenu::canShowInFinder(*selected) && handlers_.model)

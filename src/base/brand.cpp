@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/issue_code.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "base/uri_component.h"
 
@@ -102,9 +101,8 @@ std::string reportMailURL(std::string_view game, std::string_view label, std::st
   body += "Game: " + clippedGame + "\n";
   body += "Label in " + std::string(name) + ": " + clip(label, 60) + "\n";
   body += "Engine: " + clip(engine, 60) + "\n";
-  // The labels name the platform in the desktop's words; the facts after them stay as read.
-  body += PlatformWords::linuxText("macOS: ") + clip(system, 40) + "\n";
-  body += PlatformWords::linuxText("Mac: ") + clip(machine, 80) + "\n";
+  body += "Linux: " + clip(system, 40) + "\n";
+  body += "Computer: " + clip(machine, 80) + "\n";
   body += "\n";
   body += "What happened (does it start, how does it run, anything odd):\n";
   body += "\n";

@@ -18,16 +18,14 @@ extern "C" {
 #include <optional>
 #include <thread>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "platform/nv12_picture.h"
 
 namespace ombrel {
 
 ClipCaptureError::ClipCaptureError(int status)
-    : OmbrelError(localized(
-          PlatformWords::linuxText("This Mac’s video encoder couldn’t start. Try another quality."),
-          "Clips couldn't start")),
+    : OmbrelError(localized("This computer’s video encoder couldn’t start. Try another quality.",
+                            "Clips couldn't start")),
       status_(status) {}
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <future>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -12,8 +11,7 @@ namespace ombrel {
 namespace {
 
 std::string windowMessage() {
-  return localized(PlatformWords::linuxText("macOS couldn’t record the game’s window."),
-                   "Clips stopped recording");
+  return localized("The game’s window couldn’t be recorded.", "Clips stopped recording");
 }
 
 // The message a failure shows: the encoder's own, or that the window couldn't be recorded.

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "base/json_read.h"
 #include "base/own_folders.h"
 #include "base/log.h"
@@ -428,7 +427,7 @@ std::string LiveVoteModel::message(std::int64_t status, const std::optional<std:
   if (status == 503 && code == "steam_unreachable")
     return localized("Couldn’t check the game on Steam. Try again in a minute.");
   if (status == 422 && code == "has_mac_version")
-    return localized(PlatformWords::linuxText("This game has a Mac version, so play that one."));
+    return localized("This game has a Linux version, so play that one.");
   if (status == 422 && code == "not_open") return localized("This game isn’t on the ballot right now.");
   if (status == 422 && code == "not_a_game") return localized("Steam doesn’t list this as a game.");
   return localized("Couldn’t vote right now. Try again in a few minutes.");

@@ -6,7 +6,6 @@
 
 #include "base/brand.h"
 #include "base/hashing.h"
-#include "base/platform_words.h"
 #include "compat/compat_scanner.h"
 #include "core/localizer.h"
 
@@ -22,9 +21,8 @@ thread_local Tally* boundTally = nullptr;
 const std::string kName = Brand::name;
 constexpr std::string_view kTry = "Try it; if it doesn’t start, send diagnostics.";
 
-// The lines speak of the desktop as the Mac; they are shown in the words of this one.
 std::string tr(std::string_view key, const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(key), {}, values);
+  return localized(key, {}, values);
 }
 
 std::string withTry(std::string sentence) { return sentence + " " + tr(kTry); }
@@ -108,13 +106,14 @@ CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::
         return plain("Anti-cheat · online may not work",
                      reason
                          ? *reason
-                         : tr("Its online play needs an anti-cheat that doesn’t work on a Mac."));
+                         : tr("Its online play needs an anti-cheat that doesn’t work under Wine."));
       }
       if (*optIn == AntiCheat::nProtectGameGuard()) return onlineMayBreakLabel(*optIn);
-      return plain("Anti-cheat · online may not work",
-                   tr("Uses %@. Its Wine support is for Linux, so online play usually fails on a "
-                      "Mac.",
-                      {optIn->rawValue}));
+      return plain(
+          "Anti-cheat · online may not work",
+          tr("Uses %@. Its Wine support is made for Steam’s Proton, so online play usually "
+             "fails here.",
+             {optIn->rawValue}));
     }
     case Verdict::mayNotRun:
       if (std::optional<AntiCheat> blocker = firstOfKind(report, Kind::blocksWine)) {
@@ -124,7 +123,7 @@ CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::
       } else {
         std::optional<AntiCheat> unknown = firstOfKind(report, Kind::unknownOnMac);
         return plain("Anti-cheat · may not run",
-                     tr("Uses %@, which isn’t known to work on a Mac.",
+                     tr("Uses %@, which isn’t known to work under Wine.",
                         {unknown ? unknown->rawValue : tr("an anti-cheat")}));
       }
     case Verdict::notYet:
@@ -150,7 +149,7 @@ CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::
     case Verdict::wontRun:
       if (listed == CompatDB::Verdict::publisherBlock) {
         return plain("Not on Mac · publisher block",
-                     reason ? *reason : tr("The publisher’s launcher refuses to start on a Mac."),
+                     reason ? *reason : tr("The publisher’s launcher refuses to start on Linux."),
                      true);
       }
       if (std::optional<AntiCheat> blocker = firstOfKind(report, Kind::blocksWine)) {
@@ -158,9 +157,9 @@ CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::
         if (listed == CompatDB::Verdict::wontRun && reason) kernel.line = *reason;
         return kernel;
       }
-      return plain("Anti-cheat · won't run",
-                   reason ? *reason : tr("Its anti-cheat blocks Wine, so no Mac tool can run it."),
-                   true);
+      return plain(
+          "Anti-cheat · won't run",
+          reason ? *reason : tr("Its anti-cheat blocks Wine, so no Linux tool can run it."), true);
     case Verdict::unknown:
       break;
   }
@@ -170,32 +169,34 @@ CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::
                               {kName}));
 }
 
+// A part as stored in a tag, the words it is shown in, and the translator's note.
 struct TagPart {
   std::string_view part;
+  std::string_view shown;
   std::string_view note;
 };
 
 constexpr std::array<TagPart, 20> kTagParts = {{
-    {"Should run", "Compatibility tag"},
-    {"Likely to run", "Compatibility tag"},
-    {"May run", "Compatibility tag"},
-    {"Runs", "Compatibility tag"},
-    {"may be slower", "Compatibility tag, after a renderer's name"},
-    {"Untested", "Compatibility tag"},
-    {"not yet", "Compatibility tag, after what isn't supported yet"},
-    {"experimental", "Compatibility tag, after DirectX 12"},
-    {"32-bit DirectX 10/11", "Compatibility tag"},
-    {"Not supported yet", "Compatibility tag, before a launcher's name"},
-    {"Not on Mac", "Compatibility tag"},
-    {"publisher block", "Compatibility tag, after Not on Mac"},
-    {"Anti-cheat", "Compatibility tag"},
-    {"Kernel anti-cheat", "Compatibility tag"},
-    {"won't run", "Compatibility tag, after an anti-cheat"},
-    {"may not run", "Compatibility tag, after an anti-cheat"},
-    {"online may not work", "Compatibility tag, after an anti-cheat"},
-    {"online may break", "Compatibility tag, after an anti-cheat"},
-    {"Single-player only", ""},
-    {"Has a Mac version", "Compatibility note"},
+    {"Should run", "Should run", "Compatibility tag"},
+    {"Likely to run", "Likely to run", "Compatibility tag"},
+    {"May run", "May run", "Compatibility tag"},
+    {"Runs", "Runs", "Compatibility tag"},
+    {"may be slower", "may be slower", "Compatibility tag, after a renderer's name"},
+    {"Untested", "Untested", "Compatibility tag"},
+    {"not yet", "not yet", "Compatibility tag, after what isn't supported yet"},
+    {"experimental", "experimental", "Compatibility tag, after DirectX 12"},
+    {"32-bit DirectX 10/11", "32-bit DirectX 10/11", "Compatibility tag"},
+    {"Not supported yet", "Not supported yet", "Compatibility tag, before a launcher's name"},
+    {"Not on Mac", "Not on Linux", "Compatibility tag"},
+    {"publisher block", "publisher block", "Compatibility tag, after Not on Linux"},
+    {"Anti-cheat", "Anti-cheat", "Compatibility tag"},
+    {"Kernel anti-cheat", "Kernel anti-cheat", "Compatibility tag"},
+    {"won't run", "won't run", "Compatibility tag, after an anti-cheat"},
+    {"may not run", "may not run", "Compatibility tag, after an anti-cheat"},
+    {"online may not work", "online may not work", "Compatibility tag, after an anti-cheat"},
+    {"online may break", "online may break", "Compatibility tag, after an anti-cheat"},
+    {"Single-player only", "Single-player only", ""},
+    {"Has a Mac version", "Has a Linux version", "Compatibility note"},
 }};
 
 constexpr std::string_view kSeparator = " · ";
@@ -278,36 +279,36 @@ CompatLabel launcherLabel(const AddGame::KnownLauncher& launcher) {
 }
 
 CompatLabel kernelAntiCheatLabel(const AntiCheat& antiCheat) {
-  return plain(
-      "Kernel anti-cheat · won't run",
-      tr("Uses %@, which needs the Windows kernel. No Mac tool can run it.", {antiCheat.rawValue}),
-      true);
+  return plain("Kernel anti-cheat · won't run",
+               tr("Uses %@, which needs the Windows kernel. No Linux tool can run it.",
+                  {antiCheat.rawValue}),
+               true);
 }
 
 CompatLabel singlePlayerLabel(const std::optional<AntiCheat>& antiCheat,
                               const std::optional<std::string>& reason) {
   if (reason) return plain("Single-player only", *reason);
   return plain("Single-player only",
-               tr("Online uses %@, which needs Linux or Windows. Single-player works.",
+               tr("Online uses %@, which doesn’t work under Wine here. Single-player works.",
                   {antiCheat ? antiCheat->rawValue : tr("an anti-cheat")}));
 }
 
 CompatLabel onlineMayBreakLabel(const AntiCheat& antiCheat) {
   return plain("Anti-cheat · online may break",
-               tr("%@ runs on Macs today, but a game patch can stop it until the next one.",
+               tr("%@ runs under Wine today, but a game patch can stop it until the next one.",
                   {antiCheat.rawValue}));
 }
 
 CompatLabel holdLabel(std::string_view hold) {
   std::string line;
   if (hold == "online") {
-    line = withTry(tr("It’s played online, and nobody has checked its anti-cheat on a Mac yet."));
+    line = withTry(tr("It’s played online, and nobody has checked its anti-cheat on Linux yet."));
   } else if (hold == "graphics") {
     line =
         withTry(tr("Its Steam page asks for newer graphics (DirectX 12, Shader Model 6 or "
                    "Vulkan), so it may not start yet."));
   } else if (hold == "anti-cheat") {
-    line = withTry(tr("Its Steam page names an anti-cheat that nobody has checked on a Mac yet."));
+    line = withTry(tr("Its Steam page names an anti-cheat that nobody has checked on Linux yet."));
   } else if (hold == "EA app") {
     line = tr("It needs the EA app, which %@ doesn’t support yet. It may still work.", {kName});
   } else if (hold == "Ubisoft Connect") {
@@ -375,7 +376,7 @@ std::optional<std::string> rendererLine(const CompatReport& report) {
 
 std::string localizedPart(std::string_view part) {
   for (const TagPart& known : kTagParts) {
-    if (known.part == part) return localized(PlatformWords::linuxText(known.part), known.note);
+    if (known.part == part) return localized(known.shown, known.note);
   }
   return std::string(part);
 }

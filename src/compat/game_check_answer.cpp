@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "compat/compat_scanner.h"
 #include "compat/game_page_copy.h"
 #include "core/localizer.h"
@@ -16,13 +15,7 @@ namespace {
 constexpr std::string_view separator = " · ";
 constexpr std::string_view macVersionTag = "Has a Mac version";
 
-// The answers speak of the desktop as the Mac; they are shown in the words of this one.
-std::string shownText(std::string_view key, std::string_view note = {},
-                      const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(key), note, values);
-}
-
-std::string withName(std::string_view key) { return shownText(key, "", {Brand::name}); }
+std::string withName(std::string_view key) { return localized(key, "", {Brand::name}); }
 
 std::vector<std::string_view> tagParts(std::string_view tag) {
   std::vector<std::string_view> parts;
@@ -93,7 +86,7 @@ std::string sentence(Reason reason, bool directX12ByDefault) {
     case Reason::tuned:
       return localized("It has settings of its own, from frame-by-frame profiling.");
     case Reason::macVersion:
-      return shownText("It has its own Mac version on Steam.");
+      return localized("It has its own Linux version on Steam.");
     case Reason::notSignedOff:
       return withName("It’s in %@’s catalog. We haven’t signed it off yet.");
     case Reason::notTested:
@@ -103,13 +96,13 @@ std::string sentence(Reason reason, bool directX12ByDefault) {
     case Reason::onlineMayBreak:
       return localized("It runs today, but a game patch can stop its anti-cheat.");
     case Reason::antiCheat:
-      return withName("Its anti-cheat blocks every Mac tool, %@ included.");
+      return withName("Its anti-cheat blocks every Linux tool, %@ included.");
     case Reason::onlineAntiCheat:
-      return shownText("Its online play needs an anti-cheat that doesn’t work on a Mac.");
+      return localized("Its online play needs an anti-cheat that doesn’t work under Wine.");
     case Reason::unconfirmedAntiCheat:
-      return shownText("It uses an anti-cheat that isn’t known to work on a Mac.");
+      return localized("It uses an anti-cheat that isn’t known to work under Wine.");
     case Reason::publisherBlock:
-      return shownText("The publisher’s launcher refuses to start on a Mac.");
+      return localized("The publisher’s launcher refuses to start on Linux.");
     case Reason::notYet:
       return withName("It needs graphics %@ doesn’t run yet.");
     case Reason::directX12Experimental:
@@ -139,7 +132,7 @@ std::string Suggestion::text() const {
     case Kind::showGame:
       return localized("It’s in your library. Its page has Play and its settings.");
     case Kind::macVersion:
-      return shownText("Steam lists a Mac version. Play that one: it will usually run better.");
+      return localized("Steam lists a Linux version. Play that one: it will usually run better.");
     case Kind::tryIt:
       return flag ? localized(
                         "Try it. Install it in Steam and press Play. If it doesn’t start, "
@@ -266,7 +259,7 @@ Answer Answer::forProfile(const TuningProfile& profile, const Context& context) 
   const std::int64_t memory = context.mac.memoryGB;
   if (memory >= 1 && memory < profile.minimumMemoryGB) {
     answer.notes.push_back(
-        shownText("It needs %@ GB of memory. This Mac has %@ GB.", "",
+        localized("It needs %@ GB of memory. This computer has %@ GB.", "",
                   {std::to_string(profile.minimumMemoryGB), std::to_string(memory)}));
     if (!noted) answer.verdict = Verdict::worksWithNotes;
   }
@@ -424,14 +417,15 @@ std::string Answer::reasonSentence() const {
 
 std::optional<std::string> listCheckedLine(const std::optional<CompatDB::Entry>& entry,
                                            bool scanned, std::string_view locale) {
-  if (scanned) return shownText("From the game’s own files on this Mac. We haven’t tested it.");
+  if (scanned)
+    return localized("From the game’s own files on this computer. We haven’t tested it.");
   if (!entry) return std::nullopt;
   if (entry->checked && entry->verdict) {
-    return shownText("From %@’s list, checked %@. Read from public sources, not tested on a Mac.",
-                     "", {Brand::name, checkedDayText(*entry->checked, locale)});
+    return localized("From %@’s list, checked %@. Read from public sources, not tested with %@.",
+                     "", {Brand::name, checkedDayText(*entry->checked, locale), Brand::name});
   }
   if (!entry->antiCheats.empty()) {
-    return shownText("Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on a Mac.");
+    return withName("Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested with %@.");
   }
   return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "base/day_formatters.h"
-#include "base/platform_words.h"
 #include "base/whole_file.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
@@ -84,7 +83,7 @@ std::string MacFacts::summary() const {
   if (auto text = chipText()) parts.push_back(*text);
   if (memoryGB > 0) parts.push_back(localized("%@ GB memory", "", {std::to_string(memoryGB)}));
   if (auto text = macOSText()) parts.push_back(*text);
-  if (parts.empty()) return localized(PlatformWords::linuxText("Couldn’t read this Mac’s details."));
+  if (parts.empty()) return localized("Couldn’t read this computer’s details.");
   const std::string separator = localized(", ");
   std::string joined;
   for (const auto& part : parts) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
@@ -270,17 +269,14 @@ std::string testDisconnected(const std::string& name) {
 }
 
 std::string homeButtonNote(ControllerKind kind) {
-  static const std::string note = PlatformWords::linuxText(
-      "%@ reaches games like any other button, unless Steam is open and keeps it for its own "
-      "menu.");
-  return localized(note, "The name of a controller's home button",
-                   {ControllerKinds::homeButtonName(kind)});
+  return localized(
+      "%@ reaches games like any other button, unless Steam is open and keeps it for "
+      "its own menu.",
+      "The name of a controller's home button", {ControllerKinds::homeButtonName(kind)});
 }
 
 std::string noRumble(ControllerKind kind) {
-  static const std::string sentence =
-      PlatformWords::linuxText("This controller can’t rumble through macOS here.");
-  std::string first = localized(sentence);
+  std::string first = localized("This controller can’t rumble through Linux here.");
   if (kind != ControllerKind::xbox) return first;
   return Phrase::joinSentences(
       {first, localized("Xbox controllers rumble over a USB cable; over Bluetooth, only where "

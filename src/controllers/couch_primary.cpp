@@ -5,7 +5,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/store.h"
 #include "model/issue_texts.h"
@@ -85,8 +84,7 @@ std::optional<CouchPrimary> primary(const Issue& issue, bool somethingRunning) {
 std::string headline(const Issue& issue, bool somethingRunning) {
   if (IssueTexts::recoveryTitle(issue.recovery) &&
       !worksInCouch(issue.recovery, somethingRunning)) {
-    static const std::string key = PlatformWords::linuxText("Needs your Mac: %@");
-    return localized(key, "A problem's title", {issue.title});
+    return localized("Needs your computer: %@", "A problem's title", {issue.title});
   }
   return issue.title;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -11,11 +10,6 @@ namespace ombrel {
 namespace {
 std::string n(long long value) { return std::to_string(value); }
 
-// Texts that name the other desktop's places read with this desktop's words.
-std::string words(std::string_view key, std::string_view note = {},
-                  const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(key), note, values);
-}
 }  // namespace
 
 std::string TVDisplay::detail() const {
@@ -118,15 +112,15 @@ std::string TVSetup::text() const {
                      {single->display.name});
   }
   if (const auto* mirrored = std::get_if<Mirrored>(&value)) {
-    return words("%@ shows the same picture as your Mac, so games show there too.",
-                 "A display's name", {mirrored->display.name});
+    return localized("%@ shows the same picture as your computer, so games show there too.",
+                     "A display's name", {mirrored->display.name});
   }
   if (const auto* main = std::get_if<OtherIsMain>(&value)) {
     return localized("Games open on %@, your main display.", "A display's name",
                      {main->display.name});
   }
   const auto& extended = std::get<Extended>(value);
-  return words(
+  return localized(
       "Games open on %@, your main display. To play on %@, mirror your screen, or make %@ the "
       "main display in your desktop’s display settings.",
       "Display names: the main one, then the other one twice",
@@ -136,7 +130,7 @@ std::string TVSetup::text() const {
 namespace TVCopy {
 std::string title() { return localized("Play on TV"); }
 std::string intro() {
-  return words("Connect your Mac to the TV, then choose where Couch Mode opens.");
+  return localized("Connect your computer to the TV, then choose where Couch Mode opens.");
 }
 std::string cableTitle() { return localized("With a cable"); }
 std::string cableBody() {

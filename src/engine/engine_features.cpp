@@ -29,6 +29,7 @@ const std::vector<std::string_view>& all() {
                                                       metalFX,
                                                       dxmtD3D12Experimental,
                                                       rawClicks,
+                                                      rawMouse,
                                                       perProgramDPI,
                                                       mouselookRearm,
                                                       metalFXDLSSExperimental,

@@ -30,6 +30,7 @@ inline constexpr std::string_view lowLatency = "low-latency";
 inline constexpr std::string_view metalFX = "metalfx";
 inline constexpr std::string_view dxmtD3D12Experimental = "dxmt-d3d12-experimental";
 inline constexpr std::string_view rawClicks = "raw-clicks";
+inline constexpr std::string_view rawMouse = "raw-mouse";
 inline constexpr std::string_view perProgramDPI = "per-program-dpi";
 inline constexpr std::string_view mouselookRearm = "mouselook-rearm";
 inline constexpr std::string_view metalFXDLSSExperimental = "metalfx-dlss-experimental";

@@ -11,7 +11,6 @@
 #include "base/byte_count.h"
 #include "base/data_folders.h"
 #include "base/log.h"
-#include "base/platform_words.h"
 #include "core/identifiers.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -88,7 +87,7 @@ class IncomingFolder {
 OmbrelError lowSpaceError(std::int64_t needed, std::optional<std::int64_t> available) {
   std::string message = std::string(Brand::name) + " needs about " + ByteCount::fileText(needed) +
                         " free to unpack its engine.";
-  if (available) message += PlatformWords::linuxText(" This Mac has ") + ByteCount::fileText(*available) + " free.";
+  if (available) message += " This computer has " + ByteCount::fileText(*available) + " free.";
   return OmbrelError(std::move(message), IssueCode::lowDiskEngine);
 }
 

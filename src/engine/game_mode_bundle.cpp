@@ -22,7 +22,6 @@
 
 #include "base/decoding_error.h"
 #include "base/json_read.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "engine/runtime_manifest.h"
@@ -274,7 +273,7 @@ std::string microphoneUsage(std::string_view name) {
 
 std::string localNetworkUsage(std::string_view name) {
   return "The Windows networking that " + std::string(name) +
-         PlatformWords::linuxText(" uses needs to see the network your Mac is on.");
+         " uses needs to see the network this computer is on.";
 }
 
 PropertyList::Dictionary infoPlist(PropertyList::Dictionary base, std::string_view identifier,

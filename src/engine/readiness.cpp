@@ -8,7 +8,6 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/log.h"
-#include "base/platform_words.h"
 #include "core/paths.h"
 #include "engine/instance_lock_check.h"
 #include "engine/rosetta.h"
@@ -72,21 +71,20 @@ std::string_view Readiness::actionName(const Action& action) {
 std::string Readiness::Blocker::message() const {
   const std::string product = Brand::name;
   const auto freeTail = [&] {
-    return freeBytes ? PlatformWords::linuxText(" This Mac has ") + byteText(freeBytes) + "." : std::string();
+    return freeBytes ? " This computer has " + byteText(freeBytes) + "." : std::string();
   };
   switch (code) {
     case IssueCode::rosettaMissing:
-      return PlatformWords::linuxText("Windows games run through Apple\u2019s Rosetta, which isn\u2019t "
-                                      "installed on this Mac.");
+      // Wine runs the games' x86-64 code on the processor itself; nothing here translates it.
+      return "Windows games need an x86-64 computer here, and this computer isn\u2019t one.";
     case IssueCode::macOSTooOld:
-      return product + PlatformWords::linuxText(" needs macOS ") +
-             minimumMacOS.value_or(std::string(Readiness::appMinimumMacOS)) + " or later" +
-             (currentMacOS ? PlatformWords::linuxText(". This Mac has macOS ") + *currentMacOS + "." : std::string("."));
+      // No system version is ever too old here; should one come all the same, it is a fault.
+      return "Something went wrong. Try again.";
     case IssueCode::unsupportedVolume:
       return product + " can\u2019t use the disk its folder is on" +
              (detail ? " (" + *detail + ")." : std::string("."));
     case IssueCode::anotherCopyRunning:
-      return "Another copy of " + product + PlatformWords::linuxText(" is running on this Mac.");
+      return "Another copy of " + product + " is running on this computer.";
     case IssueCode::lowDiskEngine:
       return product + " needs about " + byteText(neededBytes) + " free to unpack its engine." +
              freeTail();

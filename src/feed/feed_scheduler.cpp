@@ -9,7 +9,6 @@
 #include "base/issue_code.h"
 #include "base/log.h"
 #include "base/own_folders.h"
-#include "base/platform_words.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
 #include "engine/feed_engine_archive.h"
@@ -53,7 +52,8 @@ constexpr const char* readyTitle = "Engine update ready";
 constexpr const char* failedTitle =
     "Couldn’t install the engine update. You can keep playing on your current engine.";
 constexpr const char* coolDownLine =
-    "The engine update installs once Low Power Mode is off and your Mac has cooled down.";
+    "The engine update installs once the power-saver profile is off and your computer has "
+    "cooled down.";
 constexpr const char* downloadingTitle = "Downloading the engine update";
 constexpr const char* preparingTitle = "Getting the engine update ready";
 constexpr const char* upToDateLine = "The engine is up to date.";
@@ -542,7 +542,7 @@ void FeedScheduler::waitForCoolDown(bool show) {
     std::scoped_lock lock(lock_);
     pending_ = true;
   }
-  if (show) setLine(PlatformWords::linuxText(coolDownLine));
+  if (show) setLine(coolDownLine);
 }
 
 void FeedScheduler::scheduleRetry(Seconds delay) {

@@ -193,6 +193,20 @@ std::string stampText(const ProgramStamp& stamp) {
          std::to_string(static_cast<std::int64_t>(std::llround(stamp.modified * 1000.0)));
 }
 
+namespace {
+
+// Where a drive of that name is mounted once it is connected again: in the first folder of
+// mounted disks this system has (udisks' /run/media/<user> or /media/<user>, else /media).
+HostPath driveFolder(const std::string& name) {
+  std::error_code error;
+  for (const std::filesystem::path& root : RemovableDrives::shared()->roots())
+    if (std::filesystem::is_directory(root, error))
+      return HostPath::external((root / name).string());
+  return HostPath::external((std::filesystem::path("/media") / name).string());
+}
+
+}  // namespace
+
 std::optional<Volume> volumeOf(std::string_view text) {
   const std::filesystem::path path = std::filesystem::path(text).lexically_normal();
   if (!path.is_absolute()) return std::nullopt;
@@ -447,8 +461,7 @@ struct Build {
       return InstallState::installed();
     }
     if (auto drive = disk.offline.find(entry.id); drive != disk.offline.end()) {
-      return InstallState::missing(
-          entry.installDir.value_or(HostPath::external("/Volumes/" + drive->second)));
+      return InstallState::missing(entry.installDir.value_or(driveFolder(drive->second)));
     }
     return InstallState::notInstalled();
   }
@@ -536,7 +549,7 @@ struct Build {
     std::optional<std::int64_t> steamAppID;
     if (!profile.match.steamAppIDs.empty()) steamAppID = profile.match.steamAppIDs.front();
     InstallState state = installed ? InstallState::installed()
-                         : drive   ? InstallState::missing(HostPath::external("/Volumes/" + *drive))
+                         : drive   ? InstallState::missing(driveFolder(*drive))
                                    : InstallState::notInstalled();
     const GameID id{profile.id};
     const PersonalChoices choices = personalChoices(file, profile.id);

@@ -6,7 +6,6 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/own_folders.h"
-#include "base/platform_words.h"
 #include "base/shell.h"
 #include "base/unicode.h"
 #include "bottles/bottle_services.h"
@@ -200,8 +199,8 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         place = context.trash ? context.trash(item->url) : moveToSharedTrash(item->url);
       } catch (const std::exception&) {
         throw OmbrelError("Couldn’t move " + name + " to the Trash, so " + plan.title +
-                          PlatformWords::linuxText(" stays in your library. Move it yourself in "
-                                                   "Finder, then remove the game again."));
+                          " stays in your library. Move it yourself in the file manager, then "
+                          "remove the game again.");
       }
       outcome.trashed[item->url] = place.value_or(item->url);
       Log::info("removal", "trashed", {{"game", plan.game.rawValue}, {"item", name}});

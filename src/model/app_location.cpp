@@ -233,9 +233,10 @@ std::string description(MoveError error) {
       return localized("Another app named %@ is in Applications. Rename it, then try again.", "",
                        {name()});
     case MoveError::signatureInvalid:
-      return localized("The copy in Applications didn’t pass the signature check, so %@ left it "
-                       "out.",
-                       "", {name()});
+      return localized(
+          "The copy in Applications didn’t match the running one file for file, so "
+          "%@ left it out.",
+          "", {name()});
     case MoveError::copyFailed:
       break;
     case MoveError::noRoom:

@@ -18,7 +18,6 @@
 #include "model/app_location.h"
 #include "model/app_model.h"
 
-#include "base/platform_words.h"
 #include "platform/process_info.h"
 
 namespace ombrel {
@@ -195,21 +194,20 @@ void AppModel::findChinaSignInBrowser() {
 
 std::optional<std::string> AppModel::chinaSignInNote(
     const std::optional<ChinaSignInBrowser>& browser) {
-  // Safari, which the texts name as the browser that won't do, is no browser of this desktop.
   if (!browser) {
-    return PlatformWords::linuxText(localized(
+    return localized(
         "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished sign-in "
-        "back from those two, not from Safari. Install one, then sign in. Your default browser "
-        "stays as it is."));
+        "back from those two, not from another browser. Install one, then sign in. Your default "
+        "browser stays as it is.");
   }
   // Chromium hands the sign-in back as Chrome does; Linux has it where it lacks Chrome.
   const std::string_view title = *browser == ChinaSignInBrowser::firefox    ? "Firefox"
                                  : *browser == ChinaSignInBrowser::chromium ? "Chromium"
                                                                             : "Google Chrome";
-  return PlatformWords::linuxText(
-      localized("NetEase sign-in opens in ") + std::string(title) +
-      localized(", since Battle.net only gets the finished sign-in back from Chrome or Firefox, "
-                "not from Safari. Your default browser stays as it is."));
+  return localized("NetEase sign-in opens in ") + std::string(title) +
+         localized(
+             ", since Battle.net only gets the finished sign-in back from Chrome or Firefox, "
+             "not from another browser. Your default browser stays as it is.");
 }
 
 void AppModel::refreshMacFacts(bool force) {

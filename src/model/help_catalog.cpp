@@ -104,9 +104,7 @@ std::optional<HelpAction> helpActionFromSpec(std::string_view spec) {
   if (pieces[0] == "recovery") {
     static const std::vector<std::pair<std::string, K>> recoveries = {
         {"repairEngine", K::repairEngine},
-        {"installRosetta", K::installRosetta},
         {"openStorageSettings", K::openStorageSettings},
-        {"openSoftwareUpdate", K::openSoftwareUpdate},
         {"moveToApplications", K::moveToApplications}};
     for (const auto& [name, kind] : recoveries)
       if (pieces[1] == name) return recovery(kind);
@@ -156,8 +154,9 @@ std::vector<std::string> HelpCatalog::extraKeywords(IssueCode code) {
 std::vector<HelpAction> HelpCatalog::standardActions(IssueCode code) {
   using C = IssueCode;
   switch (code) {
+    // Nothing here installs a way to run x86-64 games on another processor.
     case C::rosettaMissing:
-      return {recovery(K::installRosetta)};
+      return {};
     case C::macOSTooOld:
       return {recovery(K::openSoftwareUpdate)};
     case C::engineMissing:

@@ -6,7 +6,6 @@
 
 #include "base/brand.h"
 #include "base/byte_count.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "stores/steam_launch_options.h"
 
@@ -19,12 +18,11 @@ constexpr std::string_view messageNote = "Message of an issue";
 constexpr std::string_view buttonNote = "Button that fixes an issue";
 constexpr std::string_view wordNote = "Word put into an issue's text";
 
-// A text of the catalogue in the player's words: the other desktop's names mapped first, the
-// translation looked up next, and only then the values put into its "%@" places, so a value
-// can never change the sentence around it.
+// A text of the catalogue: the translation looked up first, and only then the values put into
+// its "%@" places, so a value can never change the sentence around it.
 std::string say(std::string_view text, std::string_view note,
                 const std::vector<std::string>& values = {}) {
-  return localized(PlatformWords::linuxText(text), note, values);
+  return localized(text, note, values);
 }
 std::string title(std::string_view text, const std::vector<std::string>& values = {}) {
   return say(text, titleNote, values);
@@ -258,8 +256,10 @@ std::optional<std::string> IssueTexts::fixTitle(IssueFix fix, const std::optiona
       return say("Try Again", buttonNote);
     case IssueFix::repairEngine:
       return say("Repair Engine", buttonNote);
+    // Nothing here installs a translator or updates the system: no button offers it.
     case IssueFix::installRosetta:
-      return say("Install Rosetta", buttonNote);
+    case IssueFix::openSoftwareUpdate:
+      return std::nullopt;
     case IssueFix::setUpStore:
       return say("Set Up %@", buttonNote, {s});
     case IssueFix::openStore:
@@ -269,7 +269,7 @@ std::optional<std::string> IssueTexts::fixTitle(IssueFix fix, const std::optiona
     case IssueFix::chooseProgram:
       return say("Locate…", buttonNote);
     case IssueFix::openStorageSettings:
-      return say("Open Storage Settings", buttonNote);
+      return say("Open Data Folder", buttonNote);
     case IssueFix::downloadOmbrel:
       return say("Download %@", buttonNote, {Brand::name});
     case IssueFix::quitStore:
@@ -277,11 +277,9 @@ std::optional<std::string> IssueTexts::fixTitle(IssueFix fix, const std::optiona
     case IssueFix::quitAll:
       return say("Quit Stores and Games…", buttonNote);
     case IssueFix::showInFinder:
-      return say("Show in Finder", buttonNote);
+      return say("Show in the file manager", buttonNote);
     case IssueFix::moveToApplications:
       return say("Move to Applications", buttonNote);
-    case IssueFix::openSoftwareUpdate:
-      return say("Open Software Update", buttonNote);
     case IssueFix::restartStore:
       return say("Restart %@", buttonNote, {s});
     case IssueFix::useDirectX11:
@@ -358,7 +356,7 @@ std::optional<std::string> IssueTexts::recoveryTitle(const Recovery& recovery) {
     case Kind::quitStoreAndRetry:
       return say("Quit %@…", buttonNote, {store});
     case Kind::showInFinder:
-      return say("Show in Finder", buttonNote);
+      return say("Show in the file manager", buttonNote);
     case Kind::restartStore:
       return say("Restart %@", buttonNote, {store});
     case Kind::useDirectX11:
@@ -381,17 +379,16 @@ std::optional<std::string> IssueTexts::recoveryTitle(const Recovery& recovery) {
     case Kind::repairEngine:
       return say("Repair Engine", buttonNote);
     case Kind::installRosetta:
-      return say("Install Rosetta", buttonNote);
+    case Kind::openSoftwareUpdate:
+      return std::nullopt;
     case Kind::openStorageSettings:
-      return say("Open Storage Settings", buttonNote);
+      return say("Open Data Folder", buttonNote);
     case Kind::downloadOmbrel:
       return say("Download %@", buttonNote, {Brand::name});
     case Kind::quitAllAndRetry:
       return say("Quit Stores and Games…", buttonNote);
     case Kind::moveToApplications:
       return say("Move to Applications", buttonNote);
-    case Kind::openSoftwareUpdate:
-      return say("Open Software Update", buttonNote);
     case Kind::copyPath:
       return say("Copy Path", buttonNote);
     case Kind::none:
@@ -459,9 +456,7 @@ ActivityItem::Scope IssueTexts::scope(IssueCode code, const IssueContext& contex
   return Scope::app();
 }
 
-bool IssueTexts::raisedHere(IssueCode code) {
-  return code != IssueCode::rosettaMissing && code != IssueCode::macOSTooOld;
-}
+bool IssueTexts::raisedHere(IssueCode code) { return code != IssueCode::macOSTooOld; }
 
 IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
   using C = IssueCode;
@@ -470,6 +465,12 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
   const std::string& app = w.app;
   switch (code) {
     case C::rosettaMissing:
+      // Wine runs a game's x86-64 code on the processor itself, so there is nothing to install.
+      return made(title("Windows games need an x86-64 computer"),
+                  message("Windows games need an x86-64 computer here, and this computer isn’t "
+                          "one, so %@ can’t start them.",
+                          {app}),
+                  F::none, context);
     case C::macOSTooOld:
       // Never raised here; should one come from a stray error all the same, it is what it is
       // to this system: something that went wrong.
@@ -481,8 +482,8 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
                   F::tryAgain, context);
     case C::anotherCopyRunning:
       return made(title("%@ is already open", {app}),
-                  message("Another copy of %@ is running on this Mac. Use that one, or quit it "
-                          "and try again.",
+                  message("Another copy of %@ is running on this computer. Use that one, or quit "
+                          "it and try again.",
                           {app}),
                   F::tryAgain, context);
     case C::engineMissing:
@@ -512,18 +513,18 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
           title("Not enough space for the engine"),
           message("%@ needs about %@ free to unpack its engine.",
                   {app, context.neededBytes ? bytes(*context.neededBytes) : std::string("2 GB")}) +
-              (context.freeBytes ? message(" This Mac has %@.", {bytes(*context.freeBytes)})
+              (context.freeBytes ? message(" This computer has %@.", {bytes(*context.freeBytes)})
                                  : std::string()),
           F::openStorageSettings, context);
     case C::lowDiskInstall:
-      return made(
-          title("Your Mac is almost full"),
-          (context.neededBytes
-               ? message("%@ needs about %@.", {w.Game, bytes(*context.neededBytes)})
-               : message("%@ needs more space than is free.", {w.Game})) +
-              (context.freeBytes ? message(" This Mac has %@ free.", {bytes(*context.freeBytes)})
-                                 : std::string()),
-          F::openStorageSettings, context);
+      return made(title("Your computer is almost full"),
+                  (context.neededBytes
+                       ? message("%@ needs about %@.", {w.Game, bytes(*context.neededBytes)})
+                       : message("%@ needs more space than is free.", {w.Game})) +
+                      (context.freeBytes
+                           ? message(" This computer has %@ free.", {bytes(*context.freeBytes)})
+                           : std::string()),
+                  F::openStorageSettings, context);
     case C::quitBeforeRepair:
       return made(title("Quit your games first"),
                   message("Repairing the engine needs your games, Battle.net and Steam closed."),

@@ -87,9 +87,9 @@ class IssueTexts final : public IssueCatalog {
 
   static IssueCopy copy(IssueCode code, const IssueContext& context);
   static ActivityItem::Scope scope(IssueCode code, const IssueContext& context);
-  // Whether this system can raise the code. Two codes speak only of another desktop's facts
-  // (its version too old, its translator for Intel programs missing): nothing here raises
-  // them, so the catalogue has no words of their own for them, Help no page, the demo no scene.
+  // Whether this system can raise the code. One code speaks only of another desktop's facts
+  // (its version too old): nothing here raises it, so the catalogue has no words of its own
+  // for it, Help no page, the demo no scene.
   static bool raisedHere(IssueCode code);
 
   // A fix's button title with the context's store ("the Store" without one); none for the

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "compat/game_page_facts.h"
 #include "core/localizer.h"
@@ -255,7 +254,7 @@ std::vector<PaletteItem> gameActions(const ViewState& state, const Context& cont
     add(forGame(K::showScreenshots), localized("Show Screenshots"), "photo.on.rectangle",
         {"screenshots", "pictures", "photos", "images", "captures", "f12", "gallery"});
   if (installed)
-    add(forGame(K::showInFinder), localized(PlatformWords::linuxText("Show in Finder")), "folder",
+    add(forGame(K::showInFinder), localized("Show in the file manager"), "folder",
         {"finder", "folder", "files", "install location", "reveal", "game folder", "where"});
   if (game.store && GameMenu::canOpenStore(*game.store, state)) {
     const std::string storeTitle = store::title(*game.store);

@@ -4,9 +4,9 @@
 #include <map>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/store.h"
+#include "engine/engine_features.h"
 #include "model/palette.h"
 #include "model/view/view_state.h"
 
@@ -274,7 +274,7 @@ const std::map<GameSettingKey, GameSettingFacts>& gameSettingFacts() {
        {"⌘ acts as Ctrl", {"command key", "control key", "ctrl", "cmd", "keyboard", "shortcuts"}}},
       {K::gameMode, {"Game Mode", {"priority", "gamemode", "performance", "game mode"}}},
       {K::voice,
-       {"Use the Mac’s microphone",
+       {"Use the computer’s microphone",
         {"microphone", "mic", "voice chat", "headset", "airpods", "bluetooth", "headphones"}}},
       {K::arguments,
        {"Launch options", {"arguments", "command line", "flags", "parameters", "launch options"}}},
@@ -299,7 +299,7 @@ std::string title(PaletteSetting setting) {
     case S::menuBar:
       return localized("Show in the tray");
     case S::keepAwake:
-      return localized(PlatformWords::linuxText("Keep my Mac awake for games"));
+      return localized("Keep my computer awake for games");
     case S::quitStoreAfterPlay:
       return localized("Quit %@ when a game closes", {}, {store::title(Store::steam)});
     case S::discordStatus:
@@ -307,11 +307,11 @@ std::string title(PaletteSetting setting) {
     case S::notifications:
       return localized("Notifications");
     case S::readyCheck:
-      return localized(PlatformWords::linuxText("Check my Mac before I play"));
+      return localized("Check my computer before I play");
     case S::askHowItRan:
       return localized("Ask how a game ran");
     case S::shareFrameRates:
-      return localized(PlatformWords::linuxText("Share frame rates from this Mac"));
+      return localized("Share frame rates from this computer");
     case S::showAdvanced:
       return localized("Show advanced game settings");
     case S::resetTips:
@@ -329,7 +329,7 @@ std::string title(PaletteSetting setting) {
     case S::stores:
       return localized("Stores");
     case S::largeStoreWindows:
-      return localized(PlatformWords::linuxText("Mac-sized store windows"));
+      return localized("Large store windows");
     case S::gamesFirst:
       return localized("Games first while playing");
     case S::battlenetRegions:
@@ -441,6 +441,9 @@ bool isOffered(PaletteSetting setting, const ViewState& state, const Palette::Co
       return std::any_of(state.games.begin(), state.games.end(), [](const GameItem& game) {
         return game.inLibrary && game.tip.has_value();
       });
+    case S::rawMouseForAdded:
+      // The same gate as the game's own row: only an engine that reads raw mouse input.
+      return state.engine.features.contains(EngineFeature::rawMouse);
     case S::repairSteam:
       return std::any_of(state.stores.begin(), state.stores.end(), [](const StoreItem& item) {
         return item.store == Store::steam && !item.state.is<StoreItem::State::NotSetUp>();
@@ -474,7 +477,7 @@ const std::set<GameSettingKey>& advanced() {
 
 std::string title(GameSettingKey key) {
   const auto found = gameSettingFacts().find(key);
-  return found == gameSettingFacts().end() ? std::string() : localized(PlatformWords::linuxText(found->second.title));
+  return found == gameSettingFacts().end() ? std::string() : localized(found->second.title);
 }
 
 std::vector<std::string> keywords(GameSettingKey key) {

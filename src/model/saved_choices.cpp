@@ -3,7 +3,6 @@
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/paths.h"
 #include "model/app_model.h"
@@ -50,8 +49,8 @@ Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& e
   const std::optional<IssueCode> code = Readiness::issueCode(error, root);
   std::string advice;
   if (code == IssueCode::lowDiskEngine || code == IssueCode::lowDiskInstall)
-    advice = localized(PlatformWords::linuxText("Your Mac is almost full. Free some space, then try again."),
-                       "save failure");
+    advice =
+        localized("Your computer is almost full. Free some space, then try again.", "save failure");
   else if (code == IssueCode::unsupportedVolume)
     advice = localized(
         "%@ can’t write to its folder. Check that its disk is mounted for writing, "

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 
 namespace ombrel {
@@ -57,7 +56,7 @@ std::optional<DiscordStatus::Shown> DiscordStatus::shown(const std::vector<GameI
   const std::string name = Brand::name;
   DiscordIPC::Activity activity{
       .details = latest->title,
-      .state = PlatformWords::linuxText("on Mac"),
+      .state = "On Linux",
       .start = latestSince.unixSeconds() > 0
                    ? std::optional(latestSince.timePoint())
                    : std::nullopt,

@@ -12,7 +12,6 @@
 #include "app/live_library.h"
 #include "app/tray_menu.h"
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/library/command_palette.h"
 #include "ui/library/game_context_menu.h"
@@ -279,7 +278,7 @@ TEST_F(LiveSavesEntriesTest, TheMenuThePaletteAndAGamesRowOpenTheSavesBackupShee
 
 TEST_F(LiveMenuPressTest, AnItemOfEachMenuDoesWhatItSays) {
   const QString app = QString::fromUtf8(Brand::name);
-  const QString showInFiles = QString::fromStdString(PlatformWords::linuxText("Show in Finder"));
+  const QString showInFiles = QStringLiteral("Show in the file manager");
   struct Case {
     const char* name;
     std::function<void()> before;

@@ -294,7 +294,7 @@ TEST_F(ReplayEngineTest, StreamFailuresRetryWithBackOffThenStop) {
   }
   EXPECT_EQ(capture_->starts.size(), 5u);
   EXPECT_EQ(events(), std::vector{ClipCaptureEvent::stopped(
-                          ClipStopReason::failed("Linux couldn’t record the game’s window."))});
+                          ClipStopReason::failed("The game’s window couldn’t be recorded."))});
   EXPECT_EQ(scheduler_.delays(), std::vector<double>{0.5}) << "no further look";
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/compat_evidence.h"
 #include "core/localizer.h"
 #include "support/game_builder.h"
@@ -115,14 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"onlineMayFail, single-player with a reason", report(V::onlineMayFail, {}, {eac}),
                   entry(DBV::singlePlayerOnly, "Play alone."), none, "Single-player only",
                   "Play alone."},
+        LabelCase{"onlineMayFail, single-player",
+                  report(V::onlineMayFail, {}, {AntiCheat::vac(), eac}),
+                  entry(DBV::singlePlayerOnly), none, "Single-player only",
+                  "Online uses Easy Anti-Cheat, which doesn’t work under Wine here. Single-player "
+                  "works."},
         LabelCase{
-            "onlineMayFail, single-player", report(V::onlineMayFail, {}, {AntiCheat::vac(), eac}),
+            "onlineMayFail, single-player without an opt-in anti-cheat", report(V::onlineMayFail),
             entry(DBV::singlePlayerOnly), none, "Single-player only",
-            "Online uses Easy Anti-Cheat, which needs Linux or Windows. Single-player works."},
-        LabelCase{"onlineMayFail, single-player without an opt-in anti-cheat",
-                  report(V::onlineMayFail), entry(DBV::singlePlayerOnly), none,
-                  "Single-player only",
-                  "Online uses an anti-cheat, which needs Linux or Windows. Single-player works."},
+            "Online uses an anti-cheat, which doesn’t work under Wine here. Single-player works."},
         LabelCase{"onlineMayFail, listed with a reason", report(V::onlineMayFail, {}, {eac}),
                   entry(DBV::onlineMayFail, "Servers may refuse Wine."), none,
                   "Anti-cheat · online may not work", "Servers may refuse Wine."},
@@ -131,27 +131,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "A reason."},
         LabelCase{"onlineMayFail, no opt-in anti-cheat", report(V::onlineMayFail), std::nullopt,
                   none, "Anti-cheat · online may not work",
-                  "Its online play needs an anti-cheat that doesn’t work on Linux."},
-        LabelCase{"onlineMayFail, GameGuard",
-                  report(V::onlineMayFail, {}, {AntiCheat::nProtectGameGuard()}), std::nullopt,
-                  none, "Anti-cheat · online may break",
-                  "nProtect GameGuard runs on Linux today, but a game patch can stop it until the "
-                  "next one."},
+                  "Its online play needs an anti-cheat that doesn’t work under Wine."},
         LabelCase{
-            "onlineMayFail, opt-in anti-cheat ignores the reason",
-            report(V::onlineMayFail, {}, {AntiCheat::battlEye()}),
-            entry(std::nullopt, "Not used."), none, "Anti-cheat · online may not work",
-            "Uses BattlEye. Its Wine support is for Linux, so online play usually fails on Linux."},
+            "onlineMayFail, GameGuard",
+            report(V::onlineMayFail, {}, {AntiCheat::nProtectGameGuard()}), std::nullopt, none,
+            "Anti-cheat · online may break",
+            "nProtect GameGuard runs under Wine today, but a game patch can stop it until the "
+            "next one."},
+        LabelCase{"onlineMayFail, opt-in anti-cheat ignores the reason",
+                  report(V::onlineMayFail, {}, {AntiCheat::battlEye()}),
+                  entry(std::nullopt, "Not used."), none, "Anti-cheat · online may not work",
+                  "Uses BattlEye. Its Wine support is made for Steam’s Proton, so online play "
+                  "usually fails "
+                  "here."},
         LabelCase{"mayNotRun, a blocker", report(V::mayNotRun, {}, {eac, vanguard}), std::nullopt,
                   none, "Anti-cheat · may not run",
                   "Its folder has files from Riot Vanguard, which needs the Windows kernel."},
         LabelCase{"mayNotRun, unknown on a Mac",
                   report(V::mayNotRun, {}, {AntiCheat::equ8(), AntiCheat::xigncode3()}),
                   std::nullopt, none, "Anti-cheat · may not run",
-                  "Uses EQU8, which isn’t known to work on Linux."},
+                  "Uses EQU8, which isn’t known to work under Wine."},
         LabelCase{"mayNotRun, none named", report(V::mayNotRun), std::nullopt, none,
                   "Anti-cheat · may not run",
-                  "Uses an anti-cheat, which isn’t known to work on Linux."},
+                  "Uses an anti-cheat, which isn’t known to work under Wine."},
         LabelCase{"notYet without experimental DirectX 12", report(V::notYet), std::nullopt, none,
                   "DirectX 12 · not yet",
                   N + " runs DirectX 10 and 11. Games that only support DirectX 12 won’t start."},
@@ -165,9 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"notYet, a blocker, experimental DirectX 12", report(V::notYet, {}, {vanguard}),
                   std::nullopt, dx12, "Anti-cheat · may not run",
                   "Its folder has files from Riot Vanguard, which needs the Windows kernel."},
-        LabelCase{"notYet, single-player listed, experimental DirectX 12", report(V::notYet),
-                  entry(DBV::singlePlayerOnly), dx12, "Single-player only",
-                  "Online uses an anti-cheat, which needs Linux or Windows. Single-player works."},
+        LabelCase{
+            "notYet, single-player listed, experimental DirectX 12", report(V::notYet),
+            entry(DBV::singlePlayerOnly), dx12, "Single-player only",
+            "Online uses an anti-cheat, which doesn’t work under Wine here. Single-player works."},
         LabelCase{"wontRun, publisher block", report(V::wontRun), entry(DBV::publisherBlock), none,
                   "Not on Mac · publisher block",
                   "The publisher’s launcher refuses to start on Linux.", true},
@@ -451,31 +454,32 @@ TEST(CompatLabels, TagWording) {
   EXPECT_EQ(CompatLabels::localizedPart("DirectX 11"), "DirectX 11");
   EXPECT_EQ(CompatLabels::localizedPart("won't run"), "[won't run]");
   EXPECT_EQ(CompatLabels::localizedPart("won’t run"), "won’t run");
-  for (const char* part : {"Should run",
-                           "Likely to run",
-                           "May run",
-                           "Runs",
-                           "may be slower",
-                           "Untested",
-                           "not yet",
-                           "experimental",
-                           "32-bit DirectX 10/11",
-                           "Not supported yet",
-                           "Not on Mac",
-                           "publisher block",
-                           "Anti-cheat",
-                           "Kernel anti-cheat",
-                           "won't run",
-                           "may not run",
-                           "online may not work",
-                           "online may break",
-                           "Single-player only",
-                           "Has a Mac version"}) {
-    EXPECT_EQ(CompatLabels::localizedPart(part), "[" + PlatformWords::linuxText(part) + "]");
+  // Each stored part is shown in the words written for it; the tag itself stays as stored.
+  const std::pair<const char*, const char*> shown[] = {
+      {"Should run", "Should run"},
+      {"Likely to run", "Likely to run"},
+      {"May run", "May run"},
+      {"Runs", "Runs"},
+      {"may be slower", "may be slower"},
+      {"Untested", "Untested"},
+      {"not yet", "not yet"},
+      {"experimental", "experimental"},
+      {"32-bit DirectX 10/11", "32-bit DirectX 10/11"},
+      {"Not supported yet", "Not supported yet"},
+      {"Not on Mac", "Not on Linux"},
+      {"publisher block", "publisher block"},
+      {"Anti-cheat", "Anti-cheat"},
+      {"Kernel anti-cheat", "Kernel anti-cheat"},
+      {"won't run", "won't run"},
+      {"may not run", "may not run"},
+      {"online may not work", "online may not work"},
+      {"online may break", "online may break"},
+      {"Single-player only", "Single-player only"},
+      {"Has a Mac version", "Has a Linux version"},
+  };
+  for (const auto& [part, words] : shown) {
+    EXPECT_EQ(CompatLabels::localizedPart(part), std::string("[") + words + "]") << part;
   }
-  // Shown in this desktop's words, looked up by them; the tag itself stays as stored.
-  EXPECT_EQ(CompatLabels::localizedPart("Not on Mac"), "[Not on Linux]");
-  EXPECT_EQ(CompatLabels::localizedPart("Has a Mac version"), "[Has a Linux version]");
   // Lines are translated when made; tags stay English.
   CompatLabel label = CompatLabels::label(report(V::likely, {A::d3d11}), std::nullopt, none, false);
   EXPECT_EQ(label.tag, "Likely to run · DirectX 11");

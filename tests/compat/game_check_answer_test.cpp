@@ -137,8 +137,9 @@ TEST(GameCheckTexts, ReasonSentences) {
       {Reason::singlePlayerOnly, "Single-player works. Online play doesn’t."},
       {Reason::onlineMayBreak, "It runs today, but a game patch can stop its anti-cheat."},
       {Reason::antiCheat, "Its anti-cheat blocks every Linux tool, " + N + " included."},
-      {Reason::onlineAntiCheat, "Its online play needs an anti-cheat that doesn’t work on Linux."},
-      {Reason::unconfirmedAntiCheat, "It uses an anti-cheat that isn’t known to work on Linux."},
+      {Reason::onlineAntiCheat,
+       "Its online play needs an anti-cheat that doesn’t work under Wine."},
+      {Reason::unconfirmedAntiCheat, "It uses an anti-cheat that isn’t known to work under Wine."},
       {Reason::publisherBlock, "The publisher’s launcher refuses to start on Linux."},
       {Reason::notYet, "It needs graphics " + N + " doesn’t run yet."},
       {Reason::directX12Experimental, "It needs DirectX 12, which is experimental in " + N +
@@ -370,15 +371,18 @@ TEST(GameCheckListAnswer, CheckedLines) {
   EXPECT_EQ(GameCheck::listCheckedLine(std::nullopt, false, "en_US"), std::nullopt);
   EXPECT_EQ(GameCheck::listCheckedLine(dated, false, "en_US"),
             "From " + N +
-                "’s list, checked March 3, 2025. Read from public sources, not tested on Linux.");
+                "’s list, checked March 3, 2025. Read from public sources, not tested with " + N +
+                ".");
   EXPECT_EQ(GameCheck::listCheckedLine(dated, false, "fr"),
             "From " + N +
-                "’s list, checked 3 mars 2025. Read from public sources, not tested on Linux.");
+                "’s list, checked 3 mars 2025. Read from public sources, not tested with " + N +
+                ".");
   EXPECT_EQ(GameCheck::listCheckedLine(badDay, false, "en_US"),
             "From " + N +
-                "’s list, checked 2025-13-40. Read from public sources, not tested on Linux.");
+                "’s list, checked 2025-13-40. Read from public sources, not tested with " + N +
+                ".");
   EXPECT_EQ(GameCheck::listCheckedLine(withAntiCheat, false, "en_US"),
-            "Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on Linux.");
+            "Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested with " + N + ".");
   EXPECT_EQ(GameCheck::listCheckedLine(undated, false, "en_US"), std::nullopt);
 }
 

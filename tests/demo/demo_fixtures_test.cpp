@@ -200,7 +200,7 @@ TEST(CatalogGames, TheFactRowsFollowEachGamesState) {
   EXPECT_EQ(value("overwatch-2", "Played"), "41 h");
   // The profile's raw-mouse default decides the Mouse row.
   EXPECT_EQ(value("overwatch-2", "Mouse"), "Raw input, full rate");
-  EXPECT_EQ(value("diablo-iv", "Mouse"), "Linux pointer");
+  EXPECT_EQ(value("diablo-iv", "Mouse"), "Desktop pointer");
   EXPECT_EQ(value("overwatch-2", "Store"), "Battle.net");
   EXPECT_EQ(value("overwatch-2", "Shaders"), "642 MB saved");
   EXPECT_EQ(value("diablo-iv", "Shaders"), "(none)");

@@ -198,7 +198,7 @@ const std::vector<TopicCase> topics{
     {"onboarding", DemoScenes::onboarding, 13, "onboarding-move-app", "onboarding-setup-ready"},
     {"settings", DemoScenes::settings, 37, "settings-general", "settings-engines-8-small"},
     {"updateBell", DemoScenes::updateBell, 14, "update-badge", "whats-new-long"},
-    {"issues", DemoScenes::issues, 38, "issue-unsupportedVolume", "issue-unexpected"},
+    {"issues", DemoScenes::issues, 39, "issue-rosettaMissing", "issue-unexpected"},
     {"community", DemoScenes::community, 10, "run-question", "community-panel"},
     {"couch", DemoScenes::couch, 18, "couch-home", "couch-run-question-short"},
     {"playCheck", DemoScenes::playCheck, 12, "ready-check", "help-topic-stream"},

@@ -31,8 +31,9 @@ TEST(IssueScenes, OneSceneForEachCodeInTheCodesOrder) {
     EXPECT_FALSE(scenes[i].reduceMotion || scenes[i].highContrast || scenes[i].live);
     EXPECT_EQ(scenes[i].state, ViewState{});
   }
-  // Nothing here raises the problems of another system's version or translator.
-  EXPECT_EQ(scenes.front().id, "issue-" + std::string(rawValue(IssueCode::unsupportedVolume)));
+  // A computer that isn't x86-64 comes first; nothing here raises another system's version.
+  EXPECT_EQ(scenes.front().id, "issue-" + std::string(rawValue(IssueCode::rosettaMissing)));
+  EXPECT_EQ(scenes[1].id, "issue-" + std::string(rawValue(IssueCode::unsupportedVolume)));
   EXPECT_EQ(scenes.back().id, "issue-" + std::string(rawValue(IssueCode::unexpected)));
 }
 

@@ -111,7 +111,8 @@ TEST_F(ReadinessTest, EngineMinimumAboveTheAppsBlocksAnOlderSystem) {
   EXPECT_EQ(blocker->code, IssueCode::macOSTooOld);
   EXPECT_EQ(blocker->minimumMacOS, "27.1");
   EXPECT_EQ(blocker->currentMacOS, "26.6");
-  EXPECT_EQ(blocker->message(), P + " needs Linux 27.1 or later. This computer has Linux 26.6.");
+  // No system version is too old on this desktop: a blocker made all the same names no version.
+  EXPECT_EQ(blocker->message(), "Something went wrong. Try again.");
 
   // A minimum that does not parse falls back to the app's, which 26.6 meets.
   EXPECT_EQ(readiness.check(Readiness::Play{}, {"27..1", std::nullopt, true}), std::nullopt);
@@ -295,12 +296,11 @@ TEST(ReadinessMessage, EveryCode) {
   Readiness::Blocker blocker;
   blocker.code = IssueCode::rosettaMissing;
   EXPECT_EQ(blocker.message(),
-            "Windows games run through Apple\u2019s Rosetta, which isn\u2019t installed on this "
-            "computer.");
+            "Windows games need an x86-64 computer here, and this computer isn\u2019t one.");
 
   blocker = {};
   blocker.code = IssueCode::macOSTooOld;
-  EXPECT_EQ(blocker.message(), P + " needs Linux 26.5 or later.");
+  EXPECT_EQ(blocker.message(), "Something went wrong. Try again.");
 
   blocker = {};
   blocker.code = IssueCode::unsupportedVolume;

@@ -567,8 +567,10 @@ TEST_F(FeedSchedulerTest, EngineInstallsWaitForPowerAndAnIdlePlayer) {
     EXPECT_EQ(enginesInstalled.size(), c.installs ? 1u : 0u);
     EXPECT_EQ(scheduler->pending(), !c.installs);
     if (!c.installs && c.manual) {
-      EXPECT_EQ(scheduler->line(),
-                "The engine update installs once Low Power Mode is off and your computer has cooled down.");
+      EXPECT_EQ(
+          scheduler->line(),
+          "The engine update installs once the power-saver profile is off and your computer has "
+          "cooled down.");
     }
   }
 }

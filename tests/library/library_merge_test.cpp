@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/library_store.h"
+#include "platform/removable_drives.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -311,7 +312,19 @@ TEST(LibraryBuild, ClaimedDiscoveredGameShowsAsTheCatalogGame) {
   EXPECT_TRUE(game.isInstalled());
 }
 
+// The folder disks mount in here: the first folder of mounted disks that exists, past any
+// that don't (as "/Volumes" doesn't on Linux).
+struct MountedDisks {
+  MountedDisks() { std::filesystem::create_directories(media / "alice"); }
+  std::filesystem::path folder(const std::string& drive) const { return media / "alice" / drive; }
+  testing::TempDir media;
+  Shared<const RemovableDrives>::Override drives = RemovableDrives::sharedHolder().override(
+      std::make_shared<const FixedRemovableDrives>(std::vector<std::filesystem::path>{
+          "/Volumes", media / "missing", media / "alice", "/mnt"}));
+};
+
 TEST(LibraryBuild, InstallStates) {
+  const MountedDisks disks;
   const auto gone = HostPath::external("/Volumes/Games/x.exe");
   struct Case {
     const char* name;
@@ -357,7 +370,7 @@ TEST(LibraryBuild, InstallStates) {
        steamEntry(70, 2),
        {.offline = {{GameID::steam(70), "Ext"}}},
        {},
-       InstallState::missing(HostPath::external("/Volumes/Ext")),
+       InstallState::missing(HostPath::external(disks.folder("Ext").string())),
        "Ext"},
       {"present brought-over game",
        steamEntry(70, 2),
@@ -379,6 +392,7 @@ TEST(LibraryBuild, InstallStates) {
 }
 
 TEST(LibraryBuild, FeaturedCatalogGamesAgainstWhatThePlayerHas) {
+  const MountedDisks disks;
   Built built;
   auto hinted = steamProfile("hinted", 10, 1);
   hinted.match.installHint = "drive_c/Games/Hinted/h.exe";
@@ -399,7 +413,8 @@ TEST(LibraryBuild, FeaturedCatalogGamesAgainstWhatThePlayerHas) {
   EXPECT_EQ(idsOf(library), (std::vector<std::string>{"hinted", "offline", "user:owned"}));
   EXPECT_TRUE(library.games()[0].isInstalled());
   EXPECT_EQ(library.games()[0].launch, LaunchMethod::steam(10));
-  EXPECT_EQ(library.games()[1].state, InstallState::missing(HostPath::external("/Volumes/Ext")));
+  EXPECT_EQ(library.games()[1].state,
+            InstallState::missing(HostPath::external(disks.folder("Ext").string())));
   EXPECT_EQ(library.games()[1].driveNotConnected, "Ext");
   EXPECT_EQ(library.games()[1].launch, LaunchMethod::steam(30));
 }

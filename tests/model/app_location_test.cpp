@@ -353,6 +353,10 @@ TEST(AppLocationMove, EachFailureLeavesWhatWasThereAndSaysWhy) {
     EXPECT_TRUE(t.hidden().empty()) << "no part copy is left";
     EXPECT_TRUE(t.trash->trashed().empty());
   }
+  // A copy that differs from the running one is named for what was compared: its files.
+  EXPECT_EQ(AppLocation::description(AppLocation::MoveError::signatureInvalid),
+            "The copy in Applications didn’t match the running one file for file, so Ombrel left "
+            "it out.");
   EXPECT_EQ(AppLocation::description(AppLocation::MoveError::copyFailed),
             "Ombrel couldn’t copy itself to Applications. Quit it, then drag Ombrel into your "
             "Applications folder.");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -63,9 +64,12 @@ DiskUsage::Item storeShaders(const BottleID& bottle, std::optional<std::int64_t>
   return {DiskUsage::Item::StoreShaders{bottle}, bottle.rawValue(), bytes, false};
 }
 
-FactsRows::Context context(const DiskUsage::Report* usage = nullptr) {
-  return {.now = kNow, .features = {}, .diskUsage = usage, .timeZone = "UTC"};
+FactsRows::Context context(const DiskUsage::Report* usage = nullptr,
+                           EngineFeatures features = {}) {
+  return {.now = kNow, .features = std::move(features), .diskUsage = usage, .timeZone = "UTC"};
 }
+
+const EngineFeatures rawMouseEngine(std::vector<std::string>{std::string(EngineFeature::rawMouse)});
 
 TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
   GameOptions options{.id = GameID{"tuned"}, .store = Store::steam};
@@ -82,7 +86,7 @@ TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
   usage.games = {gameItem("tuned", 12'300'000)};
   usage.shaderCaches = {ownShaders("tuned", 300'000'000)};
 
-  const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(&usage));
+  const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(&usage, rawMouseEngine));
 
   EXPECT_EQ(labels(rows),
             (std::vector<std::string>{"Renderer", "Mouse", "Store", "Online", "Status", "Played",
@@ -107,9 +111,35 @@ TEST(FactsRows, AGameWithNothingKnownShowsOnlyTheRowsThatAlwaysShow) {
   const Row row{.origin = Origin::added, .state = State::notInstalled};
   const DiskUsage::Report empty;
   const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(&empty));
-  EXPECT_EQ(rows, (std::vector<LabelRow>{{"Mouse", "Linux pointer", std::nullopt},
-                                         {"Store", "Added by you", std::nullopt},
+  EXPECT_EQ(rows, (std::vector<LabelRow>{{"Store", "Added by you", std::nullopt},
                                          {"Status", "Not installed", std::nullopt}}));
+}
+
+// The mouse row tells how an engine that reads raw input reads the mouse; an engine that
+// can't (Debian's Wine) has nothing to tell, whatever the game's setting says.
+TEST(FactsRows, TheMouseRowOnlyWhereTheEngineReadsRawInput) {
+  struct Case {
+    const char* name;
+    bool rawMouse;
+    EngineFeatures features;
+    std::optional<LabelRow> mouse;
+  };
+  const Case cases[] = {
+      {"raw input on", true, rawMouseEngine, LabelRow{"Mouse", "Raw input, full rate", std::nullopt}},
+      {"raw input off", false, rawMouseEngine, LabelRow{"Mouse", "Desktop pointer", std::nullopt}},
+      {"an engine without raw input, the setting on", true, {}, std::nullopt},
+      {"an engine without raw input, the setting off", false, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    GameOptions options{.id = GameID{"plain"}};
+    options.settings.rawMouse = c.rawMouse;
+    const Row row{.origin = Origin::added, .state = State::notInstalled};
+    const std::vector<LabelRow> rows =
+        FactsRows::factsRows(gameWith(options), row, context(nullptr, c.features));
+    const auto mouse = std::find_if(rows.begin(), rows.end(),
+                                    [](const LabelRow& shown) { return shown.label == "Mouse"; });
+    EXPECT_EQ(mouse == rows.end() ? std::nullopt : std::optional(*mouse), c.mouse) << c.name;
+  }
 }
 
 TEST(FactsRows, PlayedRowsNeedAFullMinute) {
@@ -120,10 +150,10 @@ TEST(FactsRows, PlayedRowsNeedAFullMinute) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {60, daysBefore(0), {"Mouse", "Store", "Status", "Played", "Last played"}},
-      {60, std::nullopt, {"Mouse", "Store", "Status", "Played"}},
-      {59, daysBefore(0), {"Mouse", "Store", "Status"}},
-      {nan, daysBefore(0), {"Mouse", "Store", "Status"}},
+      {60, daysBefore(0), {"Store", "Status", "Played", "Last played"}},
+      {60, std::nullopt, {"Store", "Status", "Played"}},
+      {59, daysBefore(0), {"Store", "Status"}},
+      {nan, daysBefore(0), {"Store", "Status"}},
   };
   const Game game = gameWith({});
   for (const Case& c : cases) {
@@ -175,8 +205,9 @@ TEST(FactsRows, OnlineFactByProfile) {
        std::pair{"May break after a patch", "Own line."}},
       // The help names the profile's anti-cheat, not one anti-cheat for every game.
       {OnlinePlay::mayBreak, std::nullopt, "XIGNCODE3",
-       std::pair{"May break after a patch",
-                 "XIGNCODE3 runs on Linux today, but a game patch can stop it until the next one."}},
+       std::pair{
+           "May break after a patch",
+           "XIGNCODE3 runs on Linux today, but a game patch can stop it until the next one."}},
       {OnlinePlay::mayBreak, std::nullopt, std::nullopt,
        std::pair{"May break after a patch",
                  "Its anti-cheat runs on Linux today, but a game patch can stop it until the next "

@@ -20,6 +20,7 @@ const EngineFeatures kAllFeatures({std::string(EngineFeature::gameEnv),
                                    std::string(EngineFeature::metalFX),
                                    std::string(EngineFeature::dxmtD3D12Experimental),
                                    std::string(EngineFeature::rawClicks),
+                                   std::string(EngineFeature::rawMouse),
                                    std::string(EngineFeature::frameGenerationExperimental)});
 
 Game steamGame() {
@@ -109,14 +110,16 @@ TEST(GameSettingsSnapshot, WhichKeysAreOffered) {
        gameWith({}),
        kAllFeatures,
        {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration,
-        Key::recordPerformance},
+        Key::rawMouse, Key::recordPerformance},
        {Key::largeAddressAware, Key::canvasSize, Key::metalfxDLSS}},
-      // Debian's Wine: a game started directly can still record its performance.
+      // Debian's Wine: a game started directly can still record its performance; its mouse
+      // is read as the desktop's pointer, with no raw input to switch to.
       {"an engine without features",
        gameWith({}),
        EngineFeatures{},
        {Key::cpuLimit, Key::recordPerformance},
-       {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration}},
+       {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration,
+        Key::rawMouse}},
       {"an anti-cheat keeps frame generation away",
        gameWith({.compat = antiCheat}),
        kAllFeatures,

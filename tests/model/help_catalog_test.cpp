@@ -144,19 +144,33 @@ TEST(HelpCatalogBuilding, NoPageForAProblemOfAnotherSystem) {
   const HelpCatalog catalog = parse(
       R"([{"code":"macOSTooOld","title":"Too old","message":"Update it."},
           {"code":"gameDidntStart","title":"First","message":"One"}])",
-      R"({"groups":[{"id":"g","title":"G","codes":["rosettaMissing","macOSTooOld","gameDidntStart"]}],
-          "notes":{"rosettaMissing":{"what":"Rosetta translates."}}})");
-  for (IssueCode code : {IssueCode::rosettaMissing, IssueCode::macOSTooOld})
-    EXPECT_FALSE(catalog.topic(rawValue(code))) << rawValue(code);
+      R"({"groups":[{"id":"g","title":"G","codes":["macOSTooOld","gameDidntStart"]}],
+          "notes":{"macOSTooOld":{"what":"Update the system."}}})");
+  EXPECT_FALSE(catalog.topic("macOSTooOld"));
   ASSERT_FALSE(catalog.groups.empty());
   const auto group = std::find_if(catalog.groups.begin(), catalog.groups.end(),
                                   [](const HelpCatalog::Group& g) { return g.id == "g"; });
   ASSERT_NE(group, catalog.groups.end());
   ASSERT_EQ(group->topics.size(), 1u);
   EXPECT_EQ(group->topics[0].id, "gameDidntStart");
-  EXPECT_TRUE(catalog.search("Rosetta").empty());
   EXPECT_TRUE(catalog.search("too old").empty());
-  EXPECT_FALSE(HelpCatalog::fallback({}, copy).topic("rosettaMissing"));
+  EXPECT_TRUE(catalog.search("Update the system").empty());
+  EXPECT_FALSE(HelpCatalog::fallback({}, copy).topic("macOSTooOld"));
+}
+
+// A computer that isn't x86-64 is a problem this system has: its page says so and offers
+// nothing to install, whatever a help file asks for.
+TEST(HelpCatalogBuilding, TheX86PageOffersNothingToInstall) {
+  const HelpCatalog catalog =
+      parse(R"([{"code":"rosettaMissing","title":"Needs x86-64","message":"This one isn't."}])",
+            R"({"topics":[{"id":"t","title":"T",
+                           "actions":["recovery:installRosetta","recovery:openSoftwareUpdate"]}]})");
+  const auto page = catalog.topic("rosettaMissing");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title, "Needs x86-64");
+  EXPECT_TRUE(page->actions.empty());
+  ASSERT_TRUE(catalog.topic("t"));
+  EXPECT_TRUE(catalog.topic("t")->actions.empty());
 }
 
 TEST(HelpCatalogBuilding, RecordsGroupsNotesAndTopics) {

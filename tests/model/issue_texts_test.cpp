@@ -5,7 +5,6 @@
 #include <set>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "model/task_runner.h"
 #include "play_fixture.h"
 #include "recording_targets.h"
@@ -21,10 +20,6 @@ using F = IssueFix;
 const std::string app = Brand::name;
 const std::string tryTwice =
     "Try again. If it happens twice, open Details and choose Send Diagnostics.";
-
-// The texts as written for the other desktop, in the words this one reads; the values used
-// below hold none of the words the table changes.
-std::string shown(const std::string& text) { return PlatformWords::linuxText(text); }
 
 IssueContext quakeOnSteam() {
   IssueContext context;
@@ -71,10 +66,13 @@ std::vector<CopyCase> copyCases() {
     return context;
   };
 
-  // Problems only another system has: nothing here raises them, and one that comes all the
+  // A computer that isn't x86-64 can't run the games, and nothing here installs a way round.
+  add({"not x86-64", C::rosettaMissing, none, "Windows games need an x86-64 computer",
+       "Windows games need an x86-64 computer here, and this computer isn’t one, so " + app +
+           " can’t start them.",
+       F::none, noRecovery, std::nullopt});
+  // A problem only another system has: nothing here raises it, and one that comes all the
   // same tells no false fact of this one.
-  add({"rosetta", C::rosettaMissing, none, "Something went wrong", tryTwice, F::tryAgain,
-       Recovery::of(K::tryAgain), "Try Again"});
   add({"old system", C::macOSTooOld, with(none, [](IssueContext& c) {
          c.minimumMacOS = "27.1";
          c.currentMacOS = "26.2";
@@ -85,7 +83,8 @@ std::vector<CopyCase> copyCases() {
        "mounted for writing, then try again.",
        F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
   add({"another copy", C::anotherCopyRunning, none, app + " is already open",
-       "Another copy of " + app + " is running on this Mac. Use that one, or quit it and try again.",
+       "Another copy of " + app +
+           " is running on this computer. Use that one, or quit it and try again.",
        F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
   add({"engine missing", C::engineMissing, none, "This copy of " + app + " is incomplete",
        "Its engine is missing. Download " + app + " again; your games and settings stay.",
@@ -103,26 +102,30 @@ std::vector<CopyCase> copyCases() {
        F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
   add({"engine space, no counts", C::lowDiskEngine, none, "Not enough space for the engine",
        app + " needs about " + "2 GB" + " free to unpack its engine.", F::openStorageSettings,
-       Recovery::of(K::openStorageSettings), "Open Storage Settings"});
-  add({"engine space, counts", C::lowDiskEngine, with(none, [](IssueContext& c) {
-         c.neededBytes = 2'100'000'000;
-         c.freeBytes = 1'200'000'000;
-       }),
+       Recovery::of(K::openStorageSettings), "Open Data Folder"});
+  add({"engine space, counts", C::lowDiskEngine,
+       with(none,
+            [](IssueContext& c) {
+              c.neededBytes = 2'100'000'000;
+              c.freeBytes = 1'200'000'000;
+            }),
        "Not enough space for the engine",
-       app + " needs about " + "2.1 GB" + " free to unpack its engine." + " This Mac has " +
+       app + " needs about " + "2.1 GB" + " free to unpack its engine." + " This computer has " +
            "1.2 GB" + ".",
-       F::openStorageSettings, Recovery::of(K::openStorageSettings), "Open Storage Settings"});
-  add({"install space, counts", C::lowDiskInstall, with(ownQuake(), [](IssueContext& c) {
-         c.neededBytes = 2'100'000'000;
-         c.freeBytes = 1'200'000'000;
-       }),
-       "Your Mac is almost full",
-       "Quake" + std::string(" needs about ") + "2.1 GB" + "." + " This Mac has " + "1.2 GB" +
+       F::openStorageSettings, Recovery::of(K::openStorageSettings), "Open Data Folder"});
+  add({"install space, counts", C::lowDiskInstall,
+       with(ownQuake(),
+            [](IssueContext& c) {
+              c.neededBytes = 2'100'000'000;
+              c.freeBytes = 1'200'000'000;
+            }),
+       "Your computer is almost full",
+       "Quake" + std::string(" needs about ") + "2.1 GB" + "." + " This computer has " + "1.2 GB" +
            " free.",
-       F::openStorageSettings, Recovery::of(K::openStorageSettings), "Open Storage Settings"});
-  add({"install space, no counts", C::lowDiskInstall, none, "Your Mac is almost full",
+       F::openStorageSettings, Recovery::of(K::openStorageSettings), "Open Data Folder"});
+  add({"install space, no counts", C::lowDiskInstall, none, "Your computer is almost full",
        "The game" + std::string(" needs more space than is free."), F::openStorageSettings,
-       Recovery::of(K::openStorageSettings), "Open Storage Settings"});
+       Recovery::of(K::openStorageSettings), "Open Data Folder"});
   add({"quit before repair", C::quitBeforeRepair, none, "Quit your games first",
        "Repairing the engine needs your games, Battle.net and Steam closed.", F::quitAll,
        Recovery::of(K::quitAllAndRetry), "Quit Stores and Games…"});
@@ -375,20 +378,19 @@ std::vector<CopyCase> copyCases() {
   add({"import, already there", C::importAlreadyThere, quakeOnSteam(),
        "Quake" + std::string(" is already in ") + app,
        app + "’s " + "Steam" + " already has a copy." + " Play it from there.", F::showInFinder,
-       Recovery::forGame(K::showInFinder, "steam:2310"), "Show in Finder"});
+       Recovery::forGame(K::showInFinder, "steam:2310"), "Show in the file manager"});
   add({"import, already there, no store", C::importAlreadyThere, none,
        "The game is already in " + app, app + " already has a copy." + " Play it from there.",
-       F::showInFinder, noRecovery, "Show in Finder"});
+       F::showInFinder, noRecovery, "Show in the file manager"});
   add({"import, record", C::importRecordMismatch, none,
        "Steam" + std::string("’s record doesn’t match"),
        app + " left " + "CrossOver" + "’s copy untouched. Install " + "the game" + " in " + app +
            "’s " + "Steam" + " instead.",
        F::openStore, Recovery::forStore(K::openStore, Store::steam), "Open " + std::string("Steam")});
-  add({"import, copy", C::importCopyFailed, with(ownQuake(), [](IssueContext& c) {
-         c.fromApp = "Cellar";
-       }),
+  add({"import, copy", C::importCopyFailed,
+       with(ownQuake(), [](IssueContext& c) { c.fromApp = "Cellar"; }),
        "Couldn’t copy " + std::string("Quake"), "Usually a full disk. Nothing changed in Cellar.",
-       F::openStorageSettings, Recovery::of(K::openStorageSettings), "Open Storage Settings"});
+       F::openStorageSettings, Recovery::of(K::openStorageSettings), "Open Data Folder"});
   add({"diagnostics", C::diagnosticsFailed, none, "Couldn’t save the diagnostics file",
        "Try saving it in another folder.", F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
   add({"applications", C::notInApplications, none, "Move " + app + " to Applications",
@@ -491,12 +493,11 @@ TEST(IssueTextsTest, EveryCodeIsWordedAsWritten) {
   for (const CopyCase& c : copyCases()) {
     covered.insert(c.code);
     const IssueCopy copy = IssueTexts::copy(c.code, c.context);
-    EXPECT_EQ(copy.title, shown(c.title)) << c.name;
-    EXPECT_EQ(copy.message, shown(c.message)) << c.name;
+    EXPECT_EQ(copy.title, c.title) << c.name;
+    EXPECT_EQ(copy.message, c.message) << c.name;
     EXPECT_EQ(copy.fix, c.fix) << c.name;
     EXPECT_EQ(copy.recovery, c.recovery) << c.name;
-    EXPECT_EQ(copy.recoveryTitle, c.button ? std::optional(shown(*c.button)) : std::nullopt)
-        << c.name;
+    EXPECT_EQ(copy.recoveryTitle, c.button) << c.name;
   }
   for (IssueCode code : issue_code::allCases())
     EXPECT_TRUE(covered.contains(code)) << rawValue(code) << " has no case";
@@ -527,23 +528,21 @@ TEST(IssueTextsTest, NoCodeTellsAnotherSystemsFacts) {
       EXPECT_EQ(otherSystemFact(text), std::nullopt) << rawValue(code) << ": " << text;
     }
   }
-  // The two problems of another system's own facts are the ones this system never raises.
+  // The one problem of another system's own facts is the one this system never raises.
   for (IssueCode code : issue_code::allCases())
-    EXPECT_EQ(IssueTexts::raisedHere(code),
-              code != C::rosettaMissing && code != C::macOSTooOld)
-        << rawValue(code);
+    EXPECT_EQ(IssueTexts::raisedHere(code), code != C::macOSTooOld) << rawValue(code);
 }
 
 TEST(IssueTextsTest, TheSystemsWordsAreTheOnesShown) {
-  // Spot checks of the mapping itself, so a change of the table shows up here.
+  // The texts are written in this desktop's words, not reworded when shown.
   EXPECT_EQ(IssueTexts::copy(C::lowDiskInstall, IssueContext{}).title,
             "Your computer is almost full");
   EXPECT_EQ(IssueTexts::fixTitle(F::showInFinder, std::nullopt), "Show in the file manager");
 }
 
 TEST(IssueTextsTest, OutsideTextKeepsTheSentenceAsItIs) {
-  // Titles and names full of the placeholder and of words the desktop table changes go in
-  // as they are, and nothing after them is taken for one of them.
+  // Titles and names full of the placeholder and of another desktop's words go in as they
+  // are, and nothing after them is taken for one of them.
   IssueContext context = ownQuake();
   context.game = "%@ Mac Finder %@";
   context.drive = "%@";

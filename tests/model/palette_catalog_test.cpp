@@ -398,8 +398,18 @@ TEST_F(SettingOffers, ContextFlagsGateTheirRows) {
     EXPECT_TRUE(offered(setting)) << rawValue(setting);
   }
   EXPECT_TRUE(offered(PaletteSetting::keepAwake));
-  EXPECT_EQ(Palette::settingItems(state, {}).size(), 46u - 6 - 2)
-      << "without a Steam row or a warm-up tip";
+  EXPECT_EQ(Palette::settingItems(state, {}).size(), 46u - 6 - 2 - 1)
+      << "without a Steam row, a warm-up tip or raw mouse input";
+}
+
+// Raw mouse input for added games follows the game's own row: only an engine that reads raw
+// input offers it.
+TEST_F(SettingOffers, RawMouseForAddedGamesNeedsAnEngineThatReadsRawInput) {
+  EXPECT_FALSE(offered(PaletteSetting::rawMouseForAdded)) << "an engine without features";
+  state.engine.features = EngineFeatures({std::string(EngineFeature::rawClicks)});
+  EXPECT_FALSE(offered(PaletteSetting::rawMouseForAdded)) << "raw clicks alone";
+  state.engine.features = EngineFeatures({std::string(EngineFeature::rawMouse)});
+  EXPECT_TRUE(offered(PaletteSetting::rawMouseForAdded));
 }
 
 TEST_F(SettingOffers, RepairSteamNeedsSteamSetUp) {

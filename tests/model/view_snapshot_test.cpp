@@ -145,8 +145,7 @@ TEST_F(ViewSnapshotTest, RowsStandInListOrderWithTheirWords) {
   EXPECT_EQ(doom.state, GameState::playing(Date{-63114076800.0}))
       << "no start recorded: the distant past";
   EXPECT_EQ(doom.primary, PrimaryAction::showGame());
-  EXPECT_EQ(doom.labelRows, (std::vector<LabelRow>{{"Mouse", "Linux pointer", std::nullopt},
-                                                   {"Store", "Added by you", std::nullopt},
+  EXPECT_EQ(doom.labelRows, (std::vector<LabelRow>{{"Store", "Added by you", std::nullopt},
                                                    {"Status", "Playing", std::nullopt}}));
   EXPECT_EQ(doom.note,
             "Added by you. Ombrel runs it with its standard settings; we haven’t "
@@ -156,8 +155,7 @@ TEST_F(ViewSnapshotTest, RowsStandInListOrderWithTheirWords) {
   const GameItem& tetris = *view.game("user:tetris");
   EXPECT_EQ(tetris.state, GameState::needsAttention("tetris-broke"));
   EXPECT_EQ(tetris.primary, PrimaryAction::play()) << "the issue leaves the button alone";
-  EXPECT_EQ(tetris.labelRows, (std::vector<LabelRow>{{"Mouse", "Linux pointer", std::nullopt},
-                                                     {"Store", "Added by you", std::nullopt},
+  EXPECT_EQ(tetris.labelRows, (std::vector<LabelRow>{{"Store", "Added by you", std::nullopt},
                                                      {"Status", "Needs attention", std::nullopt},
                                                      {"Played", "1 h 2 min", std::nullopt},
                                                      {"Last played", "Yesterday", std::nullopt}}));

@@ -9,7 +9,6 @@
 #include "base/issue_code.h"
 #include "base/log.h"
 #include "base/path_text.h"
-#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_gate.h"
@@ -207,8 +206,8 @@ void AddGameServiceLive::saveLibrary() {
     Log::error("addgame", "library.save-failed", {{"error", std::string(error.what())}});
     const std::optional<IssueCode> code = issue_code::fromError(std::current_exception());
     throw OmbrelError(std::string(Brand::name) +
-                          PlatformWords::linuxText(" couldn’t save your library. Free up some "
-                                                   "space on this Mac, then try again."),
+                          " couldn’t save your library. Free up some space on this computer, "
+                          "then try again.",
                       code == IssueCode::lowDiskInstall ? code : std::nullopt);
   }
 }

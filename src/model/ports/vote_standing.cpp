@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -90,9 +89,7 @@ VoteStanding VoteStanding::decide(std::int64_t appID,
 
 std::optional<std::string> VoteStanding::blockedText() const {
   if (const auto* wont = std::get_if<WontRun>(&value))
-    return wont->reason
-               ? *wont->reason
-               : localized(PlatformWords::linuxText("Its anti-cheat or publisher blocks Macs."));
+    return wont->reason ? *wont->reason : localized("Its anti-cheat or publisher blocks Linux.");
   if (const auto* dx = std::get_if<NeedsDirectX12>(&value))
     return dx->reason ? *dx->reason
                       : localized("Needs DirectX 12. %@ runs DirectX 11 and older.", {}, {Brand::name});
@@ -102,7 +99,7 @@ std::optional<std::string> VoteStanding::blockedText() const {
   if (std::holds_alternative<Tuned>(value))
     return localized("Already Tuned in %@.", {}, {Brand::name});
   if (std::holds_alternative<MacVersion>(value))
-    return localized(PlatformWords::linuxText("Has a Mac version, so play that one."));
+    return localized("Has a Linux version, so play that one.");
   return std::nullopt;
 }
 

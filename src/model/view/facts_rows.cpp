@@ -18,7 +18,6 @@
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "core/profile_facts.h"
-#include "model/view/platform_words.h"
 
 namespace ombrel::FactsRows {
 
@@ -27,7 +26,7 @@ namespace {
 constexpr std::string_view macVersionTag = "Has a Mac version";
 constexpr double minimumPlayed = 60;
 
-// The words every row repeats, mapped and translated once per translation table and thread:
+// The words every row repeats, translated once per translation table and thread:
 // a build of thousands of rows asks for each thousands of times.
 std::string fixedText(std::string_view english, const std::vector<std::string>& values) {
   thread_local std::shared_ptr<const Localizer> words;
@@ -40,15 +39,15 @@ std::string fixedText(std::string_view english, const std::vector<std::string>& 
   std::string key(english);
   for (const std::string& value : values) key.append(1, '\0').append(value);
   auto [at, fresh] = made.try_emplace(std::move(key));
-  if (fresh) at->second = localized(PlatformWords::linuxText(english), {}, values);
+  if (fresh) at->second = localized(english, {}, values);
   return at->second;
 }
 
-// A text of the app: mapped to the desktop's words, then translated.
+// A text of the app, translated.
 std::string text(std::string_view english, const std::vector<std::string>& values = {},
                  std::string_view note = {}) {
   if (values.empty() && note.empty()) return fixedText(english, values);
-  return localized(PlatformWords::linuxText(english), note, values);
+  return localized(english, note, values);
 }
 
 // The locale of dates: the app's own, British English while it speaks English.
@@ -104,7 +103,9 @@ std::vector<LabelRow> factsRows(const Game& game, const Row& row, const Context&
   if (auto renderer = rendererLine(game, context.features)) {
     rows.push_back({text("Renderer"), *renderer, std::nullopt});
   }
-  rows.push_back({text("Mouse"), mouseLine(game.settings.rawMouse), std::nullopt});
+  // Only an engine that reads raw mouse input has anything to say about the mouse.
+  if (context.features.contains(EngineFeature::rawMouse))
+    rows.push_back({text("Mouse"), mouseLine(game.settings.rawMouse), std::nullopt});
   rows.push_back({text("Store"), sourceLine(row), std::nullopt});
   if (game.profile) {
     if (auto online = onlineFact(*game.profile)) {
@@ -149,8 +150,15 @@ std::optional<std::string> rendererLine(const Game& game, const EngineFeatures& 
   return std::nullopt;
 }
 
+EngineFeatures featuresRead(const EngineFeatures& features) {
+  const EngineFeatures renderer = CompatLabels::featuresRead(features);
+  std::vector<std::string> read(renderer.names().begin(), renderer.names().end());
+  if (features.contains(EngineFeature::rawMouse)) read.emplace_back(EngineFeature::rawMouse);
+  return EngineFeatures(read);
+}
+
 std::string mouseLine(bool rawMouse) {
-  return rawMouse ? text("Raw input, full rate") : text("macOS pointer");
+  return rawMouse ? text("Raw input, full rate") : text("Desktop pointer");
 }
 
 std::string sourceLine(const Row& row) {

@@ -81,6 +81,9 @@ std::optional<std::string> rendererLine(const Game& game, const EngineFeatures& 
 
 std::string mouseLine(bool rawMouse);
 
+// Of the engine's features, the ones the rows read: the renderer's and raw mouse input.
+EngineFeatures featuresRead(const EngineFeatures& features);
+
 // The store's title; "From " and the other application for a game brought over; else
 // "Added by you".
 std::string sourceLine(const Row& row);

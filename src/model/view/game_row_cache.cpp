@@ -176,7 +176,7 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
   const Shared& last = *shared_;
   const DiskUsage::Report* usage = context.facts.diskUsage;
   return last.features == CompatLabels::featuresRead(context.features) &&
-         last.factsFeatures == CompatLabels::featuresRead(context.facts.features) &&
+         last.factsFeatures == FactsRows::featuresRead(context.facts.features) &&
          last.compatDB == context.compatDB && last.steamArtwork == context.steamArtwork &&
          last.diskUsage.has_value() == (usage != nullptr) &&
          (!usage || *last.diskUsage == *usage) && last.timeZone == context.facts.timeZone &&
@@ -229,7 +229,7 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
   lastGames_.reset();
   Shared shared;
   shared.features = CompatLabels::featuresRead(context.features);
-  shared.factsFeatures = CompatLabels::featuresRead(context.facts.features);
+  shared.factsFeatures = FactsRows::featuresRead(context.facts.features);
   shared.compatDB = context.compatDB;
   shared.steamArtwork = context.steamArtwork;
   shared.storesScanned = context.storesScanned;

@@ -86,7 +86,8 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
   GameSettingsSnapshot snapshot{.gameID = game.id, .running = running};
   Entries entries(snapshot, defaults);
 
-  entries.add(Key::rawMouse, Value::boolean(settings.rawMouse));
+  if (features.contains(EngineFeature::rawMouse))
+    entries.add(Key::rawMouse, Value::boolean(settings.rawMouse));
   entries.add(Key::gameMode, Value::boolean(settings.gameMode));
   entries.add(Key::performanceHUD, Value::boolean(settings.performanceHUD),
               perGameEnvironment ? SettingScope::game() : bottle);
@@ -176,6 +177,8 @@ std::optional<std::string_view> engineFeatureOf(GameSettingKey key) {
       return EngineFeature::dxmtD3D12Experimental;
     case GameSettingKey::rawClicks:
       return EngineFeature::rawClicks;
+    case GameSettingKey::rawMouse:
+      return EngineFeature::rawMouse;
     case GameSettingKey::metalfxDLSS:
       return EngineFeature::metalFXDLSSExperimental;
     case GameSettingKey::frameGeneration:

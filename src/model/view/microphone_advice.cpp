@@ -1,17 +1,14 @@
 #include "model/view/microphone_advice.h"
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
 
 namespace {
 
-// A sentence of the app: the desktop's words first, then translated, then the device's name,
-// which is never reworded.
+// A sentence of the app, translated, then the device's name, which is never reworded.
 std::string sentence(std::string_view english, const std::string& device = {}) {
-  return localized(PlatformWords::linuxText(english), "The microphone a game records from",
-                   {device});
+  return localized(english, "The microphone a game records from", {device});
 }
 
 }  // namespace
@@ -24,11 +21,12 @@ std::string microphoneAdvice(const VoiceMicStatus& status, bool builtInMicrophon
   const std::string& name = status.defaultInput->name;
   if (status.bluetoothIsDefault()) {
     if (!status.builtIn)
-      return sentence("Records from %@. This Mac has no microphone of its own to use instead.",
+      return sentence("Records from %@. This computer has no microphone of its own to use instead.",
                       name);
     if (status.lidClosed)
       return sentence(
-          "Records from %@. The Mac’s own microphone can’t be used with the lid closed.", name);
+          "Records from %@. The computer’s own microphone can’t be used with the lid closed.",
+          name);
     return sentence("Records from %@, which lowers its sound quality while the game uses it.",
                     name);
   }

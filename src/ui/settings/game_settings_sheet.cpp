@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include "base/brand.h"
-#include "base/platform_words.h"
 #include "bottles/mod_loaders.h"
 #include "core/localizer.h"
 #include "core/mod_loaders.h"
@@ -1187,10 +1186,11 @@ QWidget* GameSettingsSheet::input(const GameSettingsEditor& editor) {
   }
   QWidget* made = page(
       {group(localized("Mouse and keyboard"),
+             // Offered only by an engine that reads raw mouse input.
              {row(K::rawMouse, localized("Raw mouse input"),
-                  localized(PlatformWords::linuxText(
-                      "Reads your mouse directly at its full rate, without macOS acceleration. "
-                      "Made for aiming. Turn it off if the pointer drifts in menus."))),
+                  localized("Reads your mouse directly at its full rate, without the desktop’s "
+                            "pointer acceleration. Made for aiming. Turn it off if the pointer "
+                            "drifts in menus.")),
               // No rows for the Command and Option keys: their settings are read only by the
               // Mac driver, which a Linux engine doesn't run, and a Linux keyboard has Ctrl
               // and Alt of its own.

@@ -371,13 +371,13 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         TitleCase{"tryAgain", Recovery::of(K::tryAgain), "Try Again"},
         TitleCase{"repair", Recovery::of(K::repairEngine), "Repair Engine"},
-        TitleCase{"rosetta", Recovery::of(K::installRosetta), "Install Rosetta"},
-        TitleCase{"storage", Recovery::of(K::openStorageSettings), "Open Storage Settings"},
+        TitleCase{"rosetta", Recovery::of(K::installRosetta), std::nullopt},
+        TitleCase{"storage", Recovery::of(K::openStorageSettings), "Open Data Folder"},
         TitleCase{"download", Recovery::of(K::downloadOmbrel),
                   std::string("Download ") + Brand::name},
         TitleCase{"quitAll", Recovery::of(K::quitAllAndRetry), "Quit Stores and Games…"},
         TitleCase{"move", Recovery::of(K::moveToApplications), "Move to Applications"},
-        TitleCase{"update", Recovery::of(K::openSoftwareUpdate), "Open Software Update"},
+        TitleCase{"update", Recovery::of(K::openSoftwareUpdate), std::nullopt},
         TitleCase{"none", Recovery::of(K::none), std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 
