@@ -273,7 +273,7 @@ std::string microphoneUsage(std::string_view name) {
 
 std::string localNetworkUsage(std::string_view name) {
   return "The Windows networking that " + std::string(name) +
-         " uses needs to see the network this computer is on.";
+         " uses needs to see the network your computer is on.";
 }
 
 PropertyList::Dictionary infoPlist(PropertyList::Dictionary base, std::string_view identifier,

@@ -46,6 +46,8 @@ struct SettingsWindow::Facts {
   std::vector<WarmUp> warmUps;
   bool pipelineCache = false;
   bool packV2 = false;
+  // Whether the engine reads raw mouse input, so Game Defaults offers it.
+  bool rawMouse = false;
   // The Games pane's stores, proxy switches and Battle.net editions; empty on other panes.
   GamesPaneStores games;
   // The Support pane's store clients and session reading.

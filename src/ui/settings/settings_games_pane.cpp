@@ -24,6 +24,7 @@
 #include "base/paths.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
+#include "engine/engine_features.h"
 #include "model/app_model.h"
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
@@ -129,9 +130,12 @@ void SettingsWindow::buildGameDefaults(QVBoxLayout& form) {
   SettingsGroup* rows = group(form, localized("Every game starts with these"));
   switchRow(*rows, &Preferences::performanceHUD, localized("Performance overlay"),
             localized("Shows the frame rate over the game."), SettingsRow::graphics);
-  switchRow(*rows, &Preferences::rawMouseForAddedGames,
-            localized("Raw mouse input for added games"),
-            localized("Mouse movement goes to the game unchanged."));
+  // Only an engine that reads raw mouse input does anything with it.
+  if (in_.model->currentView()->engine.features.contains(EngineFeature::rawMouse)) {
+    switchRow(*rows, &Preferences::rawMouseForAddedGames,
+              localized("Raw mouse input for added games"),
+              localized("Mouse movement goes to the game unchanged."));
+  }
   switchRow(*rows, &Preferences::playStationAsXbox, localized("PlayStation controllers as Xbox"),
             localized("Games see a PlayStation controller as an Xbox one."));
   switchRow(*rows, &Preferences::performanceSwitchesOff,

@@ -30,6 +30,7 @@
 #include "base/paths.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
+#include "engine/engine_features.h"
 #include "model/app_model.h"
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
@@ -197,6 +198,7 @@ SettingsWindow::Facts SettingsWindow::facts() const {
   made.warmUps = warmUps(view->games);
   made.pipelineCache = view->engine.features.hasPipelineCache();
   made.packV2 = view->engine.features.hasShaderPackV2();
+  made.rawMouse = view->engine.features.contains(EngineFeature::rawMouse);
   if (pane_ == SettingsPane::games)
     made.games = GamesPaneStores::of(*view, model.ports().issues.get());
   if (pane_ == SettingsPane::support) made.clients = model.running->clients;
