@@ -143,7 +143,7 @@ std::optional<std::string> playersLikeThisMacLine(const PlayerReportBoard::Game&
                                   [&](const auto& chip) { return chip.chip == chipFamily; });
   if (found == game.chips.end() || found->total() < 1) return std::nullopt;
   return localized(
-      "On Macs with an %@: %@.", "",
+      "On computers with an %@: %@.", "",
       {std::string(chipFamily), counts(found->great, found->playable, found->problems)});
 }
 

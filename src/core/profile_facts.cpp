@@ -13,7 +13,7 @@ std::optional<Fact> online(const TuningProfile& profile) {
           localized("Single-player only"),
           profile.onlineLine
               ? *profile.onlineLine
-              : localized("Online uses %@, which needs Linux or Windows. Single-player works.", "",
+              : localized("Online uses %@, which doesn’t work under Wine here. Single-player works.", "",
                           {profile.antiCheat ? *profile.antiCheat : localized("an anti-cheat")})};
     case OnlinePlay::mayBreak: {
       if (profile.onlineLine)

@@ -460,7 +460,7 @@ TEST(GameCheckLibraryAnswer, ScannedLabelReplacesTheListsAndMeetsThePlayers) {
   EXPECT_EQ(answer.players, "Great 3, Playable 1, Had problems 0.");
   EXPECT_EQ(answer.playersMacs, "Their computers: M1 (2), M2 Pro (2).");
   EXPECT_EQ(answer.playersLikeThisMac,
-            "On Macs with an M2 Pro: Great 2, Playable 0, Had problems 0.");
+            "On computers with an M2 Pro: Great 2, Playable 0, Had problems 0.");
   EXPECT_EQ(answer.playersNote,
             "Latest report March 3, 2025. Their answers, not our measurements.");
 

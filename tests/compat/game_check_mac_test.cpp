@@ -136,7 +136,7 @@ TEST(GameCheckPlayers, MacsLineSortsByTotalThenName) {
 TEST(GameCheckPlayers, LikeThisMacLine) {
   const auto game = boardGame(3, 0, 1, {{"M2 Pro", 2, 0, 1}, {"M1", 0, 0, 0}});
   EXPECT_EQ(GameCheck::playersLikeThisMacLine(game, "M2 Pro"),
-            "On Macs with an M2 Pro: Great 2, Playable 0, Had problems 1.");
+            "On computers with an M2 Pro: Great 2, Playable 0, Had problems 1.");
   EXPECT_EQ(GameCheck::playersLikeThisMacLine(game, "Other"), std::nullopt);
   EXPECT_EQ(GameCheck::playersLikeThisMacLine(game, "M3"), std::nullopt);
   EXPECT_EQ(GameCheck::playersLikeThisMacLine(game, "M1"), std::nullopt) << "no answers";

@@ -32,11 +32,11 @@ TEST(ProfileFacts, OnlineFactsByOnlinePlay) {
        ProfileFacts::Fact{"Single-player only", "Own line."}},
       {OnlinePlay::singlePlayerOnly, std::nullopt, "BattlEye",
        ProfileFacts::Fact{"Single-player only",
-                          "Online uses BattlEye, which needs Linux or Windows. Single-player "
+                          "Online uses BattlEye, which doesn’t work under Wine here. Single-player "
                           "works."}},
       {OnlinePlay::singlePlayerOnly, std::nullopt, std::nullopt,
        ProfileFacts::Fact{"Single-player only",
-                          "Online uses an anti-cheat, which needs Linux or Windows. "
+                          "Online uses an anti-cheat, which doesn’t work under Wine here. "
                           "Single-player works."}},
       {OnlinePlay::mayBreak, "Own line.", std::nullopt,
        ProfileFacts::Fact{"May break after a patch", "Own line."}},

@@ -96,7 +96,7 @@ TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
       {"Mouse", "Raw input, full rate", std::nullopt},
       {"Store", "Steam", std::nullopt},
       {"Online", "Single-player only",
-       "Online uses BattlEye, which needs Linux or Windows. Single-player works."},
+       "Online uses BattlEye, which doesn’t work under Wine here. Single-player works."},
       {"Status", "Installed", std::nullopt},
       {"Played", "3 h 5 min", std::nullopt},
       {"Last played", "Yesterday", std::nullopt},
@@ -200,7 +200,7 @@ TEST(FactsRows, OnlineFactByProfile) {
        std::pair{"Single-player only", "Own line."}},
       {OnlinePlay::singlePlayerOnly, std::nullopt, std::nullopt,
        std::pair{"Single-player only",
-                 "Online uses an anti-cheat, which needs Linux or Windows. Single-player works."}},
+                 "Online uses an anti-cheat, which doesn’t work under Wine here. Single-player works."}},
       {OnlinePlay::mayBreak, "Own line.", "XIGNCODE3",
        std::pair{"May break after a patch", "Own line."}},
       // The help names the profile's anti-cheat, not one anti-cheat for every game.
