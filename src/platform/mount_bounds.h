@@ -6,7 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,10 @@ namespace ombrel::OwnFile {
 // name fails with EXDEV. openat2 refuses the crossing; without it the two mount ids are
 // compared.
 FileHandle openOnSameMount(int folder, const std::string& name, int flags);
+
+// The mount a descriptor lies on: statx's mount id, else the one /proc gives for it, else its
+// device (which a bind mount of the same volume shares, so this last is the weakest).
+std::optional<std::uint64_t> mountOf(int fd);
 
 // Told the place of each folder or file a removal left for lying on another mount, so the app
 // can log it (the platform layer has no log of its own). Set once, where the log is.

@@ -198,8 +198,8 @@ std::optional<FileHandle> checkedFolder(FileHandle folder, std::error_code& erro
   return folder;
 }
 
-// The mount a descriptor lies on: statx's mount id, else the one /proc gives for it, else its
-// device (which a bind mount of the same volume shares, so this last is the weakest).
+}  // namespace
+
 std::optional<std::uint64_t> mountOf(int fd) {
   struct statx facts {};
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &facts) == 0 &&
@@ -221,8 +221,6 @@ std::optional<std::uint64_t> mountOf(int fd) {
   if (::fstat(fd, &plain) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(plain.st_dev);
 }
-
-}  // namespace
 
 FileHandle openOnSameMount(int folder, const std::string& name, int flags) {
   open_how how{};

@@ -25,6 +25,7 @@
 #include "base/uuid.h"
 #include "core/localizer.h"
 #include "platform/atomic_write.h"
+#include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "saves/save_backup.h"
@@ -158,31 +159,11 @@ std::optional<Identity> identityOf(const FileHandle& held) {
                   static_cast<std::uint64_t>(facts.st_ino)};
 }
 
-// The mount a held folder lies on: statx's mount id, else the one /proc gives for it.
-std::optional<std::uint64_t> mountOf(const FileHandle& folder) {
-  struct statx facts {};
-  if (::statx(folder.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &facts) == 0 &&
-      (facts.stx_mask & STATX_MNT_ID) != 0) {
-    return facts.stx_mnt_id;
-  }
-  const std::string info = "/proc/self/fdinfo/" + std::to_string(folder.fd());
-  std::FILE* file = std::fopen(info.c_str(), "re");
-  if (file == nullptr) return std::nullopt;
-  char line[256];
-  std::optional<std::uint64_t> found;
-  while (!found && std::fgets(line, sizeof line, file) != nullptr) {
-    unsigned long long id = 0;
-    if (std::sscanf(line, "mnt_id: %llu", &id) == 1) found = id;
-  }
-  std::fclose(file);
-  return found;
-}
-
 // A rename can't cross mounts, so a save folder's parent on another mount than the staging
 // folder means a mount on the way: a volume, or a bind mount of another folder in its place.
 bool sameMount(const FileHandle& a, const FileHandle& b) {
-  const auto first = mountOf(a);
-  const auto second = mountOf(b);
+  const auto first = OwnFile::mountOf(a.fd());
+  const auto second = OwnFile::mountOf(b.fd());
   return first && second && *first == *second;
 }
 
