@@ -53,6 +53,9 @@ class LiveActionTargets final : public ActionTargets {
   void revealInFinder(const std::filesystem::path& path) override {
     if (auto model = model_.lock()) model->revealInFinder(path);
   }
+  void openInFileManager(const std::filesystem::path& folder) override {
+    if (auto model = model_.lock()) model->openInFileManager(folder);
+  }
   void installComponent(const std::string& component, const std::string& gameID,
                         const std::optional<std::string>& issueID) override {
     if (auto model = model_.lock()) model->installComponent(component, gameID, issueID);

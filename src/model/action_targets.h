@@ -40,6 +40,8 @@ class ActionTargets {
   virtual void locate(const std::string& gameID) = 0;
   virtual void bringOver(const ImportCandidate& candidate) = 0;
   virtual void revealInFinder(const std::filesystem::path& path) = 0;
+  // Opens the folder in the desktop's file manager, judged by its answer.
+  virtual void openInFileManager(const std::filesystem::path& folder) = 0;
   virtual void installComponent(const std::string& component, const std::string& gameID,
                                 const std::optional<std::string>& issueID) = 0;
 

@@ -138,7 +138,7 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
       return;
     case Kind::openStorageSettings:
       // No storage pane here: the file manager at the data root shows where space goes.
-      to.open("file://" + Paths::dataRoot().string());
+      to.openInFileManager(Paths::dataRoot());
       return;
     case Kind::downloadOmbrel:
       to.open(Recovery::downloadURL());

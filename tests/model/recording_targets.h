@@ -50,6 +50,9 @@ class RecordingTargets final : public ActionTargets {
   void revealInFinder(const std::filesystem::path& path) override {
     note("revealInFinder", path.string());
   }
+  void openInFileManager(const std::filesystem::path& folder) override {
+    note("openInFileManager", folder.string());
+  }
   void installComponent(const std::string& component, const std::string& gameID,
                         const std::optional<std::string>& issueID) override {
     note("installComponent", component + " " + gameID + (issueID ? " " + *issueID : ""));

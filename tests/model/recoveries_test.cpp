@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"RepairEngine", Recovery::of(Kind::repairEngine), {"repairEngine"}},
         RecoveryCase{"InstallRosetta", Recovery::of(Kind::installRosetta), {"installRosetta"}},
         RecoveryCase{"OpenStorageSettings", Recovery::of(Kind::openStorageSettings),
-                     {"open file://{root}"}},
+                     {"openInFileManager {root}"}},
         RecoveryCase{"DownloadOmbrel", Recovery::of(Kind::downloadOmbrel),
                      {"open " + std::string(Brand::site) + "/download/"}},
         RecoveryCase{"QuitAllWithNothingRunning", Recovery::of(Kind::quitAllAndRetry), {}},

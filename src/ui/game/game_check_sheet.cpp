@@ -228,6 +228,9 @@ GameCheckSheet::GameCheckSheet(Inputs inputs, Calls calls, QWidget* parent)
   done_ = done;
   outer->addWidget(new SheetFooter(footer_, done, this));
 
+  // Whoever hands the sheet the keys hands them to its field, where the player types.
+  setFocusProxy(field_);
+
   // Return asks Steam when it can, else closes; Escape closes.
   for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
     auto* enter = new QShortcut(QKeySequence(key), this);

@@ -86,6 +86,15 @@ void dressAsOwnQuestion(QMessageBox& box) {
   }
 }
 
+// The window active before the question comes forward again, its focus where it was, or where
+// the window would put it when that widget is gone.
+void giveKeysBack(const QPointer<QWidget>& window, const QPointer<QWidget>& focused) {
+  if (!window || !window->isVisible()) return;
+  window->activateWindow();
+  if (focused && focused->window() == window && focused->isVisible())
+    focused->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 class QtAlert final : public Alert {
  public:
   explicit QtAlert(const AlertQuestion& question) : box_(new QMessageBox()) {
@@ -126,7 +135,12 @@ class QtAlert final : public Alert {
 
   AlertAnswer run() override {
     if (!box_) return {};
+    // The question is a window of its own with no parent: once it is gone, nothing hands the
+    // keys back to the window it was asked over unless this does.
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     box_->exec();
+    giveKeysBack(window, focused);
     if (!box_) return {};
     AlertAnswer answer;
     QAbstractButton* clicked = box_->clickedButton();

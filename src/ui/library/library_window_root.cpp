@@ -411,6 +411,8 @@ void LibraryWindowRoot::place() {
 }
 
 void LibraryWindowRoot::focusCatcher() {
+  // A sheet that is up keeps the keys: the palette closing as it opens must not take them.
+  if (sheets_->content()) return;
   if (library_->isVisible()) catcher_->setFocus(Qt::OtherFocusReason);
 }
 

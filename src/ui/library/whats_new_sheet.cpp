@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "base/brand.h"
@@ -114,6 +115,13 @@ WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
     test = button;
   }
   column->addWidget(new SheetFooter(test, done, this));
+
+  // Escape leaves as Continue does, from whichever part of the sheet has the keys.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (inputs_.dismiss) inputs_.dismiss();
+  });
 }
 
 WhatsNewSheet::~WhatsNewSheet() {

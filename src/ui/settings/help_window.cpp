@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QShowEvent>
 #include <QTimer>
@@ -59,6 +60,16 @@ std::string actionTitle(const HelpAction& action) {
 class SearchEdit final : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
+
+  bool event(QEvent* event) override {
+    // With a text, Escape is the field's own, before the window's shortcut sees it.
+    if (event->type() == QEvent::ShortcutOverride && !text().isEmpty() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      event->accept();
+      return true;
+    }
+    return QLineEdit::event(event);
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -357,6 +368,12 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
   page_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   detail->addWidget(page_, 1);
   layout->addLayout(detail, 1);
+
+  // Escape closes the window from wherever its keys are; the search field keeps the first
+  // one while it holds a text, to clear it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, this, [this] { close(); });
 
   buildList();
   buildPage();
