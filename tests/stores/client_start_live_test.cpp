@@ -120,8 +120,6 @@ struct FakeWine {
                                      const BottleID&) { note("profile"); };
     w.metalFX = [](const Game&, const RunPair&, bool, bool, const Bottle&) {};
     w.metalFXStaged = [](const Bottle&) { return false; };
-    w.prepareGameMode = [this](const Game&, const fs::path&, const EngineFeatures&,
-                               std::stop_token) { note("game"); };
     w.spawn = [this](const fs::path& program, const Shell::Options& options, const std::string& log,
                      const Shell::LaunchOptions& launch) {
       note("spawn");
@@ -294,13 +292,11 @@ TEST_F(LiveStartTest, ACancelledStartLeavesSessionsUnwrittenAndTheClientUnstarte
   EXPECT_TRUE(wine_.spawns.empty());
 }
 
-TEST_F(LiveStartTest, APlayStopsBackgroundWarmUpsAndPreparesTheGame) {
+TEST_F(LiveStartTest, APlayStopsBackgroundWarmUpsAndStartsTheClientSilently) {
   Game game = testing::storeBottleGame(LaunchMethod::steam(220));
   library_ = GameLibrary({game});
   start(Store::steam, &game);
   EXPECT_EQ(wine_.hooks->stops, 1);
-  auto calls = wine_.takeCalls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "game"), calls.end());
   ASSERT_EQ(wine_.spawns.size(), 1u);
   const auto& arguments = wine_.spawns.front().options.arguments;
   // The client was not running: the game starts silently.

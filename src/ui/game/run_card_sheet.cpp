@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "base/log.h"
@@ -153,7 +154,10 @@ RunCardSheet::Calls RunCardSheet::liveCalls() {
     if (chosen.isEmpty()) return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
   };
-  calls.share = [](const std::filesystem::path& file) { FileManager::shared()->reveal({file}); };
+  // The file manager's answer can take seconds: waited for off the interface's thread.
+  calls.share = [](const std::filesystem::path& file) {
+    QThreadPool::globalInstance()->start([file] { FileManager::shared()->reveal({file}); });
+  };
   return calls;
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -297,7 +298,8 @@ void ScreenshotViewer::showInFinder() {
   const std::filesystem::path& url = shots_[static_cast<std::size_t>(index_)].url;
   if (!SteamScreenshots::isRegularFile(url)) return;
   if (calls_.reveal) return calls_.reveal(url);
-  FileManager::shared()->reveal({url});
+  // The file manager's answer can take seconds: waited for off the interface's thread.
+  QThreadPool::globalInstance()->start([url] { FileManager::shared()->reveal({url}); });
 }
 
 void ScreenshotViewer::copy() {
