@@ -271,13 +271,13 @@ TEST_F(SheetRoundTripTest, GraphicsAndAdvancedSettingsReachTheProfileAndEnvironm
   EXPECT_NE(reset.environment["WINEDEBUG"], "-all");
 }
 
-// The Command and Option keys are the Mac driver's; a Linux engine has none, so the Input tab
-// doesn't offer them.
+// The Command and Option keys are the Mac driver's, and raw mouse input is read only by an
+// engine that declares it: Debian's Wine has none of them, so the Input tab offers none.
 TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
   writeLibrary({testing::addedGame("one")});
   auto live = settledModel();
   auto sheet = sheetFor("one", GameSettingsSection::input, live);
-  EXPECT_NE(rowOf(*sheet, "Raw mouse input"), nullptr);
+  EXPECT_EQ(rowOf(*sheet, "Raw mouse input"), nullptr);
   EXPECT_EQ(rowOf(*sheet, "⌘ acts as Ctrl"), nullptr);
   EXPECT_EQ(rowOf(*sheet, "Left Option acts as Alt"), nullptr);
   for (GameSettingRow* row : sheet->rows()) {
