@@ -82,9 +82,9 @@ TEST_F(RunReportsWineTest, TheQuestionIsAnsweredUndoneAndAnsweredAndAChangedSett
   EXPECT_EQ(stored->reports[0].verdict, RunVerdict::great);
   EXPECT_EQ(list->sends.size(), 1u);
 
-  // The second play, with raw mouse input on, goes badly.
+  // The second play, limited to 60 on battery, goes badly.
   Game changed = game;
-  changed.settings.rawMouse = true;
+  changed.settings.capOnBattery = true;
   model->library.set(GameLibrary({changed}));
   const std::vector<std::string> before = centre->loggedSessions(id).at(0).context.settings;
   EXPECT_NE(model->runChangesNow(id).settings, before);
@@ -105,10 +105,10 @@ TEST_F(RunReportsWineTest, TheQuestionIsAnsweredUndoneAndAnsweredAndAChangedSett
   EXPECT_EQ(report->trouble, RunTrouble::problems());
   EXPECT_EQ(report->goodEnded, *sessions[1].ended);
   const auto setting = std::find_if(report->changes.begin(), report->changes.end(), [](auto& c) {
-    return c.kind == RunChange::Kind::setting && c.name == "Raw mouse input";
+    return c.kind == RunChange::Kind::setting && c.name == "Limit to 60 on battery";
   });
   ASSERT_NE(setting, report->changes.end());
-  EXPECT_EQ(setting->fix, RunFix::resetSetting(GameSettingKey::rawMouse));
+  EXPECT_EQ(setting->fix, RunFix::resetSetting(GameSettingKey::capOnBattery));
   EXPECT_FALSE(setting->settled);
 
   centre->flush();
