@@ -204,29 +204,39 @@ constexpr std::string_view journalName = "journal.json";
 constexpr std::string_view stagingPrefix = ".ombrel-restore-";
 
 // What the journal says of a restore: which folders it swaps, with the identity of each
-// new folder so the next start can tell which side of each swap it stopped on.
+// new folder so the next start can tell which side of each swap it stopped on, and of each
+// old folder, written before its swap, so the next start puts back only the folder it set
+// aside. Journals of earlier versions record no old folders ("version" missing).
 struct Journal {
   enum class State { swapping, placed, kept };
   struct Step {
     std::size_t index = 0;
     std::string relativePath;
     Identity fresh;
+    std::optional<Identity> old{};
   };
   State state = State::swapping;
   std::vector<Step> steps;
+  // Whether each step's old folder is recorded before its swap: a swapped step without one
+  // then had no folder there.
+  bool recordsOld = true;
 
   std::string encoded() const {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& step : steps) {
-      list.push_back({{"index", step.index},
-                      {"relativePath", step.relativePath},
-                      {"device", step.fresh.device},
-                      {"inode", step.fresh.inode}});
+      nlohmann::json each = {{"index", step.index},
+                             {"relativePath", step.relativePath},
+                             {"device", step.fresh.device},
+                             {"inode", step.fresh.inode}};
+      if (step.old) each["old"] = {{"device", step.old->device}, {"inode", step.old->inode}};
+      list.push_back(std::move(each));
     }
     const char* named = state == State::swapping ? "swapping"
                         : state == State::placed ? "placed"
                                                  : "kept";
-    return nlohmann::json{{"state", named}, {"steps", std::move(list)}}.dump(2) + "\n";
+    nlohmann::json journal{{"state", named}, {"steps", std::move(list)}};
+    if (recordsOld) journal["version"] = 2;
+    return journal.dump(2) + "\n";
   }
 
   static std::optional<Journal> decoded(const std::string& text) {
@@ -243,11 +253,18 @@ struct Journal {
       } else {
         return std::nullopt;
       }
+      journal.recordsOld = json.value("version", 1) >= 2;
       for (const auto& step : json.at("steps")) {
+        std::optional<Identity> old;
+        if (journal.recordsOld && step.contains("old")) {
+          old = Identity{step.at("old").at("device").get<std::uint64_t>(),
+                         step.at("old").at("inode").get<std::uint64_t>()};
+        }
         journal.steps.push_back(Step{.index = step.at("index").get<std::size_t>(),
                                      .relativePath = step.at("relativePath").get<std::string>(),
                                      .fresh = {step.at("device").get<std::uint64_t>(),
-                                               step.at("inode").get<std::uint64_t>()}});
+                                               step.at("inode").get<std::uint64_t>()},
+                                     .old = old});
       }
       return journal;
     } catch (const std::exception&) {
@@ -448,7 +465,7 @@ namespace {
 // Puts one step of a killed restore back: when the new folder stands at the target, the old
 // one (set aside, or still in the staging folder after its swap) goes back, or the target is
 // emptied when there was none. True when the target holds what was there before.
-bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
+bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder, const Journal& journal,
               const Journal::Step& step, const SaveBackupContext& context) {
   const auto components = SaveBackup::restorableComponents(step.relativePath);
   if (!components) return false;
@@ -475,22 +492,31 @@ bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
     }
     return current;
   };
+  // Only the folder the journal says was set aside goes back: anything else at its name (a
+  // link, a mount, another folder put there) is left where it is. Older journals name none, so
+  // any folder there goes back.
   const auto putBack = [&](const FileHandle& folder,
                            const std::string& name) -> std::optional<bool> {
     struct stat facts {};
     if (fstatat(folder.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     const auto old = identityAt(folder, name);
+    if (journal.recordsOld && old != step.old) return std::nullopt;
     if (!S_ISDIR(facts.st_mode) || !old) return false;
     return !exchangeChecked(context, way.folder, way.name, *here, folder, name, *old);
   };
-  if (const auto aside = heldBelow({"replaced", n})) {
-    if (const auto done = putBack(*aside, way.name)) return *done;
+  // A swapped step with no old folder recorded moved into an empty place: nothing of it was
+  // set aside.
+  if (!journal.recordsOld || step.old) {
+    if (const auto aside = heldBelow({"replaced", n})) {
+      if (const auto done = putBack(*aside, way.name)) return *done;
+    }
+    if (const auto files = heldBelow({"unpacked", "files"})) {
+      if (const auto done = putBack(*files, n)) return *done;
+    }
   }
-  if (const auto files = heldBelow({"unpacked", "files"})) {
-    if (const auto done = putBack(*files, n)) return *done;
-  }
-  // Whatever can't be looked at may hold the old folder: the new one stays until it can.
-  if (refused) return false;
+  // Whatever can't be looked at may hold the old folder, and one the journal names but that
+  // isn't found may come back: the new one stays until it can be put back.
+  if (refused || (journal.recordsOld && step.old)) return false;
   try {
     const FileHandle rolled = heldFolderAt(rootFolder, "rolled");
     return !moveChecked(context, way.folder, way.name, *here, rolled, n);
@@ -571,7 +597,7 @@ void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
     }
     bool all = true;
     for (auto it = journal->steps.rbegin(); it != journal->steps.rend(); ++it) {
-      if (!undoStep(*bottle, root, *it, context)) all = false;
+      if (!undoStep(*bottle, root, *journal, *it, context)) all = false;
     }
     if (all) removeStaging(bottle->prefix, name);
   }
@@ -835,7 +861,7 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
                                 "are in the backup made just now.",
                                 {}, {title}));
   };
-  for (const Journal::Step& planned : journal.steps) {
+  for (Journal::Step& planned : journal.steps) {
     const std::size_t n = planned.index;
     const auto& item = plan.items[n];
     const FileHandle& freshFolder = freshFolders.at(n);
@@ -878,6 +904,9 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
                            .old = old});
       Step& step = steps.back();
       if (step.old) {
+        // Recorded before the swap, so the next start knows the folder it must put back.
+        planned.old = step.old;
+        writeJournal(rootFolder, journal);
         if (const auto swapped = exchangeChecked(context, *files, step.number, step.fresh,
                                                  step.parent, step.name, *step.old)) {
           throw std::system_error(swapped);

@@ -215,6 +215,58 @@ TEST_F(SaveBackupTest, TakenNamesGetANumberAndTheFifthTakenNameFails) {
   EXPECT_EQ(listed[0].url, first.url);  // the greater path first for the same second
 }
 
+// An archive that takes the chosen name between the choice and the move (another copy of the
+// app writing into the same backups folder) stays whole; the new backup gets the next name.
+TEST_F(SaveBackupTest, AnArchiveThatTakesTheNameFirstIsNeverReplaced) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "one");
+  const SaveScan scan = scanQuill();
+  SaveBackupContext racing = context;
+  std::optional<std::filesystem::path> taken;
+  racing.steps.move = [&, live = context.steps.move](const auto& from, const auto& to) {
+    if (!taken) {
+      taken = to;
+      testing::writeFile(to, "another copy's archive");
+    }
+    return live(from, to);
+  };
+  const SaveArchive made = SaveBackup::backUp(scan, SaveBackupReason::manual, racing);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(testing::readFile(*taken), "another copy's archive");
+  EXPECT_EQ(made.url.stem().string(), taken->stem().string() + " 2");
+  EXPECT_EQ(SaveBackup::archives(context.folder), std::vector<SaveArchive>{made});
+}
+
+// The live moves, by path and between held folders, refuse a name that is taken, by a file or
+// by an empty folder, and leave both entries as they were.
+TEST(SaveFileStepsLive, MovesNeverReplaceATakenName) {
+  const SaveFileSteps live = SaveFileSteps::live();
+  for (const bool held : {false, true}) {
+    for (const bool folders : {false, true}) {
+      SCOPED_TRACE(std::string(held ? "held" : "by path") + (folders ? ", folders" : ", files"));
+      testing::TempDir dir;
+      if (folders) {
+        testing::writeFile(dir / "from/inside.txt", "moving");
+        std::filesystem::create_directory(dir / "to");
+      } else {
+        testing::writeFile(dir / "from", "moving");
+        testing::writeFile(dir / "to", "there first");
+      }
+      const std::error_code moved =
+          held ? live.moveAt(testing::openedFolder(dir.path()), "from",
+                             testing::openedFolder(dir.path()), "to")
+               : live.move(dir / "from", dir / "to");
+      EXPECT_EQ(moved, std::make_error_code(std::errc::file_exists));
+      if (folders) {
+        EXPECT_EQ(testing::readFile(dir / "from/inside.txt"), "moving");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "to"));
+      } else {
+        EXPECT_EQ(testing::readFile(dir / "from"), "moving");
+        EXPECT_EQ(testing::readFile(dir / "to"), "there first");
+      }
+    }
+  }
+}
+
 TEST_F(SaveBackupTest, TooDeepAFolderStopsTheBackupWithItsLabel) {
   std::filesystem::path deep = "users/player/Saved Games/Quill";
   bottle.file(deep / "top.sav");

@@ -2,6 +2,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/error.h"
 #include "platform/own_folder.h"
 #include "saves/save_backup.h"
@@ -90,35 +92,202 @@ TEST_F(SaveRestoreTest, PutsTheBackupBackAfterBackingUpWhatIsThere) {
   EXPECT_EQ(tree(bottle.driveC() / savedGames), before);
 }
 
-TEST_F(SaveRestoreTest, AFailedMoveRollsEverythingBack) {
+// A restore of three folders that fails at the second, once the first is in: the rollback
+// takes every folder back the way it came (swapped back from where it was set aside, swapped
+// back from the staging folder, or moved out again).
+struct FailedMoveCase {
+  const char* name;
+  // The folder (by its number in the backup) missing before the restore, so it is moved in.
+  std::optional<std::size_t> missing;
+  // The step of the second folder that fails: its swap, or its move (aside, or in).
+  enum class Failing { exchange, moveAt } failing;
+};
+
+class SaveRestoreFailedMoveTest : public SaveRestoreTest,
+                                  public ::testing::WithParamInterface<FailedMoveCase> {};
+
+TEST_P(SaveRestoreFailedMoveTest, RollsEverythingBack) {
+  const FailedMoveCase& c = GetParam();
   bottle.file(savedGames + "/a.sav", "old a");
   bottle.file("users/player/AppData/Roaming/Quill/b.sav", "old b");
   bottle.file("users/player/AppData/Local/Quill/c.sav", "old c");
   const SaveArchive archive = backUpNow();
+  const auto plan = SaveBackup::restorePlan(archive, context, {});
+  ASSERT_EQ(plan.items.size(), 3u);
+  const auto backedUp = tree(plan.items[0].target);
   bottle.file(savedGames + "/a.sav", "new a");
   bottle.file("users/player/AppData/Roaming/Quill/b.sav", "new b");
   bottle.file("users/player/AppData/Local/Quill/c.sav", "new c");
+  if (c.missing) std::filesystem::remove_all(plan.items[*c.missing].target);
   const auto before = tree(bottle.user());
-  int moves = 0;
+
+  // The second folder is "1" in the unpacked backup: its first step of the kind fails.
   SaveBackupContext failing = context;
-  const auto live = context.steps.exchange;
-  // The second folder can't be swapped in.
+  const SaveFileSteps live = context.steps;
+  bool failed = false;
+  std::optional<std::map<std::string, std::string>> firstWhenFailing;
+  const auto failHere = [&](FailedMoveCase::Failing step, const std::string& from) {
+    if (failed || step != c.failing || from != "1") return false;
+    failed = true;
+    firstWhenFailing = tree(plan.items[0].target);
+    return true;
+  };
   failing.steps.exchange = [&](const FileHandle& a, const std::string& aName, const FileHandle& b,
                                const std::string& bName) {
-    if (std::filesystem::read_symlink(OwnFile::heldPath(a)).filename() == "files" && ++moves == 2) {
+    if (failHere(FailedMoveCase::Failing::exchange, aName))
       return std::make_error_code(std::errc::io_error);
-    }
-    return live(a, aName, b, bName);
+    return live.exchange(a, aName, b, bName);
+  };
+  failing.steps.moveAt = [&](const FileHandle& from, const std::string& name, const FileHandle& to,
+                             const std::string& as) {
+    if (failHere(FailedMoveCase::Failing::moveAt, name))
+      return std::make_error_code(std::errc::io_error);
+    return live.moveAt(from, name, to, as);
   };
   EXPECT_EQ(thrown([&] {
               SaveBackup::restore(SaveBackup::restorePlan(archive, failing, {}), failing);
             }),
             "Couldn’t put back Quill’s saves, so they’re as they were.");
+  ASSERT_TRUE(failed) << "the second folder's step was never taken";
+  // It failed after the first folder was in.
+  EXPECT_EQ(firstWhenFailing, backedUp);
   EXPECT_EQ(tree(bottle.user()), before);
   for (const auto& name : testing::folderNames(bottle.prefix())) {
     EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
   }
+  EXPECT_TRUE(trash->trashed().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SecondFolder, SaveRestoreFailedMoveTest,
+    ::testing::Values(
+        FailedMoveCase{"ItsSwap", std::nullopt, FailedMoveCase::Failing::exchange},
+        FailedMoveCase{"ItsMoveAside", std::nullopt, FailedMoveCase::Failing::moveAt},
+        FailedMoveCase{"ItsSwapAfterTheFirstMovedIn", 0, FailedMoveCase::Failing::exchange},
+        FailedMoveCase{"ItsMoveAsideAfterTheFirstMovedIn", 0, FailedMoveCase::Failing::moveAt},
+        FailedMoveCase{"ItsMoveIn", 1, FailedMoveCase::Failing::moveAt}),
+    [](const ::testing::TestParamInfo<FailedMoveCase>& each) {
+      return std::string(each.param.name);
+    });
+
+// A restore stopped as a kill stops it, once its first folder is swapped in, with the old
+// folder at a name in its staging folder; something else put at that name before the next
+// start. The start puts back only the folder the restore set aside.
+struct LeftOldCase {
+  const char* name;
+  // Where the old folder is when the restore stops: still in the unpacked tree after its
+  // swap ("unpacked/files/0"), or set aside ("replaced/0/Quill").
+  bool setAside;
+  enum class Planted { nothing, link, mount, folder } planted;
+  // The journal as an earlier version wrote it, naming no old folders.
+  bool earlierJournal = false;
+};
+
+// Thrown from a step to leave the restore where it is, as SIGKILL would.
+struct Stopped {};
+
+class SaveRecoveryLeftOldTest : public SaveRestoreTest,
+                                public ::testing::WithParamInterface<LeftOldCase> {};
+
+TEST_P(SaveRecoveryLeftOldTest, PutsBackOnlyTheFolderItSetAside) {
+  const LeftOldCase& c = GetParam();
+  using Planted = LeftOldCase::Planted;
+  bottle.file(savedGames + "/a.sav", "old a");
+  bottle.file("users/player/AppData/Roaming/Quill/b.sav", "old b");
+  const SaveArchive archive = backUpNow();
+  const auto plan = SaveBackup::restorePlan(archive, context, {});
+  ASSERT_EQ(plan.items.size(), 2u);
+  const std::filesystem::path first = plan.items[0].target;
+  const auto backedUp = tree(first);
+  bottle.file(savedGames + "/a.sav", "new a");
+  bottle.file("users/player/AppData/Roaming/Quill/b.sav", "new b");
+  const auto before = tree(bottle.user());
+  const auto secondBefore = tree(plan.items[1].target);
+
+  SaveBackupContext stopping = context;
+  const SaveFileSteps live = context.steps;
+  stopping.steps.moveAt = [&](const auto& from, const auto& name, const auto& to, const auto& as) {
+    if (!c.setAside && name == "0") throw Stopped{};
+    return live.moveAt(from, name, to, as);
+  };
+  stopping.steps.exchange = [&](const auto& a, const auto& aName, const auto& b,
+                                const auto& bName) {
+    if (c.setAside && aName == "1") throw Stopped{};
+    return live.exchange(a, aName, b, bName);
+  };
+  EXPECT_THROW(SaveBackup::restore(SaveBackup::restorePlan(archive, stopping, {}), stopping),
+               Stopped);
+  ASSERT_EQ(tree(first), backedUp) << "the first folder wasn't swapped in";
+  std::filesystem::path staging;
+  for (const auto& name : testing::folderNames(bottle.prefix()))
+    if (name.starts_with(".ombrel-restore-")) staging = bottle.prefix() / name;
+  ASSERT_FALSE(staging.empty());
+  const std::filesystem::path place =
+      c.setAside ? staging / "replaced/0" / first.filename() : staging / "unpacked/files/0";
+  ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(place)));
+
+  if (c.earlierJournal) {
+    auto journal = nlohmann::json::parse(testing::readFile(staging / "journal.json"));
+    ASSERT_EQ(journal.value("version", 0), 2);
+    journal.erase("version");
+    for (auto& step : journal.at("steps")) step.erase("old");
+    testing::writeFile(staging / "journal.json", journal.dump());
+  }
+  testing::TempDir players;
+  testing::writeFile(players / "notes.txt", "the player's notes");
+  const auto playersBefore = tree(players.path());
+  if (c.planted != Planted::nothing) std::filesystem::rename(place, root.path() / "moved-away");
+  if (c.planted == Planted::link) std::filesystem::create_directory_symlink(players.path(), place);
+  if (c.planted == Planted::mount) std::filesystem::create_directory(place);
+  if (c.planted == Planted::folder) testing::writeFile(place / "other.sav", "another folder's");
+  const auto recover = [&] {
+    SaveBackup::recoverRestores(bottle.prefix(), context);
+    return std::string();
+  };
+  if (c.planted == Planted::mount) {
+    const auto answer =
+        testing::inMountSpace({.mounts = {{.from = players.path(), .onto = place}}}, recover);
+    if (!answer) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*answer, "");
+  } else {
+    recover();
+  }
+
+  EXPECT_EQ(tree(players.path()), playersBefore);
+  EXPECT_FALSE(std::filesystem::is_symlink(first));
+  if (c.planted == Planted::nothing) {
+    EXPECT_EQ(tree(bottle.user()), before);
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    return;
+  }
+  // What stands there now isn't what was set aside: the new saves stay in the game, and
+  // the staging folder with them, until the old folder can be put back.
+  EXPECT_EQ(tree(first), backedUp);
+  EXPECT_EQ(tree(plan.items[1].target), secondBefore);
+  EXPECT_TRUE(std::filesystem::exists(staging / "journal.json"));
+  if (c.planted == Planted::link) {
+    EXPECT_TRUE(std::filesystem::is_symlink(place));
+  }
+  if (c.planted == Planted::folder) {
+    EXPECT_EQ(testing::readFile(place / "other.sav"), "another folder's");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoppedRestores, SaveRecoveryLeftOldTest,
+    ::testing::Values(LeftOldCase{"Swapped", false, LeftOldCase::Planted::nothing},
+                      LeftOldCase{"SetAside", true, LeftOldCase::Planted::nothing},
+                      LeftOldCase{"SwappedByAnEarlierVersion", false,
+                                  LeftOldCase::Planted::nothing, true},
+                      LeftOldCase{"SetAsideByAnEarlierVersion", true,
+                                  LeftOldCase::Planted::nothing, true},
+                      LeftOldCase{"SwappedThenALink", false, LeftOldCase::Planted::link},
+                      LeftOldCase{"SetAsideThenALink", true, LeftOldCase::Planted::link},
+                      LeftOldCase{"SwappedThenAMount", false, LeftOldCase::Planted::mount},
+                      LeftOldCase{"SetAsideThenAMount", true, LeftOldCase::Planted::mount},
+                      LeftOldCase{"SwappedThenAnotherFolder", false, LeftOldCase::Planted::folder},
+                      LeftOldCase{"SetAsideThenAnotherFolder", true, LeftOldCase::Planted::folder}),
+    [](const ::testing::TestParamInfo<LeftOldCase>& each) { return std::string(each.param.name); });
 
 TEST_F(SaveRestoreTest, AStagingFolderSwappedForALinkMidRestoreIsNeverWrittenThrough) {
   bottle.file(savedGames + "/slot1.sav", "old");
