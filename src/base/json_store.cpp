@@ -20,6 +20,7 @@
 #include "base/json_read.h"
 #include "base/own_folders.h"
 #include "base/whole_file.h"
+#include "platform/mount_bounds.h"
 
 namespace ombrel {
 
@@ -353,6 +354,9 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
     throw fs::filesystem_error("Couldn’t open the folder", folderOf(url_), error);
   }
   const std::string name = url_.filename().string();
+  // The ".bak" is written once a run at most, and not at all over a damaged file: what killed
+  // writes of it left goes with the file's own (which every write of the file clears).
+  AtomicWrite::removeLeftoversAt(*held, name + ".bak");
   refreshBackup(*held, name);
 
   try {

@@ -81,7 +81,7 @@ void addText(archive* handle, const std::string& name, const std::string& text, 
 // The names in the open folder in byte order, without "." and "..".
 std::vector<std::string> namesIn(const FileHandle& folder) {
   std::vector<std::string> names;
-  const int listing = ::dup(folder.fd());
+  const int listing = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return names;
   DIR* stream = ::fdopendir(listing);
   if (stream == nullptr) {

@@ -54,7 +54,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 void removeStaleTemporaries(int directory, const std::string& name) {
   std::vector<std::string> candidates;
   {
-    int listing = ::dup(directory);
+    // A listing of its own: a duplicate of the folder's descriptor would share its position,
+    // left at the end by whoever listed it before (the ".bak"'s write, in the same save), and
+    // list nothing.
+    int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     DIR* stream = ::fdopendir(listing);
     if (stream == nullptr) {
@@ -130,8 +133,9 @@ void writeIn(int directory, const std::string& name, const fs::path& target, std
   if (!file) fail(EEXIST, target);
 
   // A second descriptor keeps the lock from the close, whose error is still seen, to the
-  // rename.
-  FileHandle lockHolder(::dup(file.fd()));
+  // rename. It too closes on exec: a program started meanwhile (a file manager that lives on)
+  // would otherwise hold the lock, and a killed write's temporary would look live for ever.
+  FileHandle lockHolder(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
   bool renamed = false;
   try {
     check(options, Step::write, target);

@@ -97,7 +97,7 @@ class Copier {
     Descriptor target(
         ::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.valid()) return lastError();
-    const int listed = ::dup(source);
+    const int listed = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (listed < 0) return lastError();
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listed));
     if (!dir) {
@@ -253,7 +253,7 @@ bool isInside(const std::filesystem::path& target, const std::filesystem::path& 
 
 // The folder open at `folder` is `ancestor` or lies below it.
 bool isBelow(int folder, const struct stat& ancestor) {
-  int current = ::dup(folder);
+  int current = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   bool below = false;
   while (current >= 0) {
     struct stat here {};

@@ -1,7 +1,12 @@
 #include "base/json_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -582,6 +588,159 @@ TEST_F(JSONStoreTest, RepeatedSavesOfOneFileAlwaysLeaveAWholeFile) {
   EXPECT_EQ(state->state().damaged, std::set<std::string>{});
   EXPECT_EQ(testing::folderNames(dir.path()),
             (std::vector<std::string>{"library.json", "library.json.bak"}));
+}
+
+// ---- Leftovers of killed saves -----------------------------------------------------------
+
+// The temporaries of the data root's file and of its ".bak", by their names.
+std::vector<std::string> leftoversOf(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& each : testing::folderNames(folder))
+    if (AtomicWrite::isTemporaryName(each, name) || AtomicWrite::isTemporaryName(each, name + ".bak"))
+      found.push_back(each);
+  return found;
+}
+
+// One save of the file in a child of its own, the first of its run (so it refreshes ".bak"),
+// killed with SIGKILL just before `dying` of the write of `killedIn`.
+void killedSave(const fs::path& file, const fs::path& killedIn, Step dying) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const JSONStore killed(file, std::make_shared<JSONStoreState>(),
+                           {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
+                              if (step == dying && writing == killedIn) ::kill(::getpid(), SIGKILL);
+                              return 0;
+                            }});
+    try {
+      killed.save(json{{"killed", true}});
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// Saves of settings.json and library.json killed at each step of the file's write and of its
+// ".bak"'s: the first save of the next run clears every temporary they left, also when the
+// file it finds is damaged (so the run keeps the old ".bak" and never writes it), and nothing
+// of other files goes.
+TEST_F(JSONStoreTest, TheNextRunsFirstSaveClearsWhatKilledSavesLeft) {
+  for (const char* each : {"settings.json", "library.json"}) {
+    const std::string name = each;
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(name + (damaged ? ", found damaged" : ""));
+      const fs::path file = root / name;
+      writeFile(file, R"({"run":0})");
+      for (const fs::path& killedIn : {file, fs::path(file.string() + ".bak")}) {
+        for (const Step dying : {Step::write, Step::sync, Step::rename}) killedSave(file, killedIn, dying);
+      }
+      const std::vector<std::string> others = {"." + name + ".notes", name + ".AbCd12",
+                                               ".other.json.AbCd12"};
+      for (const std::string& other : others) writeFile(root / other, "someone else's");
+      // Each killed write cleared the one before it: the last of the file's and of its ".bak"'s.
+      ASSERT_EQ(leftoversOf(root.path(), name).size(), 2u);
+      if (damaged) writeFile(file, "{ damaged");
+
+      const JSONStore next(file, std::make_shared<JSONStoreState>());
+      // Found damaged, so the run reads the ".bak" and keeps it as it is.
+      if (damaged) {
+        EXPECT_EQ(next.load(), (json{{"run", 0}}));
+      }
+      next.save(json{{"run", 1}});
+      EXPECT_EQ(leftoversOf(root.path(), name), std::vector<std::string>{});
+      for (const std::string& other : others) {
+        EXPECT_EQ(readFile(root / other), "someone else's") << other;
+        fs::remove(root / other);
+      }
+    }
+  }
+}
+
+// A program the app starts while a save is under way (a file manager that lives on) inherits
+// none of the save's descriptors, so the temporary of a save killed meanwhile is not held
+// live by it and the next save clears it.
+TEST_F(JSONStoreTest, AProgramStartedMidSaveDoesntKeepAKilledSavesTemporary) {
+  const fs::path file = root / "settings.json";
+  writeFile(file, R"({"run":0})");
+  int stays[2];
+  ASSERT_EQ(::pipe2(stays, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const JSONStore killed(file, std::make_shared<JSONStoreState>(),
+                           {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
+                              if (step != Step::rename || writing != file) return 0;
+                              // `cat` lives until the test closes its end of the pipe.
+                              posix_spawn_file_actions_t actions;
+                              posix_spawn_file_actions_init(&actions);
+                              posix_spawn_file_actions_adddup2(&actions, stays[0], STDIN_FILENO);
+                              char cat[] = "cat";
+                              char* arguments[] = {cat, nullptr};
+                              pid_t program = 0;
+                              if (posix_spawnp(&program, "cat", &actions, nullptr, arguments,
+                                               environ) != 0)
+                                ::_exit(2);
+                              ::kill(::getpid(), SIGKILL);
+                              return 0;
+                            }});
+    try {
+      killed.save(json{{"killed", true}});
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(stays[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the program never started";
+  ASSERT_EQ(leftoversOf(root.path(), "settings.json").size(), 1u);
+
+  JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"run", 1}});
+  EXPECT_EQ(leftoversOf(root.path(), "settings.json"), std::vector<std::string>{});
+  ::close(stays[1]);
+}
+
+// Many saves of both files killed at random moments, each the first of its run: a later save
+// of each leaves none of their temporaries.
+TEST_F(JSONStoreTest, ManyKilledSavesLeaveNothingAfterTheNextSave) {
+  const std::vector<fs::path> files = {root / "settings.json", root / "library.json"};
+  for (const fs::path& file : files) writeFile(file, R"({"run":0})");
+  std::mt19937 random(20270101);
+  std::uniform_int_distribution<int> wait(0, 2000);
+  for (int round = 0; round < 200; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(started[0]);
+      for (int n = 0;; ++n) {
+        for (const fs::path& file : files) {
+          try {
+            JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"n", n}});
+          } catch (...) {
+          }
+        }
+        if (n == 0 && ::write(started[1], "s", 1) != 1) ::_exit(2);
+      }
+    }
+    ::close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  for (const fs::path& file : files) {
+    JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"run", 1}});
+    EXPECT_EQ(leftoversOf(root.path(), file.filename().string()), std::vector<std::string>{})
+        << file.filename();
+  }
 }
 
 // ---- Field forms --------------------------------------------------------------------------
