@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "platform/own_folder.h"
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
 #include "saves/save_files.h"
