@@ -19,7 +19,8 @@ std::vector<std::string> readNames(const std::filesystem::path& folder) {
   std::error_code error;
   const std::optional<FileHandle> held = Paths::heldFolder(folder, OwnFile::Create::no, error);
   if (!held) return names;
-  for (OwnFile::FolderEntry& entry : OwnFile::entries(*held)) names.push_back(std::move(entry.name));
+  for (OwnFile::FolderEntry& entry : OwnFile::entries(*held))
+    names.push_back(std::move(entry.name));
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
   // Canonically equivalent names share one NFC form, and UTF-8 sorts in scalar order.

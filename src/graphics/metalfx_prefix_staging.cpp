@@ -300,7 +300,8 @@ void carryOut(const std::string& name, Step step, const Locations& at, const Fil
     replaceFile(at.system / name, at.state / name, steps);
   } else if (step == Step::remove) {
     std::error_code error;
-    if (!Paths::removeFileAt(at.system / name, error)) throw fs::filesystem_error("remove", at.system / name, error);
+    if (!Paths::removeFileAt(at.system / name, error))
+      throw fs::filesystem_error("remove", at.system / name, error);
   }
 }
 
@@ -495,7 +496,8 @@ bool stage(const fs::path& engine, const fs::path& prefix, const std::string& ow
       for (std::string_view name : files) {
         const fs::path payload = at.state / ("payload-" + std::string(name));
         std::error_code error;
-        if (!Paths::removeFileAt(payload, error)) throw fs::filesystem_error("remove", payload, error);
+        if (!Paths::removeFileAt(payload, error))
+          throw fs::filesystem_error("remove", payload, error);
       }
     } catch (...) {
       try {

@@ -119,9 +119,9 @@ std::int64_t DiskSpace::allocatedSize(const std::filesystem::path& folder,
     if (S_ISDIR(info.st_mode)) {
       std::string path = levels.back().path + "/" + std::string(name);
       if (skip && skip(path)) continue;
-      enter(::openat(::dirfd(listing), item->d_name,
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-            std::move(path));
+      enter(
+          ::openat(::dirfd(listing), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+          std::move(path));
       continue;
     }
     if (!S_ISREG(info.st_mode)) continue;

@@ -306,7 +306,8 @@ TEST(MetalFXStaging, APlayersFolderBoundInsideWhatItRemovesStaysWhole) {
           Staging::release(prefix.path, engine.path());
           if (!Staging::isPresent(prefix.path)) return "said nothing stayed";
           for (const std::string& name : testing::folderNames(prefix.path))
-            if (name.starts_with(c.removedAs)) return testing::leftOnlyAt(prefix.path / name / "bound");
+            if (name.starts_with(c.removedAs))
+              return testing::leftOnlyAt(prefix.path / name / "bound");
           return "the folder it removed is gone";
         });
     if (!answer) GTEST_SKIP() << "no mount namespace here";

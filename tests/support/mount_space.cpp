@@ -99,8 +99,10 @@ std::string PlayersFolder::changes() const {
   if (folderNames(path()) != std::vector<std::string>{"Saves", "readme.txt"} ||
       folderNames(folder_ / "Saves") != std::vector<std::string>{"slot1.sav"})
     return "the player's folder lost or gained entries";
-  for (const std::filesystem::path& file : {folder_ / "Saves" / "slot1.sav", folder_ / "readme.txt"})
-    if (readFile(file) != "the player's") return "the player's " + file.filename().string() + " changed";
+  for (const std::filesystem::path& file :
+       {folder_ / "Saves" / "slot1.sav", folder_ / "readme.txt"})
+    if (readFile(file) != "the player's")
+      return "the player's " + file.filename().string() + " changed";
   return "";
 }
 

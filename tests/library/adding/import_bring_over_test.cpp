@@ -498,7 +498,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoundStaging{"AnEarlierAttempts", true,
                      "Couldn’t clear what an earlier attempt to bring over Game left behind."},
         BoundStaging{"AFailedCopys", false, "Couldn’t copy Game. Check free space."}),
-    [](const ::testing::TestParamInfo<BoundStaging>& each) { return std::string(each.param.name); });
+    [](const ::testing::TestParamInfo<BoundStaging>& each) {
+      return std::string(each.param.name);
+    });
 
 TEST_F(BringOverTest, AChosenFolderWithADeepPathGetsAShortenedWorkingName) {
   fs::path prefix = root_ / "Chosen";
