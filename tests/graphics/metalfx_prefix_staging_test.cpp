@@ -298,7 +298,9 @@ TEST(MetalFXStaging, APlayersFolderBoundInsideWhatItRemovesStaysWhole) {
     Prefix prefix;
     Engine engine;
     const testing::PlayersFolder players;
-    if (c.staged) ASSERT_TRUE(Staging::stage(engine.path(), prefix.path, "a", false));
+    if (c.staged) {
+      ASSERT_TRUE(Staging::stage(engine.path(), prefix.path, "a", false));
+    }
     fs::create_directories(prefix.path / c.boundIn / "bound");
     const std::optional<std::string> answer = testing::inMountSpace(
         {.mounts = {{.from = players.path(), .onto = prefix.path / c.boundIn / "bound"}}},
