@@ -1,11 +1,11 @@
 #include "base/file_stamp.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
+#include <system_error>
 
+#include "base/own_folders.h"
 #include "base/unicode.h"
 
 namespace ombrel {
@@ -14,13 +14,13 @@ namespace {
 
 std::vector<std::string> readNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  // by-path: Wine's tree inside a bottle or an engine's tree or another app's folders
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
+  // The data root's folders (the engines, the feeds' history) through their held handle: a
+  // link in the folder's place is refused, never listed through.
+  std::error_code error;
+  const std::optional<FileHandle> held = Paths::heldFolder(folder, OwnFile::Create::no, error);
+  if (!held) return names;
+  for (OwnFile::FolderEntry& entry : OwnFile::entries(*held))
+    names.push_back(std::move(entry.name));
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
   // Canonically equivalent names share one NFC form, and UTF-8 sorts in scalar order.

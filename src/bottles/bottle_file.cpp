@@ -102,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> data(const std::filesystem::path& file,
 bool copy(const std::filesystem::path& source, const std::filesystem::path& destination,
           std::uint64_t limit, const std::filesystem::path& within) {
   FileHandle out(
-      // by-path: Wine's tree inside a bottle
+      // by-path: the system's folders
       ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out) return false;
   bool copied = false;
@@ -110,7 +110,7 @@ bool copy(const std::filesystem::path& source, const std::filesystem::path& dest
     copied = readAll(in, limit, [&out](Chunk chunk) { return writeAll(out.fd(), chunk); });
   }
   out.reset();
-  if (!copied) ::unlink(destination.c_str());  // by-path: Wine's tree inside a bottle
+  if (!copied) ::unlink(destination.c_str());  // by-path: the system's folders
   return copied;
 }
 

@@ -33,8 +33,9 @@ std::optional<std::vector<std::uint8_t>> data(const std::filesystem::path& file,
                                               std::uint64_t limit,
                                               const std::filesystem::path& within = {});
 
-// Copies the source to a new destination file (0600). An existing destination fails at once
-// and is left alone; any other failure removes what was written.
+// Copies the source to a new destination file (0600) in a scratch folder of the system's (the
+// bottle's file goes out, never in). An existing destination fails at once and is left alone;
+// any other failure removes what was written.
 bool copy(const std::filesystem::path& source, const std::filesystem::path& destination,
           std::uint64_t limit, const std::filesystem::path& within = {});
 

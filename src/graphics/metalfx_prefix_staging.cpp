@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/json_read.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/uuid.h"
 #include "base/whole_file.h"
 #include "engine/runtime_manifest.h"
@@ -23,14 +24,16 @@ namespace ombrel {
 
 namespace fs = std::filesystem;
 
-void removeIfPresent(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);  // by-path: Wine's tree inside a bottle
-}
-
 namespace MetalFXPrefixStaging {
 
 namespace {
+
+// Through the bottle's held folders, never leaving their mount: a folder of the player's
+// bound inside is left whole (and logged), as is what a link on the way leads to.
+void removeIfPresent(const fs::path& path) {
+  std::error_code ignored;
+  Paths::removeOwnEntry(path, ignored);
+}
 
 // A manifest names three files and their digests; anything much larger is no manifest.
 constexpr std::uint64_t maxManifestBytes = 64 * 1024;
@@ -296,7 +299,9 @@ void carryOut(const std::string& name, Step step, const Locations& at, const Fil
   if (step == Step::restore) {
     replaceFile(at.system / name, at.state / name, steps);
   } else if (step == Step::remove) {
-    fs::remove(at.system / name);  // by-path: Wine's tree inside a bottle
+    std::error_code error;
+    if (!Paths::removeFileAt(at.system / name, error))
+      throw fs::filesystem_error("remove", at.system / name, error);
   }
 }
 
@@ -489,8 +494,10 @@ bool stage(const fs::path& engine, const fs::path& prefix, const std::string& ow
                     steps);
       }
       for (std::string_view name : files) {
-        // by-path: Wine's tree inside a bottle
-        fs::remove(at.state / ("payload-" + std::string(name)));
+        const fs::path payload = at.state / ("payload-" + std::string(name));
+        std::error_code error;
+        if (!Paths::removeFileAt(payload, error))
+          throw fs::filesystem_error("remove", payload, error);
       }
     } catch (...) {
       try {

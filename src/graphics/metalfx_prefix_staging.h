@@ -17,9 +17,6 @@
 
 namespace ombrel {
 
-// Deletes a file or folder with everything in it; every error is ignored.
-void removeIfPresent(const std::filesystem::path& path);
-
 namespace MetalFXPrefixStaging {
 
 inline constexpr std::string_view files[] = {"nvngx.dll", "_nvngx.dll", "nvapi64.dll"};

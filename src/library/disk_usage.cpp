@@ -1,6 +1,5 @@
 #include "library/disk_usage.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "base/unicode.h"
 #include "bottles/bottle.h"
 #include "core/paths.h"
+#include "platform/disk_space.h"
 
 namespace ombrel::DiskUsage {
 
@@ -83,29 +83,7 @@ std::int64_t bytes(const std::filesystem::path& path,
     return exact.count(folder) || (!folded.empty() && folded.count(Unicode::lowercased(folder)));
   };
 
-  std::int64_t total = 0;
-  std::vector<std::string> stack{path.string()};
-  while (!stack.empty()) {
-    const std::string folder = std::move(stack.back());
-    stack.pop_back();
-    // by-path: Wine's tree inside a bottle or a folder the player chose
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) continue;
-    while (const dirent* item = ::readdir(listing)) {
-      const std::string_view name = item->d_name;
-      if (name == "." || name == "..") continue;
-      std::string child = folder + "/" + std::string(name);
-      struct stat childStatus {};
-      if (::lstat(child.c_str(), &childStatus) != 0) continue;
-      if (S_ISDIR(childStatus.st_mode)) {
-        if (!isExcluded(child)) stack.push_back(std::move(child));
-      } else if (S_ISREG(childStatus.st_mode)) {
-        total += allocated(childStatus);
-      }
-    }
-    ::closedir(listing);
-  }
-  return total;
+  return DiskSpace::allocatedSize(path, isExcluded);
 }
 
 bool needsMeasuring(const LibraryEntry& entry, const Date& now) {

@@ -143,9 +143,10 @@ std::map<fs::path, fs::file_status> treeOf(const fs::path& root, bool& readable)
 }
 
 std::int32_t livePlace(const fs::path& from, const fs::path& to, bool exchange) {
-  if (!exchange) return FolderCopy::moveIntoPlace(from, to);
+  // Never over something already at `to` (a plain rename replaces an empty folder).
+  const unsigned int how = exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
   // by-path: the app's own install
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), how) == 0) return 0;
   return errno != 0 ? errno : EIO;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/disk_space.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -83,27 +84,51 @@ bool DiskSpace::canClone(const std::filesystem::path& from, const std::filesyste
   return probe_.clones(to);
 }
 
-std::int64_t DiskSpace::allocatedSize(const std::filesystem::path& folder) {
+std::int64_t DiskSpace::allocatedSize(const std::filesystem::path& folder,
+                                      const std::function<bool(const std::string&)>& skip) {
+  struct Level {
+    DIR* listing;
+    std::string path;
+  };
+  // Depth first, one open listing a level: the descriptors held grow with the depth, never
+  // with the width. A folder that can't be opened or listed is skipped and the walk goes on.
+  std::vector<Level> levels;
+  const auto enter = [&levels](int fd, std::string path) {
+    if (fd < 0) return;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+      ::close(fd);
+      return;
+    }
+    levels.push_back({listing, std::move(path)});
+  };
+  enter(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder.string());
   std::int64_t total = 0;
-  // One folder at a time: a folder that can't be listed is skipped and the walk goes on.
-  std::vector<std::filesystem::path> folders{folder};
-  while (!folders.empty()) {
-    const std::filesystem::path current = std::move(folders.back());
-    folders.pop_back();
-    std::error_code error;
-    // by-path: another app's folders or a folder the player chose or the app's own install
-    for (std::filesystem::directory_iterator it(current, error), end; !error && it != end;
-         it.increment(error)) {
-      struct stat info {};
-      if (::lstat(it->path().c_str(), &info) != 0) continue;
-      if (S_ISDIR(info.st_mode)) {
-        folders.push_back(it->path());
-        continue;
-      }
-      if (!S_ISREG(info.st_mode)) continue;
-      const std::int64_t size = static_cast<std::int64_t>(info.st_blocks) * 512;
-      if (__builtin_add_overflow(total, size, &total))
-        return std::numeric_limits<std::int64_t>::max();
+  while (!levels.empty()) {
+    DIR* const listing = levels.back().listing;
+    const dirent* item = ::readdir(listing);
+    if (item == nullptr) {
+      ::closedir(listing);
+      levels.pop_back();
+      continue;
+    }
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      std::string path = levels.back().path + "/" + std::string(name);
+      if (skip && skip(path)) continue;
+      enter(
+          ::openat(::dirfd(listing), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+          std::move(path));
+      continue;
+    }
+    if (!S_ISREG(info.st_mode)) continue;
+    const std::int64_t size = static_cast<std::int64_t>(info.st_blocks) * 512;
+    if (__builtin_add_overflow(total, size, &total)) {
+      for (const Level& level : levels) ::closedir(level.listing);
+      return std::numeric_limits<std::int64_t>::max();
     }
   }
   return total;

@@ -48,8 +48,12 @@ class DiskSpace {
 
   // Bytes allocated by the regular files under the folder (links not followed); items that
   // can't be read add nothing, and a folder that can't be listed gives 0. The sum stops at
-  // the largest 64-bit number.
-  static std::int64_t allocatedSize(const std::filesystem::path& folder);
+  // the largest 64-bit number. Each folder below is opened through the one listed, so a link
+  // put in a folder's place meanwhile is never walked through; a folder `skip` answers true
+  // for (given as the folder's path joined with each name below it) is left out.
+  static std::int64_t allocatedSize(
+      const std::filesystem::path& folder,
+      const std::function<bool(const std::string& folder)>& skip = {});
 
   // The path made lexically normal, then walked up to the nearest one that exists ("/" at
   // the latest), so a folder about to be made is measured on its parent's volume.

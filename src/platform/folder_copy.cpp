@@ -351,7 +351,7 @@ std::vector<std::string> copyProgramArguments(const std::filesystem::path& sourc
 }
 
 std::int32_t moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // by-path: Wine's tree inside a bottle or the app's own install
+  // by-path: Wine's tree inside a bottle
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   return lastError();
 }

@@ -52,8 +52,8 @@ inline const std::filesystem::path copyProgram = "/bin/cp";
 std::vector<std::string> copyProgramArguments(const std::filesystem::path& source,
                                               const std::filesystem::path& destination);
 
-// Moves `from` to `to` in one step, refusing (EEXIST) when anything is at `to` — also an
-// empty folder, which a plain rename would replace. Returns 0 or the errno.
+// Moves `from` to `to` in one step inside a bottle's Wine tree, refusing (EEXIST) when anything
+// is at `to` — also an empty folder, which a plain rename would replace. Returns 0 or the errno.
 std::int32_t moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace ombrel::FolderCopy

@@ -21,10 +21,12 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "core/localizer.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "saves/save_files.h"
 
 namespace ombrel {
@@ -474,24 +476,27 @@ std::vector<SaveArchive> SaveBackup::archives(const std::filesystem::path& folde
 }
 
 void SaveBackup::removeStaleStaging(const std::filesystem::path& folder, const Date& now) {
-  const auto old = [&](const struct stat& facts) {
-    return now.unixSeconds() - static_cast<double>(facts.st_mtim.tv_sec) > staleAge;
+  const auto old = [&](const OwnFile::FolderEntry& entry) {
+    const auto seconds = static_cast<double>(entry.modifiedNanoseconds / 1'000'000'000);
+    return now.unixSeconds() - seconds > staleAge;
   };
+  // Through the backups folder held: a staging tree is removed without leaving its mount (a
+  // folder bound inside stays whole), and a link put in a game folder's place leads nowhere.
   std::error_code ignored;
-  for (const auto& name : listNames(folder)) {
-    if (!name.starts_with(".staging-")) continue;
-    const auto facts = lstatOf(folder / name);
-    // by-path: a folder the player chose
-    if (facts && old(*facts)) std::filesystem::remove_all(folder / name, ignored);
+  const std::optional<FileHandle> held = Paths::heldFolder(folder, OwnFile::Create::no, ignored);
+  if (!held) return;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    if (entry.name.starts_with(".staging-") && old(entry))
+      OwnFile::removeAt(*held, entry.name, ignored);
   }
   for (const auto& game : SaveFiles::subfolders(folder, std::nullopt)) {
-    for (const auto& name : listNames(folder / game)) {
-      if (!name.starts_with('.') || !name.ends_with(".zip.partial")) continue;
-      const auto facts = lstatOf(folder / game / name);
-      if (facts && S_ISREG(facts->st_mode) && old(*facts)) {
-        // by-path: a folder the player chose
-        std::filesystem::remove(folder / game / name, ignored);
-      }
+    const std::optional<FileHandle> games =
+        OwnFile::openFolderWithin(*held, game, OwnFile::Create::no, ignored);
+    if (!games) continue;
+    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*games)) {
+      if (entry.name.starts_with('.') && entry.name.ends_with(".zip.partial") &&
+          entry.kind == OwnFile::FolderEntry::Kind::file && old(entry))
+        OwnFile::removeAt(*games, entry.name, ignored);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/unicode.h"
 #include "platform/atomic_write.h"
 #include "formats/kv.h"
@@ -458,7 +459,7 @@ void write(std::string_view options, std::int64_t appID, const fs::path& bottle)
   fs::path backup = *file;
   backup += backupSuffix;
   std::error_code ignored;
-  fs::remove(backup, ignored);  // by-path: Wine's tree inside a bottle
+  Paths::removeFileAt(backup, ignored);
   fs::copy_file(*file, backup, ignored);  // by-path: Wine's tree inside a bottle
 
   AtomicWrite::write(*file, *changed);  // by-path: Wine's tree inside a bottle

@@ -16,6 +16,7 @@
 #include "support/data_root.h"
 #include "support/file_holder.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -273,6 +274,49 @@ TEST(MetalFXStaging, CrashLeftoversAreSwept) {
   EXPECT_FALSE(fs::exists(prefix.path / ".ombrel-metalfx-new-0000"));
   EXPECT_FALSE(fs::exists(prefix.system / ".ombrel-ngx-1111"));
   EXPECT_FALSE(Staging::isPresent(prefix.path));
+}
+
+// The player's folder bound inside what the staging removes from the bottle: a crash's scratch
+// folder, or the state folder once its files are back. The bound folder stays whole, the bottle
+// still holds the staging's leftovers, and the log names what stayed.
+TEST(MetalFXStaging, APlayersFolderBoundInsideWhatItRemovesStaysWhole) {
+  struct Case {
+    const char* name;
+    bool staged;
+    // The folder (below the bottle) the player's folder is bound in, and the one whose removal
+    // meets it (".ombrel-metalfx-done-" stands for the state folder set aside under that name).
+    std::string boundIn;
+    std::string removedAs;
+  };
+  const Case cases[] = {
+      {"a crash's scratch folder", false, ".ombrel-metalfx-new-0000", ".ombrel-metalfx-new-0000"},
+      {"the state folder put back", true, std::string(Staging::stateFolderName),
+       ".ombrel-metalfx-done-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prefix prefix;
+    Engine engine;
+    const testing::PlayersFolder players;
+    if (c.staged) {
+      ASSERT_TRUE(Staging::stage(engine.path(), prefix.path, "a", false));
+    }
+    fs::create_directories(prefix.path / c.boundIn / "bound");
+    const std::optional<std::string> answer = testing::inMountSpace(
+        {.mounts = {{.from = players.path(), .onto = prefix.path / c.boundIn / "bound"}}},
+        [&]() -> std::string {
+          Staging::release(prefix.path, engine.path());
+          if (!Staging::isPresent(prefix.path)) return "said nothing stayed";
+          for (const std::string& name : testing::folderNames(prefix.path))
+            if (name.starts_with(c.removedAs))
+              return testing::leftOnlyAt(prefix.path / name / "bound");
+          return "the folder it removed is gone";
+        });
+    if (!answer) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*answer, "");
+    EXPECT_EQ(players.changes(), "");
+    EXPECT_EQ(prefix.file("nvngx.dll"), "bottle's own nvngx");
+  }
 }
 
 TEST(MetalFXStaging, AFailedSwapPutsTheFilesBack) {

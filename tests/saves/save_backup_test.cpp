@@ -11,6 +11,7 @@
 #include "saves/save_test_context.h"
 #include "saves/save_zip_writer.h"
 #include "support/data_root.h"
+#include "support/mount_space.h"
 
 namespace ombrel {
 namespace {
@@ -442,6 +443,24 @@ TEST_F(SaveBackupTest, StaleStagingGoesAfterAnHour) {
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(fresh));
   EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+TEST_F(SaveBackupTest, StaleStagingLeavesThePlayersFolderBoundInsideItWhole) {
+  const auto stale = context.folder / ".staging-old";
+  const testing::PlayersFolder players;
+  std::filesystem::create_directories(stale / "bound");
+  const auto when = static_cast<time_t>(now.unixSeconds() - 3601);
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  utimensat(AT_FDCWD, stale.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.from = players.path(), .onto = stale / "bound"}}}, [&]() -> std::string {
+        SaveBackup::removeStaleStaging(context.folder, now);
+        if (!std::filesystem::exists(stale / "bound")) return "removed the bound folder";
+        return testing::leftOnlyAt(stale / "bound");
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(players.changes(), "");
 }
 
 TEST(SaveSpaceRules, Margins) {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <exception>
 
+#include "support/logged_events.h"
+
 namespace ombrel::testing {
 
 namespace {
@@ -81,6 +83,36 @@ std::optional<std::string> inMountSpace(const MountSpace& space,
   if (WIFEXITED(status) && WEXITSTATUS(status) == cantMount) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
   return answer;
+}
+
+std::string bindNow(const std::filesystem::path& from, const std::filesystem::path& onto) {
+  if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0) return "";
+  return "couldn't bind " + from.string() + " onto " + onto.string();
+}
+
+PlayersFolder::PlayersFolder() {
+  writeFile(folder_ / "Saves" / "slot1.sav", "the player's");
+  writeFile(folder_ / "readme.txt", "the player's");
+}
+
+std::string PlayersFolder::changes() const {
+  if (folderNames(path()) != std::vector<std::string>{"Saves", "readme.txt"} ||
+      folderNames(folder_ / "Saves") != std::vector<std::string>{"slot1.sav"})
+    return "the player's folder lost or gained entries";
+  for (const std::filesystem::path& file :
+       {folder_ / "Saves" / "slot1.sav", folder_ / "readme.txt"})
+    if (readFile(file) != "the player's")
+      return "the player's " + file.filename().string() + " changed";
+  return "";
+}
+
+std::string leftOnlyAt(const std::filesystem::path& left) {
+  const std::vector<nlohmann::json> told = loggedEvents("storage", "removal.left-another-mount");
+  std::string paths;
+  for (const nlohmann::json& each : told) paths += " " + each.value("path", "");
+  if (told.size() != 1 || told[0].value("path", "") != left.string())
+    return "the log told of what stayed at:" + paths + ", not " + left.string();
+  return "";
 }
 
 }  // namespace ombrel::testing

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace ombrel::testing {
 
 struct MountStep {
@@ -31,5 +33,24 @@ struct MountSpace {
 // let the child make its mounts. body's exceptions come back as text.
 std::optional<std::string> inMountSpace(const MountSpace& space,
                                         const std::function<std::string()>& body);
+
+// Binds `from` onto `onto` at once, from inside a body of inMountSpace: a seam of the code under
+// test puts the player's folder in place mid-way. "" when bound, else why not.
+std::string bindNow(const std::filesystem::path& from, const std::filesystem::path& onto);
+
+// A folder of the player's to bind inside what the app removes: a save in a folder, and a file.
+class PlayersFolder {
+ public:
+  PlayersFolder();
+  const std::filesystem::path& path() const { return folder_.path(); }
+  // "" while everything in it is as it was written, else what changed.
+  std::string changes() const;
+
+ private:
+  TempDir folder_;
+};
+
+// "" when the event log holds exactly one "removal.left-another-mount", naming `left`.
+std::string leftOnlyAt(const std::filesystem::path& left);
 
 }  // namespace ombrel::testing

@@ -8,6 +8,7 @@
 #include "base/brand.h"
 #include "base/issue_code.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
@@ -253,8 +254,9 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
   std::optional<fs::path> copied;
   auto dropCopy = [&] {
     if (!copied) return;
+    // Through the bottle's held folders: what another mount holds inside the copy stays.
     std::error_code ignored;
-    fs::remove_all(*copied, ignored);  // by-path: Wine's tree inside a bottle
+    Paths::removeOwnEntry(*copied, ignored);
   };
   if (copy && !hasRecord) {
     prepared(bottle, stop);

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/shell.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
@@ -22,9 +23,11 @@ namespace {
 
 fs::path gamesFolder(const Bottle& bottle) { return bottle.prefix() / "drive_c" / "Games"; }
 
+// Through the bottle's held folders, never leaving their mount: a folder of the player's bound
+// inside the working copy is left whole (and logged).
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);  // by-path: Wine's tree inside a bottle
+  Paths::removeOwnEntry(path, ignored);
 }
 
 }  // namespace

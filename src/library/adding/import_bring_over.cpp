@@ -18,6 +18,7 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/scan_fence.h"
 #include "bottles/bottle.h"
@@ -44,9 +45,11 @@ constexpr std::string_view logPrefix = "import-";
 constexpr std::string_view logSuffix = ".log";
 constexpr std::chrono::milliseconds lockPoll{100};
 
+// Through the bottle's held folders, never leaving their mount: a folder of the player's bound
+// inside the staging is left whole (and logged), as is what a link on the way leads to.
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
-  fs::remove_all(path, ignored);  // by-path: Wine's tree inside a bottle
+  Paths::removeOwnEntry(path, ignored);
 }
 
 bool somethingAt(const fs::path& path) {
@@ -101,7 +104,8 @@ class DestinationLock {
     }
   }
   ~DestinationLock() {
-    ::unlink(path_.c_str());  // by-path: Wine's tree inside a bottle
+    std::error_code ignored;
+    Paths::removeFileAt(path_, ignored);
     file_.reset();
   }
   DestinationLock(const DestinationLock&) = delete;

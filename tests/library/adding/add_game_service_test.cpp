@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "base/brand.h"
 #include "bottles/bottle.h"
@@ -20,6 +21,7 @@
 #include "support/data_root.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -39,7 +41,8 @@ class AddGameServiceTest : public ::testing::Test {
     store_ = std::make_shared<LibraryStore>(root_ / "library.json", options);
     AddGameServiceLive::Seams seams;
     seams.prepare = [](const BottleID&) { return fs::path("/engine"); };
-    seams.scan = [this](const fs::path&, const fs::path&, const std::string&) {
+    seams.scan = [this](const fs::path& folder, const fs::path&, const std::string&) {
+      if (duringScan_) duringScan_(folder);
       if (failScan_) throw OmbrelError("The scan failed.");
       return std::optional<CompatReport>();
     };
@@ -81,6 +84,7 @@ class AddGameServiceTest : public ::testing::Test {
   testing::TempDataRoot root_;
   std::atomic<int> failWrites_{0};
   bool failScan_ = false;
+  std::function<void(const fs::path& folder)> duringScan_;
   std::shared_ptr<LibraryStore> store_;
   std::unique_ptr<AddGameServiceLive> service_;
 };
@@ -145,6 +149,31 @@ TEST_F(AddGameServiceTest, AFailureAfterTheCopyRemovesTheFinishedCopy) {
   EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix() / "drive_c/Games/some-game"));
   EXPECT_TRUE(store_->load().entries.empty());
   EXPECT_TRUE(fs::exists(game() / "Game.exe"));
+}
+
+TEST_F(AddGameServiceTest, AFailureAfterTheCopyLeavesThePlayersFolderBoundInsideItWhole) {
+  const testing::PlayersFolder players;
+  const fs::path copy = Bottle(BottleID::games()).prefix() / "drive_c/Games/some-game";
+  std::string bound = "never bound";
+  failScan_ = true;
+  duringScan_ = [&](const fs::path& folder) {
+    fs::create_directories(folder / "bound");
+    bound = testing::bindNow(players.path(), folder / "bound");
+  };
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    try {
+      service_->addGame("Some Game", game() / "Game.exe", game(), true);
+      return "added";
+    } catch (const OmbrelError& error) {
+      if (error.message() != "The scan failed.") return "said: " + error.message();
+    }
+    if (!bound.empty()) return bound;
+    return testing::leftOnlyAt(copy / "bound");
+  });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(players.changes(), "");
+  EXPECT_TRUE(store_->load().entries.empty());
 }
 
 TEST_F(AddGameServiceTest, AFullDiskGivesTheSaveSentenceWithLowDiskInstall) {

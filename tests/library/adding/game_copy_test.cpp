@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -121,6 +122,29 @@ TEST_F(GameCopyTest, AFailedCopyProgramLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(games() / "my-game"));
   EXPECT_TRUE(workingFolders().empty());
   EXPECT_TRUE(testing::loggedEvents("addgame", "copy.done").empty());
+}
+
+TEST_F(GameCopyTest, AFailedCopyLeavesThePlayersFolderBoundInsideItWhole) {
+  // The copy program binds the player's folder inside its working folder, then fails.
+  const testing::PlayersFolder players;
+  const fs::path failing = script("mkdir -p \"$5/bound\" && mount --bind '" +
+                                  players.path().string() + "' \"$5/bound\" && exit 1\nexit 2");
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    try {
+      AddGame::copyFolder(source(), games() / "my-game", {}, failing);
+      return "copied";
+    } catch (const OmbrelError& error) {
+      if (error.message() != "Couldn’t copy My Game!. Check free space and try again.")
+        return "said: " + error.message();
+    }
+    const std::vector<std::string> left = workingFolders();
+    if (left.size() != 1) return std::to_string(left.size()) + " working folders left";
+    if (fs::exists(games() / "my-game")) return "placed the copy";
+    return testing::leftOnlyAt(games() / left[0] / "bound");
+  });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(players.changes(), "");
 }
 
 TEST_F(GameCopyTest, ADestinationThatAppearsDuringTheCopyIsNeverReplaced) {

@@ -24,6 +24,7 @@
 #include "platform/folder_copy.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -447,6 +448,59 @@ TEST_F(BringOverTest, AnEarlierAttemptThatCantBeClearedStopsTheBringOver) {
   EXPECT_FALSE(fs::exists(staging() / "Game"));
   EXPECT_TRUE(fs::exists(staging() / "half.pak"));  // the start-up sweep's to clear
 }
+
+// The player's folder bound inside the staging folder, left by an earlier attempt or put there
+// while the copy runs: the removal leaves it whole, the bring-over fails, and the log names it.
+struct BoundStaging {
+  const char* name;
+  bool earlier;
+  const char* says;
+};
+
+class BringOverAcrossMounts : public BringOverTest,
+                              public ::testing::WithParamInterface<BoundStaging> {};
+
+TEST_P(BringOverAcrossMounts, LeavesThePlayersBoundFolderWholeAndFails) {
+  const BoundStaging& c = GetParam();
+  const testing::PlayersFolder players;
+  const fs::path mountPoint = staging() / "bound";
+  std::vector<testing::MountStep> mounts;
+  if (c.earlier) {
+    writeFile(staging() / "half.pak", "half");
+    fs::create_directories(mountPoint);
+    mounts.push_back({.from = players.path(), .onto = mountPoint});
+  }
+  const ImportSources::BringOverSeams seams = copyingWith(
+      [&](int, const fs::path& into, const FolderCopy::Stop&, const FolderCopy::EntryObserver&) {
+        fs::create_directories(into / "bound");
+        return testing::bindNow(players.path(), into / "bound").empty() ? EIO : EPERM;
+      });
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = mounts}, [&]() -> std::string {
+        try {
+          ImportSources::bringOver(steamCandidate(), bottles(), free_.disk(),
+                                   ImportSources::storeBottleIsReady, {}, {}, seams);
+          return "brought it over";
+        } catch (const OmbrelError& error) {
+          if (error.message() != c.says) return "said: " + error.message();
+        }
+        if (fs::exists(destination())) return "placed the game";
+        return testing::leftOnlyAt(mountPoint);
+      });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(players.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StagingFolders, BringOverAcrossMounts,
+    ::testing::Values(
+        BoundStaging{"AnEarlierAttempts", true,
+                     "Couldn’t clear what an earlier attempt to bring over Game left behind."},
+        BoundStaging{"AFailedCopys", false, "Couldn’t copy Game. Check free space."}),
+    [](const ::testing::TestParamInfo<BoundStaging>& each) {
+      return std::string(each.param.name);
+    });
 
 TEST_F(BringOverTest, AChosenFolderWithADeepPathGetsAShortenedWorkingName) {
   fs::path prefix = root_ / "Chosen";

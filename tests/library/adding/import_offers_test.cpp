@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "compat/exe_finder.h"
 #include "library/adding/import_fixtures.h"
 #include "library/adding/import_probes.h"
+#include "platform/disk_space.h"
 #include "support/mount_space.h"
 #include "support/test_support.h"
 
@@ -100,6 +104,41 @@ TEST_F(ImportOffers, AnotherVolumeIsToldByTheVolumesNotByWhetherTheCopyShares) {
       });
   if (!answer) GTEST_SKIP() << "a tmpfs can't be mounted here";
   EXPECT_EQ(*answer, "");
+}
+
+TEST_F(ImportOffers, AVolumeTheProbeCantTellIsNeverCalledAnother) {
+  testing::steamGame(prefix_, {10, "Some Game", "Some Game"});
+  using Volume = std::function<std::optional<std::uint64_t>(const fs::path&)>;
+  // The volume of the game's side (in the other app's bottle) and of the bottles' side.
+  const auto sides = [this](std::optional<std::uint64_t> game, std::optional<std::uint64_t> ours) {
+    return Volume([=, this](const fs::path& path) {
+      return path.string().starts_with(prefix_.string()) ? game : ours;
+    });
+  };
+  const struct {
+    const char* name;
+    Volume volume;
+    bool other;
+  } cases[] = {
+      {"no volume probe", Volume(), false},
+      {"the game's volume unknown", sides(std::nullopt, 7), false},
+      {"the bottles' volume unknown", sides(7, std::nullopt), false},
+      {"neither known", sides(std::nullopt, std::nullopt), false},
+      {"one volume", sides(7, 7), false},
+      {"two volumes", sides(7, 8), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskSpace::Probe probe;
+    probe.volume = c.volume;
+    probe.clones = [](const fs::path&) { return false; };
+    const PrefixOffers found = offers(prefix_, Source::crossOver("Bottle"), {}, bottles_,
+                                      CompatDB(), std::nullopt, DiskSpace(probe));
+    ASSERT_EQ(found.bring.size(), 1u);
+    EXPECT_EQ(found.bring[0].otherVolume, c.other);
+    EXPECT_EQ(found.bring[0].item().otherVolume, c.other);
+    EXPECT_FALSE(found.bring[0].sameVolume);
+  }
 }
 
 TEST_F(ImportOffers, ACatalogGameTakesItsProfilesTitleAndIdAndNeedsNoReport) {
