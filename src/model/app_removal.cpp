@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -381,15 +382,31 @@ bool mayRemove(const fs::path& url, const Layout& layout) {
   return isShortcutApp(plain, layout) || isShortcutIcon(plain, layout);
 }
 
-std::vector<fs::path> perform(const Plan& plan, const Layout& layout,
-                              const std::function<void(const fs::path&)>& remove) {
+std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove) {
   std::vector<fs::path> stayed;
   for (const Item& item : plan.items) {
     const EntryKind kind = entryKind(item.url);
     if (kind == EntryKind::missing) continue;
-    if (mayRemove(item.url, layout) && (kind == EntryKind::directory || kind == EntryKind::file)) {
+    // The item's folder is held before the checks and the item goes from it by its name, only
+    // while it is the entry checked: a link or a mount put on the way meanwhile is not gone
+    // through.
+    const fs::path url = standardised(item.url);
+    const std::string name = url.filename().string();
+    std::error_code error;
+    const std::optional<FileHandle> folder =
+        isPlainName(name) ? Paths::heldFolder(url.parent_path(), OwnFile::Create::no, error)
+                          : std::nullopt;
+    const std::optional<EntryIdentity> checked =
+        folder ? EntryIdentity::at(*folder, name) : std::nullopt;
+    struct stat facts {};
+    const bool plainEntry =
+        folder && ::fstatat(folder->fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISDIR(facts.st_mode) || S_ISREG(facts.st_mode));
+    if (checked && plainEntry && mayRemove(item.url, layout) &&
+        (kind == EntryKind::directory || kind == EntryKind::file) &&
+        EntryIdentity::at(*folder, name) == checked) {
       try {
-        remove(item.url);
+        remove(*folder, name, *checked, url);
       } catch (...) {
         stayed.push_back(item.url);
       }
