@@ -71,19 +71,34 @@ std::optional<HeldTrash> heldTrashWithin(const FileHandle& base, const fs::path&
   return HeldTrash{std::move(*files), std::move(*info), path};
 }
 
+// Whether the folder is the root of its mount; none where the kernel doesn't say.
+std::optional<bool> isMountRoot(int fd) {
+  struct statx facts {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &facts) != 0 ||
+      (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
+    return std::nullopt;
+  return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // The top of the mount the held folder lies on, reached through "..", and how many steps up
-// it is.
+// it is. ".." lands on whatever is mounted over a folder on the way: the walk then fails
+// rather than stop below the top, and never goes on into what was mounted.
 std::optional<std::pair<FileHandle, int>> mountTop(const FileHandle& folder, std::uint64_t mount) {
   FileHandle current(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
   if (!current) return std::nullopt;
   for (int steps = 0; steps < 4096; ++steps) {
+    const std::optional<bool> top = isMountRoot(current.fd());
+    if (top == true) return std::make_pair(std::move(current), steps);
     FileHandle above(::openat(current.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!above) return std::nullopt;
     const std::optional<EntryIdentity> here = identityOf(current.fd());
     const std::optional<EntryIdentity> there = identityOf(above.fd());
     if (!here || !there) return std::nullopt;
-    if (*here == *there || OwnFile::mountOf(above.fd()) != mount)
+    if (OwnFile::mountOf(above.fd()) != mount) {
+      if (top) return std::nullopt;
       return std::make_pair(std::move(current), steps);
+    }
+    if (*here == *there) return std::make_pair(std::move(current), steps);
     current = std::move(above);
   }
   return std::nullopt;
