@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/paths.h"
 #include "platform/trash.h"
 #include "platform/user_folders.h"
 #include "saves/save_backup.h"
@@ -161,19 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(each.param.name);
     });
 
-// The bottle on a volume of its own (as on a FUSE drive), and the player's drive mounted over
-// the staging folder once the restore set the old saves aside: the old saves go to the trash
-// of the bottle's volume, and none is made at the top of the player's drive.
+// The data root on a volume of its own (as on a FUSE drive), and the player's drive mounted over
+// the staging folder once the restore set the old saves aside: no trash is made at the top of
+// the player's drive, and the old saves are never lost.
 TEST_F(RestoreTrashSwapTest, ADriveMountedOverTheStagingFolderGetsNoTrash) {
   testing::TempDir desktop;
   fs::create_directories(desktop / "players-drive");
   const std::string uid = std::to_string(::getuid());
   const std::optional<std::string> answer = testing::inMountSpace(
-      {.mounts = {{.kind = testing::MountStep::Kind::tmpfs, .onto = bottle.prefix()},
+      {.mounts = {{.kind = testing::MountStep::Kind::tmpfs, .onto = root.path()},
                   {.kind = testing::MountStep::Kind::tmpfs, .onto = desktop / "players-drive"}}},
       [&]() -> std::string {
         testing::writeFile(desktop / "players-drive/replaced/0/Quill/mine.sav", "the player's");
         fs::create_directories(bottle.user());
+        Paths::createFolders();
         bottle.file(savedGames + "/slot1.sav", "old");
         now = now.adding(10);
         const SaveArchive archive = SaveBackup::backUp(
@@ -201,9 +203,19 @@ TEST_F(RestoreTrashSwapTest, ADriveMountedOverTheStagingFolderGetsNoTrash) {
         if (testing::readFile(desktop / "players-drive/replaced/0/Quill/mine.sav") !=
             "the player's")
           return "the player's folder changed";
-        if (testing::readFile(bottle.prefix() / (".Trash-" + uid) / "files/Quill/slot1.sav") !=
-            "newer")
-          return "the old saves aren't in the bottle volume's trash";
+        // The old saves are in the data root volume's trash, or kept in the staging folder
+        // where the way to that volume's top is covered.
+        for (const auto& entry : testing::folderNames(bottle.prefix()))
+          if (entry.starts_with(".ombrel-restore-"))
+            ::umount2((bottle.prefix() / entry).c_str(), MNT_DETACH);
+        const auto kept = filesBelow(bottle.prefix());
+        const auto trashed = filesBelow(root.path() / (".Trash-" + uid) / "files");
+        const auto holds = [](const std::map<std::string, std::string>& files) {
+          for (const auto& [file, text] : files)
+            if (file.ends_with("Quill/slot1.sav") && text == "newer") return true;
+          return false;
+        };
+        if (!holds(kept) && !holds(trashed)) return "the old saves are lost";
         return "";
       });
   if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
