@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -383,24 +384,28 @@ bool mayRemove(const fs::path& url, const Layout& layout) {
 }
 
 std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove) {
+  // Every item's folder is held before anything goes, and each item goes from it by its name,
+  // only while it is the entry checked: a link or a mount put on the way meanwhile (in the
+  // data root's place, say) is not gone through.
+  std::map<fs::path, std::optional<FileHandle>> folders;
+  for (const Item& item : plan.items) {
+    const fs::path parent = standardised(item.url).parent_path();
+    if (folders.count(parent) != 0) continue;
+    std::error_code error;
+    folders[parent] = Paths::heldFolder(parent, OwnFile::Create::no, error);
+  }
   std::vector<fs::path> stayed;
   for (const Item& item : plan.items) {
     const EntryKind kind = entryKind(item.url);
     if (kind == EntryKind::missing) continue;
-    // The item's folder is held before the checks and the item goes from it by its name, only
-    // while it is the entry checked: a link or a mount put on the way meanwhile is not gone
-    // through.
     const fs::path url = standardised(item.url);
     const std::string name = url.filename().string();
-    std::error_code error;
-    const std::optional<FileHandle> folder =
-        isPlainName(name) ? Paths::heldFolder(url.parent_path(), OwnFile::Create::no, error)
-                          : std::nullopt;
+    const std::optional<FileHandle>& folder = folders.at(url.parent_path());
     const std::optional<EntryIdentity> checked =
-        folder ? EntryIdentity::at(*folder, name) : std::nullopt;
+        folder && isPlainName(name) ? EntryIdentity::at(*folder, name) : std::nullopt;
     struct stat facts {};
     const bool plainEntry =
-        folder && ::fstatat(folder->fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        checked && ::fstatat(folder->fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISDIR(facts.st_mode) || S_ISREG(facts.st_mode));
     if (checked && plainEntry && mayRemove(item.url, layout) &&
         (kind == EntryKind::directory || kind == EntryKind::file) &&

@@ -42,6 +42,8 @@ struct RemovalSwapCase {
   const char* swapped;
 };
 
+void PrintTo(const RemovalSwapCase& each, std::ostream* out) { *out << each.name; }
+
 class RemovalTrashSwapTest : public ::testing::TestWithParam<RemovalSwapCase> {
  protected:
   testing::TempDataRoot root;

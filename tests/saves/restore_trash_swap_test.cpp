@@ -50,6 +50,8 @@ struct TrashSwapCase {
   const char* place;
 };
 
+void PrintTo(const TrashSwapCase& each, std::ostream* out) { *out << each.name; }
+
 class RestoreTrashSwapTest : public ::testing::TestWithParam<TrashSwapCase>,
                              public testing::SaveContextTest {
  protected:
