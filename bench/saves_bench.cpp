@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/own_folder.h"
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
 
@@ -57,7 +58,11 @@ struct Sample {
         .folder = work / "Backups",
         .dataRoot = work / "data",
         .zip = SaveZip::live(),
-        .trash = [](const fs::path& item) { fs::remove_all(item); },
+        .trash = [](const FileHandle& folder, const std::string& name, const EntryIdentity&,
+                    const fs::path&) {
+          std::error_code error;
+          OwnFile::removeAt(folder, name, error);
+        },
         .now = [] { return Date::now(); },
         .prefix = [this](const BottleID&) { return prefix; },
         .freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(); }};

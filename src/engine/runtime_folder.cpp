@@ -146,7 +146,21 @@ void RuntimeFolder::defaultMove(const fs::path& from, const fs::path& to) {
 }
 
 void RuntimeFolder::moveToTrash(const fs::path& item) {
-  ombrel::Trash::shared()->moveToTrash(item);
+  // From the runtimes folder held through its row: a link or a mount in its place is refused,
+  // and the Trash moves only the entry looked at here.
+  std::error_code error;
+  const fs::path url = item.lexically_normal();
+  const fs::path plain = url.has_filename() ? url : url.parent_path();
+  const std::optional<FileHandle> folder =
+      Paths::ownFolder(plain.parent_path(), OwnFile::Create::no, error);
+  if (!folder) throw fs::filesystem_error("Could not move to the trash", plain, error);
+  const std::string name = plain.filename().string();
+  const std::optional<EntryIdentity> checked = EntryIdentity::at(*folder, name);
+  if (!checked) {
+    throw fs::filesystem_error("Could not move to the trash", plain,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  ombrel::Trash::shared()->moveToTrash(*folder, name, *checked, plain);
 }
 
 bool RuntimeFolder::defaultEnginesRunning(const fs::path& engine) { return processesUse(engine); }

@@ -23,11 +23,13 @@ namespace ombrel::Removal {
 
 namespace {
 
-std::string nameOf(const std::filesystem::path& url) {
+std::filesystem::path trimmedPath(const std::filesystem::path& url) {
   auto path = url.lexically_normal();
   if (!path.has_filename()) path = path.parent_path();
-  return path.filename().string();
+  return path;
 }
+
+std::string nameOf(const std::filesystem::path& url) { return trimmedPath(url).filename().string(); }
 
 // False when the backup failed and the removal goes on without it; throws when the failure
 // stops a removal that changes files.
@@ -126,8 +128,11 @@ bool isOwnWhereItLies(const std::filesystem::path& item) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> moveToSharedTrash(const std::filesystem::path& item) {
-  return Trash::shared()->moveToTrash(item);
+std::optional<std::filesystem::path> moveToSharedTrash(const FileHandle& folder,
+                                                       const std::string& name,
+                                                       const EntryIdentity& checked,
+                                                       const std::filesystem::path& shownAs) {
+  return Trash::shared()->moveToTrash(folder, name, checked, shownAs);
 }
 
 void forget(LibraryFile& file, std::string_view id, bool tombstone) {
@@ -188,15 +193,26 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         outcome.missing.push_back(item->url);
         continue;
       }
-      if (!resolvesInPlace(item->url) || isProtectedHostFolder(item->url) ||
-          !isOwnWhereItLies(item->url)) {
+      const auto refuse = [&] {
         Log::error("removal", "trash.refused", {{"game", plan.game.rawValue}, {"item", name}});
-        throw OmbrelError(name + " changed since you confirmed, so " + plan.title +
-                          " stays in your library.");
+        return OmbrelError(name + " changed since you confirmed, so " + plan.title +
+                           " stays in your library.");
+      };
+      // The item's folder is held before the checks, and the Trash moves only the entry
+      // checked from it: a folder of the data root through its table's row (no link and no
+      // mount on the way), one elsewhere as the player's.
+      const std::filesystem::path url = trimmedPath(item->url);
+      const std::optional<FileHandle> folder =
+          Paths::heldFolder(url.parent_path(), OwnFile::Create::no, error);
+      const std::optional<EntryIdentity> checked =
+          folder ? EntryIdentity::at(*folder, name) : std::nullopt;
+      if (!checked || !resolvesInPlace(item->url) || isProtectedHostFolder(item->url) ||
+          !isOwnWhereItLies(item->url) || EntryIdentity::at(*folder, name) != checked) {
+        throw refuse();
       }
       std::optional<std::filesystem::path> place;
       try {
-        place = context.trash ? context.trash(item->url) : moveToSharedTrash(item->url);
+        place = (context.trash ? context.trash : moveToSharedTrash)(*folder, name, *checked, url);
       } catch (const std::exception&) {
         throw OmbrelError("Couldn’t move " + name + " to the Trash, so " + plan.title +
                           " stays in your library. Move it yourself in the file manager, then "

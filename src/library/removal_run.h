@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "bottles/bottle.h"
@@ -18,6 +19,8 @@
 #include "library/library_store.h"
 #include "library/removal_plan.h"
 #include "platform/clock.h"
+#include "platform/file_handle.h"
+#include "platform/trash.h"
 
 namespace ombrel::Removal {
 
@@ -31,8 +34,12 @@ struct Context {
   std::shared_ptr<LibraryStore> store;
   // The Windows programs running now.
   std::function<std::vector<Processes::Program>()> programs;
-  // Moves an item to the Trash and tells where it went; throws when it can't.
-  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> trash;
+  // Moves the entry of the held folder to the Trash while it is the one checked, and tells
+  // where it went; `shownAs` is only the place the Trash records. Throws when it can't.
+  std::function<std::optional<std::filesystem::path>(
+      const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
+      const std::filesystem::path& shownAs)>
+      trash;
   // The save backups of the saves subsystem; empty stand-ins back up nothing.
   std::function<void(const SaveTarget&)> backUpSaves;
   std::function<void(const SaveTarget&)> backUpEnvironment;
@@ -49,7 +56,10 @@ struct Context {
 };
 
 // The freedesktop.org Trash of the platform layer.
-std::optional<std::filesystem::path> moveToSharedTrash(const std::filesystem::path& item);
+std::optional<std::filesystem::path> moveToSharedTrash(const FileHandle& folder,
+                                                       const std::string& name,
+                                                       const EntryIdentity& checked,
+                                                       const std::filesystem::path& shownAs);
 
 struct Outcome {
   // Each trashed item to its place in the Trash (itself when the Trash gave none).

@@ -570,7 +570,8 @@ void install(const fs::path& source, const fs::path& target, const Expected& exp
   }
   if (!replacing) return;
   try {
-    in.trash->moveToTrash(staging);
+    // by-path: the app's own install
+    in.trash->moveToTrashByPath(staging);
   } catch (const std::exception& error) {
     // Put the old copy back rather than lose it; the new one is removed.
     const bool restored = in.place(staging, target, true) == 0;
@@ -586,7 +587,8 @@ std::vector<InstalledCopy> retire(const std::vector<InstalledCopy>& copies, Tras
   std::vector<InstalledCopy> gone;
   for (const InstalledCopy& copy : copies) {
     try {
-      trash.moveToTrash(copy.url);
+      // by-path: the app's own install
+      trash.moveToTrashByPath(copy.url);
       gone.push_back(copy);
     } catch (const std::exception& error) {
       Log::info("app", "old-copy-kept", {{"version", copy.version}, {"error", error}});

@@ -142,9 +142,12 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
                    {"left", std::to_string(plan.leftInPlace.size())}});
         // Nothing may make the data root again once it goes to the Trash.
         AppRemoving::begin();
-        const auto trash = seams.trash ? seams.trash : [](const fs::path& item) {
-          Trash::shared()->moveToTrash(item);
-        };
+        const OmbrelRemoval::HeldRemove trash =
+            seams.trash ? seams.trash
+                        : [](const FileHandle& folder, const std::string& name,
+                             const EntryIdentity& checked, const fs::path& shownAs) {
+                            Trash::shared()->moveToTrash(folder, name, checked, shownAs);
+                          };
         const std::vector<fs::path> stayed = OmbrelRemoval::perform(plan, layout, trash);
         if (!stayed.empty()) {
           if (seams.reveal)

@@ -2,11 +2,13 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -381,15 +383,35 @@ bool mayRemove(const fs::path& url, const Layout& layout) {
   return isShortcutApp(plain, layout) || isShortcutIcon(plain, layout);
 }
 
-std::vector<fs::path> perform(const Plan& plan, const Layout& layout,
-                              const std::function<void(const fs::path&)>& remove) {
+std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove) {
+  // Every item's folder is held before anything goes, and each item goes from it by its name,
+  // only while it is the entry checked: a link or a mount put on the way meanwhile (in the
+  // data root's place, say) is not gone through.
+  std::map<fs::path, std::optional<FileHandle>> folders;
+  for (const Item& item : plan.items) {
+    const fs::path parent = standardised(item.url).parent_path();
+    if (folders.count(parent) != 0) continue;
+    std::error_code error;
+    folders[parent] = Paths::heldFolder(parent, OwnFile::Create::no, error);
+  }
   std::vector<fs::path> stayed;
   for (const Item& item : plan.items) {
     const EntryKind kind = entryKind(item.url);
     if (kind == EntryKind::missing) continue;
-    if (mayRemove(item.url, layout) && (kind == EntryKind::directory || kind == EntryKind::file)) {
+    const fs::path url = standardised(item.url);
+    const std::string name = url.filename().string();
+    const std::optional<FileHandle>& folder = folders.at(url.parent_path());
+    const std::optional<EntryIdentity> checked =
+        folder && isPlainName(name) ? EntryIdentity::at(*folder, name) : std::nullopt;
+    struct stat facts {};
+    const bool plainEntry =
+        checked && ::fstatat(folder->fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISDIR(facts.st_mode) || S_ISREG(facts.st_mode));
+    if (checked && plainEntry && mayRemove(item.url, layout) &&
+        (kind == EntryKind::directory || kind == EntryKind::file) &&
+        EntryIdentity::at(*folder, name) == checked) {
       try {
-        remove(item.url);
+        remove(*folder, name, *checked, url);
       } catch (...) {
         stayed.push_back(item.url);
       }

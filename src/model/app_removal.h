@@ -16,6 +16,8 @@
 
 #include "base/enum_text.h"
 #include "launch/processes.h"
+#include "platform/file_handle.h"
+#include "platform/trash.h"
 
 namespace ombrel::OmbrelRemoval {
 
@@ -102,11 +104,15 @@ PlanResult plan(Choice choice, const Layout& layout,
 std::optional<Refusal> refusal(const Processes::Snapshot& running, std::size_t launches,
                                bool busy);
 bool mayRemove(const std::filesystem::path& url, const Layout& layout);
-// Carries the items out in plan order with `remove` (which throws on failure) and answers
-// what stayed. Nothing already removed is put back; a failure never stops the run.
-std::vector<std::filesystem::path> perform(
-    const Plan& plan, const Layout& layout,
-    const std::function<void(const std::filesystem::path&)>& remove);
+// Takes an entry of a held folder away (to the Trash) while it is the one checked; `shownAs`
+// is only the place it is known by. Throws on failure.
+using HeldRemove =
+    std::function<void(const FileHandle& folder, const std::string& name,
+                       const EntryIdentity& checked, const std::filesystem::path& shownAs)>;
+// Carries the items out in plan order with `remove`, each through its held folder, and
+// answers what stayed. Nothing already removed is put back; a failure never stops the run.
+std::vector<std::filesystem::path> perform(const Plan& plan, const Layout& layout,
+                                           const HeldRemove& remove);
 // Bytes on disk; a link counts 0.
 std::int64_t size(const std::filesystem::path& path);
 

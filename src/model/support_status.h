@@ -70,7 +70,7 @@ struct SupportSeams {
   // the Trash (the shared Trash when empty), showing what stayed in the file manager, and
   // the end of the process (_exit when empty: nothing may write into the removed folders).
   std::function<OmbrelRemoval::Layout()> removalLayout;
-  std::function<void(const std::filesystem::path&)> trash;
+  OmbrelRemoval::HeldRemove trash;
   std::function<void(const std::vector<std::filesystem::path>&)> reveal;
   std::function<void(int status)> exit;
   // Ends a bottle's Wine session while the app is removed; BottleSession::stop when empty.

@@ -10,8 +10,8 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/file_handle.h"
-#include "platform/folders.h"
+#include "platform/mount_bounds.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -23,71 +23,136 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-std::optional<dev_t> deviceOf(const fs::path& path) {
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::optional<EntryIdentity> identityOf(int fd) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return info.st_dev;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// The device of the path or of its nearest existing folder above.
-std::optional<dev_t> deviceOfNearest(fs::path path) {
-  while (true) {
-    if (auto device = deviceOf(path)) return device;
-    if (!path.has_parent_path() || path.parent_path() == path) return std::nullopt;
-    path = path.parent_path();
-  }
+// The mount the entry itself lies on: for a volume or a folder bound at the name, that one.
+std::optional<std::uint64_t> mountOfEntry(const FileHandle& folder, const std::string& name) {
+  const FileHandle entry(::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry) return std::nullopt;
+  return OwnFile::mountOf(entry.fd());
 }
 
-// The top of the mount the item lies on: the highest folder above it on the same device.
-fs::path mountTop(const fs::path& item, dev_t device) {
-  fs::path top = item.parent_path();
-  while (top.has_parent_path() && top.parent_path() != top) {
-    std::optional<dev_t> above = deviceOf(top.parent_path());
-    if (!above || *above != device) break;
-    top = top.parent_path();
-  }
-  return top;
+// The entry is still the one checked and lies on the mount of the folder it is moved into.
+bool isStillIt(const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
+               std::uint64_t mount) {
+  return EntryIdentity::at(folder, name) == checked && mountOfEntry(folder, name) == mount;
 }
 
-bool isRealFolderOwnedByUs(const fs::path& folder) {
-  struct stat info {};
-  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+// A trash's two folders, held.
+struct HeldTrash {
+  FileHandle files;
+  FileHandle info;
+  // The trash's path, for the place handed back.
+  fs::path path;
+};
+
+// files/ and info/ of the trash folder `name` inside the held folder, made when missing, each
+// step this user's plain folder on the held folder's own mount.
+std::optional<HeldTrash> heldTrashWithin(const FileHandle& base, const fs::path& name,
+                                         const fs::path& path) {
+  std::error_code error;
+  std::optional<FileHandle> files = OwnFile::openFolderWithin(base, name / "files",
+                                                              OwnFile::Create::yes, error,
+                                                              OwnFile::Mounts::refuse);
+  std::optional<FileHandle> info = OwnFile::openFolderWithin(base, name / "info",
+                                                             OwnFile::Create::yes, error,
+                                                             OwnFile::Mounts::refuse);
+  if (!files || !info) return std::nullopt;
+  return HeldTrash{std::move(*files), std::move(*info), path};
 }
 
-// A trash folder with files/ and info/ that we can use, made when missing; nullopt when
-// it can't be had.
-std::optional<fs::path> usableTrash(const fs::path& trash) {
-  try {
-    makeFolders(trash / "files");
-    makeFolders(trash / "info");
-  } catch (const fs::filesystem_error&) {
+// Whether the folder is the root of its mount; none where the kernel doesn't say.
+std::optional<bool> isMountRoot(int fd) {
+  struct statx facts {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &facts) != 0 ||
+      (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
     return std::nullopt;
-  }
-  if (!isRealFolderOwnedByUs(trash) || !isRealFolderOwnedByUs(trash / "files") ||
-      !isRealFolderOwnedByUs(trash / "info")) {
-    return std::nullopt;
-  }
-  return trash;
+  return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// The mount's trash: $topdir/.Trash/$uid when $topdir/.Trash is a real sticky folder,
-// else $topdir/.Trash-$uid.
-std::optional<fs::path> mountTrash(const fs::path& top) {
-  std::string uid = std::to_string(::getuid());
-  fs::path shared = top / ".Trash";
-  struct stat info {};
-  if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
-    if (auto trash = usableTrash(shared / uid)) return trash;
+// The top of the mount the held folder lies on, reached through "..", and how many steps up
+// it is. ".." lands on whatever is mounted over a folder on the way: the walk then fails
+// rather than stop below the top, and never goes on into what was mounted.
+std::optional<std::pair<FileHandle, int>> mountTop(const FileHandle& folder, std::uint64_t mount) {
+  FileHandle current(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+  if (!current) return std::nullopt;
+  for (int steps = 0; steps < 4096; ++steps) {
+    const std::optional<bool> top = isMountRoot(current.fd());
+    if (top == true) return std::make_pair(std::move(current), steps);
+    FileHandle above(::openat(current.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!above) return std::nullopt;
+    const std::optional<EntryIdentity> here = identityOf(current.fd());
+    const std::optional<EntryIdentity> there = identityOf(above.fd());
+    if (!here || !there) return std::nullopt;
+    if (OwnFile::mountOf(above.fd()) != mount) {
+      if (top) return std::nullopt;
+      return std::make_pair(std::move(current), steps);
+    }
+    if (*here == *there) return std::make_pair(std::move(current), steps);
+    current = std::move(above);
   }
-  return usableTrash(top / (".Trash-" + uid));
+  return std::nullopt;
 }
 
-bool existsWithoutFollowing(const fs::path& path) {
+// The last `count` components of the path.
+fs::path lastComponents(const fs::path& path, int count) {
+  std::vector<fs::path> parts;
+  for (const fs::path& part : path) {
+    if (!part.empty() && part != "/") parts.push_back(part);
+  }
+  fs::path out;
+  const std::size_t from = parts.size() > static_cast<std::size_t>(count)
+                               ? parts.size() - static_cast<std::size_t>(count)
+                               : 0;
+  for (std::size_t i = from; i < parts.size(); ++i) out /= parts[i];
+  return out;
+}
+
+// The trash at the top of the mount: $topdir/.Trash/$uid when $topdir/.Trash is a real sticky
+// folder, else $topdir/.Trash-$uid.
+std::optional<HeldTrash> mountTrash(const FileHandle& top, const fs::path& topPath) {
+  const std::string uid = std::to_string(::getuid());
+  const FileHandle shared(
+      ::openat(top.fd(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  if (shared && ::fstat(shared.fd(), &info) == 0 && (info.st_mode & S_ISVTX) &&
+      OwnFile::mountOf(shared.fd()) == OwnFile::mountOf(top.fd())) {
+    if (auto trash = heldTrashWithin(shared, uid, topPath / ".Trash" / uid)) return trash;
+  }
+  return heldTrashWithin(top, ".Trash-" + uid, topPath / (".Trash-" + uid));
 }
 
 }  // namespace
+
+std::optional<EntryIdentity> EntryIdentity::at(const FileHandle& folder, std::string_view name) {
+  const std::string plain(name);
+  struct stat info {};
+  if (::fstatat(folder.fd(), plain.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
+}
+
+fs::path Trash::moveToTrashByPath(const fs::path& given) {
+  fs::path item = fs::absolute(given).lexically_normal();
+  if (item.filename().empty()) item = item.parent_path();
+  const FileHandle folder(
+      ::open(item.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) fail("Could not move to the trash", item, errno);
+  const std::string name = item.filename().string();
+  const std::optional<EntryIdentity> identity = EntryIdentity::at(folder, name);
+  if (!identity) fail("Could not move to the trash", item, errno);
+  return moveToTrash(folder, name, *identity, item);
+}
 
 Shared<Trash>& Trash::sharedHolder() {
   // Never destroyed, so that work done while the process ends still finds it.
@@ -97,8 +162,8 @@ Shared<Trash>& Trash::sharedHolder() {
 
 std::shared_ptr<Trash> Trash::shared() { return sharedHolder().get(); }
 
-FreedesktopTrash::FreedesktopTrash(std::shared_ptr<const UserFolders> folders)
-    : folders_(std::move(folders)) {}
+FreedesktopTrash::FreedesktopTrash(std::shared_ptr<const UserFolders> folders, Seams seams)
+    : folders_(std::move(folders)), seams_(std::move(seams)) {}
 
 fs::path FreedesktopTrash::homeTrash() const {
   std::shared_ptr<const UserFolders> folders = folders_ ? folders_ : UserFolders::shared();
@@ -132,76 +197,109 @@ std::string FreedesktopTrash::infoText(std::string_view path, std::time_t when) 
   return "[Trash Info]\nPath=" + escapedPath(path) + "\nDeletionDate=" + date.data() + "\n";
 }
 
-fs::path FreedesktopTrash::moveToTrash(const fs::path& given) {
-  fs::path item = fs::absolute(given).lexically_normal();
-  if (item.filename().empty()) item = item.parent_path();
-  std::optional<dev_t> device = deviceOf(item);
-  if (!device) fail("Could not move to the trash", item, errno);
+fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_view given,
+                                       const EntryIdentity& checked, const fs::path& shownAs) {
+  const std::string name(given);
+  const fs::path item = shownAs.lexically_normal();
+  if (!isPlainName(name)) fail("Could not move to the trash", item, EINVAL);
+  const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
+  if (!mount) fail("Could not move to the trash", item, errno);
+  if (!isStillIt(folder, name, checked, *mount)) fail("Could not move to the trash", item, ESTALE);
 
-  fs::path home = homeTrash();
-  std::optional<fs::path> trash;
+  // The home trash when it lies on the item's mount, else the trash at the top of that mount.
+  std::optional<HeldTrash> trash;
   std::string recordedPath;
-  if (deviceOfNearest(home) == device) {
-    trash = usableTrash(home);
+  const fs::path home = homeTrash();
+  // The nearest folder of the data home that is there; the rest is made below it.
+  fs::path base = home.parent_path();
+  fs::path rest = home.filename();
+  FileHandle dataHome(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  while (!dataHome && errno == ENOENT && base.has_relative_path()) {
+    rest = base.filename() / rest;
+    base = base.parent_path();
+    dataHome = FileHandle(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (dataHome && OwnFile::mountOf(dataHome.fd()) == mount) {
+    trash = heldTrashWithin(dataHome, rest, home);
     recordedPath = item.string();
   } else {
-    fs::path top = mountTop(item, *device);
-    trash = mountTrash(top);
-    recordedPath = item.lexically_relative(top).string();
+    std::optional<std::pair<FileHandle, int>> top = mountTop(folder, *mount);
+    if (top) {
+      const fs::path below = lastComponents(item, top->second + 1);
+      fs::path topPath = item;
+      for (int up = 0; up <= top->second; ++up) topPath = topPath.parent_path();
+      trash = mountTrash(top->first, topPath);
+      recordedPath = below.string();
+    }
   }
-  if (!trash) fail("Could not find or make a trash for", item, EACCES);
+  if (!trash || OwnFile::mountOf(trash->files.fd()) != mount)
+    fail("Could not find or make a trash for", item, EACCES);
 
-  std::string name = item.filename().string();
   for (int attempt = 1;; ++attempt) {
-    std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
-    fs::path info = *trash / "info" / (candidate + ".trashinfo");
-    fs::path target = *trash / "files" / candidate;
-    // The info file is made first, exclusively: it reserves the name against other
-    // programs trashing at the same moment.
-    // by-path: the desktop's folders
-    FileHandle handle(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!handle) {
+    const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
+    const std::string info = candidate + ".trashinfo";
+    // The info file is made first, exclusively: it reserves the name against other programs
+    // trashing at the same moment.
+    FileHandle record(::openat(trash->info.fd(), info.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record) {
       if (errno == EEXIST) continue;
-      fail("Could not record the trashed item", info, errno);
+      fail("Could not record the trashed item", trash->path / "info" / info, errno);
     }
-    if (existsWithoutFollowing(target)) {
-      handle.reset();
-      // by-path: the desktop's folders
-      ::unlink(info.c_str());
-      continue;
+    const bool written = record.write(infoText(recordedPath, std::time(nullptr)));
+    const int writeError = errno;
+    record.reset();
+    const auto dropRecord = [&] { ::unlinkat(trash->info.fd(), info.c_str(), 0); };
+    if (!written) {
+      dropRecord();
+      fail("Could not record the trashed item", trash->path / "info" / info, writeError);
     }
-    if (!handle.write(infoText(recordedPath, std::time(nullptr)))) {
-      int error = errno;
-      handle.reset();
-      // by-path: the desktop's folders
-      ::unlink(info.c_str());
-      fail("Could not record the trashed item", info, error);
+    if (!isStillIt(folder, name, checked, *mount)) {
+      dropRecord();
+      fail("Could not move to the trash", item, ESTALE);
     }
-    handle.reset();
-    // by-path: the desktop's folders or Wine's tree inside a bottle or the app's own install or a folder outside the data root its caller names
-    if (::rename(item.c_str(), target.c_str()) != 0) {
-      int error = errno;
-      // by-path: the desktop's folders
-      ::unlink(info.c_str());
+    if (seams_.beforeMove) seams_.beforeMove();
+    if (::renameat2(folder.fd(), name.c_str(), trash->files.fd(), candidate.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      dropRecord();
+      if (error == EEXIST) continue;
       fail("Could not move to the trash", item, error);
     }
-    return target;
+    if (EntryIdentity::at(trash->files, candidate) == checked) return trash->path / "files" / candidate;
+    // Something else was moved in the entry's place at the last moment: it goes back.
+    if (::renameat2(trash->files.fd(), candidate.c_str(), folder.fd(), name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+      dropRecord();
+    }
+    fail("Could not move to the trash", item, ESTALE);
   }
 }
 
 FakeTrash::FakeTrash(fs::path holder) : holder_(std::move(holder)) {}
 
-fs::path FakeTrash::moveToTrash(const fs::path& item) {
+fs::path FakeTrash::moveToTrash(const FileHandle& folder, std::string_view given,
+                                const EntryIdentity& checked, const fs::path& shownAs) {
   std::scoped_lock lock(lock_);
-  if (failing_.count(item) != 0) fail("Could not move to the trash", item, EACCES);
+  const std::string name(given);
+  if (failing_.count(shownAs) != 0 || !isPlainName(name))
+    fail("Could not move to the trash", shownAs, EACCES);
+  const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
+  if (!mount || !isStillIt(folder, name, checked, *mount))
+    fail("Could not move to the trash", shownAs, ESTALE);
   // by-path: a folder outside the data root its caller names
   fs::create_directories(holder_);
-  fs::path target =
-      holder_ / (std::to_string(trashed_.size() + 1) + "-" + item.filename().string());
-  // by-path: a folder outside the data root its caller names
-  fs::rename(item, target);
-  trashed_.push_back(item);
-  return target;
+  const FileHandle holder(::open(holder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!holder) fail("Could not move to the trash", shownAs, errno);
+  const std::string target = std::to_string(trashed_.size() + 1) + "-" + name;
+  if (::renameat2(folder.fd(), name.c_str(), holder.fd(), target.c_str(), RENAME_NOREPLACE) != 0)
+    fail("Could not move to the trash", shownAs, errno);
+  if (EntryIdentity::at(holder, target) != checked) {
+    ::renameat2(holder.fd(), target.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE);
+    fail("Could not move to the trash", shownAs, ESTALE);
+  }
+  trashed_.push_back(shownAs);
+  return holder_ / target;
 }
 
 void FakeTrash::failFor(const fs::path& item) {

@@ -2,28 +2,52 @@
 // emptied, so nothing the app throws away this way is lost at once.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_handle.h"
 #include "platform/shared.h"
 #include "platform/user_folders.h"
 
 namespace ombrel {
 
+// What a caller checked of an entry before it hands the entry to the Trash.
+struct EntryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const EntryIdentity&) const = default;
+
+  // The entry name in the held folder as it is now (a link itself, never what it leads to);
+  // none when nothing is there.
+  static std::optional<EntryIdentity> at(const FileHandle& folder, std::string_view name);
+};
+
 class Trash {
  public:
   virtual ~Trash() = default;
 
-  // Moves the item (a file, a folder with everything in it, or a link, not followed) to the
-  // trash and returns where it went. Throws std::filesystem::filesystem_error when it can't
-  // be moved; the item then stays where it was.
-  virtual std::filesystem::path moveToTrash(const std::filesystem::path& item) = 0;
+  // Moves the entry name (one plain component) of the held folder to the trash of the entry's
+  // own mount and returns where it went: a file, a folder with everything in it, or a link
+  // itself. The entry must be the one the caller checked, before the move and after it, and lie
+  // on its folder's mount; otherwise it is put back and nothing is moved. `shownAs` is only the
+  // text the trash records as the item's old place. Throws std::filesystem::filesystem_error;
+  // the entry then stays where it was.
+  virtual std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
+                                            const EntryIdentity& checked,
+                                            const std::filesystem::path& shownAs) = 0;
+
+  // The same for an item of a tree outside the data root (the app's own install, the
+  // desktop's entries), its folder opened by path as the caller gives it.
+  std::filesystem::path moveToTrashByPath(const std::filesystem::path& item);
 
   // The instance callers use unless they are handed another; FreedesktopTrash by default.
   static std::shared_ptr<Trash> shared();
@@ -31,18 +55,27 @@ class Trash {
   static Shared<Trash>& sharedHolder();
 };
 
-// The freedesktop.org Trash specification. An item on the file system of the user's data
-// home goes to <data home>/Trash/files, one on another file system to the trash at the top
-// of its mount (".Trash/<uid>" when the administrator made ".Trash", else ".Trash-<uid>");
-// beside it, info/<name>.trashinfo records its original path and the deletion time. Names
-// already in the trash get ".2", ".3"… appended. Nothing is ever copied: an item that can't
-// be renamed into a trash stays.
+// The freedesktop.org Trash specification. An item on the mount of the user's data home goes
+// to <data home>/Trash/files, one on another mount to the trash at the top of its own mount
+// (".Trash/<uid>" when the administrator made ".Trash", else ".Trash-<uid>"), that top reached
+// from the item's held folder; beside it, info/<name>.trashinfo records its original path and
+// the deletion time. Names already in the trash get ".2", ".3"… appended. Every trash folder
+// is opened without following a link and only as this user's; nothing is ever copied, so an
+// item that can't be renamed into its trash stays.
 class FreedesktopTrash final : public Trash {
  public:
-  // nullptr reads the shared UserFolders on every call.
-  explicit FreedesktopTrash(std::shared_ptr<const UserFolders> folders = nullptr);
+  // Where a test acts between the Trash's last check of the entry and the move.
+  struct Seams {
+    std::function<void()> beforeMove;
+  };
 
-  std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
+  // nullptr reads the shared UserFolders on every call.
+  explicit FreedesktopTrash(std::shared_ptr<const UserFolders> folders = nullptr,
+                            Seams seams = {});
+
+  std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
+                                    const EntryIdentity& checked,
+                                    const std::filesystem::path& shownAs) override;
 
   // <data home>/Trash
   std::filesystem::path homeTrash() const;
@@ -56,18 +89,22 @@ class FreedesktopTrash final : public Trash {
 
  private:
   std::shared_ptr<const UserFolders> folders_;
+  Seams seams_;
 };
 
-// Moves trashed items into a holding folder and remembers them, for tests. Items listed
-// with failFor() are refused with a file-system error and stay.
+// Moves trashed items into a holding folder and remembers them, for tests, with the same
+// checks as the real Trash. Items listed with failFor() (by the path they are shown as) are
+// refused with a file-system error and stay.
 class FakeTrash final : public Trash {
  public:
   explicit FakeTrash(std::filesystem::path holder);
 
-  std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
+  std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
+                                    const EntryIdentity& checked,
+                                    const std::filesystem::path& shownAs) override;
 
   void failFor(const std::filesystem::path& item);
-  // The items trashed so far, by their original paths, in order.
+  // The items trashed so far, by the paths they were shown as, in order.
   std::vector<std::filesystem::path> trashed() const;
 
  private:

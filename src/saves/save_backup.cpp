@@ -18,6 +18,7 @@
 #include "platform/atomic_write.h"
 #include "platform/disk_space.h"
 #include "platform/file_handle.h"
+#include "platform/own_folder.h"
 #include "platform/trash.h"
 #include "saves/save_discovery.h"
 #include "saves/save_files.h"
@@ -161,12 +162,37 @@ SaveFileSteps SaveFileSteps::live() {
                        .sync = syncFile};
 }
 
+void SaveBackupContext::removeItem(const std::filesystem::path& item) const {
+  if (remove) {
+    remove(item);
+    return;
+  }
+  // The game's folder of backups is the app's own: a link or a mount in its place is refused.
+  std::error_code error;
+  const std::filesystem::path games = item.parent_path();
+  const std::optional<FileHandle> held =
+      OwnFile::openFolderBelow(games.parent_path(), games.filename(), OwnFile::Create::no, error,
+                               OwnFile::Mounts::refuse);
+  if (!held) throw std::filesystem::filesystem_error("Could not move to the trash", item, error);
+  const std::string name = item.filename().string();
+  const std::optional<EntryIdentity> identity = EntryIdentity::at(*held, name);
+  if (!identity) {
+    throw std::filesystem::filesystem_error(
+        "Could not move to the trash", item,
+        std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  trash(*held, name, *identity, item);
+}
+
 SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {
   return SaveBackupContext{
       .folder = settings.folderURL(),
       .dataRoot = Paths::dataRoot(),
       .zip = SaveZip::live(),
-      .trash = [](const std::filesystem::path& item) { Trash::shared()->moveToTrash(item); },
+      .trash = [](const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
+                  const std::filesystem::path& shownAs) {
+        Trash::shared()->moveToTrash(folder, name, checked, shownAs);
+      },
       .now = [] { return Date::now(); },
       .prefix = [](const BottleID& bottle) { return Paths::bottle(bottle); },
       .freeSpace = [](const std::filesystem::path& path) { return SaveSpace::available(path); },

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "platform/trash.h"
 
 #include "saves/save_archive.h"
 #include "saves/save_settings.h"
@@ -50,8 +51,11 @@ struct SaveBackupContext {
   std::filesystem::path folder;
   std::filesystem::path dataRoot;
   SaveZip zip;
-  // Moves an item to the Trash; throws when it can't.
-  std::function<void(const std::filesystem::path&)> trash;
+  // Moves the entry of the held folder to the Trash while it is the one checked; `shownAs` is
+  // only the place the Trash records. Throws when it can't.
+  std::function<void(const FileHandle& folder, const std::string& name,
+                     const EntryIdentity& checked, const std::filesystem::path& shownAs)>
+      trash;
   // Removes a pruned backup file; the Trash when empty.
   std::function<void(const std::filesystem::path&)> remove{};
   std::function<Date()> now;
@@ -62,7 +66,8 @@ struct SaveBackupContext {
   // empty.
   std::filesystem::path engineHome{};
 
-  void removeItem(const std::filesystem::path& item) const { (remove ? remove : trash)(item); }
+  // Through remove, else to the Trash through the item's held folder; throws when it can't.
+  void removeItem(const std::filesystem::path& item) const;
   std::filesystem::path home() const { return engineHome.empty() ? dataRoot / "home" : engineHome; }
   // The app's: the backups folder of the settings, the freedesktop Trash, the system clock.
   static SaveBackupContext live(const SaveBackupSettings& settings);

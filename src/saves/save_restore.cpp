@@ -304,11 +304,12 @@ FileHandle heldFolderAt(const FileHandle& folder, const std::string& name) {
   return std::move(*held);
 }
 
-// Where the held folder is now, for the Trash's record of where an item came from.
-std::filesystem::path currentPath(const FileHandle& folder) {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink(SaveWay::at(folder), error);
-  return error ? SaveWay::at(folder) : path;
+// The old saves a restore set aside go to the Trash from their held folder, only while they
+// are the folder that was set aside; `shownAs` is the place the Trash records.
+void trashSetAside(const SaveBackupContext& context, const FileHandle& aside,
+                   const std::string& name, const Identity& old,
+                   const std::filesystem::path& shownAs) {
+  context.trash(aside, name, EntryIdentity{.device = old.device, .inode = old.inode}, shownAs);
 }
 
 std::string asWereText(const std::string& title) {
@@ -526,7 +527,10 @@ bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder, const
 }
 
 // Sends the folders a finished restore set aside to the Trash; true when it took them all.
-bool trashReplaced(const FileHandle& rootFolder, const SaveBackupContext& context) {
+// Only a plain folder on the staging folder's own mount is sent: a link or a mount put there
+// is the player's, never what the restore set aside.
+bool trashReplaced(const FileHandle& rootFolder, const std::filesystem::path& root,
+                   const SaveBackupContext& context) {
   bool all = true;
   std::error_code error;
   // A folder bound there is the player's, not what the restore put aside: never trashed.
@@ -541,8 +545,16 @@ bool trashReplaced(const FileHandle& rootFolder, const SaveBackupContext& contex
       continue;
     }
     for (const OwnFile::FolderEntry& old : OwnFile::entries(*held)) {
+      const std::optional<FileHandle> folder =
+          OwnFile::openFolderAt(*held, old.name, error, OwnFile::Mounts::refuse);
+      const std::optional<Identity> identity = folder ? identityOf(*folder) : std::nullopt;
+      if (!identity) {
+        all = false;
+        continue;
+      }
       try {
-        context.trash(currentPath(*held) / old.name);
+        trashSetAside(context, *held, old.name, *identity,
+                      root / "replaced" / number.name / old.name);
       } catch (const std::exception&) {
         all = false;
       }
@@ -584,7 +596,7 @@ void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
     }
     if (journal->state == Journal::State::kept) continue;
     if (journal->state == Journal::State::placed) {
-      if (trashReplaced(root, context)) {
+      if (trashReplaced(root, prefix / name, context)) {
         removeStaging(bottle->prefix, name);
       } else {
         journal->state = Journal::State::kept;
@@ -944,7 +956,8 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   for (const auto& step : steps) {
     if (!step.setAside) continue;
     try {
-      context.trash(currentPath(step.aside) / step.name);
+      trashSetAside(context, step.aside, step.name, *step.old,
+                    root / "replaced" / step.number / step.name);
     } catch (const std::exception&) {
       trashRefused = true;
     }

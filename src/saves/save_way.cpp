@@ -190,15 +190,6 @@ Opened open(const FileHandle& driveC, const std::vector<std::string>& components
   return stop(Reached::folder);
 }
 
-std::filesystem::path at(const FileHandle& folder, std::string_view name) {
-  std::string path = "/proc/self/fd/" + std::to_string(folder.fd());
-  if (!name.empty()) {
-    path += '/';
-    path += name;
-  }
-  return path;
-}
-
 FileHandle openFileBeneath(const FileHandle& folder, const std::string& relative, int flags) {
   const auto pieces = split(relative);
   for (const auto& piece : pieces) {

@@ -52,10 +52,6 @@ const std::vector<std::string>& linkedUserFolders();
 Opened open(const FileHandle& driveC, const std::vector<std::string>& components,
             const std::filesystem::path& home, bool create = false);
 
-// A path that names `name` inside the held folder, for the calls that take paths: the
-// kernel resolves the folder by its descriptor, not by the names that led to it.
-std::filesystem::path at(const FileHandle& folder, std::string_view name = {});
-
 // Opens a regular file below the held folder, refusing every link on the way and at the
 // end; the path is relative, of plain components.
 FileHandle openFileBeneath(const FileHandle& folder, const std::string& relative, int flags);

@@ -82,7 +82,10 @@ DesktopShortcuts::DesktopShortcuts(std::filesystem::path folder, std::filesystem
     : folder_(std::move(folder)), iconFolder_(std::move(iconFolder)), trash_(std::move(trash)) {}
 
 DesktopShortcuts::TrashAction DesktopShortcuts::defaultTrash() {
-  return [](const std::filesystem::path& item) { Trash::shared()->moveToTrash(item); };
+  return [](const std::filesystem::path& item) {
+    // by-path: the desktop's folders
+    Trash::shared()->moveToTrashByPath(item);
+  };
 }
 
 bool DesktopShortcuts::isLive() {

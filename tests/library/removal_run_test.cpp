@@ -38,7 +38,8 @@ class RemovalRunTest : public ::testing::Test {
       file.settings["user:racer"] = settings;
     });
     context.store = store;
-    context.trash = [this](const fs::path& item) -> std::optional<fs::path> {
+    context.trash = [this](const FileHandle&, const std::string&, const EntryIdentity&,
+                           const fs::path& item) -> std::optional<fs::path> {
       trashed.push_back(item);
       return trashGives;
     };
@@ -188,7 +189,8 @@ TEST_F(RemovalRunTest, FolderReplacedByALinkIsRefused) {
 }
 
 TEST_F(RemovalRunTest, TrashThatRefusesKeepsTheGame) {
-  context.trash = [](const fs::path&) -> std::optional<fs::path> {
+  context.trash = [](const FileHandle&, const std::string&, const EntryIdentity&,
+                     const fs::path&) -> std::optional<fs::path> {
     throw fs::filesystem_error("no", std::make_error_code(std::errc::permission_denied));
   };
   try {

@@ -1,6 +1,7 @@
 #include "model/app_removal.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "model_fixture.h"
 #include "platform/trash.h"
 #include "support/game_builder.h"
+#include "support/mount_space.h"
 
 namespace ombrel::testing {
 namespace {
@@ -162,6 +164,62 @@ TEST_F(RemovalPlanTest, OnlyTheAppsOwnShortcutsAreRemovedAndNeverTheSharedFolder
   EXPECT_EQ(plan.leftInPlace.back(), *layout.shortcuts);
 }
 
+// The data root swapped for a link to the player's folder, or the player's folder mounted over
+// it, once the removal checked an item: the item goes from the folder held, and nothing of the
+// player's reaches the Trash.
+TEST_F(RemovalPlanTest, AFolderPutInTheDataRootsPlaceMeanwhileIsNeverGoneThrough) {
+  for (const bool mount : {false, true}) {
+    SCOPED_TRACE(mount ? "a mount" : "a link");
+    TempDir players;
+    for (const char* name : {"library.json", "settings.json", "logs/mine.txt", "bottles/mine.txt"})
+      writeFile(players / name, "the player's");
+    fs::create_directories(root() / "logs");
+    writeFile(root() / "library.json", "{}");
+    writeFile(root() / "settings.json", "{}");
+    const auto plan = planOf(Choice::keepGames);
+    TempDir held;
+    FakeTrash trash(held / "Trash");
+    bool swapped = false;
+    const auto swapping = [&](const FileHandle& folder, const std::string& name,
+                              const EntryIdentity& checked, const fs::path& item) {
+      if (!swapped && item.parent_path() == root()) {
+        swapped = true;
+        if (!mount) {
+          fs::rename(root(), dir / "moved-away");
+          fs::create_directory_symlink(players.path(), root());
+        } else if (::mount(players.path().c_str(), root().c_str(), nullptr, MS_BIND, nullptr) !=
+                   0) {
+          throw std::runtime_error("no mount");
+        }
+      }
+      trash.moveToTrash(folder, name, checked, item);
+    };
+    const std::optional<std::string> answer = inMountSpace({}, [&]() -> std::string {
+      OmbrelRemoval::perform(plan, layout, swapping);
+      if (!swapped) return "no item of the data root was trashed";
+      for (const char* name :
+           {"library.json", "settings.json", "logs/mine.txt", "bottles/mine.txt"}) {
+        std::error_code error;
+        if (!fs::is_regular_file(players / name, error)) return std::string("lost ") + name;
+      }
+      std::error_code error;
+      for (fs::recursive_directory_iterator it(held / "Trash", error), end; it != end;
+           it.increment(error)) {
+        if (it->is_regular_file() && readFile(it->path()) == "the player's")
+          return "the player's " + it->path().filename().string() + " is in the Trash";
+      }
+      return "";
+    });
+    if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+    EXPECT_EQ(*answer, "");
+    std::error_code error;
+    if (!mount) {
+      fs::remove(root(), error);
+      fs::rename(dir / "moved-away", root(), error);
+    }
+  }
+}
+
 TEST_F(RemovalPlanTest, CarryingOutGoesOnPastFailuresAndRefusesWhatChanged) {
   const auto plan = planOf(Choice::keepGames);
   ASSERT_GE(plan.items.size(), 5u);
@@ -173,7 +231,9 @@ TEST_F(RemovalPlanTest, CarryingOutGoesOnPastFailuresAndRefusesWhatChanged) {
   FakeTrash trash(dir.path() / "trash");
   trash.failFor(items[1]);
   const auto stayed = OmbrelRemoval::perform(
-      plan, layout, [&](const fs::path& item) { trash.moveToTrash(item); });
+      plan, layout,
+      [&](const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
+          const fs::path& item) { trash.moveToTrash(folder, name, checked, item); });
   EXPECT_EQ(stayed, (std::vector<fs::path>{items[1], items[3]}));
   std::vector<fs::path> expected{items[0], items[2]};
   expected.insert(expected.end(), items.begin() + 5, items.end());
@@ -245,7 +305,10 @@ class AppRemovalModelTest : public ModelTest {
     layout.ownFiles = {{elsewhere.path() / "config/preferences.json", Group::settings}};
     writeFile(layout.ownFiles[0].url, "{}");
     model->supportSeams.removalLayout = [this] { return layout; };
-    model->supportSeams.trash = [this](const fs::path& item) { trash.moveToTrash(item); };
+    model->supportSeams.trash = [this](const FileHandle& folder, const std::string& name,
+                                       const EntryIdentity& checked, const fs::path& item) {
+      trash.moveToTrash(folder, name, checked, item);
+    };
     model->supportSeams.reveal = [this](const std::vector<fs::path>& items) { revealed = items; };
     model->supportSeams.exit = [this](int status) {
       std::scoped_lock guard(lock);

@@ -2,6 +2,7 @@
 // a link planted in its place (or in place of the folder above it) that leads to the player's
 // own files: whatever the app does there, the player's files stay as they were.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -216,8 +217,11 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
          const auto useFacts = Removal::HostFacts::sharedHolder().override(facts);
          testing::TempDir trash;
          Removal::Context context;
-         context.trash = [&](const fs::path& item) -> std::optional<fs::path> {
-           fs::rename(item, trash / "bottle");
+         context.trash = [&](const FileHandle& folder, const std::string& name,
+                             const EntryIdentity&, const fs::path&) -> std::optional<fs::path> {
+           const FileHandle into(::open(trash.path().c_str(), O_RDONLY | O_DIRECTORY));
+           if (::renameat(folder.fd(), name.c_str(), into.fd(), "bottle") != 0)
+             throw std::system_error(errno, std::generic_category());
            return trash / "bottle";
          };
          RemovalPlan plan{.game = GameID{"steam:1"},

@@ -1,6 +1,8 @@
 #include "platform/trash.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "support/mount_space.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -34,7 +37,7 @@ class FreedesktopTrashTest : public ::testing::Test {
 TEST_F(FreedesktopTrashTest, MovesAFileAndRecordsWhereItCameFrom) {
   writeFile(dir / "work/old engine", "contents");
   std::time_t before = std::time(nullptr);
-  fs::path placed = trash.moveToTrash(dir / "work/old engine");
+  fs::path placed = trash.moveToTrashByPath(dir / "work/old engine");
 
   EXPECT_EQ(placed, files / "old engine");
   EXPECT_FALSE(fs::exists(dir / "work/old engine"));
@@ -63,10 +66,10 @@ TEST_F(FreedesktopTrashTest, MovesAFileAndRecordsWhereItCameFrom) {
 TEST_F(FreedesktopTrashTest, TrashesAWholeFolderAndALinkWithoutFollowingIt) {
   writeFile(dir / "runtimes/1.0/bin/wine", "x");
   fs::create_directory_symlink(dir / "runtimes/1.0", dir / "runtimes/link");
-  trash.moveToTrash(dir / "runtimes/link");
+  trash.moveToTrashByPath(dir / "runtimes/link");
   EXPECT_TRUE(fs::is_symlink(files / "link"));
   EXPECT_TRUE(fs::exists(dir / "runtimes/1.0/bin/wine"));
-  trash.moveToTrash(dir / "runtimes/1.0/");
+  trash.moveToTrashByPath(dir / "runtimes/1.0/");
   EXPECT_EQ(readFile(files / "1.0/bin/wine"), "x");
   EXPECT_FALSE(fs::exists(dir / "runtimes/1.0"));
   EXPECT_TRUE(fs::exists(info / "1.0.trashinfo"));
@@ -76,18 +79,21 @@ TEST_F(FreedesktopTrashTest, GivesTakenNamesANumber) {
   for (int i = 0; i < 3; ++i) {
     writeFile(dir / ("place" + std::to_string(i)) / "1.0", std::to_string(i));
   }
-  EXPECT_EQ(trash.moveToTrash(dir / "place0/1.0"), files / "1.0");
-  // An info file alone also holds its name.
-  writeFile(info / "1.0.2.trashinfo", "");
-  EXPECT_EQ(trash.moveToTrash(dir / "place1/1.0"), files / "1.0.3");
-  EXPECT_EQ(trash.moveToTrash(dir / "place2/1.0"), files / "1.0.4");
+  EXPECT_EQ(trash.moveToTrashByPath(dir / "place0/1.0"), files / "1.0");
+  EXPECT_EQ(trash.moveToTrashByPath(dir / "place1/1.0"), files / "1.0.2");
+  // An info file alone also holds its name, and so does an item in files/ with no record.
+  writeFile(info / "1.0.3.trashinfo", "");
+  writeFile(files / "1.0.4", "someone else's");
+  EXPECT_EQ(trash.moveToTrashByPath(dir / "place2/1.0"), files / "1.0.5");
   EXPECT_EQ(readFile(files / "1.0"), "0");
-  EXPECT_EQ(readFile(files / "1.0.3"), "1");
-  EXPECT_TRUE(readFile(info / "1.0.4.trashinfo").find("place2/1.0") != std::string::npos);
+  EXPECT_EQ(readFile(files / "1.0.2"), "1");
+  EXPECT_EQ(readFile(files / "1.0.4"), "someone else's");
+  EXPECT_FALSE(fs::exists(info / "1.0.4.trashinfo"));
+  EXPECT_TRUE(readFile(info / "1.0.5.trashinfo").find("place2/1.0") != std::string::npos);
 }
 
 TEST_F(FreedesktopTrashTest, AMissingItemIsRefusedAndLeavesNoRecord) {
-  EXPECT_THROW(trash.moveToTrash(dir / "missing"), fs::filesystem_error);
+  EXPECT_THROW(trash.moveToTrashByPath(dir / "missing"), fs::filesystem_error);
   EXPECT_FALSE(fs::exists(info / "missing.trashinfo"));
 }
 
@@ -95,7 +101,7 @@ TEST_F(FreedesktopTrashTest, AMissingItemIsRefusedAndLeavesNoRecord) {
 // rename fails, and the record made for it goes again.
 TEST_F(FreedesktopTrashTest, AnItemThatCantBeMovedKeepsNoRecord) {
   writeFile(dataHome / "item", "x");
-  EXPECT_THROW(trash.moveToTrash(dataHome), fs::filesystem_error);
+  EXPECT_THROW(trash.moveToTrashByPath(dataHome), fs::filesystem_error);
   EXPECT_TRUE(fs::exists(dataHome / "item"));
   EXPECT_TRUE(fs::is_empty(info));
   EXPECT_TRUE(fs::is_empty(files));
@@ -115,11 +121,178 @@ TEST(FakeTrash, MovesItemsAsideAndRefusesTheOnesItIsToldTo) {
   writeFile(dir / "a", "a");
   writeFile(dir / "b", "b");
   trash.failFor(dir / "b");
-  fs::path placed = trash.moveToTrash(dir / "a");
+  fs::path placed = trash.moveToTrashByPath(dir / "a");
   EXPECT_EQ(readFile(placed), "a");
-  EXPECT_THROW(trash.moveToTrash(dir / "b"), fs::filesystem_error);
+  EXPECT_THROW(trash.moveToTrashByPath(dir / "b"), fs::filesystem_error);
   EXPECT_TRUE(fs::exists(dir / "b"));
   EXPECT_EQ(trash.trashed(), std::vector<fs::path>{dir / "a"});
+}
+
+FileHandle heldFolder(const fs::path& folder) {
+  return FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The caller checked the player's folder's old neighbour; another entry stands at the name now.
+TEST(FakeTrash, RefusesAnEntryThatIsNotTheOneChecked) {
+  TempDir dir;
+  FakeTrash trash(dir / "held");
+  writeFile(dir / "saves/Quill/old.sav", "old");
+  const FileHandle folder = heldFolder(dir / "saves");
+  const auto checked = EntryIdentity::at(folder, "Quill");
+  ASSERT_TRUE(checked);
+  fs::rename(dir / "saves/Quill", dir / "saves/Quill.aside");
+  writeFile(dir / "saves/Quill/mine.sav", "the player's");
+  EXPECT_THROW(trash.moveToTrash(folder, "Quill", *checked, dir / "saves/Quill"),
+               fs::filesystem_error);
+  EXPECT_EQ(readFile(dir / "saves/Quill/mine.sav"), "the player's");
+  EXPECT_TRUE(trash.trashed().empty());
+}
+
+// What stands at the item's name when the Trash is called, or just before its move.
+struct SwapCase {
+  std::string name;
+  // Done to the folder `work` holding the item "Quill" (the one checked), with the player's
+  // folder "Quill" beside it in `player`.
+  std::function<void(const fs::path& work, const fs::path& player)> swap;
+  bool atTheLastMoment = false;
+};
+
+void PrintTo(const SwapCase& swap, std::ostream* out) { *out << swap.name; }
+
+class FreedesktopTrashSwapTest : public ::testing::TestWithParam<SwapCase> {};
+
+// Whichever way the entry changed, the player's folder stays where it is, nothing is left in
+// the trash, and the item checked is back at its name when it was moved.
+TEST_P(FreedesktopTrashSwapTest, AnEntryThatChangedIsPutBackAndTheMoveFails) {
+  const SwapCase& swap = GetParam();
+  TempDir dir;
+  const fs::path work = dir / "work";
+  const fs::path player = dir / "player";
+  writeFile(work / "Quill/old.sav", "old");
+  writeFile(player / "Quill/mine.sav", "the player's");
+  const fs::path dataHome = dir / "data";
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    FreedesktopTrash::Seams seams;
+    if (swap.atTheLastMoment) seams.beforeMove = [&] { swap.swap(work, player); };
+    FreedesktopTrash trash(
+        std::make_shared<FixedUserFolders>(dir / "home", dataHome, dir / "videos"), seams);
+    const FileHandle folder = heldFolder(work);
+    const auto checked = EntryIdentity::at(folder, "Quill");
+    if (!checked) return "no identity";
+    if (!swap.atTheLastMoment) swap.swap(work, player);
+    try {
+      trash.moveToTrash(folder, "Quill", *checked, work / "Quill");
+      return "moved";
+    } catch (const fs::filesystem_error&) {
+    }
+    ::umount2((work / "Quill").c_str(), MNT_DETACH);
+    // Where the swap left it: its own place, or the item's name.
+    if (!fs::exists(player / "Quill/mine.sav") && !fs::exists(work / "Quill/mine.sav"))
+      return "the player's folder moved";
+    if (fs::exists(dataHome / "Trash/files") && !fs::is_empty(dataHome / "Trash/files"))
+      return "something is in the trash";
+    if (fs::exists(dataHome / "Trash/info") && !fs::is_empty(dataHome / "Trash/info"))
+      return "a record stayed";
+    return "";
+  });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+const auto swapForPlayers = [](const fs::path& work, const fs::path& player) {
+  fs::rename(work / "Quill", work / "Quill.aside");
+  fs::rename(player / "Quill", work / "Quill");
+};
+const auto linkToPlayers = [](const fs::path& work, const fs::path& player) {
+  fs::rename(work / "Quill", work / "Quill.aside");
+  fs::create_directory_symlink(player / "Quill", work / "Quill");
+};
+const auto mountPlayers = [](const fs::path& work, const fs::path& player) {
+  ::mount((player / "Quill").c_str(), (work / "Quill").c_str(), nullptr, MS_BIND, nullptr);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, FreedesktopTrashSwapTest,
+    ::testing::Values(SwapCase{"PlayersFolderMovedIn", swapForPlayers},
+                      SwapCase{"LinkToThePlayers", linkToPlayers},
+                      SwapCase{"PlayersFolderMountedOver", mountPlayers},
+                      SwapCase{"PlayersFolderMovedInAtTheLastMoment", swapForPlayers, true},
+                      SwapCase{"LinkAtTheLastMoment", linkToPlayers, true},
+                      SwapCase{"MountedOverAtTheLastMoment", mountPlayers, true}),
+    [](const auto& each) { return each.param.name; });
+
+// An item on a volume of its own goes to the trash at that volume's top, its path recorded
+// from there; the shared ".Trash" is used when the administrator made it sticky.
+TEST(FreedesktopTrashMounts, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
+  for (const bool sharedTrash : {false, true}) {
+    TempDir dir;
+    fs::create_directories(dir / "drive");
+    const std::string uid = std::to_string(::getuid());
+    const std::optional<std::string> answer = testing::inMountSpace(
+        {.mounts = {{.kind = testing::MountStep::Kind::tmpfs, .onto = dir / "drive"}}},
+        [&]() -> std::string {
+          FreedesktopTrash trash(
+              std::make_shared<FixedUserFolders>(dir / "home", dir / "data", dir / "videos"));
+          writeFile(dir / "drive/games/Quill/old.sav", "old");
+          if (sharedTrash) {
+            fs::create_directory(dir / "drive/.Trash");
+            ::chmod((dir / "drive/.Trash").c_str(), 01777);
+          }
+          const fs::path top = dir / "drive" / (sharedTrash ? ".Trash/" + uid : ".Trash-" + uid);
+          const fs::path placed = trash.moveToTrashByPath(dir / "drive/games/Quill");
+          if (placed != top / "files/Quill") return "placed at " + placed.string();
+          if (readFile(top / "files/Quill/old.sav") != "old") return "not in the volume's trash";
+          if (fs::exists(dir / "data/Trash")) return "the home trash was made";
+          const std::string info = readFile(top / "info/Quill.trashinfo");
+          if (info.find("\nPath=games/Quill\n") == std::string::npos) return "recorded " + info;
+          return "";
+        });
+    if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+    EXPECT_EQ(*answer, "") << (sharedTrash ? "with .Trash" : "without .Trash");
+  }
+}
+
+// The item's folder is held on a volume of its own; the player's drive is mounted over the
+// folder's path afterwards. The item goes to its own volume's trash, and no trash is made on
+// the player's drive.
+TEST(FreedesktopTrashMounts, ADriveMountedOverTheHeldFolderGetsNoTrash) {
+  TempDir dir;
+  fs::create_directories(dir / "staging");
+  fs::create_directories(dir / "players-drive");
+  const std::string uid = std::to_string(::getuid());
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::tmpfs, .onto = dir / "staging"},
+                  {.kind = testing::MountStep::Kind::tmpfs, .onto = dir / "players-drive"}}},
+      [&]() -> std::string {
+        FreedesktopTrash trash(
+            std::make_shared<FixedUserFolders>(dir / "home", dir / "data", dir / "videos"));
+        writeFile(dir / "staging/replaced/0/Quill/old.sav", "old");
+        writeFile(dir / "players-drive/replaced/0/Quill/mine.sav", "the player's");
+        const FileHandle folder = heldFolder(dir / "staging/replaced/0");
+        const auto checked = EntryIdentity::at(folder, "Quill");
+        if (!checked) return "no identity";
+        if (::mount((dir / "players-drive").c_str(), (dir / "staging").c_str(), nullptr, MS_BIND,
+                    nullptr) != 0)
+          return "no mount";
+        bool moved = true;
+        try {
+          trash.moveToTrash(folder, "Quill", *checked, dir / "staging/replaced/0/Quill");
+        } catch (const fs::filesystem_error&) {
+          moved = false;
+        }
+        if (readFile(dir / "players-drive/replaced/0/Quill/mine.sav") != "the player's")
+          return "the player's folder moved";
+        if (fs::exists(dir / "players-drive" / (".Trash-" + uid)))
+          return "a trash was made on the player's drive";
+        ::umount2((dir / "staging").c_str(), MNT_DETACH);
+        // Where the way to the volume's top is covered, the item stays where it was.
+        const fs::path expected = moved ? dir / "staging" / (".Trash-" + uid) / "files/Quill"
+                                        : dir / "staging/replaced/0/Quill";
+        if (readFile(expected / "old.sav") != "old") return "not at " + expected.string();
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
 }
 
 }  // namespace

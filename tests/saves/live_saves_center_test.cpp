@@ -610,7 +610,8 @@ TEST_F(LiveSavesCenterTest, ARestoreWhoseOldSavesTheTrashRefusedSaysWhereTheyAre
   center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
   settle();
   bottle.file("users/player/Saved Games/Quill/a.sav", "second");
-  context.trash = [](const std::filesystem::path&) { throw std::runtime_error("no Trash"); };
+  context.trash = [](const FileHandle&, const std::string&, const EntryIdentity&,
+                     const std::filesystem::path&) { throw std::runtime_error("no Trash"); };
   center->restore(center->backups()[0].archive,
                   [&](SavesCenter::Finished f) { finished.push_back(f); });
   settle();

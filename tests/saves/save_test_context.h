@@ -17,7 +17,10 @@ class SaveContextTest {
     context.folder = backups.path() / "Backups";
     context.dataRoot = root.path();
     context.zip = SaveZip::live();
-    context.trash = [this](const std::filesystem::path& item) { trash->moveToTrash(item); };
+    context.trash = [this](const FileHandle& folder, const std::string& name,
+                           const EntryIdentity& checked, const std::filesystem::path& shownAs) {
+      trash->moveToTrash(folder, name, checked, shownAs);
+    };
     context.now = [this] { return now; };
     context.prefix = [this](const BottleID& id) { return root.path() / "bottles" / id.rawValue(); };
     context.freeSpace = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); };

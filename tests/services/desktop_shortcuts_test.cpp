@@ -71,7 +71,7 @@ struct ShortcutsFixture : ::testing::Test {
   std::shared_ptr<FakeTrash> trash = std::make_shared<FakeTrash>(scratch / "trash");
   DesktopShortcuts store{scratch / "applications", scratch / "icons",
                          [trash = trash](const std::filesystem::path& item) {
-                           trash->moveToTrash(item);
+                           trash->moveToTrashByPath(item);
                          }};
 
   void writeFile(const std::filesystem::path& file, const std::string& text) {

@@ -38,7 +38,7 @@ struct CenterFixture : ::testing::Test {
   std::shared_ptr<FakeTrash> trash = std::make_shared<FakeTrash>(scratch / "trash");
   DesktopShortcuts store{scratch / "applications", scratch / "icons",
                          [trash = trash](const std::filesystem::path& item) {
-                           trash->moveToTrash(item);
+                           trash->moveToTrashByPath(item);
                          }};
   GameShortcutKey key{scratch / "data" / "game-shortcuts.key"};
   std::shared_ptr<FakePicture> picture = std::make_shared<FakePicture>();

@@ -2,6 +2,7 @@
 // or finishes the restores an earlier kill left (as the next start does), and kills itself
 // with SIGKILL at the file step its arguments name, as a crash or a kill -9 would end the app
 // there. A step number past the last lets it finish.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "base/uuid.h"
 #include "saves/save_backup.h"
@@ -42,11 +44,15 @@ int main(int argc, char** argv) {
       .dataRoot = dataRoot,
       .zip = SaveZip::live(),
       // The Trash is a folder beside the backups folder, so the tests can see what went there.
-      .trash = [trash = backups.parent_path() / "Trash"](const std::filesystem::path& item) {
+      .trash = [trash = backups.parent_path() / "Trash"](
+                   const FileHandle& folder, const std::string& name, const EntryIdentity&,
+                   const std::filesystem::path&) {
         step();
         const auto into = trash / UUID::random().lowercasedText();
         std::filesystem::create_directories(into);
-        std::filesystem::rename(item, into / item.filename());
+        const FileHandle held(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (::renameat(folder.fd(), name.c_str(), held.fd(), name.c_str()) != 0)
+          throw std::system_error(errno, std::generic_category());
       },
       .now = [] { return Date::now(); },
       .prefix = [&](const BottleID&) { return prefix; },

@@ -59,7 +59,8 @@ class RemoveAppSheetTest : public testing::ModelTest {
     layout.home = elsewhere.path() / "home";
     model->supportSeams.removalLayout = [this] { return layout; };
     model->supportSeams.exit = [](int) {};
-    model->supportSeams.trash = [](const fs::path&) {};
+    model->supportSeams.trash = [](const FileHandle&, const std::string&, const EntryIdentity&,
+                                   const fs::path&) {};
     model->supportSeams.stopBottle = [](const Bottle&, const fs::path&, const Preferences&) {};
     model->supportSeams.serverRunning = [](const Bottle&) { return false; };
   }

@@ -1,0 +1,136 @@
+// A game's removal holds each item's folder before it checks the item, and the Trash moves
+// only the entry checked from that folder: a link or a mount put at any folder above the item
+// between the checks and the move never sends the player's folder of the same name away.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "core/paths.h"
+#include "library/removal_guards.h"
+#include "library/removal_run.h"
+#include "platform/trash.h"
+#include "support/data_root.h"
+#include "support/mount_space.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; it != end; it.increment(error)) {
+    if (it->is_regular_file(error) && !it->is_symlink(error))
+      files[fs::relative(it->path(), folder).string()] = testing::readFile(it->path());
+  }
+  return files;
+}
+
+struct RemovalSwapCase {
+  const char* name;
+  enum class Kind { link, mount };
+  Kind kind;
+  // The item, and the folder above it (both below the data root) swapped at the seam.
+  const char* item;
+  const char* swapped;
+};
+
+void PrintTo(const RemovalSwapCase& each, std::ostream* out) { *out << each.name; }
+
+class RemovalTrashSwapTest : public ::testing::TestWithParam<RemovalSwapCase> {
+ protected:
+  testing::TempDataRoot root;
+  std::shared_ptr<Removal::HostFacts> facts = [] {
+    auto made = std::make_shared<Removal::HostFacts>();
+    made->home = "/nonexistent-home";
+    return made;
+  }();
+  Shared<const Removal::HostFacts>::Override useFacts =
+      Removal::HostFacts::sharedHolder().override(facts);
+  testing::TempDir players;
+  testing::TempDir held;
+  FakeTrash trash{held / "Trash"};
+};
+
+TEST_P(RemovalTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
+  const RemovalSwapCase& c = GetParam();
+  const fs::path item = Paths::dataRoot() / c.item;
+  const fs::path swapped = Paths::dataRoot() / c.swapped;
+  testing::writeFile(item / "racer.exe", "MZ");
+  // The player's folder named as the item, where the swapped folder's place leads.
+  const fs::path below = item.lexically_relative(swapped);
+  testing::writeFile(players / below / "mine.sav", "the player's");
+  const auto before = filesBelow(players.path());
+
+  bool swappedIn = false;
+  Removal::Context context;
+  context.trash = [&](const FileHandle& folder, const std::string& name,
+                      const EntryIdentity& checked,
+                      const fs::path& shownAs) -> std::optional<fs::path> {
+    swappedIn = true;
+    if (c.kind == RemovalSwapCase::Kind::link) {
+      fs::rename(swapped, root.path() / "moved-away");
+      fs::create_directory_symlink(players.path(), swapped);
+    } else if (::mount(players.path().c_str(), swapped.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      throw std::runtime_error("no mount");
+    }
+    return trash.moveToTrash(folder, name, checked, shownAs);
+  };
+  const RemovalPlan plan{.game = GameID{"user:racer"},
+                         .title = "Racer",
+                         .steps = {RemovalPlan::TrashItem{item}}};
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    bool done = false;
+    try {
+      Removal::run(plan, context);
+      done = true;
+    } catch (const OmbrelError&) {
+    }
+    if (!swappedIn) return "the Trash was never asked";
+    if (filesBelow(players.path()) != before) return "the player's folder changed";
+    const auto inTrash = filesBelow(held / "Trash");
+    for (const auto& [file, text] : inTrash)
+      if (text == "the player's") return "the player's " + file + " is in the Trash";
+    // Told done only when the game's own folder went.
+    if (done && inTrash.size() != 1) return "told done, with nothing of the game in the Trash";
+    return "";
+  });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+constexpr const char* racer = "bottles/games/drive_c/Games/Racer";
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, RemovalTrashSwapTest,
+    ::testing::Values(
+        RemovalSwapCase{"LinkAtGames", RemovalSwapCase::Kind::link, racer,
+                        "bottles/games/drive_c/Games"},
+        RemovalSwapCase{"LinkAtDriveC", RemovalSwapCase::Kind::link, racer,
+                        "bottles/games/drive_c"},
+        RemovalSwapCase{"LinkAtTheBottle", RemovalSwapCase::Kind::link, racer, "bottles/games"},
+        RemovalSwapCase{"LinkAtBottles", RemovalSwapCase::Kind::link, racer, "bottles"},
+        RemovalSwapCase{"LinkAtBottlesForAWholeBottle", RemovalSwapCase::Kind::link,
+                        "bottles/games", "bottles"},
+        RemovalSwapCase{"MountAtGames", RemovalSwapCase::Kind::mount, racer,
+                        "bottles/games/drive_c/Games"},
+        RemovalSwapCase{"MountAtDriveC", RemovalSwapCase::Kind::mount, racer,
+                        "bottles/games/drive_c"},
+        RemovalSwapCase{"MountAtTheBottle", RemovalSwapCase::Kind::mount, racer,
+                        "bottles/games"},
+        RemovalSwapCase{"MountAtBottles", RemovalSwapCase::Kind::mount, racer, "bottles"},
+        RemovalSwapCase{"MountAtBottlesForAWholeBottle", RemovalSwapCase::Kind::mount,
+                        "bottles/games", "bottles"}),
+    [](const ::testing::TestParamInfo<RemovalSwapCase>& each) {
+      return std::string(each.param.name);
+    });
+
+}  // namespace
+}  // namespace ombrel
