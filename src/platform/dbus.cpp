@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -632,6 +633,16 @@ std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r) {
 
 // Buses that accepted the start's connection and never answered it, left out from then on.
 std::atomic<bool> leftOut[2] = {false, false};
+// Guards leftOutAddresses: the addresses of those buses, which the app also reaches by address
+// (the session a game is handed).
+std::mutex leftOutLock;
+std::vector<std::string> leftOutAddresses;
+
+bool addressLeftOut(const std::string& address) {
+  std::scoped_lock lock(leftOutLock);
+  return std::find(leftOutAddresses.begin(), leftOutAddresses.end(), address) !=
+         leftOutAddresses.end();
+}
 
 std::atomic<bool>& leftOutFlag(DBusConnection::Bus which) {
   return leftOut[which == DBusConnection::Bus::system ? 0 : 1];
@@ -654,12 +665,22 @@ DBusConnection::Answer DBusConnection::askAtStart(Bus which) {
   sd_bus* bus = nullptr;
   const int r = openBus(which, &bus);
   const Answer answer = r >= 0 && bus ? readyWithin(bus, readyLimit) : Answer::unreachable;
+  const char* address = nullptr;
+  if (answer == Answer::silent) {
+    leftOutFlag(which) = true;
+    if (sd_bus_get_address(bus, &address) >= 0 && address) {
+      std::scoped_lock lock(leftOutLock);
+      leftOutAddresses.emplace_back(address);
+    }
+  }
   if (bus) sd_bus_close_unref(bus);
-  if (answer == Answer::silent) leftOutFlag(which) = true;
   return answer;
 }
 
+bool DBusConnection::isLeftOut(Bus which) { return leftOutFlag(which); }
+
 std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& address) {
+  if (addressLeftOut(address)) return nullptr;
   sd_bus* bus = nullptr;
   int r = sd_bus_new(&bus);
   if (r < 0) return nullptr;

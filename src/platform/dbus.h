@@ -52,6 +52,9 @@ class DBusConnection {
   // Connects once and lets go again, within the greeting's bound. A silent bus is left out for
   // the rest of the process, so nothing after the start waits on it again.
   static Answer askAtStart(Bus bus);
+  // Whether the start found the bus silent: every other client of it (the keyring's too)
+  // leaves it alone.
+  static bool isLeftOut(Bus bus);
   // A bus at an address ("unix:path=…"), as the tests' private bus daemon prints it.
   static std::shared_ptr<DBusConnection> openAddress(const std::string& address);
 

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -99,10 +100,12 @@ TEST(SilentSessionBusProcessTest, TheWindowComesWithinTheBoundAndAQuitSignalEnds
   // Asked once: everything after the start goes on without the bus.
   EXPECT_EQ(bus.taken(), 1u);
 
+  // The quit waits on nothing the bus would have to answer: the keyring's client, whose own
+  // timeout is 25 s, is left off the bus too.
   ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
-  const std::optional<ExitStatus> status = testing::AppCopies::finish(copy);
-  ASSERT_TRUE(status) << "the app kept running after SIGTERM\nlog:\n" << copies.log();
-  EXPECT_EQ(*status, ExitStatus::exited(0)) << copies.log();
+  ASSERT_TRUE(testing::eventually([&] { return !copy.isRunning(); }, std::chrono::seconds(20)))
+      << "the app kept running after SIGTERM\nlog:\n" << copies.log();
+  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
   EXPECT_NE(copies.log().find("quit-signal.received"), std::string::npos) << copies.log();
 }
 
