@@ -94,7 +94,9 @@ TEST(SilentSessionBusProcessTest, TheWindowComesWithinTheBoundAndAQuitSignalEnds
       [&] { return copies.log().find("library-window.painted") != std::string::npos; }))
       << "no window was painted; the app " << (copy.isRunning() ? "runs" : "ended")
       << "\nlog:\n" << copies.log();
-  EXPECT_GE(bus.taken(), 1u) << "the start never asked the bus";
+  // The connection waits in the socket's backlog until the thread here takes it.
+  EXPECT_TRUE(testing::eventually([&] { return bus.taken() >= 1; }))
+      << "the start never asked the bus";
   const std::string log = copies.log();
   EXPECT_NE(log.find("session-bus.silent"), std::string::npos) << log;
   // Asked once: everything after the start goes on without the bus.
