@@ -38,6 +38,7 @@
 #include "app/play_session_wiring.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
+#include "app/session_bus_start.h"
 #include "app/snapshot_run.h"
 #include "model/crash_reports.h"
 #include "model/debug_logging_plan.h"
@@ -280,6 +281,8 @@ void OmbrelApp::installServices() {
 }
 
 int OmbrelApp::main(int argc, char** argv) {
+  // Before any thread of the start and before Qt: a silent bus is left out of both.
+  SessionBusStart::ask();
   // The library file is read while the application, the services and the model are made; a
   // scene reads none. Reading needs no Qt, and the read is what the window waits for. Only
   // the copy that takes the data root's lock (a lock file, no Qt either) reads: one that

@@ -1,21 +1,29 @@
 #include "platform/dbus.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 
+#include "platform/file_handle.h"
+
 namespace ombrel {
 
 namespace {
-
-constexpr std::uint64_t waitMicroseconds = 100'000;
 
 // Reads one basic value of the given type; false when the type is not basic or the read fails.
 bool readBasic(sd_bus_message* message, char type, DBusValue& value) {
@@ -198,12 +206,18 @@ constexpr std::uint64_t callTimeoutMicroseconds = 5'000'000;
 class SdBusConnection final : public DBusConnection,
                               public std::enable_shared_from_this<SdBusConnection> {
  public:
-  explicit SdBusConnection(sd_bus* bus) : bus_(bus) {
+  // `socket` is the bus's own descriptor (sd_bus_get_fd), `wake` an eventfd the worker sleeps
+  // on beside it.
+  SdBusConnection(sd_bus* bus, int socket, FileHandle wake)
+      : bus_(bus), socket_(socket), wake_(std::move(wake)) {
     worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    // Named for a look at the process's threads, where each bus's worker shows as one.
+    ::pthread_setname_np(worker_.native_handle(), "ombrel-bus");
   }
 
   ~SdBusConnection() override {
     worker_.request_stop();
+    wakeWorker();
     if (worker_.joinable()) worker_.join();
     std::scoped_lock lock(lock_);
     watches_.clear();
@@ -213,7 +227,7 @@ class SdBusConnection final : public DBusConnection,
   std::optional<DBusValue> property(const std::string& service, const std::string& path,
                                     const std::string& interface,
                                     const std::string& name) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const int r =
@@ -227,12 +241,12 @@ class SdBusConnection final : public DBusConnection,
   }
 
   bool hasOwner(const std::string& service) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     return ownerLocked(service).has_value();
   }
 
   bool canStart(const std::string& service) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     char** names = nullptr;
     if (sd_bus_list_names(bus_, nullptr, &names) < 0 || !names) return false;
     bool found = false;
@@ -247,7 +261,7 @@ class SdBusConnection final : public DBusConnection,
   std::optional<int> callForDescriptor(const std::string& service, const std::string& path,
                                        const std::string& interface, const std::string& member,
                                        const std::vector<std::string>& arguments) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     sd_bus_message* call = nullptr;
     if (sd_bus_message_new_method_call(bus_, &call, service.c_str(), path.c_str(),
                                        interface.c_str(), member.c_str()) < 0) {
@@ -274,7 +288,7 @@ class SdBusConnection final : public DBusConnection,
 
   bool call(const std::string& service, const std::string& path, const std::string& interface,
             const std::string& member, const std::vector<CallArgument>& arguments) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     sd_bus_message* message = nullptr;
     if (sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
                                        interface.c_str(), member.c_str()) < 0) {
@@ -308,7 +322,7 @@ class SdBusConnection final : public DBusConnection,
   std::optional<std::vector<DBusValue>> callTyped(
       const std::string& service, const std::string& path, const std::string& interface,
       const std::string& member, const std::vector<DBusArgument>& arguments) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     sd_bus_message* message = nullptr;
     bool appended = sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
                                                    interface.c_str(), member.c_str()) >= 0;
@@ -327,7 +341,7 @@ class SdBusConnection final : public DBusConnection,
 
   bool emitSignal(const std::string& path, const std::string& interface, const std::string& member,
                   const std::vector<DBusArgument>& arguments) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     sd_bus_message* message = nullptr;
     bool sent = sd_bus_message_new_signal(bus_, &message, path.c_str(), interface.c_str(),
                                           member.c_str()) >= 0;
@@ -347,6 +361,27 @@ class SdBusConnection final : public DBusConnection,
                                             SignalHandler handler) override;
 
  private:
+  // What the worker sleeps on: the bus's events and its own deadline (sd_bus_get_events and
+  // sd_bus_get_timeout, UINT64_MAX for none).
+  struct Sleep {
+    int events = 0;
+    std::uint64_t until = UINT64_MAX;
+  };
+
+  // The lock, and on leaving it a word to the worker where the bus now waits for something
+  // else than what the worker sleeps on: messages a call read past its answer, a queued write.
+  class Guard {
+   public:
+    explicit Guard(SdBusConnection& owner) : owner_(owner), held_(owner.lock_) {}
+    ~Guard() { owner_.nudgeLocked(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    SdBusConnection& owner_;
+    std::scoped_lock<std::recursive_mutex> held_;
+  };
+
   struct Watch {
     SdBusConnection* connection = nullptr;
     std::string service;
@@ -369,7 +404,7 @@ class SdBusConnection final : public DBusConnection,
     WatchHandle(std::shared_ptr<SdBusConnection> connection, std::list<Watch>::iterator watch)
         : connection_(std::move(connection)), watch_(watch) {}
     ~WatchHandle() override {
-      std::scoped_lock lock(connection_->lock_);
+      Guard guard(*connection_);
       connection_->watches_.erase(watch_);
     }
 
@@ -445,23 +480,76 @@ class SdBusConnection final : public DBusConnection,
     return 0;
   }
 
+  // Dispatches what the bus has, then sleeps until the socket is ready for what sd-bus waits
+  // on, sd-bus's own deadline passes, or the app has a word for it: at rest it never wakes.
   void run(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      int r = 0;
+    for (;;) {
+      pollfd waits[2] = {{.fd = socket_, .events = 0, .revents = 0},
+                         {.fd = wake_.fd(), .events = POLLIN, .revents = 0}};
+      int timeout = -1;
       {
         std::scoped_lock lock(lock_);
-        r = sd_bus_process(bus_, nullptr);
+        sleepsOn_.reset();
+        if (stop.stop_requested()) return;
+        const int r = sd_bus_process(bus_, nullptr);
+        if (r < 0) return;
+        if (r > 0) continue;
+        Sleep next;
+        next.events = sd_bus_get_events(bus_);
+        if (next.events < 0 || sd_bus_get_timeout(bus_, &next.until) < 0) return;
+        waits[0].events = static_cast<short>(next.events);
+        timeout = millisecondsUntil(next.until);
+        sleepsOn_ = next;
       }
-      if (r < 0) return;
-      if (r > 0) continue;
-      sd_bus_wait(bus_, waitMicroseconds);
+      if (::poll(waits, 2, timeout) < 0 && errno != EINTR) return;
+      if (waits[1].revents & POLLIN) {
+        std::uint64_t words = 0;
+        (void)!::read(wake_.fd(), &words, sizeof words);
+      }
     }
   }
 
+  // Milliseconds from now to a CLOCK_MONOTONIC deadline in microseconds, rounded up so the
+  // worker never wakes just short of it; -1 for none.
+  static int millisecondsUntil(std::uint64_t until) {
+    if (until == UINT64_MAX) return -1;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t nowMicroseconds = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
+                                          static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+    if (until <= nowMicroseconds) return 0;
+    const std::uint64_t left = (until - nowMicroseconds + 999) / 1000;
+    return left > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+  }
+
+  void nudgeLocked() {
+    if (!sleepsOn_) return;
+    std::uint64_t until = UINT64_MAX;
+    const int events = sd_bus_get_events(bus_);
+    if (events >= 0 && sd_bus_get_timeout(bus_, &until) >= 0 && events == sleepsOn_->events &&
+        until == sleepsOn_->until) {
+      return;
+    }
+    // One word until the worker sleeps again.
+    sleepsOn_.reset();
+    wakeWorker();
+  }
+
+  void wakeWorker() {
+    const std::uint64_t word = 1;
+    (void)!::write(wake_.fd(), &word, sizeof word);
+  }
+
   sd_bus* bus_;
-  // Guards bus_ (sd-bus is not thread-safe) and watches_; held for each call and dispatch.
+  const int socket_;
+  // The app's own word to the worker: new work for the bus, or stop.
+  FileHandle wake_;
+  // Guards bus_ (sd-bus is not thread-safe), watches_ and sleepsOn_; held for each call and
+  // dispatch.
   std::recursive_mutex lock_;
   std::list<Watch> watches_;
+  // What the worker sleeps on now; none while it works.
+  std::optional<Sleep> sleepsOn_;
   std::jthread worker_;
 };
 
@@ -485,7 +573,7 @@ std::list<SdBusConnection::Watch>::iterator SdBusConnection::addWatch(
 std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchProperties(
     const std::string& service, const std::string& path, const std::string& interface,
     PropertiesHandler handler) {
-  std::scoped_lock lock(lock_);
+  Guard guard(*this);
   auto watch = addWatch(service, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                         &SdBusConnection::onChanged);
   // The changed interface is the signal's first argument, checked when it arrives.
@@ -497,7 +585,7 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchProperties(
 std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchSignal(
     const std::string& service, const std::string& path, const std::string& interface,
     const std::string& member, SignalHandler handler) {
-  std::scoped_lock lock(lock_);
+  Guard guard(*this);
   auto watch = addWatch(service, path, interface, member, &SdBusConnection::onSignal);
   watch->signalHandler = std::move(handler);
   return std::make_unique<WatchHandle>(shared_from_this(), watch);
@@ -507,18 +595,20 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchSignal(
 // accepts and never answers would otherwise hold every call for its whole timeout.
 constexpr std::chrono::milliseconds readyLimit{2000};
 
-bool readyWithin(sd_bus* bus, std::chrono::milliseconds limit) {
+// How the bus met the greeting: answered, refused or broke off, or said nothing in time.
+DBusConnection::Answer readyWithin(sd_bus* bus, std::chrono::milliseconds limit) {
+  using Answer = DBusConnection::Answer;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const int ready = sd_bus_is_ready(bus);
-    if (ready != 0) return ready > 0;
+    if (ready != 0) return ready > 0 ? Answer::answered : Answer::unreachable;
     const int processed = sd_bus_process(bus, nullptr);
-    if (processed < 0) return false;
+    if (processed < 0) return Answer::unreachable;
     if (processed > 0) continue;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    if (sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) return false;
+    if (left.count() <= 0) return Answer::silent;
+    if (sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) return Answer::unreachable;
   }
 }
 
@@ -528,22 +618,69 @@ std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r) {
     if (bus) sd_bus_close_unref(bus);
     return nullptr;
   }
-  if (!readyWithin(bus, readyLimit)) {
+  // The worker sleeps on the bus's one socket beside a word of the app's own; a bus with a
+  // descriptor for each way (an exec transport) has no single one to sleep on.
+  const int socket = readyWithin(bus, readyLimit) == DBusConnection::Answer::answered
+                         ? sd_bus_get_fd(bus)
+                         : -1;
+  FileHandle wake(socket >= 0 ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
+  if (!wake) {
     sd_bus_close_unref(bus);
     return nullptr;
   }
-  return std::make_shared<SdBusConnection>(bus);
+  return std::make_shared<SdBusConnection>(bus, socket, std::move(wake));
+}
+
+// Buses that accepted the start's connection and never answered it, left out from then on.
+std::atomic<bool> leftOut[2] = {false, false};
+// Guards leftOutAddresses: the addresses of those buses, which the app also reaches by address
+// (the session a game is handed).
+std::mutex leftOutLock;
+std::vector<std::string> leftOutAddresses;
+
+bool addressLeftOut(const std::string& address) {
+  std::scoped_lock lock(leftOutLock);
+  return std::find(leftOutAddresses.begin(), leftOutAddresses.end(), address) !=
+         leftOutAddresses.end();
+}
+
+std::atomic<bool>& leftOutFlag(DBusConnection::Bus which) {
+  return leftOut[which == DBusConnection::Bus::system ? 0 : 1];
+}
+
+int openBus(DBusConnection::Bus which, sd_bus** bus) {
+  return which == DBusConnection::Bus::system ? sd_bus_open_system(bus) : sd_bus_open_user(bus);
 }
 
 }  // namespace
 
 std::shared_ptr<DBusConnection> DBusConnection::open(Bus which) {
+  if (leftOutFlag(which)) return nullptr;
   sd_bus* bus = nullptr;
-  const int r = which == Bus::system ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
+  const int r = openBus(which, &bus);
   return wrap(bus, r);
 }
 
+DBusConnection::Answer DBusConnection::askAtStart(Bus which) {
+  sd_bus* bus = nullptr;
+  const int r = openBus(which, &bus);
+  const Answer answer = r >= 0 && bus ? readyWithin(bus, readyLimit) : Answer::unreachable;
+  const char* address = nullptr;
+  if (answer == Answer::silent) {
+    leftOutFlag(which) = true;
+    if (sd_bus_get_address(bus, &address) >= 0 && address) {
+      std::scoped_lock lock(leftOutLock);
+      leftOutAddresses.emplace_back(address);
+    }
+  }
+  if (bus) sd_bus_close_unref(bus);
+  return answer;
+}
+
+bool DBusConnection::isLeftOut(Bus which) { return leftOutFlag(which); }
+
 std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& address) {
+  if (addressLeftOut(address)) return nullptr;
   sd_bus* bus = nullptr;
   int r = sd_bus_new(&bus);
   if (r < 0) return nullptr;

@@ -42,8 +42,19 @@ class DBusConnection {
 
   virtual ~DBusConnection() = default;
 
-  // nullptr when the bus can't be reached (no socket, as in containers).
+  // nullptr when the bus can't be reached (no socket, as in containers) or doesn't answer
+  // its greeting within 2 s, and at once for a bus the start found silent.
   static std::shared_ptr<DBusConnection> open(Bus bus);
+
+  // How a bus met the greeting of a connection: it answered, it could not be reached or
+  // broke off, or it accepted the connection and said nothing within the bound.
+  enum class Answer { answered, unreachable, silent };
+  // Connects once and lets go again, within the greeting's bound. A silent bus is left out for
+  // the rest of the process, so nothing after the start waits on it again.
+  static Answer askAtStart(Bus bus);
+  // Whether the start found the bus silent: every other client of it (the keyring's too)
+  // leaves it alone.
+  static bool isLeftOut(Bus bus);
   // A bus at an address ("unix:path=…"), as the tests' private bus daemon prints it.
   static std::shared_ptr<DBusConnection> openAddress(const std::string& address);
 

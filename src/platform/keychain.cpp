@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/atomic_write.h"
+#include "platform/dbus.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
 
@@ -119,7 +120,9 @@ class SecretServiceKeychain final : public DeviceKeychain {
 }  // namespace
 
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName) {
-  if (!sessionBusIsNamed()) return nullptr;
+  // GLib's connection has no bound of the app's: a bus the start found silent is not asked.
+  if (!sessionBusIsNamed() || DBusConnection::isLeftOut(DBusConnection::Bus::session))
+    return nullptr;
   GError* raw = nullptr;
   // Opening a session asks the service itself, so nothing answering means no store.
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);

@@ -79,10 +79,10 @@ TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineS
       if (published) awake->update(*published);
     });
   }
-  const auto heldLocks = [&] {
+  const auto heldLocks = [&](int expected) {
     if (!awake) return -1;
     awake->settle();
-    return logind->held();
+    return logind->heldOnceAtMost(expected);
   };
 
   ASSERT_TRUE(playUntilShown(*game));
@@ -100,7 +100,7 @@ TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineS
   ahead += 120;
   if (awake) {
     main->drain();
-    EXPECT_EQ(heldLocks(), 1) << "the machine is kept awake while the game plays";
+    EXPECT_EQ(heldLocks(1), 1) << "the machine is kept awake while the game plays";
     EXPECT_EQ(logind->requests().at(0).what, "sleep:idle");
   }
   ASSERT_TRUE(pollUntilExited("steam:620"));
@@ -108,7 +108,7 @@ TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineS
       << nlohmann::json(loggedEvents("model", "store-quit.kept")).dump();
   if (awake) {
     main->drain();
-    EXPECT_EQ(heldLocks(), 0) << "released once play ended";
+    EXPECT_EQ(heldLocks(0), 0) << "released once play ended";
   }
 
   // The countdown's seconds pass on the model's own clock while the polls go on.

@@ -4,6 +4,9 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <vector>
+
 namespace ombrel::testing {
 namespace {
 
@@ -74,15 +77,43 @@ std::vector<StandInLogind::Request> StandInLogind::requests() {
   return requests_;
 }
 
-int StandInLogind::held() {
-  std::scoped_lock guard(lock);
-  int count = 0;
-  for (int fd : locks_) {
+namespace {
+
+// The read ends whose write ends are still open somewhere.
+std::vector<int> openLocks(const std::vector<int>& locks) {
+  std::vector<int> open;
+  for (int fd : locks) {
     pollfd end{.fd = fd, .events = POLLIN, .revents = 0};
     // Every write end closed: the read end reports the hang-up.
-    if (::poll(&end, 1, 0) == 0 || !(end.revents & POLLHUP)) ++count;
+    if (::poll(&end, 1, 0) == 0 || !(end.revents & POLLHUP)) open.push_back(fd);
   }
-  return count;
+  return open;
+}
+
+}  // namespace
+
+int StandInLogind::held() {
+  std::scoped_lock guard(lock);
+  return static_cast<int>(openLocks(locks_).size());
+}
+
+int StandInLogind::heldOnceAtMost(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::vector<int> open;
+    {
+      std::scoped_lock guard(lock);
+      open = openLocks(locks_);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (static_cast<int>(open.size()) <= count || left.count() <= 0)
+      return static_cast<int>(open.size());
+    // Sleeps until one of them hangs up; the stand-in never closes a read end before its end.
+    std::vector<pollfd> ends;
+    for (int fd : open) ends.push_back({.fd = fd, .events = POLLIN, .revents = 0});
+    ::poll(ends.data(), ends.size(), static_cast<int>(left.count()));
+  }
 }
 
 }  // namespace ombrel::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,11 @@ class StandInLogind {
   std::vector<Request> requests();
   // How many of the locks handed out are still held (their descriptor open somewhere).
   int held();
+  // How many are held once no more than `count` are, waited for at most 20 s. A lock's
+  // hang-up reaches its read end only when every copy of the write end is closed: the
+  // caller's, and those of the reply on its way, which the bus daemon and this stand-in close
+  // in their own time after the caller has the answer.
+  int heldOnceAtMost(int count);
 
   // Guards requests_, locks_ and bus_ calls; public for the vtable's C callback.
   std::recursive_mutex lock;
