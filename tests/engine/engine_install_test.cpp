@@ -343,9 +343,12 @@ TEST_F(EngineInstallTest, FailuresAfterUnpackingRemoveTheIncomingFolder) {
   EXPECT_EQ(
       failure<std::runtime_error>(second, {.force = true,
                                            .check =
-                                               [&](const fs::path& incoming) {
+                                               [&](const FileHandle& incoming) {
                                                  checked = true;
-                                                 EXPECT_TRUE(fs::exists(incoming / "runtime.json"));
+                                                 struct stat manifest {};
+                                                 EXPECT_EQ(::fstatat(incoming.fd(), "runtime.json",
+                                                                     &manifest, 0),
+                                                           0);
                                                  throw std::runtime_error("refused");
                                                }}),
       "refused");

@@ -105,7 +105,9 @@ TEST_F(SaveRestoreTest, AFailedMoveRollsEverythingBack) {
   // The second folder can't be swapped in.
   failing.steps.exchange = [&](const FileHandle& a, const std::string& aName, const FileHandle& b,
                                const std::string& bName) {
-    if (std::filesystem::read_symlink(OwnFile::heldPath(a)).filename() == "files" && ++moves == 2) {
+    if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(a.fd())).filename() ==
+            "files" &&
+        ++moves == 2) {
       return std::make_error_code(std::errc::io_error);
     }
     return live(a, aName, b, bName);

@@ -153,7 +153,9 @@ TEST_F(ImportLeftoversTest, OnlyGamesFoldersInsideTheBottlesFolderAreSearched) {
 
 TEST_F(ImportLeftoversTest, AnEntryThatCantBeRenamedStaysForTheNextStart) {
   folder(common() / ".ombrel-import-steam-570");
-  const auto refusing = [](const fs::path&, const fs::path&) { return EPERM; };
+  const auto refusing = [](const FileHandle&, const std::string&, const std::string&) {
+    return EPERM;
+  };
   EXPECT_TRUE(ImportSources::leftovers(bottles(), refusing).empty());
   EXPECT_TRUE(fs::exists(common() / ".ombrel-import-steam-570" / "game.exe"));
 }
@@ -168,9 +170,10 @@ TEST_F(ImportLeftoversTest, AnEntryAlreadyMarkedIsTakenAsItIsNeverRenamedAgain) 
   writeFile(earlier[1], "\"AppState\" {}");
   const fs::path fresh = folder(common() / ".ombrel-import-steam-570");
   std::vector<fs::path> moved;
-  const auto recording = [&](const fs::path& from, const fs::path& to) {
-    moved.push_back(from.filename());
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  const auto recording = [&](const FileHandle& folder, const std::string& from,
+                             const std::string& to) {
+    moved.push_back(from);
+    return ::renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0 ? 0 : errno;
   };
   const auto marked = ImportSources::leftovers(bottles(), recording);
   EXPECT_EQ(moved, std::vector<fs::path>{fresh.filename()});
