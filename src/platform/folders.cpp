@@ -83,7 +83,6 @@ bool removeSharedWrite(const FileHandle& folder) {
 }
 
 bool removeSharedWrite(const fs::path& folder) {
-  // by-path: a folder outside the data root its caller names
   const FileHandle held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   return removeSharedWrite(held);
 }
