@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/shell.h"
 #include "platform/clock.h"
+#include "platform/contained_file.h"
 #include "platform/file_handle.h"
 #include "platform/folders.h"
 #include "platform/mount_bounds.h"
@@ -156,19 +157,6 @@ fs::path joined(const std::vector<std::string>& pieces) {
   return path;
 }
 
-std::optional<std::string> linkText(int folder, const std::string& name) {
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlinkat(folder, name.c_str(), text.data(), text.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    text.resize(text.size() * 2);
-  }
-}
-
 // Whether the link's destination, taken from the folder the link lies in (at, its pieces
 // below the root), ends inside the root: the tree's own links on the way are followed as the
 // system would follow them, looked up through the held root, and what doesn't exist is taken
@@ -197,7 +185,7 @@ bool destinationStaysInside(const FileHandle& root, std::vector<std::string> at,
       if (::fstatat(folder->fd(), piece.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         lookedUp = false;
       } else if (S_ISLNK(info.st_mode)) {
-        const std::optional<std::string> next = linkText(folder->fd(), piece);
+        const std::optional<std::string> next = ContainedFile::readLink(*folder, piece, error);
         if (++hops > mostLinkHops || !next || next->empty() || next->front() == '/')
           return false;
         std::deque<std::string> inner = piecesOf(*next);
@@ -225,7 +213,8 @@ bool entriesStayInside(const FileHandle& root, const FileHandle& folder,
     struct stat info {};
     if (::fstatat(folder.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(info.st_mode)) {
-      const std::optional<std::string> destination = linkText(folder.fd(), entry.name);
+      const std::optional<std::string> destination =
+          ContainedFile::readLink(folder, entry.name, error);
       if (!destination || !destinationStaysInside(root, at, *destination)) return false;
       continue;
     }

@@ -1,7 +1,6 @@
 #include "engine/engine_delta.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <nlohmann/json.hpp>
@@ -32,18 +31,6 @@ std::optional<FeedFailure> feedFailure(const std::function<void()>& work) {
     return error.failure();
   }
   return std::nullopt;
-}
-
-// A folder's identity: what a check was handed is the folder that became the engine.
-std::pair<dev_t, ino_t> identityOf(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return {};
-  return {info.st_dev, info.st_ino};
-}
-std::pair<dev_t, ino_t> identityOf(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return {info.st_dev, info.st_ino};
 }
 
 // Counts the process's open descriptors of the file.
@@ -160,7 +147,7 @@ class EngineDeltaTest : public ::testing::Test {
           return playingAnswers_.empty() ? false : playingAnswers_.at(playingAsked_ - 1);
         },
         [this](const FileHandle& build) {
-          checked_.push_back(identityOf(build.fd()));
+          checked_.push_back(testing::identityOf(build.fd()));
           if (checkError_) std::rethrow_exception(checkError_);
         });
   }
@@ -210,7 +197,7 @@ TEST_F(EngineDeltaTest, ABaseAndADeltaBecomeAVerifiedSwappedEngine) {
 
   // The build folder is checked through its held handle.
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_EQ(checked_[0], identityOf(engine));
+  EXPECT_EQ(checked_[0], testing::identityOf(engine));
   EXPECT_EQ(playingAsked_, 2);
   FeedState::State document = state_.current();
   ASSERT_TRUE(document.records.contains("engines/2.0.tar.gz"));

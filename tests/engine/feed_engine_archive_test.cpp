@@ -1,13 +1,13 @@
 #include "engine/feed_engine_archive.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "engine/feed_failure.h"
 #include "engine/runtime_manifest.h"
 #include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/folder_tree.h"
 #include "support/test_archive.h"
 
 namespace ombrel {
@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::writeFile;
-
-// A folder's identity: what a check was handed is the folder that became the engine.
-std::pair<dev_t, ino_t> identityOf(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return {};
-  return {info.st_dev, info.st_ino};
-}
-std::pair<dev_t, ino_t> identityOf(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return {info.st_dev, info.st_ino};
-}
 
 // The folder's names less the install lock.
 std::vector<std::string> entries(const fs::path& folder) {
@@ -67,7 +55,7 @@ class FeedEngineArchiveTest : public ::testing::Test {
                  busyAnswers_[busyAsked_ - 1];
         },
         [this](const FileHandle& folder) {
-          checked_.push_back(identityOf(folder.fd()));
+          checked_.push_back(testing::identityOf(folder.fd()));
           if (checkError_) std::rethrow_exception(checkError_);
         });
   }
@@ -109,7 +97,7 @@ TEST_F(FeedEngineArchiveTest, InstallsRecordsAndRemovesTheArchive) {
   EXPECT_NO_THROW(RuntimeFolder::verify(runtimes_ / "2.0", "2.0", nullptr));
   // The unpacked engine is checked through its held folder.
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_EQ(checked_[0], identityOf(runtimes_ / "2.0"));
+  EXPECT_EQ(checked_[0], testing::identityOf(runtimes_ / "2.0"));
   EXPECT_EQ(busyAsked_, 2);
   FeedState::Record record = state_.current().records.at("engines/2.0.tar.gz");
   EXPECT_EQ(record.index, "PAGE");
@@ -180,7 +168,7 @@ TEST_F(FeedEngineArchiveTest, AnInstalledVersionIsAdoptedInsteadOfUnpacked) {
   fs::remove(runtimes_ / "2.0/stray.txt");
   install();
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_EQ(checked_[0], identityOf(runtimes_ / "2.0"));
+  EXPECT_EQ(checked_[0], testing::identityOf(runtimes_ / "2.0"));
   EXPECT_TRUE(state_.current().records.contains("engines/2.0.tar.gz"));
   EXPECT_EQ(state_.current().records.at("engines/2.0.tar.gz").receipt, std::nullopt);
 

@@ -18,6 +18,7 @@
 #include "base/uuid.h"
 #include "core/identifiers.h"
 #include "library/adding/game_copy.h"
+#include "platform/contained_file.h"
 #include "platform/own_folder.h"
 #include "platform/process.h"
 #include "stores/battlenet_discovery.h"
@@ -64,19 +65,6 @@ std::optional<Searched> searched(const FileHandle& bottles, const fs::path& belo
   return Searched{std::make_shared<const FileHandle>(std::move(*held)), below, prefix};
 }
 
-std::optional<std::string> linkText(int folder, const char* name) {
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlinkat(folder, name, text.data(), text.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    text.resize(text.size() * 2);
-  }
-}
-
 // A bottle's Games folder below the held bottles folder: the folder itself, or where its link
 // leads when that lies inside the bottles folder (an absolute link naming the bottles folder's
 // path, or a relative one that stays below it). The place found is then opened from the
@@ -91,7 +79,7 @@ std::optional<fs::path> gamesBelow(const FileHandle& bottles, const fs::path& dr
   if (::fstatat(held->fd(), "Games", &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISDIR(info.st_mode)) return drive / "Games";
   if (!S_ISLNK(info.st_mode)) return std::nullopt;
-  const std::optional<std::string> text = linkText(held->fd(), "Games");
+  const std::optional<std::string> text = ContainedFile::readLink(*held, "Games", error);
   if (!text || text->empty()) return std::nullopt;
   const fs::path destination(*text);
   fs::path relative;

@@ -143,6 +143,12 @@ TEST_F(ImportLeftoversTest, OnlyGamesFoldersInsideTheBottlesFolderAreSearched) {
   folder(games("games") / ".ombrel-copy-shared");
   fs::create_directories(bottles() / "game-alias" / "drive_c");
   fs::create_directory_symlink(games("games"), games("game-alias"));
+  // The same by a relative link, and a relative link that climbs out of the bottles folder.
+  fs::create_directories(bottles() / "game-relative" / "drive_c");
+  fs::create_directory_symlink("../../games/drive_c/Games", games("game-relative"));
+  fs::create_directories(bottles() / "game-climbing" / "drive_c");
+  fs::create_directory_symlink(fs::relative(outside.path(), bottles() / "game-climbing" / "drive_c"),
+                               games("game-climbing"));
 
   const auto marked = ImportSources::leftovers(bottles());
   ASSERT_EQ(marked.size(), 1u);
