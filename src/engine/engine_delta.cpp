@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/own_folders.h"
-#include "platform/atomic_write.h"
 #include "base/data_folders.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
+#include "platform/atomic_write.h"
 #include "platform/folder_copy.h"
 #include "platform/folders.h"
 #include "platform/own_file.h"
@@ -69,7 +69,8 @@ std::string readManifestBytes(const FileHandle& folder) {
   std::optional<std::string> bytes =
       OwnFile::readTextAt(folder, RuntimeManifest::fileName, RuntimeManifest::maxFileBytes, error);
   if (!bytes)
-    throw fs::filesystem_error("Could not read the file", fs::path(RuntimeManifest::fileName), error);
+    throw fs::filesystem_error("Could not read the file", fs::path(RuntimeManifest::fileName),
+                               error);
   return std::move(*bytes);
 }
 
@@ -123,7 +124,8 @@ std::vector<std::string> piecesOf(std::string_view relative) {
 void requireWithin(std::string_view relative, const FileHandle& root) {
   const std::vector<std::string> pieces = piecesOf(relative);
   std::error_code error;
-  std::optional<FileHandle> current = OwnFile::openFolderWithin(root, {}, OwnFile::Create::no, error);
+  std::optional<FileHandle> current =
+      OwnFile::openFolderWithin(root, {}, OwnFile::Create::no, error);
   for (std::size_t i = 0; current && i + 1 < pieces.size(); ++i) {
     struct stat info {};
     if (::fstatat(current->fd(), pieces[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -237,8 +239,8 @@ FileHandle applyHeld(const FileHandle& base, const FileHandle& delta, const File
       // The delta's own item, reached through the held delta folder; one it doesn't carry
       // stays as the base had it.
       std::error_code missing;
-      const std::optional<FileHandle> source =
-          OwnFile::openFolderWithin(delta, fs::path(path).parent_path(), OwnFile::Create::no, missing);
+      const std::optional<FileHandle> source = OwnFile::openFolderWithin(
+          delta, fs::path(path).parent_path(), OwnFile::Create::no, missing);
       struct stat item {};
       if (!source || ::fstatat(source->fd(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         continue;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "engine/feed_failure.h"
 #include "platform/code_signature.h"

@@ -9,9 +9,9 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <vector>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/shell.h"
@@ -186,8 +186,7 @@ bool destinationStaysInside(const FileHandle& root, std::vector<std::string> at,
         lookedUp = false;
       } else if (S_ISLNK(info.st_mode)) {
         const std::optional<std::string> next = ContainedFile::readLink(*folder, piece, error);
-        if (++hops > mostLinkHops || !next || next->empty() || next->front() == '/')
-          return false;
+        if (++hops > mostLinkHops || !next || next->empty() || next->front() == '/') return false;
         std::deque<std::string> inner = piecesOf(*next);
         pending.insert(pending.begin(), inner.begin(), inner.end());
         continue;
@@ -269,8 +268,7 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
   return unpack(request, *into, std::move(stop), clock);
 }
 
-Outcome unpack(const Request& request, const FileHandle& into, std::stop_token stop,
-               Clock& clock) {
+Outcome unpack(const Request& request, const FileHandle& into, std::stop_token stop, Clock& clock) {
   std::error_code error;
   if (request.held) request.held();
   // tar works in the held folder, so a relative archive name is made whole first.
@@ -289,14 +287,14 @@ Outcome unpack(const Request& request, const FileHandle& into, std::stop_token s
   }
   const Clock::Duration left = deadline - clock.now();
   if (left <= Clock::Duration::zero()) throw OmbrelError::tookTooLong(request.label);
-  std::int32_t status = Shell::run(
-      std::string(tar),
-      {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf",
-                     resolved.archive.string(), "-C", "."},
-       // The child enters the held folder before it becomes tar.
-       .directoryFolder = into.fd(),
-       .lifetime = ChildLifetime::endsWithApp},
-      request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label, stop, clock);
+  std::int32_t status = Shell::run(std::string(tar),
+                                   {.arguments = {"--no-same-owner", "--no-same-permissions",
+                                                  "-xzf", resolved.archive.string(), "-C", "."},
+                                    // The child enters the held folder before it becomes tar.
+                                    .directoryFolder = into.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp},
+                                   request.log, std::chrono::ceil<std::chrono::milliseconds>(left),
+                                   request.label, stop, clock);
   if (status != 0) return Outcome::failed;
   if (!staysInside(into)) return Outcome::refused;
   // The umask, which tar applies, may leave the archive's group and world write in place.

@@ -142,9 +142,9 @@ std::string sha256(const fs::path& file) {
 }
 
 std::string sha256At(const FileHandle& folder, const std::string& name) {
-  return digestOfOpened(
-      FileHandle(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)),
-      name);
+  return digestOfOpened(FileHandle(::openat(folder.fd(), name.c_str(),
+                                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)),
+                        name);
 }
 
 namespace RuntimeManifest {

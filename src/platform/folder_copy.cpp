@@ -349,8 +349,7 @@ bool isPlainName(const std::string& name) {
 }  // namespace
 
 std::int32_t copyAt(int fromFolder, const std::string& fromName, int toFolder,
-                    const std::string& toName, const Stop& stop,
-                    const EntryObserver& beforeEntry) {
+                    const std::string& toName, const Stop& stop, const EntryObserver& beforeEntry) {
   int result = 0;
   struct stat source {};
   if (!isPlainName(fromName) || !isPlainName(toName)) {

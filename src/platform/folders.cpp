@@ -78,9 +78,7 @@ bool tightenFolder(int folder, int depth) {
 
 }  // namespace
 
-bool removeSharedWrite(const FileHandle& folder) {
-  return folder && tightenFolder(folder.fd(), 0);
-}
+bool removeSharedWrite(const FileHandle& folder) { return folder && tightenFolder(folder.fd(), 0); }
 
 bool removeSharedWrite(const fs::path& folder) {
   const FileHandle held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

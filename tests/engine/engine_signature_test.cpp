@@ -1,7 +1,7 @@
 #include "engine/engine_signature.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>

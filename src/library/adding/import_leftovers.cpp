@@ -131,12 +131,14 @@ std::vector<Searched> searchedFolders(const FileHandle& bottles, const fs::path&
 
 std::vector<Marked> mark(const fs::path& bottles, const LeftoverMove& move) {
   const LeftoverMove moveAside =
-      move ? move : LeftoverMove([](const FileHandle& folder, const std::string& from,
-                                    const std::string& to) {
-        return ::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(), RENAME_NOREPLACE) == 0
-                   ? 0
-                   : errno;
-      });
+      move ? move
+           : LeftoverMove(
+                 [](const FileHandle& folder, const std::string& from, const std::string& to) {
+                   return ::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(),
+                                      RENAME_NOREPLACE) == 0
+                              ? 0
+                              : errno;
+                 });
   std::error_code error;
   const std::optional<FileHandle> held = DataFolders::openPath(bottles, OwnFile::Create::no, error);
   if (!held) return {};

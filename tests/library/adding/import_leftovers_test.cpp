@@ -147,8 +147,9 @@ TEST_F(ImportLeftoversTest, OnlyGamesFoldersInsideTheBottlesFolderAreSearched) {
   fs::create_directories(bottles() / "game-relative" / "drive_c");
   fs::create_directory_symlink("../../games/drive_c/Games", games("game-relative"));
   fs::create_directories(bottles() / "game-climbing" / "drive_c");
-  fs::create_directory_symlink(fs::relative(outside.path(), bottles() / "game-climbing" / "drive_c"),
-                               games("game-climbing"));
+  fs::create_directory_symlink(
+      fs::relative(outside.path(), bottles() / "game-climbing" / "drive_c"),
+      games("game-climbing"));
 
   const auto marked = ImportSources::leftovers(bottles());
   ASSERT_EQ(marked.size(), 1u);
