@@ -18,11 +18,11 @@
 #include "base/decoding_error.h"
 #include "base/file_stamp.h"
 #include "base/json_read.h"
+#include "base/read_at.h"
 #include "base/whole_file.h"
 #include "engine/runtime_folder.h"
 #include "platform/contained_file.h"
 #include "platform/file_handle.h"
-#include "platform/own_file.h"
 #include "platform/quarantine.h"
 
 namespace ombrel {
@@ -55,10 +55,17 @@ std::optional<json> readManifest(const fs::path& engine) {
       readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes));
 }
 
+// The engine's own manifest, as an engine may ship it (hard-linked within the engine, say), so
+// long as it is a regular file reached without a link and within the size cap.
 std::optional<json> readManifest(const FileHandle& engine) {
   std::error_code error;
-  return parseManifest(
-      OwnFile::readTextAt(engine, RuntimeManifest::fileName, RuntimeManifest::maxFileBytes, error));
+  const std::optional<FileHandle> file =
+      ContainedFile::openRegularFile(engine, RuntimeManifest::fileName, error);
+  struct stat info {};
+  if (!file || ::fstat(file->fd(), &info) != 0 || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > RuntimeManifest::maxFileBytes)
+    return std::nullopt;
+  return parseManifest(readAt(file->fd(), 0, static_cast<std::size_t>(info.st_size)));
 }
 
 // The engine folder a path names, for the checks that walk it through its handle.
