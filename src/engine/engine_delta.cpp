@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/own_folders.h"
+#include "platform/atomic_write.h"
 #include "base/data_folders.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
-#include "base/own_folders.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
-#include "platform/atomic_write.h"
 #include "platform/folder_copy.h"
 #include "platform/folders.h"
 #include "platform/own_file.h"
