@@ -164,6 +164,7 @@ Process launch(const fs::path& executable, const Options& options, std::string_v
       .arguments = options.arguments,
       .environment = options.environment,
       .directory = options.directory.value_or(Paths::dataRoot()),
+      .directoryFolder = options.directoryFolder,
       .standardOutput = output,
       .standardError = output,
       .qos = launchOptions.qos,

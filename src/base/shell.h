@@ -45,6 +45,8 @@ struct Options {
   std::optional<EnvironmentMap> environment{};
   // The working folder; the data root when absent.
   std::optional<std::filesystem::path> directory{};
+  // A held folder's descriptor to start in instead of any path (Process::Options).
+  int directoryFolder = -1;
   // Whether the program may outlive the app.
   ChildLifetime lifetime = ChildLifetime::independent;
 };

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "base/error.h"
@@ -10,6 +11,8 @@
 #include "engine/game_mode_bundle.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
+#include "platform/file_handle.h"
+#include "platform/own_file.h"
 
 namespace ombrel::EngineFeed {
 
@@ -134,9 +137,13 @@ bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
   }
 
   try {
-    RuntimeFolder::verify(folder, version, nullptr, stop);
+    // Checked through one handle, so what is verified is what the code check walks.
+    std::error_code openError;
+    const std::optional<FileHandle> held = OwnFile::openFolder(folder, openError);
+    if (!held) throw fs::filesystem_error("Could not open the engine", folder, openError);
+    RuntimeFolder::verify(*held, version, nullptr, stop);
     if (stop.stop_requested()) throw CancellationError();
-    if (check) check(folder);
+    if (check) check(*held);
   } catch (const CancellationError&) {
     throw;
   } catch (const std::exception& refusal) {

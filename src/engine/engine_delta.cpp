@@ -18,7 +18,6 @@
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
-#include "base/whole_file.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
@@ -65,10 +64,13 @@ std::string newIncomingName() {
   throw fs::filesystem_error(what, item, error);
 }
 
-std::string readManifestBytes(const fs::path& file) {
+std::string readManifestBytes(const FileHandle& folder) {
   std::error_code error;
-  std::optional<std::string> bytes = readWholeFileText(file, RuntimeManifest::maxFileBytes, error);
-  if (!bytes) throw fs::filesystem_error("Could not read the file", file, error);
+  std::optional<std::string> bytes =
+      OwnFile::readTextAt(folder, RuntimeManifest::fileName, RuntimeManifest::maxFileBytes, error);
+  if (!bytes)
+    throw fs::filesystem_error("Could not read the file", fs::path(RuntimeManifest::fileName),
+                               error);
   return std::move(*bytes);
 }
 
@@ -82,9 +84,8 @@ std::optional<json> strictParse(std::string_view text, int maxDepth) {
 }
 
 // A manifest read for the apply: an object with a "version" text.
-json readManifest(const fs::path& engine) {
-  std::optional<json> manifest =
-      strictParse(readManifestBytes(RuntimeManifest::file(engine)), manifestMaxDepth);
+json readManifest(const FileHandle& engine) {
+  std::optional<json> manifest = strictParse(readManifestBytes(engine), manifestMaxDepth);
   if (!manifest || !manifest->is_object()) fail(FeedFailure::invalid);
   auto version = manifest->find("version");
   if (version == manifest->end() || !version->is_string()) fail(FeedFailure::invalid);
@@ -95,6 +96,43 @@ const json& filesOf(const json& manifest) {
   auto files = manifest.find("files");
   if (files == manifest.end() || !files->is_object()) fail(FeedFailure::invalid);
   return *files;
+}
+
+// The pieces of a manifest path, refused unless each is a plain name.
+std::vector<std::string> piecesOf(std::string_view relative) {
+  if (relative.empty() || relative.starts_with("/") ||
+      relative.find('\\') != std::string_view::npos) {
+    fail(FeedFailure::invalid);
+  }
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = relative.find('/', start);
+    pieces.emplace_back(relative.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  for (const std::string& piece : pieces) {
+    if (piece.empty() || piece == "." || piece == ".." || piece.find('\0') != std::string::npos)
+      fail(FeedFailure::invalid);
+  }
+  return pieces;
+}
+
+// Refuses a manifest path whose folders on the way below the held root hold a link; the
+// folders are looked up one at a time through the root's handle.
+void requireWithin(std::string_view relative, const FileHandle& root) {
+  const std::vector<std::string> pieces = piecesOf(relative);
+  std::error_code error;
+  std::optional<FileHandle> current =
+      OwnFile::openFolderWithin(root, {}, OwnFile::Create::no, error);
+  for (std::size_t i = 0; current && i + 1 < pieces.size(); ++i) {
+    struct stat info {};
+    if (::fstatat(current->fd(), pieces[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISLNK(info.st_mode)) fail(FeedFailure::invalid);
+    if (!S_ISDIR(info.st_mode)) return;
+    current = OwnFile::openFolderAt(*current, pieces[i], error);
+  }
 }
 
 // The two working folders in the held engines folder, removed there (the build folder first)
@@ -113,18 +151,17 @@ class WorkFolders {
     OwnFile::removeAt(runtimes_, unpacked_, ignored);
   }
 
-  // The build folder's name reached through the held engines folder; it doesn't exist yet.
-  fs::path build() const { return OwnFile::heldPath(runtimes_) / build_; }
+  // The build folder's name in the engines folder; it doesn't exist yet.
   const std::string& buildName() const { return build_; }
-  // Makes the folder to unpack into and holds it; its held path.
-  fs::path makeUnpacked() {
+  // Makes the folder to unpack into and holds it.
+  const FileHandle& makeUnpacked() {
     std::error_code error;
     if (::mkdirat(runtimes_.fd(), unpacked_.c_str(), 0700) != 0)
       failWith("Could not make the incoming folder", unpacked_, {errno, std::generic_category()});
     std::optional<FileHandle> held = OwnFile::openFolderAt(runtimes_, unpacked_, error);
     if (!held) failWith("Could not open the incoming folder", unpacked_, error);
     unpackedHeld_ = std::move(*held);
-    return OwnFile::heldPath(unpackedHeld_);
+    return unpackedHeld_;
   }
 
  private:
@@ -134,15 +171,17 @@ class WorkFolders {
   FileHandle unpackedHeld_;
 };
 
-// Builds into `build` as apply() does and hands back the build folder, held since it was made.
-FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path& build,
-                     std::string_view version, std::stop_token stop,
+// Builds buildName inside the held folder above as apply() does and hands back the build
+// folder, held since it was made. The base and the delta are read through their handles.
+FileHandle applyHeld(const FileHandle& base, const FileHandle& delta, const FileHandle& above,
+                     const std::string& buildName, std::string_view version, std::stop_token stop,
                      const FolderCopy::EntryObserver& beforeCopy) {
   json baseManifest = readManifest(base);
   RuntimeFolder::verify(base, baseManifest["version"].get<std::string>(), nullptr, stop);
 
-  if (existsWithoutFollowing(build)) {
-    throw fs::filesystem_error("The build folder already exists", build,
+  struct stat taken {};
+  if (::fstatat(above.fd(), buildName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    throw fs::filesystem_error("The build folder already exists", buildName,
                                std::make_error_code(std::errc::file_exists));
   }
   try {
@@ -150,14 +189,15 @@ FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path
     // and every change below goes through it, so a link put in its place is never written
     // through.
     FolderCopy::Stop never;
-    if (const std::int32_t copied = FolderCopy::copy(base, build, never, beforeCopy))
-      failWith("Could not copy the base engine", build, {copied, std::generic_category()});
+    if (const std::int32_t copied =
+            FolderCopy::copyOpenFolderAt(base.fd(), above.fd(), buildName, never, beforeCopy))
+      failWith("Could not copy the base engine", buildName, {copied, std::generic_category()});
     std::error_code error;
-    std::optional<FileHandle> held = OwnFile::openFolder(build, error);
-    if (!held) failWith("Could not open the build folder", build, error);
-    const fs::path into = OwnFile::heldPath(*held);
+    std::optional<FileHandle> held =
+        OwnFile::openFolderAt(above, buildName, error, OwnFile::Mounts::refuse);
+    if (!held) failWith("Could not open the build folder", buildName, error);
 
-    std::string deltaBytes = readManifestBytes(RuntimeManifest::file(delta));
+    std::string deltaBytes = readManifestBytes(delta);
     std::optional<json> deltaManifest = strictParse(deltaBytes, manifestMaxDepth);
     if (!deltaManifest || !deltaManifest->is_object()) fail(FeedFailure::invalid);
     auto deltaVersion = deltaManifest->find("version");
@@ -173,7 +213,7 @@ FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path
     for (const auto& [path, entry] : newFiles.items()) listed.insert(path);
     std::set<std::string> all = listed;
     for (const auto& [path, entry] : oldFiles.items()) all.insert(path);
-    for (const std::string& path : all) resolve(path, into);
+    for (const std::string& path : all) requireWithin(path, *held);
 
     // An item's folder in the build, reached from the held folder without following a link;
     // folders the delta adds are made 0700.
@@ -182,7 +222,7 @@ FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path
     };
     const auto removeItem = [&](const FileHandle& folder, const std::string& path) {
       if (!OwnFile::removeAt(folder, fs::path(path).filename().string(), error))
-        failWith("Could not remove the item", into / path, error);
+        failWith("Could not remove the item", path, error);
     };
     for (const auto& [path, entry] : oldFiles.items()) {
       if (listed.contains(path)) continue;
@@ -194,26 +234,40 @@ FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path
     }
     for (const std::string& path : listed) {
       if (stop.stop_requested()) throw CancellationError();
-      fs::path source = resolve(path, delta);
-      if (!existsWithoutFollowing(source)) continue;
+      requireWithin(path, delta);
+      const std::string name = fs::path(path).filename().string();
+      // The delta's own item, reached through the held delta folder; one it doesn't carry
+      // stays as the base had it.
+      std::error_code missing;
+      const std::optional<FileHandle> source = OwnFile::openFolderWithin(
+          delta, fs::path(path).parent_path(), OwnFile::Create::no, missing);
+      struct stat item {};
+      if (!source || ::fstatat(source->fd(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
       const std::optional<FileHandle> folder = folderOf(path, OwnFile::Create::yes);
       if (!folder) fail(FeedFailure::invalid);
       removeItem(*folder, path);
-      const fs::path destination = OwnFile::heldPath(*folder) / fs::path(path).filename();
-      if (const std::int32_t copied = FolderCopy::copy(source, destination, never, beforeCopy))
-        failWith("Could not copy the file", into / path, {copied, std::generic_category()});
+      if (const std::int32_t copied =
+              FolderCopy::copyAt(source->fd(), name, folder->fd(), name, never, beforeCopy))
+        failWith("Could not copy the file", path, {copied, std::generic_category()});
     }
     AtomicWrite::writeAt(*held, RuntimeManifest::fileName, deltaBytes);
-    RuntimeFolder::verify(into, version, nullptr, stop);
+    RuntimeFolder::verify(*held, version, nullptr, stop);
     return std::move(*held);
   } catch (...) {
     // Through the folder above, held: the removal leaves a link in the build's place as a
     // link and never enters another mount.
     std::error_code ignored;
-    if (const std::optional<FileHandle> above = OwnFile::openFolder(build.parent_path(), ignored))
-      OwnFile::removeAt(*above, build.filename().string(), ignored);
+    OwnFile::removeAt(above, buildName, ignored);
     throw;
   }
+}
+
+// A folder a caller names, for the steps that then go through its handle.
+FileHandle openNamed(const fs::path& folder, const char* what) {
+  FileHandle held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held) failWith(what, folder, {errno, std::generic_category()});
+  return held;
 }
 
 }  // namespace
@@ -229,27 +283,10 @@ IndexVerifier indexVerifier() {
 }
 
 fs::path resolve(std::string_view relative, const fs::path& root) {
-  if (relative.empty() || relative.starts_with("/") ||
-      relative.find('\\') != std::string_view::npos) {
-    fail(FeedFailure::invalid);
-  }
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = relative.find('/', start);
-    pieces.push_back(relative.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  for (std::string_view piece : pieces) {
-    if (piece.empty() || piece == "." || piece == ".." ||
-        piece.find('\0') != std::string_view::npos) {
-      fail(FeedFailure::invalid);
-    }
-  }
+  const std::vector<std::string> pieces = piecesOf(relative);
   fs::path parent = root;
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    parent /= std::string(pieces[i]);
+    parent /= pieces[i];
     struct stat info {};
     if (::lstat(parent.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) fail(FeedFailure::invalid);
   }
@@ -259,7 +296,10 @@ fs::path resolve(std::string_view relative, const fs::path& root) {
 void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
            std::string_view version, std::stop_token stop,
            const FolderCopy::EntryObserver& beforeCopy) {
-  applyHeld(base, delta, build, version, stop, beforeCopy);
+  const FileHandle baseHeld = openNamed(base, "Could not open the base engine");
+  const FileHandle deltaHeld = openNamed(delta, "Could not open the delta");
+  const FileHandle above = openNamed(build.parent_path(), "Could not open the build's folder");
+  applyHeld(baseHeld, deltaHeld, above, build.filename().string(), version, stop, beforeCopy);
 }
 
 void requireArchive(const fs::path& archive, std::optional<std::int64_t> size,
@@ -318,24 +358,26 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
       DataFolders::openPath(runtimes.url, OwnFile::Create::no, error);
   if (!folder) failWith("Couldn't open the engine folder", runtimes.url, error);
   WorkFolders work(*folder);
-  const fs::path unpacked = work.makeUnpacked();
+  const FileHandle& unpacked = work.makeUnpacked();
   EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
-                                                        .into = unpacked,
                                                         .directory = runtimes.url,
                                                         .log = std::string(deltaLog),
                                                         .timeout = unpackTimeLimit,
                                                         .label = std::string(unpackingText)},
-                                                       stop);
+                                                       unpacked, stop);
   if (outcome != EngineUnpack::Outcome::unpacked) fail(FeedFailure::invalid);
 
-  const FileHandle build = applyHeld(base, unpacked, work.build(), version, stop, {});
-  const fs::path built = OwnFile::heldPath(build);
+  const std::optional<FileHandle> baseHeld = OwnFile::openFolderAt(*folder, delta.from, error);
+  if (!baseHeld) failWith("Could not open the base engine", base, error);
+  const FileHandle build =
+      applyHeld(*baseHeld, unpacked, *folder, work.buildName(), version, stop, {});
   // What the build took from the base is as the base was installed.
-  removeSharedWrite(built);
-  if (!item.runtimeSHA256 || sha256(RuntimeManifest::file(built)) != *item.runtimeSHA256) {
+  removeSharedWrite(build);
+  if (!item.runtimeSHA256 ||
+      sha256At(build, std::string(RuntimeManifest::fileName)) != *item.runtimeSHA256) {
     fail(FeedFailure::mismatch);
   }
-  if (check) check(built);
+  if (check) check(build);
   if (stop.stop_requested()) throw CancellationError();
   if (playing && playing()) fail(FeedFailure::busy);
 

@@ -58,10 +58,9 @@ class IncomingFolder {
   const fs::path& path() const { return path_; }
   // The folder itself, held once made: unpacked into, checked and cleared through this, never
   // through its name.
-  std::optional<fs::path> hold(std::error_code& error) {
+  const FileHandle* hold(std::error_code& error) {
     held_ = OwnFile::openFolderAt(folder_, name_, error);
-    if (!held_) return std::nullopt;
-    return OwnFile::heldPath(*held_);
+    return held_ ? &*held_ : nullptr;
   }
   void remove() {
     held_.reset();
@@ -148,17 +147,16 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
                                std::error_code(errno, std::generic_category()));
   }
   IncomingFolder incoming(*held, incomingName, incomingPath);
-  const std::optional<fs::path> into = incoming.hold(error);
+  const FileHandle* into = incoming.hold(error);
   if (!into) throw fs::filesystem_error("Could not open the incoming folder", incomingPath, error);
 
   report(request.progress, unpackingText, std::nullopt);
   EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
-                                                        .into = *into,
                                                         .directory = runtimes,
                                                         .log = std::string(extractLog),
                                                         .timeout = unpackTimeLimit,
                                                         .label = std::string(unpackingText)},
-                                                       stop);
+                                                       *into, stop);
   if (outcome != EngineUnpack::Outcome::unpacked) {
     incoming.remove();
     // A full disk makes tar fail too; say so when the engine no longer fits.

@@ -21,6 +21,7 @@
 #include "engine/engine_release.h"
 #include "engine/runtime_folder.h"
 #include "platform/disk_space.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::EngineInstall {
 
@@ -36,7 +37,7 @@ inline constexpr std::chrono::seconds unpackTimeLimit{600};
 inline constexpr std::string_view legacyIncomingFolder = "incoming-runtime";
 
 // Looks at the unpacked, verified engine folder; throws to refuse it.
-using Check = std::function<void(const std::filesystem::path& incoming)>;
+using Check = std::function<void(const FileHandle& incoming)>;
 // Asked just before the swap; false calls the install off.
 using Confirm = std::function<bool()>;
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_handle.h"
+
 namespace ombrel {
 
 class CodeSignature;
@@ -29,12 +31,15 @@ std::string requirement(std::string_view team);
 
 // Throws FeedFailureError (invalid) on every failure: an empty team, a requirement that
 // doesn't compile, a folder that can't be walked, or code that doesn't validate. Never
-// changes a file. Links are skipped, neither followed nor checked.
-void verify(const std::filesystem::path& engine);
+// changes a file. Links are skipped, neither followed nor checked. The held folder is walked
+// through its handle, and the signatures are asked about each item by its path within the
+// engine.
+void verify(const FileHandle& engine);
+void verify(const FileHandle& engine, CodeSignature& signatures, std::string_view team);
 void verify(const std::filesystem::path& engine, CodeSignature& signatures, std::string_view team);
 
-// A check of an engine folder that throws to refuse it.
-using Check = std::function<void(const std::filesystem::path& engine)>;
+// A check of a held engine folder that throws to refuse it.
+using Check = std::function<void(const FileHandle& engine)>;
 // verify() with the shared code-signature service and the maker's team.
 Check defaultCheck();
 

@@ -6,17 +6,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <optional>
-#include <vector>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/shell.h"
 #include "platform/clock.h"
+#include "platform/contained_file.h"
 #include "platform/file_handle.h"
 #include "platform/folders.h"
+#include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "platform/process.h"
@@ -40,11 +43,6 @@ bool nameStaysInside(std::string_view name) {
     start = end + 1;
   }
   return true;
-}
-
-bool within(const std::string& root, const fs::path& path) {
-  std::string text = path.string();
-  return text == root || text.starts_with(root + "/");
 }
 
 enum class Listing { inside, outside, failed };
@@ -134,32 +132,101 @@ bool namesStayInside(std::string_view listing) {
 namespace {
 
 // Far deeper than any engine's tree.
-constexpr int deepestFolder = 256;
+constexpr std::size_t deepestFolder = 256;
 
 using Linked = std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, nlink_t>>;
 
+// As many links as the system follows in one lookup.
+constexpr int mostLinkHops = 40;
+
+std::deque<std::string> piecesOf(std::string_view text) {
+  std::deque<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    pieces.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+fs::path joined(const std::vector<std::string>& pieces) {
+  fs::path path;
+  for (const std::string& piece : pieces) path /= piece;
+  return path;
+}
+
+// Whether the link's destination, taken from the folder the link lies in (at, its pieces
+// below the root), ends inside the root: the tree's own links on the way are followed as the
+// system would follow them, looked up through the held root, and what doesn't exist is taken
+// as plain names.
+bool destinationStaysInside(const FileHandle& root, std::vector<std::string> at,
+                            const std::string& destination) {
+  if (destination.empty() || destination.front() == '/') return false;
+  std::deque<std::string> pending = piecesOf(destination);
+  int hops = 0;
+  bool lookedUp = true;
+  while (!pending.empty()) {
+    const std::string piece = std::move(pending.front());
+    pending.pop_front();
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    if (lookedUp) {
+      std::error_code error;
+      const std::optional<FileHandle> folder =
+          OwnFile::openFolderWithin(root, joined(at), OwnFile::Create::no, error);
+      if (!folder) return false;
+      struct stat info {};
+      if (::fstatat(folder->fd(), piece.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        lookedUp = false;
+      } else if (S_ISLNK(info.st_mode)) {
+        const std::optional<std::string> next = ContainedFile::readLink(*folder, piece, error);
+        if (++hops > mostLinkHops || !next || next->empty() || next->front() == '/') return false;
+        std::deque<std::string> inner = piecesOf(*next);
+        pending.insert(pending.begin(), inner.begin(), inner.end());
+        continue;
+      } else if (!S_ISDIR(info.st_mode)) {
+        lookedUp = false;
+      }
+    }
+    at.push_back(piece);
+  }
+  return true;
+}
+
 // Checks every entry below the held folder, each subfolder opened from the one above it
-// without following a link, so nothing put in a folder's place meanwhile is walked.
-bool entriesStayInside(const FileHandle& folder, const std::string& rootText, Linked& linked,
-                       int depth) {
-  if (depth > deepestFolder) return false;
+// without following a link or crossing into another mount, so nothing put in a folder's
+// place meanwhile is walked. at holds the folder's pieces below the root.
+bool entriesStayInside(const FileHandle& root, const FileHandle& folder,
+                       std::vector<std::string>& at, Linked& linked) {
+  if (at.size() > deepestFolder) return false;
   std::error_code error;
   const std::optional<std::vector<OwnFile::FolderEntry>> entries = OwnFile::list(folder, error);
   if (!entries) return false;
-  const fs::path here = OwnFile::heldPath(folder);
   for (const OwnFile::FolderEntry& entry : *entries) {
     struct stat info {};
     if (::fstatat(folder.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISDIR(info.st_mode)) {
-      const std::optional<FileHandle> inner = OwnFile::openFolderAt(folder, entry.name, error);
-      if (!inner || !entriesStayInside(*inner, rootText, linked, depth + 1)) return false;
+    if (S_ISLNK(info.st_mode)) {
+      const std::optional<std::string> destination =
+          ContainedFile::readLink(folder, entry.name, error);
+      if (!destination || !destinationStaysInside(root, at, *destination)) return false;
       continue;
     }
-    if (S_ISLNK(info.st_mode)) {
-      fs::path destination = fs::read_symlink(here / entry.name, error);
-      if (error || destination.empty() || destination.is_absolute()) return false;
-      fs::path resolved = fs::weakly_canonical(here / destination, error);
-      if (error || !within(rootText, resolved)) return false;
+    // A folder or file bound in from elsewhere is no part of what was unpacked.
+    if (!OwnFile::openOnSameMount(folder.fd(), entry.name, O_PATH)) return false;
+    if (S_ISDIR(info.st_mode)) {
+      const std::optional<FileHandle> inner =
+          OwnFile::openFolderAt(folder, entry.name, error, OwnFile::Mounts::refuse);
+      if (!inner) return false;
+      at.push_back(entry.name);
+      const bool inside = entriesStayInside(root, *inner, at, linked);
+      at.pop_back();
+      if (!inside) return false;
       continue;
     }
     if (!S_ISREG(info.st_mode)) return false;
@@ -181,12 +248,11 @@ bool staysInside(const fs::path& folder) {
 }
 
 bool staysInside(const FileHandle& folder) {
-  std::error_code error;
-  fs::path root = fs::canonical(OwnFile::heldPath(folder), error);
-  if (error) return false;
+  if (!folder) return false;
   // Hard-linked files by device and inode: their link count and the links found here.
   Linked linked;
-  if (!entriesStayInside(folder, root.string(), linked, 0)) return false;
+  std::vector<std::string> at;
+  if (!entriesStayInside(folder, folder, at, linked)) return false;
   for (const auto& [file, counts] : linked) {
     if (counts.second != counts.first) return false;
   }
@@ -199,7 +265,11 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
   std::error_code error;
   const std::optional<FileHandle> into = OwnFile::openFolder(request.into, error);
   if (!into) return Outcome::failed;
-  const fs::path held = OwnFile::heldPath(*into);
+  return unpack(request, *into, std::move(stop), clock);
+}
+
+Outcome unpack(const Request& request, const FileHandle& into, std::stop_token stop, Clock& clock) {
+  std::error_code error;
   if (request.held) request.held();
   // tar works in the held folder, so a relative archive name is made whole first.
   Request resolved = request;
@@ -217,18 +287,18 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
   }
   const Clock::Duration left = deadline - clock.now();
   if (left <= Clock::Duration::zero()) throw OmbrelError::tookTooLong(request.label);
-  std::int32_t status = Shell::run(
-      std::string(tar),
-      {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf",
-                     resolved.archive.string(), "-C", "."},
-       // The child enters the held folder before it becomes tar.
-       .directory = held,
-       .lifetime = ChildLifetime::endsWithApp},
-      request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label, stop, clock);
+  std::int32_t status = Shell::run(std::string(tar),
+                                   {.arguments = {"--no-same-owner", "--no-same-permissions",
+                                                  "-xzf", resolved.archive.string(), "-C", "."},
+                                    // The child enters the held folder before it becomes tar.
+                                    .directoryFolder = into.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp},
+                                   request.log, std::chrono::ceil<std::chrono::milliseconds>(left),
+                                   request.label, stop, clock);
   if (status != 0) return Outcome::failed;
-  if (!staysInside(*into)) return Outcome::refused;
+  if (!staysInside(into)) return Outcome::refused;
   // The umask, which tar applies, may leave the archive's group and world write in place.
-  removeSharedWrite(held);
+  removeSharedWrite(into);
   return Outcome::unpacked;
 }
 

@@ -34,9 +34,9 @@ enum class Outcome {
 
 struct Request {
   std::filesystem::path archive;
-  // An empty folder of the app's own to unpack into (a held folder's OwnFile::heldPath, where
-  // the caller holds it); a link in its place is refused.
-  std::filesystem::path into;
+  // An empty folder of the app's own to unpack into, where the caller holds none; a link in
+  // its place is refused.
+  std::filesystem::path into{};
   // The folder a relative archive name is taken in.
   std::filesystem::path directory;
   // The program log for tar's output and errors.
@@ -54,6 +54,10 @@ struct Request {
 // when the time limit passes, CancellationError when stop is requested (tar is stopped
 // either way).
 Outcome unpack(const Request& request, std::stop_token stop = {}, Clock& clock = Clock::system());
+// The same into the held folder (the request's into is not used): tar starts in it and the
+// checks walk it through its handle.
+Outcome unpack(const Request& request, const FileHandle& into, std::stop_token stop = {},
+               Clock& clock = Clock::system());
 
 // Whether every member name of a listing (one name per line, escaped as tar escapes them)
 // stays inside the folder: none begins with "/" and none has a ".." piece.
@@ -61,7 +65,8 @@ bool namesStayInside(std::string_view listing);
 
 // Whether everything under the folder is a folder, a regular file whose hard links all lie
 // inside it, or a link whose destination (followed through the folder's own links) stays
-// inside it. Links are never followed out of the folder while checking.
+// inside it, all on the folder's own mount. Links are never followed out of the folder while
+// checking.
 bool staysInside(const std::filesystem::path& folder);
 // The same for a held folder, walked through its handle.
 bool staysInside(const FileHandle& folder);

@@ -8,6 +8,7 @@
 #include "engine/engine_release.h"
 #include "engine/feed_failure.h"
 #include "engine/runtime_manifest.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::EngineDelta {
 
@@ -42,8 +43,8 @@ void installArchive(const ArchiveRequest& request, FeedState& state, const Runti
   if (!release) fail(FeedFailure::invalid);
   EngineInstall::Request install{
       .release = *release, .archive = request.archive, .force = request.force};
-  install.check = [&](const fs::path& incoming) {
-    std::string digest = sha256(RuntimeManifest::file(incoming));
+  install.check = [&](const FileHandle& incoming) {
+    std::string digest = sha256At(incoming, std::string(RuntimeManifest::fileName));
     if (!item.runtimeSHA256 || digest != *item.runtimeSHA256) fail(FeedFailure::mismatch);
     if (check) check(incoming);
   };

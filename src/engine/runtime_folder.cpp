@@ -138,8 +138,8 @@ void RuntimeFolder::defaultMove(const fs::path& from, const fs::path& to) {
   const std::optional<FileHandle> moving = OwnFile::openFolderAt(*source, fromName, error);
   if (!moving) fail(error);
   const FolderCopy::Stop never;
-  if (const std::int32_t copied = FolderCopy::copyOpenFolder(
-          moving->fd(), OwnFile::heldPath(*destination) / toName, never);
+  if (const std::int32_t copied =
+          FolderCopy::copyOpenFolderAt(moving->fd(), destination->fd(), toName, never);
       copied != 0)
     fail(std::error_code(copied, std::generic_category()));
   if (!OwnFile::removeAt(*source, fromName, error)) fail(error);

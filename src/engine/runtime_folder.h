@@ -21,6 +21,7 @@
 #include "engine/feed_sources.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
+#include "platform/file_handle.h"
 
 namespace ombrel {
 
@@ -141,16 +142,22 @@ class RuntimeFolder {
   // "files" object whose values are all objects, each with a "symlink" or "sha256" text
   // and keyed by a plain relative path (no leading "/", no empty, "." or ".." component).
   static FileList fileList(const std::filesystem::path& engine, std::string_view version);
+  static FileList fileList(const FileHandle& engine, std::string_view version);
   // Whether the item at engine/path matches its entry: a link with exactly the entry's
   // destination, or a regular file with its digest, reached without following any link on
   // the way and without waiting on a FIFO. An entry with neither key never matches. Never
   // throws.
   static bool checkEntry(const std::string& path, const ManifestEntry& entry,
                          const std::filesystem::path& engine);
+  static bool checkEntry(const std::string& path, const ManifestEntry& entry,
+                         const FileHandle& engine);
   // Checks every entry, reporting "Verifying the engine" after every progressInterval
   // files. Throws the file-list error, the first failed entry's error, or
   // CancellationError (checked before every entry).
   static void verify(const std::filesystem::path& engine, std::string_view version,
+                     const ProgressCallback& progress, std::stop_token stop = {});
+  // The same for a held engine folder, read only through its handle.
+  static void verify(const FileHandle& engine, std::string_view version,
                      const ProgressCallback& progress, std::stop_token stop = {});
   // Checks up to `sample` entries drawn at random; false on the first failure or when the
   // file list can't be read.
@@ -169,6 +176,7 @@ class RuntimeFolder {
   // Removes the system's download-quarantine mark from the folder and everything in it;
   // returns how many items carried it.
   static int clearQuarantine(const std::filesystem::path& folder);
+  static int clearQuarantine(const FileHandle& folder);
 
   // Pruning (engine/engine_pruning.cpp).
 

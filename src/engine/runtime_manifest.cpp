@@ -18,6 +18,7 @@
 #include "base/decoding_error.h"
 #include "base/file_stamp.h"
 #include "base/json_read.h"
+#include "base/read_at.h"
 #include "base/whole_file.h"
 #include "engine/runtime_folder.h"
 #include "platform/contained_file.h"
@@ -37,9 +38,7 @@ constexpr std::size_t kReadSize = 1'048'576;
   throw fs::filesystem_error(what, file, std::error_code(error, std::generic_category()));
 }
 
-std::optional<json> readManifest(const fs::path& engine) {
-  std::optional<std::string> text =
-      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
+std::optional<json> parseManifest(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   json document;
   try {
@@ -49,6 +48,29 @@ std::optional<json> readManifest(const fs::path& engine) {
   }
   if (!document.is_object()) return std::nullopt;
   return document;
+}
+
+std::optional<json> readManifest(const fs::path& engine) {
+  return parseManifest(
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes));
+}
+
+// The engine's own manifest, as an engine may ship it (hard-linked within the engine, say), so
+// long as it is a regular file reached without a link and within the size cap.
+std::optional<json> readManifest(const FileHandle& engine) {
+  std::error_code error;
+  const std::optional<FileHandle> file =
+      ContainedFile::openRegularFile(engine, RuntimeManifest::fileName, error);
+  struct stat info {};
+  if (!file || ::fstat(file->fd(), &info) != 0 || info.st_size < 0 ||
+      static_cast<std::uint64_t>(info.st_size) > RuntimeManifest::maxFileBytes)
+    return std::nullopt;
+  return parseManifest(readAt(file->fd(), 0, static_cast<std::size_t>(info.st_size)));
+}
+
+// The engine folder a path names, for the checks that walk it through its handle.
+FileHandle openEngine(const fs::path& engine) {
+  return FileHandle(::open(engine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::optional<std::string> stringMember(const json& object, const char* key) {
@@ -105,9 +127,9 @@ std::string digestOf(const FileHandle& handle, const fs::path& file) {
 
 }  // namespace
 
-std::string sha256(const fs::path& file) {
-  // Non-blocking, so a FIFO in the file's place fails instead of hanging the digest.
-  FileHandle handle(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+namespace {
+
+std::string digestOfOpened(FileHandle handle, const fs::path& file) {
   if (!handle) throwFileError("Could not open the file", file, errno);
   struct stat info {};
   if (::fstat(handle.fd(), &info) != 0) throwFileError("Could not read the file", file, errno);
@@ -117,6 +139,19 @@ std::string sha256(const fs::path& file) {
   int flags = ::fcntl(handle.fd(), F_GETFL);
   if (flags >= 0) ::fcntl(handle.fd(), F_SETFL, flags & ~O_NONBLOCK);
   return digestOf(handle, file);
+}
+
+}  // namespace
+
+std::string sha256(const fs::path& file) {
+  // Non-blocking, so a FIFO in the file's place fails instead of hanging the digest.
+  return digestOfOpened(FileHandle(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), file);
+}
+
+std::string sha256At(const FileHandle& folder, const std::string& name) {
+  return digestOfOpened(FileHandle(::openat(folder.fd(), name.c_str(),
+                                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)),
+                        name);
 }
 
 namespace RuntimeManifest {
@@ -147,6 +182,12 @@ OmbrelError entryFailed(const std::string& path, const ManifestEntry& entry) {
 }  // namespace RuntimeManifest
 
 FileList RuntimeFolder::fileList(const fs::path& engine, std::string_view version) {
+  const FileHandle held = openEngine(engine);
+  if (!held) throw RuntimeManifest::fileListMissing();
+  return fileList(held, version);
+}
+
+FileList RuntimeFolder::fileList(const FileHandle& engine, std::string_view version) {
   std::optional<json> document = readManifest(engine);
   if (!document) throw RuntimeManifest::fileListMissing();
   std::optional<std::string> declared = stringMember(*document, "version");
@@ -169,6 +210,12 @@ FileList RuntimeFolder::fileList(const fs::path& engine, std::string_view versio
 
 bool RuntimeFolder::checkEntry(const std::string& path, const ManifestEntry& entry,
                                const fs::path& engine) {
+  const FileHandle held = openEngine(engine);
+  return held && checkEntry(path, entry, held);
+}
+
+bool RuntimeFolder::checkEntry(const std::string& path, const ManifestEntry& entry,
+                               const FileHandle& engine) {
   std::error_code error;
   if (entry.symlink) {
     std::optional<std::string> destination = ContainedFile::readLink(engine, path, error);
@@ -178,7 +225,7 @@ bool RuntimeFolder::checkEntry(const std::string& path, const ManifestEntry& ent
     std::optional<FileHandle> file = ContainedFile::openRegularFile(engine, path, error);
     if (!file) return false;
     try {
-      return digestOf(*file, engine / path) == *entry.sha256;
+      return digestOf(*file, path) == *entry.sha256;
     } catch (const fs::filesystem_error&) {
       return false;
     }
@@ -188,6 +235,13 @@ bool RuntimeFolder::checkEntry(const std::string& path, const ManifestEntry& ent
 }
 
 void RuntimeFolder::verify(const fs::path& engine, std::string_view version,
+                           const ProgressCallback& progress, std::stop_token stop) {
+  const FileHandle held = openEngine(engine);
+  if (!held) throw RuntimeManifest::fileListMissing();
+  verify(held, version, progress, stop);
+}
+
+void RuntimeFolder::verify(const FileHandle& engine, std::string_view version,
                            const ProgressCallback& progress, std::stop_token stop) {
   FileList list = fileList(engine, version);
   std::size_t checked = 0;
@@ -204,9 +258,11 @@ void RuntimeFolder::verify(const fs::path& engine, std::string_view version,
 
 bool RuntimeFolder::quickCheck(const fs::path& engine, std::string_view version,
                                std::size_t sample) {
+  const FileHandle held = openEngine(engine);
+  if (!held) return false;
   FileList list;
   try {
-    list = fileList(engine, version);
+    list = fileList(held, version);
   } catch (const OmbrelError&) {
     return false;
   }
@@ -218,7 +274,7 @@ bool RuntimeFolder::quickCheck(const fs::path& engine, std::string_view version,
   std::shuffle(entries.begin(), entries.end(), generator);
   std::size_t count = std::min(sample, entries.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (!checkEntry(entries[i]->first, entries[i]->second, engine)) return false;
+    if (!checkEntry(entries[i]->first, entries[i]->second, held)) return false;
   }
   return true;
 }
@@ -271,5 +327,7 @@ std::optional<std::vector<std::string>> RuntimeFolder::extraFiles(const fs::path
 }
 
 int RuntimeFolder::clearQuarantine(const fs::path& folder) { return Quarantine::clear(folder); }
+
+int RuntimeFolder::clearQuarantine(const FileHandle& folder) { return Quarantine::clear(folder); }
 
 }  // namespace ombrel

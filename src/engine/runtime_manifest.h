@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/file_handle.h"
 
 namespace ombrel {
 
@@ -36,6 +37,8 @@ using FileList = std::map<std::string, ManifestEntry>;
 // std::filesystem::filesystem_error when the file cannot be opened or read, or is no
 // regular file (a FIFO in its place fails at once rather than waiting for a writer).
 std::string sha256(const std::filesystem::path& file);
+// The same for the file name in a held folder, whose link at that name is not followed.
+std::string sha256At(const FileHandle& folder, const std::string& name);
 
 namespace RuntimeManifest {
 

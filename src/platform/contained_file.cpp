@@ -27,14 +27,14 @@ std::error_code systemError(int number) { return {number, std::generic_category(
 
 // The folder holding the path's last component, reached one real folder at a time; the
 // last component itself is left in `name`.
-std::optional<FileHandle> parentFolder(const std::filesystem::path& folder, std::string_view path,
+std::optional<FileHandle> parentFolder(const FileHandle& folder, std::string_view path,
                                        std::string& name, std::error_code& error) {
   if (!isPlainRelativePath(path)) {
     error = systemError(EINVAL);
     return std::nullopt;
   }
   std::vector<std::string> parts = components(path);
-  FileHandle current(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  FileHandle current(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
   if (!current) {
     error = systemError(errno);
     return std::nullopt;
@@ -54,6 +54,10 @@ std::optional<FileHandle> parentFolder(const std::filesystem::path& folder, std:
   return current;
 }
 
+FileHandle openFolder(const std::filesystem::path& folder) {
+  return FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 }  // namespace
 
 bool isPlainRelativePath(std::string_view path) {
@@ -66,6 +70,16 @@ bool isPlainRelativePath(std::string_view path) {
 
 std::optional<FileHandle> openRegularFile(const std::filesystem::path& folder,
                                           std::string_view path, std::error_code& error) {
+  const FileHandle held = openFolder(folder);
+  if (!held) {
+    error = systemError(errno);
+    return std::nullopt;
+  }
+  return openRegularFile(held, path, error);
+}
+
+std::optional<FileHandle> openRegularFile(const FileHandle& folder, std::string_view path,
+                                          std::error_code& error) {
   std::string name;
   std::optional<FileHandle> parent = parentFolder(folder, path, name, error);
   if (!parent) return std::nullopt;
@@ -91,6 +105,16 @@ std::optional<FileHandle> openRegularFile(const std::filesystem::path& folder,
 }
 
 std::optional<std::string> readLink(const std::filesystem::path& folder, std::string_view path,
+                                    std::error_code& error) {
+  const FileHandle held = openFolder(folder);
+  if (!held) {
+    error = systemError(errno);
+    return std::nullopt;
+  }
+  return readLink(held, path, error);
+}
+
+std::optional<std::string> readLink(const FileHandle& folder, std::string_view path,
                                     std::error_code& error) {
   std::string name;
   std::optional<FileHandle> parent = parentFolder(folder, path, name, error);

@@ -22,10 +22,15 @@ bool isPlainRelativePath(std::string_view path);
 // or anything other than a regular file.
 std::optional<FileHandle> openRegularFile(const std::filesystem::path& folder,
                                           std::string_view path, std::error_code& error);
+// The same below a held folder.
+std::optional<FileHandle> openRegularFile(const FileHandle& folder, std::string_view path,
+                                          std::error_code& error);
 
 // The destination text of the link at folder/path, with the same rules for the folders on
 // the way; fails when the item is no link.
 std::optional<std::string> readLink(const std::filesystem::path& folder, std::string_view path,
+                                    std::error_code& error);
+std::optional<std::string> readLink(const FileHandle& folder, std::string_view path,
                                     std::error_code& error);
 
 }  // namespace ombrel::ContainedFile

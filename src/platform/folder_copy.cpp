@@ -340,6 +340,50 @@ std::int32_t copyOpenFolder(int sourceFolder, const std::filesystem::path& to, c
   return result;
 }
 
+namespace {
+
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::int32_t copyAt(int fromFolder, const std::string& fromName, int toFolder,
+                    const std::string& toName, const Stop& stop, const EntryObserver& beforeEntry) {
+  int result = 0;
+  struct stat source {};
+  if (!isPlainName(fromName) || !isPlainName(toName)) {
+    result = EINVAL;
+  } else if (::fstatat(fromFolder, fromName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
+    result = lastError();
+  } else if (S_ISDIR(source.st_mode) && isBelow(toFolder, source)) {
+    result = EINVAL;
+  } else {
+    Copier copier(stop, beforeEntry);
+    result = copier.entry(fromFolder, fromName, toFolder, toName, toName);
+  }
+  if (stop.isStopped()) return ECANCELED;
+  return result;
+}
+
+std::int32_t copyOpenFolderAt(int sourceFolder, int toFolder, const std::string& toName,
+                              const Stop& stop, const EntryObserver& beforeEntry) {
+  int result = 0;
+  struct stat source {};
+  if (!isPlainName(toName)) {
+    result = EINVAL;
+  } else if (::fstat(sourceFolder, &source) != 0) {
+    result = lastError();
+  } else if (isBelow(toFolder, source)) {
+    result = EINVAL;
+  } else {
+    Copier copier(stop, beforeEntry);
+    result = copier.openedFolder(sourceFolder, toFolder, toName, toName);
+  }
+  if (stop.isStopped()) return ECANCELED;
+  return result;
+}
+
 std::vector<std::string> copyProgramArguments(const std::filesystem::path& source,
                                               const std::filesystem::path& destination) {
   std::string resolved = source.string();

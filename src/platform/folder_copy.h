@@ -45,6 +45,18 @@ std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path
 std::int32_t copyOpenFolder(int sourceFolder, const std::filesystem::path& to, const Stop& stop,
                             const EntryObserver& beforeEntry = {});
 
+// The same between held folders: copies the entry fromName of the folder open at fromFolder to
+// toName in the folder open at toFolder, both plain names, so neither folder is looked up by
+// path again. The observer is given each entry's path below toFolder. EINVAL for a name that
+// isn't plain or a copy into the folder being copied.
+std::int32_t copyAt(int fromFolder, const std::string& fromName, int toFolder,
+                    const std::string& toName, const Stop& stop,
+                    const EntryObserver& beforeEntry = {});
+
+// The folder open at sourceFolder copied to toName in the folder open at toFolder.
+std::int32_t copyOpenFolderAt(int sourceFolder, int toFolder, const std::string& toName,
+                              const Stop& stop, const EntryObserver& beforeEntry = {});
+
 // The copy program and its arguments for copying the tree at `source` to `destination`: GNU
 // cp, cloning where the file system can. The source is resolved first, so a source that is
 // a link to a folder copies the folder rather than the link.

@@ -1,11 +1,17 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <system_error>
+#include <vector>
+
+#include "platform/mount_bounds.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -33,39 +39,50 @@ void makeFolders(const fs::path& folder, fs::perms permissions) {
 
 namespace {
 
-// Until the walk ends or fails, calls visit for every item below the folder, links
-// included, before the walk enters it.
-template <class Visit>
-bool walk(const fs::path& folder, Visit visit) {
+constexpr mode_t sharedWrite = S_IWGRP | S_IWOTH;
+// Far deeper than any tree the app tightens.
+constexpr int deepestFolder = 256;
+
+bool tightenFolder(int folder, int depth) {
+  struct stat self {};
+  if (::fstat(folder, &self) != 0) return false;
+  bool changed = true;
+  if ((self.st_mode & sharedWrite) != 0 &&
+      ::fchmod(folder, self.st_mode & 07777 & ~sharedWrite) != 0)
+    changed = false;
+  if (depth > deepestFolder) return false;
   std::error_code error;
-  // by-path: a folder outside the data root its caller names
-  fs::recursive_directory_iterator items(folder, error);
-  if (error) return false;
-  for (auto end = fs::recursive_directory_iterator(); items != end; items.increment(error)) {
-    if (error) return false;
-    visit(items->path());
+  const std::optional<std::vector<OwnFile::FolderEntry>> entries =
+      OwnFile::list(FileHandle(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), error);
+  if (!entries) return false;
+  for (const OwnFile::FolderEntry& entry : *entries) {
+    if (entry.kind == OwnFile::FolderEntry::Kind::link) continue;
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder) {
+      // Another mount's folder (the player's bound in) is not the tree's to change.
+      const FileHandle inner = OwnFile::openOnSameMount(folder, entry.name, O_RDONLY | O_DIRECTORY);
+      if (!inner || !tightenFolder(inner.fd(), depth + 1)) changed = false;
+      continue;
+    }
+    struct stat info {};
+    if (::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      changed = false;
+      continue;
+    }
+    if (S_ISLNK(info.st_mode) || (info.st_mode & sharedWrite) == 0) continue;
+    const FileHandle file =
+        OwnFile::openOnSameMount(folder, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!file || ::fchmod(file.fd(), info.st_mode & 07777 & ~sharedWrite) != 0) changed = false;
   }
-  return !error;
+  return changed;
 }
 
 }  // namespace
 
+bool removeSharedWrite(const FileHandle& folder) { return folder && tightenFolder(folder.fd(), 0); }
+
 bool removeSharedWrite(const fs::path& folder) {
-  constexpr mode_t shared = S_IWGRP | S_IWOTH;
-  bool changed = true;
-  const auto tighten = [&](const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-      changed = false;
-      return;
-    }
-    if (S_ISLNK(info.st_mode) || (info.st_mode & shared) == 0) return;
-    // by-path: a folder outside the data root its caller names
-    if (::chmod(path.c_str(), info.st_mode & 07777 & ~shared) != 0) changed = false;
-  };
-  tighten(folder);
-  if (!walk(folder, tighten)) return false;
-  return changed;
+  const FileHandle held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return removeSharedWrite(held);
 }
 
 }  // namespace ombrel

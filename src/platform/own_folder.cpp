@@ -26,14 +26,47 @@ std::function<void(const std::filesystem::path&)>& leftReport() {
   return *tell;
 }
 
+// For the log only: where the held folder is now, found by climbing ".." and looking each
+// folder up by its identity in the one above, as getcwd does; none past a bounded climb.
+std::optional<std::filesystem::path> whereIs(int folder) {
+  std::vector<std::string> names;
+  FileHandle current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  for (int climbed = 0; current && climbed < maxDepth * 4; ++climbed) {
+    struct stat here {};
+    if (::fstat(current.fd(), &here) != 0) return std::nullopt;
+    FileHandle above(::openat(current.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat up {};
+    if (!above || ::fstat(above.fd(), &up) != 0) return std::nullopt;
+    if (up.st_dev == here.st_dev && up.st_ino == here.st_ino) {
+      std::filesystem::path path = "/";
+      for (auto name = names.rbegin(); name != names.rend(); ++name) path /= *name;
+      return path;
+    }
+    std::error_code error;
+    const std::optional<std::vector<FolderEntry>> listed = list(above, error);
+    if (!listed) return std::nullopt;
+    const FolderEntry* found = nullptr;
+    for (const FolderEntry& entry : *listed) {
+      struct stat named {};
+      if (entry.kind == FolderEntry::Kind::folder &&
+          ::fstatat(above.fd(), entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_dev == here.st_dev && named.st_ino == here.st_ino) {
+        found = &entry;
+        break;
+      }
+    }
+    if (found == nullptr) return std::nullopt;
+    names.push_back(found->name);
+    current = std::move(above);
+  }
+  return std::nullopt;
+}
+
 void tellLeft(int folder, const std::string& name) {
   const std::function<void(const std::filesystem::path&)> tell = leftReport();
   if (!tell) return;
-  // For the log only: where the held folder is now.
-  std::error_code unknown;
-  const std::filesystem::path at =
-      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), unknown);
-  tell(unknown ? std::filesystem::path(name) : at / name);
+  const std::optional<std::filesystem::path> at = whereIs(folder);
+  tell(at ? *at / name : std::filesystem::path(name));
 }
 
 bool emptyAt(int fd, int depth, std::error_code& error) {
@@ -260,11 +293,6 @@ bool setMode(const FileHandle& folder, mode_t mode, std::error_code& error) {
   }
   error.clear();
   return true;
-}
-
-std::filesystem::path heldPath(const FileHandle& folder) {
-  // "/." makes the folder, not the descriptor's link in /proc, the last step.
-  return "/proc/self/fd/" + std::to_string(folder.fd()) + "/.";
 }
 
 bool isAt(const FileHandle& folder, std::string_view name, const FileHandle& held) {

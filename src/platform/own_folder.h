@@ -61,12 +61,6 @@ bool empty(const FileHandle& folder, std::error_code& error);
 // Makes mode the folder's permission bits.
 bool setMode(const FileHandle& folder, mode_t mode, std::error_code& error);
 
-// A path that reaches the opened folder itself through this process's descriptors, for calls
-// that take only paths: whatever has taken the folder's old name since, this is the folder
-// held. It lasts as long as the handle, and a child reaches it only until it starts its program
-// (as its working folder, say).
-std::filesystem::path heldPath(const FileHandle& folder);
-
 // Whether name inside folder is still the held folder, not a link or another folder put in its
 // place since it was opened.
 bool isAt(const FileHandle& folder, std::string_view name, const FileHandle& held);

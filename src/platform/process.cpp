@@ -116,6 +116,7 @@ struct ChildSetup {
   int standardOutput = -1;
   int standardError = -1;
   const char* directory = nullptr;
+  int directoryFolder = -1;
   std::optional<Scheduling> scheduling;
   // The watcher, the program's parent.
   pid_t parent = 0;
@@ -185,7 +186,9 @@ void closeAllBut(std::initializer_list<int> kept) {
   routeInChild(setup, -1, STDIN_FILENO, O_RDONLY);
   routeInChild(setup, setup.standardOutput, STDOUT_FILENO, O_WRONLY);
   routeInChild(setup, setup.standardError, STDERR_FILENO, O_WRONLY);
-  if (setup.directory != nullptr && ::chdir(setup.directory) != 0) {
+  if (setup.directoryFolder >= 0) {
+    if (::fchdir(setup.directoryFolder) != 0) failInChild(setup.errorPipe, errno);
+  } else if (setup.directory != nullptr && ::chdir(setup.directory) != 0) {
     failInChild(setup.errorPipe, errno);
   }
   // Descriptors that a library opened without close-on-exec stay with the app.
@@ -544,6 +547,7 @@ Process Process::start(const Options& options) {
     setup.standardOutput = options.standardOutput;
     setup.standardError = options.standardError;
     setup.directory = options.directory ? directory.c_str() : nullptr;
+    setup.directoryFolder = options.directoryFolder;
     setup.scheduling = scheduling(options.qos);
     const EndingWithApp started = startEndingWithApp(setup, options.executable.string());
     auto state = std::make_unique<State>();
@@ -559,7 +563,10 @@ Process Process::start(const Options& options) {
         "posix_spawn setup");
   routeStream(actions.get(), options.standardOutput, STDOUT_FILENO, O_WRONLY);
   routeStream(actions.get(), options.standardError, STDERR_FILENO, O_WRONLY);
-  if (options.directory) {
+  if (options.directoryFolder >= 0) {
+    check(posix_spawn_file_actions_addfchdir_np(actions.get(), options.directoryFolder),
+          "posix_spawn setup");
+  } else if (options.directory) {
     check(posix_spawn_file_actions_addchdir_np(actions.get(), options.directory->c_str()),
           "posix_spawn setup");
   }

@@ -66,6 +66,9 @@ class Process {
     std::optional<std::map<std::string, std::string>> environment{};
     // The working folder; the app's own when absent.
     std::optional<std::filesystem::path> directory{};
+    // A held folder's descriptor the program starts in instead (entered with fchdir), so
+    // whatever has taken the folder's name since it was opened is never the program's.
+    int directoryFolder = -1;
     // Descriptors the program writes to; -1 sends that stream to the null device.
     // Standard input is always the null device, and no other descriptor is inherited.
     int standardOutput = -1;

@@ -1,6 +1,7 @@
 #include "engine/engine_adoption.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -56,10 +57,14 @@ class EngineAdoptionTest : public ::testing::Test {
 
   bool adopt(const FeedItem& feedItem) {
     return EngineFeed::adopt(feedItem, page_, state_, testing::runtimesAt(runtimes_),
-                             [this](const fs::path& folder) {
+                             [this](const FileHandle& folder) {
                                ++checks_;
                                if (checkError_) std::rethrow_exception(checkError_);
-                               EXPECT_EQ(folder, engine());
+                               struct stat held {};
+                               struct stat named {};
+                               ASSERT_EQ(::fstat(folder.fd(), &held), 0);
+                               ASSERT_EQ(::stat(engine().c_str(), &named), 0);
+                               EXPECT_EQ(held.st_ino, named.st_ino);
                              });
   }
   bool adopt() { return adopt(item()); }

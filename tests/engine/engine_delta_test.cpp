@@ -146,8 +146,8 @@ class EngineDeltaTest : public ::testing::Test {
           ++playingAsked_;
           return playingAnswers_.empty() ? false : playingAnswers_.at(playingAsked_ - 1);
         },
-        [this](const fs::path& build) {
-          checked_.push_back(build);
+        [this](const FileHandle& build) {
+          checked_.push_back(testing::identityOf(build.fd()));
           if (checkError_) std::rethrow_exception(checkError_);
         });
   }
@@ -178,7 +178,7 @@ class EngineDeltaTest : public ::testing::Test {
   InMemoryFeedState state_;
   std::vector<bool> playingAnswers_;
   int playingAsked_ = 0;
-  std::vector<fs::path> checked_;
+  std::vector<std::pair<dev_t, ino_t>> checked_;
   std::exception_ptr checkError_;
 };
 
@@ -197,7 +197,7 @@ TEST_F(EngineDeltaTest, ABaseAndADeltaBecomeAVerifiedSwappedEngine) {
 
   // The build folder is checked through its held handle.
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_TRUE(checked_[0].string().starts_with("/proc/self/fd/")) << checked_[0];
+  EXPECT_EQ(checked_[0], testing::identityOf(engine));
   EXPECT_EQ(playingAsked_, 2);
   FeedState::State document = state_.current();
   ASSERT_TRUE(document.records.contains("engines/2.0.tar.gz"));
@@ -346,7 +346,7 @@ TEST_F(EngineDeltaTest, CancellationBeforeTheSwapLeavesNothing) {
   std::stop_source stop;
   EXPECT_THROW(EngineDelta::install(
                    request_, state_, testing::runtimesAt(runtimes_), nullptr,
-                   [&](const fs::path&) { stop.request_stop(); }, stop.get_token()),
+                   [&](const FileHandle&) { stop.request_stop(); }, stop.get_token()),
                CancellationError);
   expectNoWork();
 }
@@ -371,7 +371,7 @@ TEST_F(EngineDeltaTest, AVersionInstalledMeanwhileIsSuccessWithoutUnpacking) {
   std::atomic<bool> firstChecking = false;
   std::thread first([&] {
     EngineDelta::install(
-        request_, state_, testing::runtimesAt(runtimes_), nullptr, [&](const fs::path&) {
+        request_, state_, testing::runtimesAt(runtimes_), nullptr, [&](const FileHandle&) {
           firstChecking = true;
           for (int i = 0; i < 3000 && openCount(runtimes_ / ".install.lock") < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -381,7 +381,7 @@ TEST_F(EngineDeltaTest, AVersionInstalledMeanwhileIsSuccessWithoutUnpacking) {
   while (!firstChecking) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   bool checkedSecond = false;
   EngineDelta::install(second, state_, testing::runtimesAt(runtimes_), nullptr,
-                       [&](const fs::path&) { checkedSecond = true; });
+                       [&](const FileHandle&) { checkedSecond = true; });
   first.join();
   EXPECT_FALSE(checkedSecond);
   EXPECT_TRUE(fs::exists(secondArchive)) << "the second install unpacked or recorded";

@@ -340,15 +340,16 @@ TEST_F(EngineInstallTest, FailuresAfterUnpackingRemoveTheIncomingFolder) {
             FeedFailureError(FeedFailure::busy).what());
 
   bool checked = false;
-  EXPECT_EQ(
-      failure<std::runtime_error>(second, {.force = true,
-                                           .check =
-                                               [&](const fs::path& incoming) {
-                                                 checked = true;
-                                                 EXPECT_TRUE(fs::exists(incoming / "runtime.json"));
-                                                 throw std::runtime_error("refused");
-                                               }}),
-      "refused");
+  EXPECT_EQ(failure<std::runtime_error>(
+                second, {.force = true,
+                         .check =
+                             [&](const FileHandle& incoming) {
+                               checked = true;
+                               struct stat manifest {};
+                               EXPECT_EQ(::fstatat(incoming.fd(), "runtime.json", &manifest, 0), 0);
+                               throw std::runtime_error("refused");
+                             }}),
+            "refused");
   EXPECT_TRUE(checked);
 
   // An archive whose manifest doesn't match its files fails verification.

@@ -1,5 +1,6 @@
 #include "engine/engine_signature.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -37,6 +38,10 @@ class RecordingSignatures final : public CodeSignature {
   std::vector<std::string> compiled;
   std::set<std::string> validated;
 };
+
+FileHandle opened(const fs::path& folder) {
+  return FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 std::string bytes(std::initializer_list<int> values) {
   std::string text;
@@ -157,12 +162,12 @@ TEST(EngineCodeCheck, TheDefaultCheckUsesTheSharedServiceAndTheMakersTeam) {
   signatures->team = EngineCodeCheck::teamIdentifier;
   {
     auto scope = CodeSignature::sharedHolder().override(signatures);
-    EXPECT_THROW(EngineCodeCheck::defaultCheck()(dir.path()), FeedFailureError);
+    EXPECT_THROW(EngineCodeCheck::defaultCheck()(opened(dir.path())), FeedFailureError);
   }
   ASSERT_EQ(signatures->compiled.size(), 1u);
   EXPECT_EQ(signatures->compiled[0], EngineCodeCheck::requirement(EngineCodeCheck::teamIdentifier));
   // The Linux stand-in has no signatures to refuse.
-  EXPECT_NO_THROW(EngineCodeCheck::defaultCheck()(dir.path()));
+  EXPECT_NO_THROW(EngineCodeCheck::defaultCheck()(opened(dir.path())));
 }
 
 }  // namespace

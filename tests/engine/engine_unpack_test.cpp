@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "platform/process.h"
 #include "support/data_root.h"
 #include "support/folder_tree.h"
+#include "support/mount_space.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
 
@@ -435,6 +437,65 @@ TEST(EngineUnpackFolder, SpecialFilesAndHardLinksOutAreRefused) {
   fs::create_hard_link(engine / "inside", engine / "second");
   fs::remove(dir / "outside");
   EXPECT_TRUE(EngineUnpack::staysInside(engine));
+}
+
+// A link's destination is judged through the held folder alone: one that climbs out of the
+// folder and back in by the folder's own name leaves it (that name is another's once the
+// engine takes its version's name, or once a link takes the folder's place).
+TEST(EngineUnpackFolder, ALinkStaysInsideOnlyWhenItNeverClimbsAboveTheFolder) {
+  struct Case {
+    std::string link;
+    std::string destination;
+    bool inside;
+  } cases[] = {
+      {"lib/shared", "../share", true},
+      {"lib/data", "../share/data", true},
+      {"lib/through", "../alias/data", true},  // alias is the tree's own link to share
+      {"lib/missing", "../gone/../share", true},
+      {"lib/self", ".", true},
+      {"lib/back-in", "../../engine/share", false},
+      {"lib/back-in-deep", "../share/../../engine/share/data", false},
+      {"lib/through-back-in", "../up/engine/share", false},  // up is a link to ".."
+      {"lib/absolute", "/tmp", false},
+      {"lib/empty-chain", "../loop", false},  // loop is a link to itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.destination);
+    testing::TempDir dir;
+    const fs::path engine = dir / "engine";
+    testing::writeFile(engine / "share/data", "x");
+    fs::create_directories(engine / "lib");
+    fs::create_directory_symlink("share", engine / "alias");
+    if (c.link == "lib/through-back-in") fs::create_directory_symlink("..", engine / "up");
+    if (c.link == "lib/empty-chain") fs::create_symlink("loop", engine / "loop");
+    fs::create_symlink(c.destination, engine / c.link);
+    EXPECT_EQ(EngineUnpack::staysInside(engine), c.inside);
+  }
+}
+
+// The player's folder bound below the folder being unpacked once it is held: nothing of it is
+// taken as the engine's, nor has its modes changed.
+TEST_F(EngineUnpackTest, AFolderBoundInBelowTheHeldFolderIsRefusedAndLeftAsItWas) {
+  testing::TempDir players;
+  testing::writeFile(players / "notes.txt", "the player's");
+  fs::permissions(players / "notes.txt", static_cast<fs::perms>(0664));
+  fs::permissions(players.path(), static_cast<fs::perms>(0775));
+  const auto before = testing::folderTree(players.path());
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    const auto outcome = unpack({{"bin/wine", Kind::file, "#!/bin/sh\n", 0755}}, {}, [&] {
+      fs::create_directories(into_ / "share");
+      if (::mount(players.path().c_str(), (into_ / "share").c_str(), nullptr, MS_BIND, nullptr))
+        throw std::runtime_error("can't bind the player's folder");
+    });
+    std::string wrong;
+    if (outcome != EngineUnpack::Outcome::refused) wrong += "not refused; ";
+    if (modeOf(players / "notes.txt") != 0664) wrong += "the player's file lost its modes; ";
+    if (modeOf(players.path()) != 0775) wrong += "the player's folder lost its modes; ";
+    return wrong;
+  });
+  if (!answer) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::folderTree(players.path()), before);
 }
 
 TEST_F(EngineUnpackTest, ADamagedArchiveFails) {

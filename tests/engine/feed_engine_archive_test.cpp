@@ -7,6 +7,7 @@
 #include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/folder_tree.h"
 #include "support/test_archive.h"
 
 namespace ombrel {
@@ -53,8 +54,8 @@ class FeedEngineArchiveTest : public ::testing::Test {
           return busyAsked_ <= static_cast<int>(busyAnswers_.size()) &&
                  busyAnswers_[busyAsked_ - 1];
         },
-        [this](const fs::path& folder) {
-          checked_.push_back(folder);
+        [this](const FileHandle& folder) {
+          checked_.push_back(testing::identityOf(folder.fd()));
           if (checkError_) std::rethrow_exception(checkError_);
         });
   }
@@ -87,7 +88,7 @@ class FeedEngineArchiveTest : public ::testing::Test {
   InMemoryFeedState state_;
   std::vector<bool> busyAnswers_;
   int busyAsked_ = 0;
-  std::vector<fs::path> checked_;
+  std::vector<std::pair<dev_t, ino_t>> checked_;
   std::exception_ptr checkError_;
 };
 
@@ -96,7 +97,7 @@ TEST_F(FeedEngineArchiveTest, InstallsRecordsAndRemovesTheArchive) {
   EXPECT_NO_THROW(RuntimeFolder::verify(runtimes_ / "2.0", "2.0", nullptr));
   // The unpacked engine is checked through its held folder.
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_TRUE(checked_[0].string().starts_with("/proc/self/fd/")) << checked_[0];
+  EXPECT_EQ(checked_[0], testing::identityOf(runtimes_ / "2.0"));
   EXPECT_EQ(busyAsked_, 2);
   FeedState::Record record = state_.current().records.at("engines/2.0.tar.gz");
   EXPECT_EQ(record.index, "PAGE");
@@ -167,7 +168,7 @@ TEST_F(FeedEngineArchiveTest, AnInstalledVersionIsAdoptedInsteadOfUnpacked) {
   fs::remove(runtimes_ / "2.0/stray.txt");
   install();
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_EQ(checked_[0], runtimes_ / "2.0");
+  EXPECT_EQ(checked_[0], testing::identityOf(runtimes_ / "2.0"));
   EXPECT_TRUE(state_.current().records.contains("engines/2.0.tar.gz"));
   EXPECT_EQ(state_.current().records.at("engines/2.0.tar.gz").receipt, std::nullopt);
 

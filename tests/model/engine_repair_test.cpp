@@ -136,7 +136,7 @@ class EngineRepairTest : public ModelTest {
       return RuntimeFolder(root / "runtimes", RuntimeFolder::defaultMove,
                            RuntimeFolder::moveToTrash, RuntimeFolder::defaultEnginesRunning);
     };
-    services.check = [](const fs::path&) {};
+    services.check = [](const FileHandle&) {};
     services.disk = roomyDisk();
     services.installChosen = [this](const ProgressCallback&, std::stop_token) { ++normalInstalls; };
     services.serverRunning = [this](Store store) { return runningServers.contains(store); };

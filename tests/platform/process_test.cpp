@@ -143,6 +143,25 @@ TEST_P(ProcessStart, RunsInTheGivenFolder) {
   EXPECT_THROW(Process::start(lived(options)), std::system_error);
 }
 
+// Started in a held folder, the program works there, whatever has taken the folder's name.
+TEST_P(ProcessStart, RunsInTheHeldFolderWhateverTookItsName) {
+  testing::TempDir dir;
+  testing::TempDir players;
+  fs::create_directories(dir / "held");
+  const FileHandle held(::open((dir / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(held);
+  fs::rename(dir / "held", dir / "moved");
+  fs::create_directory_symlink(players.path(), dir / "held");
+  Process::Options options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", "echo made > made && pwd -P"};
+  options.directory = dir / "held";
+  options.directoryFolder = held.fd();
+  EXPECT_EQ(runCapturing(lived(options)), (dir / "moved").string() + "\n");
+  EXPECT_TRUE(fs::exists(dir / "moved" / "made"));
+  EXPECT_TRUE(fs::is_empty(players.path()));
+}
+
 TEST(Process, RelativeExecutableIsFoundFromOurFolderNotTheChildsOne) {
   testing::TempDir dir;
   fs::path cwd = fs::current_path();

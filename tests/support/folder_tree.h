@@ -1,11 +1,14 @@
 // What a folder holds, for checking that a player's folder is as it was.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace ombrel::testing {
 
@@ -27,6 +30,19 @@ inline std::map<std::string, std::string> folderTree(const std::filesystem::path
     }
   }
   return tree;
+}
+
+// A folder's identity (device and inode), by its descriptor or by its path, so a test can tell
+// which folder a step was handed without a path for it.
+inline std::pair<dev_t, ino_t> identityOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {};
+  return {info.st_dev, info.st_ino};
+}
+inline std::pair<dev_t, ino_t> identityOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_dev, info.st_ino};
 }
 
 }  // namespace ombrel::testing

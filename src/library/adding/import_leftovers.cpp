@@ -1,7 +1,12 @@
 #include "library/adding/import_leftovers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <cstdlib>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,7 +18,7 @@
 #include "base/uuid.h"
 #include "core/identifiers.h"
 #include "library/adding/game_copy.h"
-#include "platform/folder_copy.h"
+#include "platform/contained_file.h"
 #include "platform/own_folder.h"
 #include "platform/process.h"
 #include "stores/battlenet_discovery.h"
@@ -24,14 +29,6 @@ namespace ombrel::ImportSources {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> realPath(const fs::path& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string text(resolved);
-  std::free(resolved);
-  return text;
-}
 
 std::string uppercasedUUID() {
   std::string text = UUID::random().lowercasedText();
@@ -68,7 +65,44 @@ std::optional<Searched> searched(const FileHandle& bottles, const fs::path& belo
   return Searched{std::make_shared<const FileHandle>(std::move(*held)), below, prefix};
 }
 
-std::vector<Searched> searchedFolders(const FileHandle& bottles) {
+// A bottle's Games folder below the held bottles folder: the folder itself, or where its link
+// leads when that lies inside the bottles folder (an absolute link naming the bottles folder's
+// path, or a relative one that stays below it). The place found is then opened from the
+// bottles folder down, following no further link.
+std::optional<fs::path> gamesBelow(const FileHandle& bottles, const fs::path& drive,
+                                   const fs::path& bottlesPath) {
+  std::error_code error;
+  const std::optional<FileHandle> held =
+      OwnFile::openFolderWithin(bottles, drive, OwnFile::Create::no, error);
+  if (!held) return std::nullopt;
+  struct stat info {};
+  if (::fstatat(held->fd(), "Games", &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return drive / "Games";
+  if (!S_ISLNK(info.st_mode)) return std::nullopt;
+  const std::optional<std::string> text = ContainedFile::readLink(*held, "Games", error);
+  if (!text || text->empty()) return std::nullopt;
+  const fs::path destination(*text);
+  fs::path relative;
+  if (destination.is_absolute()) {
+    const fs::path normal = destination.lexically_normal();
+    fs::path real = fs::weakly_canonical(bottlesPath, error);
+    if (error) real = bottlesPath;
+    for (const fs::path& root : {bottlesPath.lexically_normal(), real}) {
+      const fs::path inside = normal.lexically_relative(root);
+      if (!inside.empty() && *inside.begin() != ".." && inside != ".") {
+        relative = inside;
+        break;
+      }
+    }
+  } else {
+    relative = (drive / destination).lexically_normal();
+  }
+  if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || relative == ".")
+    return std::nullopt;
+  return relative;
+}
+
+std::vector<Searched> searchedFolders(const FileHandle& bottles, const fs::path& bottlesPath) {
   const fs::path steamapps =
       fs::path(BottleID::steam().rawValue()) / SteamDiscovery::steamFolder / "steamapps";
   std::vector<Searched> folders;
@@ -84,41 +118,45 @@ std::vector<Searched> searchedFolders(const FileHandle& bottles) {
   // A Games folder that is a link to somewhere else is never searched: only what lies inside
   // the bottles folder is the app's to delete. One linked to a folder inside it is searched
   // from the bottles folder down.
-  const fs::path bottlesHeld = OwnFile::heldPath(bottles);
-  const std::optional<std::string> bottlesReal = realPath(bottlesHeld);
   for (const OwnFile::FolderEntry& entry : OwnFile::entries(bottles)) {
     if (entry.name.empty() || entry.name.front() == '.' ||
         entry.kind != OwnFile::FolderEntry::Kind::folder)
       continue;
-    const std::optional<std::string> games =
-        realPath(bottlesHeld / entry.name / "drive_c" / "Games");
-    if (bottlesReal && games && startsWith(*games, *bottlesReal + "/"))
-      add(fs::path(*games).lexically_relative(*bottlesReal), AddGame::copyPrefix);
+    const fs::path drive = fs::path(entry.name) / "drive_c";
+    if (const std::optional<fs::path> games = gamesBelow(bottles, drive, bottlesPath))
+      add(*games, AddGame::copyPrefix);
   }
   return folders;
 }
 
 std::vector<Marked> mark(const fs::path& bottles, const LeftoverMove& move) {
-  const LeftoverMove moveAside = move ? move : LeftoverMove(FolderCopy::moveIntoPlace);
+  const LeftoverMove moveAside =
+      move ? move
+           : LeftoverMove(
+                 [](const FileHandle& folder, const std::string& from, const std::string& to) {
+                   return ::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(),
+                                      RENAME_NOREPLACE) == 0
+                              ? 0
+                              : errno;
+                 });
   std::error_code error;
   const std::optional<FileHandle> held = DataFolders::openPath(bottles, OwnFile::Create::no, error);
   if (!held) return {};
   std::vector<Marked> marked;
   std::set<std::string> seen;
-  for (const Searched& folder : searchedFolders(*held)) {
+  for (const Searched& folder : searchedFolders(*held, bottles)) {
     if (!seen.insert(folder.below.lexically_normal().string() + "|" + std::string(folder.prefix))
              .second) {
       continue;
     }
     const std::string removing = std::string(folder.prefix) + std::string(removingMark);
     // Moves go through the held folder: whatever has taken its name since is not touched.
-    const fs::path through = OwnFile::heldPath(*folder.held);
     for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder.held)) {
       if (!startsWith(entry.name, folder.prefix)) continue;
       std::string name = entry.name;
       if (!startsWith(name, removing)) {
         std::string aside = removing + uppercasedUUID();
-        if (moveAside(through / name, through / aside) != 0) continue;
+        if (moveAside(*folder.held, name, aside) != 0) continue;
         name = std::move(aside);
       }
       marked.push_back({folder.held, name, bottles / folder.below / name});

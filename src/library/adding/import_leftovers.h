@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/file_handle.h"
 
 namespace ombrel::ImportSources {
 
@@ -19,9 +22,10 @@ inline constexpr std::string_view stagedManifestPrefix = ".ombrel-appmanifest";
 // Follows the prefix in the name of a leftover marked for deletion.
 inline constexpr std::string_view removingMark = "removing-";
 
-// Moves `from` to `to` without replacing anything; 0 or an errno. Both name entries of one
-// searched folder, reached through its held descriptor.
-using LeftoverMove = std::function<int(const std::filesystem::path&, const std::filesystem::path&)>;
+// Moves the entry `from` to `to` inside the held searched folder without replacing anything;
+// 0 or an errno.
+using LeftoverMove =
+    std::function<int(const FileHandle& folder, const std::string& from, const std::string& to)>;
 
 // Marks every leftover by renaming it to its prefix, "removing-" and a new upper-case UUID,
 // and returns the marked entries (and those marked by an earlier start) in search order.

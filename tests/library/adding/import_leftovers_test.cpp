@@ -143,6 +143,13 @@ TEST_F(ImportLeftoversTest, OnlyGamesFoldersInsideTheBottlesFolderAreSearched) {
   folder(games("games") / ".ombrel-copy-shared");
   fs::create_directories(bottles() / "game-alias" / "drive_c");
   fs::create_directory_symlink(games("games"), games("game-alias"));
+  // The same by a relative link, and a relative link that climbs out of the bottles folder.
+  fs::create_directories(bottles() / "game-relative" / "drive_c");
+  fs::create_directory_symlink("../../games/drive_c/Games", games("game-relative"));
+  fs::create_directories(bottles() / "game-climbing" / "drive_c");
+  fs::create_directory_symlink(
+      fs::relative(outside.path(), bottles() / "game-climbing" / "drive_c"),
+      games("game-climbing"));
 
   const auto marked = ImportSources::leftovers(bottles());
   ASSERT_EQ(marked.size(), 1u);
@@ -153,7 +160,9 @@ TEST_F(ImportLeftoversTest, OnlyGamesFoldersInsideTheBottlesFolderAreSearched) {
 
 TEST_F(ImportLeftoversTest, AnEntryThatCantBeRenamedStaysForTheNextStart) {
   folder(common() / ".ombrel-import-steam-570");
-  const auto refusing = [](const fs::path&, const fs::path&) { return EPERM; };
+  const auto refusing = [](const FileHandle&, const std::string&, const std::string&) {
+    return EPERM;
+  };
   EXPECT_TRUE(ImportSources::leftovers(bottles(), refusing).empty());
   EXPECT_TRUE(fs::exists(common() / ".ombrel-import-steam-570" / "game.exe"));
 }
@@ -168,9 +177,10 @@ TEST_F(ImportLeftoversTest, AnEntryAlreadyMarkedIsTakenAsItIsNeverRenamedAgain) 
   writeFile(earlier[1], "\"AppState\" {}");
   const fs::path fresh = folder(common() / ".ombrel-import-steam-570");
   std::vector<fs::path> moved;
-  const auto recording = [&](const fs::path& from, const fs::path& to) {
-    moved.push_back(from.filename());
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  const auto recording = [&](const FileHandle& folder, const std::string& from,
+                             const std::string& to) {
+    moved.push_back(from);
+    return ::renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0 ? 0 : errno;
   };
   const auto marked = ImportSources::leftovers(bottles(), recording);
   EXPECT_EQ(moved, std::vector<fs::path>{fresh.filename()});
