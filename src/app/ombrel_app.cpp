@@ -492,13 +492,12 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         // A store starts its games without GameMode's preload: the app registers their
         // processes with the daemon by pid as it sees them, a game's row says where the
         // daemon doesn't count it, and at quit the app lets go of what it registered.
-        auto gameMode = GameModeSessions::live(
-            [main, weak = std::weak_ptr<AppModel>(made)](
-                const GameModeSessions::Standing& standing) {
-              main->post([weak, standing] {
-                if (auto held = weak.lock()) held->gameModeStanding.set(standing);
-              });
-            });
+        auto gameMode = GameModeSessions::live([main, weak = std::weak_ptr<AppModel>(made)](
+                                                   const GameModeSessions::Standing& standing) {
+          main->post([weak, standing] {
+            if (auto held = weak.lock()) held->gameModeStanding.set(standing);
+          });
+        });
         made->onPolled([gameMode, weak = std::weak_ptr<AppModel>(made)] {
           if (auto held = weak.lock())
             gameMode->update(GameModeSessions::request(*held->library, *held->running));

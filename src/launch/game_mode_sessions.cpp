@@ -118,7 +118,8 @@ void GameModeSessions::unregister(const std::map<std::string, std::set<pid_t>>& 
     for (pid_t pid : ended) {
       GameMode::Answer answer;
       if (!silent && left(deadline).count() > 0) {
-        answer = GameMode::unregisterGame(*bus_, pid, std::min(left(deadline), GameMode::answerLimit));
+        answer =
+            GameMode::unregisterGame(*bus_, pid, std::min(left(deadline), GameMode::answerLimit));
         silent = !answer.value;
       }
       // The daemon lets a process go by itself once it has ended; -1 then says it had.

@@ -87,7 +87,8 @@ struct RemovalPlan {
     GameID game;
     bool operator==(const LeaveLibrary&) const = default;
   };
-  using Step = std::variant<TrashItem, DeleteCacheRoot, RunUninstaller, RemoveGameEnvironment, ClearMetalCaches, Forget, LeaveLibrary>;
+  using Step = std::variant<TrashItem, DeleteCacheRoot, RunUninstaller, RemoveGameEnvironment,
+                            ClearMetalCaches, Forget, LeaveLibrary>;
 
   GameID game{};
   std::string title{};

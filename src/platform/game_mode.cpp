@@ -18,10 +18,10 @@ constexpr const char* object = "/com/feralinteractive/GameMode";
 // A bus-level error: the request never reached the daemon, or no answer came back.
 bool unanswered(const std::string& error) {
   static const char* const names[] = {
-      "org.freedesktop.DBus.Error.NoReply",      "org.freedesktop.DBus.Error.ServiceUnknown",
+      "org.freedesktop.DBus.Error.NoReply",        "org.freedesktop.DBus.Error.ServiceUnknown",
       "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.Disconnected",
-      "org.freedesktop.DBus.Error.Timeout",      "org.freedesktop.DBus.Error.TimedOut",
-      "org.freedesktop.DBus.Error.NoServer",     "org.freedesktop.DBus.Error.NoNetwork",
+      "org.freedesktop.DBus.Error.Timeout",        "org.freedesktop.DBus.Error.TimedOut",
+      "org.freedesktop.DBus.Error.NoServer",       "org.freedesktop.DBus.Error.NoNetwork",
       "org.freedesktop.DBus.Error.Failed"};
   if (error.empty()) return true;
   for (const char* name : names)
@@ -30,12 +30,10 @@ bool unanswered(const std::string& error) {
 }
 
 // A "…ByPID" request: the caller's pid, then the game's; the daemon answers one integer.
-Answer byPID(DBusConnection& bus, const char* member, pid_t game,
-             std::chrono::milliseconds limit) {
+Answer byPID(DBusConnection& bus, const char* member, pid_t game, std::chrono::milliseconds limit) {
   if (game <= 0) return {};
-  const DBusConnection::Reply reply =
-      bus.callWithin(service, object, service, member,
-                     {std::int32_t(::getpid()), std::int32_t(game)}, limit);
+  const DBusConnection::Reply reply = bus.callWithin(
+      service, object, service, member, {std::int32_t(::getpid()), std::int32_t(game)}, limit);
   if (reply.values) {
     if (!reply.values->empty())
       if (const auto* value = std::get_if<std::int32_t>(&reply.values->front()))
@@ -43,8 +41,7 @@ Answer byPID(DBusConnection& bus, const char* member, pid_t game,
     return {};
   }
   if (unanswered(reply.error)) return {};
-  return Answer{.value = -1,
-                .reason = reply.message.empty() ? reply.error : reply.message};
+  return Answer{.value = -1, .reason = reply.message.empty() ? reply.error : reply.message};
 }
 
 bool foundIn(const std::filesystem::path& root, std::initializer_list<const char*> folders) {

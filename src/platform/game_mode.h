@@ -59,8 +59,7 @@ struct Answer {
   // The daemon's own words with a refusal, where it gave any.
   std::optional<std::string> reason;
 };
-Answer registerGame(DBusConnection& bus, pid_t game,
-                    std::chrono::milliseconds limit = answerLimit);
+Answer registerGame(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit = answerLimit);
 Answer unregisterGame(DBusConnection& bus, pid_t game,
                       std::chrono::milliseconds limit = answerLimit);
 // QueryStatusByPID: 0 off, 1 on for other processes, 2 on for this one as well.

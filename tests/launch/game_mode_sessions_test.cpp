@@ -191,7 +191,8 @@ TEST(GameModeSessions, TellsTheRowWhyTheDaemonDoesntCountAGame) {
       {"the daemon refuses the program", Case::realDaemon,
        GameMode::NotCounted{.refused = true, .reason = std::nullopt}},
       {"a daemon refuses with words of its own", Case::refusingDaemon,
-       GameMode::NotCounted{.refused = true, .reason = "Client [sleep] was rejected (in blacklist)"}},
+       GameMode::NotCounted{.refused = true,
+                            .reason = "Client [sleep] was rejected (in blacklist)"}},
       {"no daemon on the bus", Case::noDaemon,
        GameMode::NotCounted{
            .refused = false,
@@ -231,7 +232,8 @@ TEST(GameModeSessions, AProcessTheDaemonAlreadyCountsIsInEffect) {
   ASSERT_EQ(daemon.registerElsewhere(pid), 0);
   Told told;
   GameModeSessions sessions = onBus(daemon.address(), told.handler());
-  EXPECT_EQ(passed(sessions, {{"steam:1", {pid}}}), (GameModeSessions::Request{{"steam:1", {pid}}}));
+  EXPECT_EQ(passed(sessions, {{"steam:1", {pid}}}),
+            (GameModeSessions::Request{{"steam:1", {pid}}}));
   EXPECT_TRUE(testing::loggedEvents("gamemode", "refused").empty());
   EXPECT_EQ(testing::loggedEvents("gamemode", "registered").size(), 1u);
   EXPECT_TRUE(told.get().empty());

@@ -42,10 +42,12 @@ std::optional<std::string> gameModeAdvice(const std::optional<GameMode::Availabi
           "Not in effect: GameMode’s service didn’t answer for this game, so it plays without "
           "it. It’s asked again when the service is back.");
     if (const std::optional<std::string> reason = shownReason(counted->reason))
-      return localized("Not in effect: GameMode’s service refused this game (“%@”), so it plays "
-                       "without it.",
-                       "", {*reason});
-    return localized("Not in effect: GameMode’s service refused this game, so it plays without it.");
+      return localized(
+          "Not in effect: GameMode’s service refused this game (“%@”), so it plays "
+          "without it.",
+          "", {*reason});
+    return localized(
+        "Not in effect: GameMode’s service refused this game, so it plays without it.");
   }
   if (!found) return std::nullopt;
   if (!found->library)

@@ -288,7 +288,8 @@ TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
 
 // Game Mode ticked where the launch will start the game without GameMode says so on its row,
 // with the reason: a 32-bit game without GameMode's 32-bit library, no GameMode service on
-// the session bus, or no GameMode at all. The facts are the model's, as its machine probe found them.
+// the session bus, or no GameMode at all. The facts are the model's, as its machine probe
+// found them.
 TEST_F(SheetRoundTripTest, GameModeSaysWhenTheLaunchWillStartTheGameWithoutIt) {
   LibraryEntry old32 = testing::addedGame("old32");
   old32.compat = testing::currentReport();
