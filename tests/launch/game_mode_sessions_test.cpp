@@ -280,7 +280,7 @@ TEST(GameModeSessions, LettingGoHasOneBoundWhenTheDaemonStopsAnswering) {
     ASSERT_EQ(passed(sessions, {{"steam:1", game.pids()}}).at("steam:1").size(), 6u);
     daemon.pause();
     auto ended = std::async(std::launch::async, [&] { c.end(sessions); });
-    EXPECT_EQ(ended.wait_for(std::chrono::seconds(12)), std::future_status::ready);
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ended.wait();
     daemon.resume();
     EXPECT_EQ(testing::loggedEvents("gamemode", "unregistered").size(), 6u);
