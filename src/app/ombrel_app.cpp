@@ -463,6 +463,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         community = CommunityServices::make(model.main, preferenceFile);
         model.ports.vote = community->votePort();
       }
+      const std::shared_ptr<MainQueue> main = model.main;
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
       if (community) community->attach(made);
       // Facts measured after a play was logged change the run views: they are drawn again.
@@ -492,12 +493,20 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                          [gamesFirst] { gamesFirst->stop(); });
         // A store starts its games without GameMode's preload: the app registers their
-        // processes with the daemon by pid as it sees them.
-        auto gameMode = GameModeSessions::live();
+        // processes with the daemon by pid as it sees them, a game's row says where the
+        // daemon doesn't count it, and at quit the app lets go of what it registered.
+        auto gameMode = GameModeSessions::live([main, weak = std::weak_ptr<AppModel>(made)](
+                                                   const GameModeSessions::Standing& standing) {
+          main->post([weak, standing] {
+            if (auto held = weak.lock()) held->gameModeStanding.set(standing);
+          });
+        });
         made->onPolled([gameMode, weak = std::weak_ptr<AppModel>(made)] {
           if (auto held = weak.lock())
             gameMode->update(GameModeSessions::request(*held->library, *held->running));
         });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                         [gameMode] { gameMode->letGo(); });
         // The app coming to the front is a change of front application the poll may miss.
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
                          [gamesFirst](Qt::ApplicationState state) {

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "clips/clip_naming.h"
 #include "core/game_library.h"
-#include "engine/game_mode_bundle.h"
+#include "engine/program_names.h"
 #include "model/app_model.h"
 #include "platform/file_manager.h"
 
@@ -150,7 +150,7 @@ std::vector<ClipTarget> Clips::targets(const ModelFacts& facts) {
     target.since = since;
     for (const std::string& name : game->second.programNames) {
       // A Windows program's windows carry its file name as their class.
-      if (GameModeBundle::executableName(name)) target.bundleIDs.insert(lowercase(name));
+      if (ProgramNames::executableName(name)) target.bundleIDs.insert(lowercase(name));
     }
     target.pids.insert(game->second.pids.begin(), game->second.pids.end());
     result.push_back(std::move(target));

@@ -144,7 +144,6 @@ ShaderPrepRun DemoScenes::shaderRun() {
       .title = "Overwatch",
       .root =
           std::filesystem::path("/Users/Shared/" + std::string(Brand::name) + "/stores/battlenet"),
-      .app = std::nullopt,
       .log = "battlenet-shader-warmup.log",
       .queuedAt = before(90),
       .timedOutRuns = 0};

@@ -8,8 +8,6 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "engine/game_mode_bundle.h"
-#include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
@@ -56,10 +54,6 @@ std::string lastComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool endsWithAppIgnoringCase(std::string_view name) {
-  return name.size() >= 4 && Unicode::lowercased(name.substr(name.size() - 4)) == ".app";
-}
-
 }  // namespace
 
 std::optional<AdoptionStamp> adoptionStamp(const fs::path& folder) {
@@ -74,29 +68,9 @@ std::optional<std::vector<std::string>> unlistedFiles(const fs::path& folder,
                                                       std::string_view version) {
   std::optional<std::vector<std::string>> extra = RuntimeFolder::extraFiles(folder, version);
   if (!extra) return std::nullopt;
-  const std::string gameModeFolder(GameModeBundle::engineGameModeFolder(folder));
-  const std::string prefix = Unicode::lowercased(gameModeFolder + "/");
-  // Whether the engine ships the app of that name, worked out once per app.
-  std::map<std::string, bool> shipped;
-
   std::vector<std::string> unlisted;
   for (const std::string& path : *extra) {
     if (lastComponent(path) == ".DS_Store") continue;
-    if (Unicode::lowercased(path).starts_with(prefix)) {
-      std::string_view rest = std::string_view(path).substr(gameModeFolder.size() + 1);
-      std::size_t slash = rest.find('/');
-      std::string_view first = rest.substr(0, slash);
-      if (first.starts_with(".")) continue;
-      if (slash != std::string_view::npos && endsWithAppIgnoringCase(first)) {
-        std::string name(first.substr(0, first.size() - 4));
-        auto known = shipped.find(name);
-        if (known == shipped.end()) {
-          known = shipped.emplace(name, GameModeBundle::engineOwnsApp(folder, gameModeFolder, name))
-                      .first;
-        }
-        if (!known->second) continue;
-      }
-    }
     unlisted.push_back(path);
   }
   return unlisted;
@@ -165,7 +139,6 @@ bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
       "adopt", true, [&](FeedState::State& document) { document.records[item.path] = record; });
   if (failed) return false;
 
-  GameModeRegistration::registerApps(folder);
   Log::info("feed", "engine.adopted", {{"version", version}});
   return true;
 }

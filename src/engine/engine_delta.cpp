@@ -21,7 +21,6 @@
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
-#include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
 #include "platform/folder_copy.h"
 #include "platform/folders.h"
@@ -311,7 +310,7 @@ void requireArchive(const fs::path& archive, std::optional<std::int64_t> size,
 
 void recordInstall(const FeedItem& item, const FeedIndex& page,
                    const std::optional<std::string>& receipt, const fs::path& archive,
-                   const fs::path& engine, FeedState& state) {
+                   FeedState& state) {
   FeedState::Record record;
   record.index = item.indexText.value_or(page.text);
   record.path = item.path;
@@ -321,7 +320,6 @@ void recordInstall(const FeedItem& item, const FeedIndex& page,
 
   std::error_code ignored;
   Paths::removeOwnEntry(archive, ignored);
-  GameModeRegistration::registerApps(engine);
 }
 
 void install(const Request& request, FeedState& state, const RuntimeFolder& runtimes,
@@ -385,7 +383,7 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
   if (!OwnFile::isAt(*folder, work.buildName(), build)) fail(FeedFailure::invalid);
   runtimes.place(runtimes.url / work.buildName(), target);
 
-  recordInstall(item, request.page, request.receipt, request.archive, target, state);
+  recordInstall(item, request.page, request.receipt, request.archive, state);
   work.remove();
   lock.release();
 }

@@ -93,10 +93,10 @@ void apply(const std::filesystem::path& base, const std::filesystem::path& delta
 void requireArchive(const std::filesystem::path& archive, std::optional<std::int64_t> size,
                     const std::string& digest);
 // Records the item as installed from `page` with `receipt`, then removes the downloaded
-// archive and registers the new engine's apps.
+// archive.
 void recordInstall(const FeedItem& item, const FeedIndex& page,
                    const std::optional<std::string>& receipt, const std::filesystem::path& archive,
-                   const std::filesystem::path& engine, FeedState& state);
+                   FeedState& state);
 
 // root/relative for a manifest path: not empty, no leading "/", no "\", no empty, "." or
 // ".." piece, and no parent folder under root that is a symbolic link. Throws

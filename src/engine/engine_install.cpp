@@ -16,7 +16,6 @@
 #include "core/preferences.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
-#include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
 #include "platform/folders.h"
 #include "platform/own_file.h"
@@ -204,9 +203,6 @@ void installFromApp(bool force, const ProgressCallback& progress, std::stop_toke
   install({.release = *release, .archive = *archive, .force = force, .progress = progress},
           RuntimeFolder::live(), DiskSpace(), stop);
 
-  if (const auto engine = Paths::runtime(release->runtimeVersion)) {
-    GameModeRegistration::registerApps(*engine);
-  }
   if (force) {
     std::function<void()> sweep;
     {

@@ -13,17 +13,13 @@ namespace ombrel::EnginePrograms {
 inline constexpr std::string_view winePath = "bin/wine";
 // "-w" waits until the bottle's Wine server has ended; "-k" ends it.
 inline constexpr std::string_view wineserverPath = "bin/wineserver";
-// The loader the Game Mode wrapper apps are made from.
+// Wine's loader.
 inline constexpr std::string_view loaderPath = "lib/wine/x86_64-unix/wine";
 // The Windows files that a bottle's copies are compared with.
 inline constexpr std::string_view windowsFilesPath = "lib/wine/x86_64-windows";
 // The graphics layer's base profile; it must hold dxmtRequiredSection.
 inline constexpr std::string_view dxmtConfigPath = "config/dxmt.conf";
 inline constexpr std::string_view dxmtRequiredSection = "[Overwatch.exe]";
-// Where the Game Mode wrapper apps live; the second for engines that declare
-// "game-mode-noindex".
-inline constexpr std::string_view gameModeFolder = "lib/wine/game-mode";
-inline constexpr std::string_view gameModeNoIndexFolder = "lib/wine/game-mode.noindex";
 
 // Windows programs of the engine, run through wine.
 inline constexpr std::string_view wineboot = "wineboot.exe";

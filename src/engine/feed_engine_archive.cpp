@@ -51,8 +51,7 @@ void installArchive(const ArchiveRequest& request, FeedState& state, const Runti
   install.confirm = [&] { return !(busy && busy()); };
   EngineInstall::install(install, runtimes, disk, stop);
 
-  recordInstall(item, request.page, request.receipt, request.archive, runtimes.url / version,
-                state);
+  recordInstall(item, request.page, request.receipt, request.archive, state);
 }
 
 bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/utf8.h"
 #include "core/paths.h"
-#include "engine/game_mode_bundle.h"
+#include "engine/program_names.h"
 #include "platform/atomic_write.h"
 #include "platform/own_folder.h"
 
@@ -30,7 +30,7 @@ std::filesystem::path folder(const BottleID& bottle) {
 }
 
 std::optional<std::string> fileName(std::string_view exe) {
-  std::optional<std::string> name = GameModeBundle::executableName(exe);
+  std::optional<std::string> name = ProgramNames::executableName(exe);
   if (!name) return std::nullopt;
   for (char& c : *name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

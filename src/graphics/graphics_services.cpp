@@ -4,9 +4,7 @@
 #include "bottles/bottle_facts.h"
 #include "core/game.h"
 #include "core/preferences.h"
-#include "engine/game_mode_registration.h"
 #include "graphics/dll_overrides.h"
-#include "graphics/game_mode_apps.h"
 #include "graphics/launch_environment.h"
 #include "graphics/metalfx_prefix_staging.h"
 #include "graphics/metalfx_upscaling.h"
@@ -102,8 +100,6 @@ void install() {
   BottleSettingsCompiler::sharedHolder().set(std::make_shared<const GraphicsBottleSettings>());
   MetalFXListings::sharedHolder().set(std::make_shared<GraphicsMetalFXListings>());
   ProgramRoles::sharedHolder().set(std::make_shared<GraphicsProgramRoles>());
-  // A newly installed engine's wrappers are registered the way the Game Mode apps are.
-  GameModeRegistration::setRegistrar(GameModeApps::registerAll);
 }
 
 }  // namespace GraphicsServices

@@ -68,27 +68,10 @@ bool usesCanvas(const Game& game) {
   return (game.profile && game.profile->usesCanvas) || game.settings.fullscreenCanvas;
 }
 
-bool skipsGameMode(const Game& game, const EngineFeatures& features) {
-  return game.compat && game.compat->is32Bit && !features.contains(EngineFeature::gameMode32Bit);
-}
-
 Environment bottleEnvironment(const std::vector<Game>& games, const EngineFeatures& features) {
   Environment entries;
   entries["WINEMAC_MOUSELOOK"] =
       joined(listNames(games, [](const Game& game) { return game.settings.rawMouse; }), ";");
-  const bool everyGame =
-      !games.empty() && std::all_of(games.begin(), games.end(),
-                                    [](const Game& game) { return game.settings.gameMode; });
-  if (everyGame && features.contains(EngineFeature::gameModeAny)) {
-    entries["WINE_GAME_MODE"] = "*";
-  } else {
-    entries["WINE_GAME_MODE"] =
-        joined(listNames(games,
-                         [&](const Game& game) {
-                           return game.settings.gameMode && !skipsGameMode(game, features);
-                         }),
-               ",");
-  }
   entries["WINEDLLOVERRIDES"] = dllOverrides(games, features);
   return entries;
 }

@@ -17,7 +17,7 @@
 #include "base/whole_file.h"
 #include "core/game.h"
 #include "core/paths.h"
-#include "engine/game_mode_bundle.h"
+#include "engine/program_names.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "platform/system_facts.h"
@@ -244,7 +244,7 @@ std::vector<std::string> metalCacheOwners(const std::vector<std::string>& progra
   std::vector<std::string> owners;
   std::set<std::string> seen;
   for (const std::string& program : programs) {
-    std::string identifier = GameModeBundle::bundleIdentifier(program);
+    std::string identifier = ProgramNames::identifier(program);
     if (seen.insert(identifier).second) owners.push_back(std::move(identifier));
   }
   return owners;

@@ -25,7 +25,6 @@
 #include "formats/pe_file.h"
 #include "graphics/dll_overrides.h"
 #include "graphics/game_environment.h"
-#include "graphics/game_mode_apps.h"
 #include "graphics/launch_environment.h"
 #include "graphics/metalfx_prefix_staging.h"
 #include "graphics/metalfx_upscaling.h"
@@ -430,8 +429,8 @@ void prepareCaches(const Game& game, const RunPair& run, LaunchControl* control,
     writeGameEnvironment(game, ownCache, hudInSession, run.features, cacheSize);
   }
   if (ownCache && run.features.hasShaderPackV2()) {
-    world.stores->warmUp({ownCache->parent_path(), existingWrapper(game, run.engine),
-                          gameLogPath(game, "shader-warmup"), warmUpStopWait, control, timeline},
+    world.stores->warmUp({ownCache->parent_path(), gameLogPath(game, "shader-warmup"),
+                          warmUpStopWait, control, timeline},
                          stop);
   }
 }
@@ -569,9 +568,10 @@ bool isThirtyTwoBit(std::string_view program, const Game& game) {
   return false;
 }
 
-void noteGameMode(const Game& game, const std::map<std::string, std::string>& environment) {
+void noteGameMode(const Game& game, const std::map<std::string, std::string>& environment,
+                  const fs::path& root) {
   if (!game.settings.gameMode) return;
-  const std::optional<std::string> library = GameMode::preloadLibrary();
+  const std::optional<std::string> library = GameMode::preloadLibrary(root);
   const auto preload = environment.find("LD_PRELOAD");
   const bool preloaded = library && preload != environment.end() &&
                          preload->second.find(*library) != std::string::npos;
@@ -586,7 +586,7 @@ void noteGameMode(const Game& game, const std::map<std::string, std::string>& en
     why = "GameMode's library isn't installed";
   } else if (!preloaded) {
     why = "the game's session bus doesn't reach GameMode's daemon";
-  } else if (is32Bit && !GameMode::has32BitLibrary()) {
+  } else if (is32Bit && !GameMode::has32BitLibrary(root)) {
     // The loader leaves the preload out of every 32-bit process.
     why = "a 32-bit game and GameMode's 32-bit library isn't installed";
   }
@@ -595,14 +595,6 @@ void noteGameMode(const Game& game, const std::map<std::string, std::string>& en
   } else {
     Log::info("gamemode", "preloaded", {{"game", game.id.rawValue}, {"32bit", is32Bit}});
   }
-}
-
-std::optional<fs::path> existingWrapper(const Game& game, const fs::path& engine) {
-  if (!game.mainExe) return std::nullopt;
-  auto app = GameModeApps::appURL(engine, *game.mainExe);
-  std::error_code error;
-  if (app && fs::exists(*app, error)) return app;
-  return std::nullopt;
 }
 
 // Other programs ----------------------------------------------------------------------------

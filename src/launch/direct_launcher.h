@@ -1,7 +1,7 @@
 // Starting a game the player added (a direct launch) in its bottle through the engine's
 // Windows start command: the bottle's Wine session is joined, restarted with new settings
-// or prepared first, then the graphics profile, MetalFX staging, Game Mode wrappers, cache
-// folders, per-game environment file and shader warm-up, each step noted in the launch
+// or prepared first, then the graphics profile, MetalFX staging, cache folders, per-game
+// environment file and shader warm-up, each step noted in the launch
 // timeline. Also running other programs in a game's bottle, and stopping a game.
 #pragma once
 
@@ -128,7 +128,7 @@ void start(const Game& game, const GameLibrary& library, const std::filesystem::
            const LaunchWorld& world = LaunchWorld::live());
 
 // The per-game preparation of a game its store client is about to start, in a session the
-// caller has joined or prepared: MetalFX, Game Mode wrappers, cache folders, the per-game
+// caller has joined or prepared: MetalFX, cache folders, the per-game
 // environment file and the shader warm-up; no start command.
 void prepareStoreLaunch(const Game& game, const RunPair& run, LaunchControl* control,
                         Timeline* timeline, bool hudInSession, ShaderCacheSize cacheSize,
@@ -170,10 +170,10 @@ void clearInputStats(const BottleID& bottle, const std::map<std::string, std::st
 
 // Logs what Game Mode a game the app starts itself gets with `environment`: "gamemode"
 // "preloaded" when its processes load GameMode's library, else "not-in-effect" with the
-// reason. Nothing for a game with Game Mode off.
-void noteGameMode(const Game& game, const std::map<std::string, std::string>& environment);
-std::optional<std::filesystem::path> existingWrapper(const Game& game,
-                                                     const std::filesystem::path& engine);
+// reason. Nothing for a game with Game Mode off. GameMode's libraries are looked for below
+// `root`.
+void noteGameMode(const Game& game, const std::map<std::string, std::string>& environment,
+                  const std::filesystem::path& root = "/");
 bool isThirtyTwoBit(std::string_view program, const Game& game);
 std::optional<std::filesystem::path> findProgram(std::string_view name,
                                                  const std::filesystem::path& folder);

@@ -26,7 +26,6 @@ class StoreClientHooks {
  public:
   struct WarmUp {
     std::filesystem::path gameFolder;
-    std::optional<std::filesystem::path> wrapper;
     std::string log;
     std::chrono::seconds wait{5};
     LaunchControl* control = nullptr;

@@ -8,7 +8,7 @@
 #include "bottles/bottle.h"
 #include "core/catalog.h"
 #include "core/paths.h"
-#include "graphics/game_mode_apps.h"
+#include "engine/program_names.h"
 #include "library/removal_guards.h"
 
 namespace ombrel {
@@ -136,7 +136,6 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   for (const auto& name : names) {
     if (!claimed.count(Unicode::lowercased(name))) unclaimed.push_back(name);
   }
-  for (const auto& name : unclaimed) result.steps.push_back(RemovalPlan::RemoveGameModeApp{name});
   if (!(wholeBottle && trashes)) {
     for (const auto& name : names) {
       if (!mates.count(Unicode::lowercased(name))) {
@@ -146,7 +145,7 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   }
   std::vector<std::string> owners;
   for (const auto& name : unclaimed) {
-    auto owner = GameModeIdentity::bundleIdentifier(name);
+    auto owner = ProgramNames::identifier(name);
     if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
   }
   if (!owners.empty()) result.steps.push_back(RemovalPlan::ClearMetalCaches{owners});

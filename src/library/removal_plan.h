@@ -69,10 +69,6 @@ struct RemovalPlan {
     BottleID bottle;
     bool operator==(const RunUninstaller&) const = default;
   };
-  struct RemoveGameModeApp {
-    std::string exe;
-    bool operator==(const RemoveGameModeApp&) const = default;
-  };
   struct RemoveGameEnvironment {
     std::string exe;
     BottleID bottle;
@@ -91,8 +87,8 @@ struct RemovalPlan {
     GameID game;
     bool operator==(const LeaveLibrary&) const = default;
   };
-  using Step = std::variant<TrashItem, DeleteCacheRoot, RunUninstaller, RemoveGameModeApp,
-                            RemoveGameEnvironment, ClearMetalCaches, Forget, LeaveLibrary>;
+  using Step = std::variant<TrashItem, DeleteCacheRoot, RunUninstaller, RemoveGameEnvironment,
+                            ClearMetalCaches, Forget, LeaveLibrary>;
 
   GameID game{};
   std::string title{};

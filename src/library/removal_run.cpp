@@ -13,7 +13,6 @@
 #include "core/paths.h"
 #include "engine/engine_programs.h"
 #include "graphics/game_environment.h"
-#include "graphics/game_mode_apps.h"
 #include "graphics/shader_cache.h"
 #include "library/removal_guards.h"
 #include "library/uninstaller_lookup.h"
@@ -238,15 +237,6 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
       }
     } else if (const auto* uninstall = std::get_if<RemovalPlan::RunUninstaller>(&step)) {
       runUninstaller(uninstall->key, Bottle(uninstall->bottle), plan, context, stop);
-    } else if (const auto* app = std::get_if<RemovalPlan::RemoveGameModeApp>(&step)) {
-      for (const auto& engine : context.engines) {
-        try {
-          GameModeApps::remove(app->exe, engine);
-        } catch (const std::exception& error) {
-          Log::error("removal", "game-mode-app.failed",
-                     {{"game", plan.game.rawValue}, {"error", std::string(error.what())}});
-        }
-      }
     } else if (const auto* environment = std::get_if<RemovalPlan::RemoveGameEnvironment>(&step)) {
       GameEnvironment::remove(environment->exe, environment->bottle);
     } else if (const auto* metal = std::get_if<RemovalPlan::ClearMetalCaches>(&step)) {

@@ -25,8 +25,6 @@
 namespace ombrel::Removal {
 
 struct Context {
-  // Every installed engine; Game Mode apps are removed from each.
-  std::vector<std::filesystem::path> engines;
   // The engine that runs the game's uninstaller.
   std::optional<std::filesystem::path> engine;
   Preferences settings;

@@ -243,6 +243,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<std::optional<VoiceMicStatus>> micStatus{&notice_};
   // What a launch finds of GameMode; none until the first probe answered.
   Published<std::optional<GameMode::Availability>> gameModeFound{&notice_};
+  // Per running store game GameMode's daemon doesn't count, why (the registration's word).
+  Published<std::map<std::string, GameMode::NotCounted>> gameModeStanding{&notice_};
   Published<std::optional<ShaderPrepRun>> shaderPrep{&notice_};
   Published<std::optional<NavigationRequest>> navigation{&notice_};
   Published<std::map<Store, Date>> storesStarting{&notice_};

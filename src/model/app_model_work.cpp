@@ -266,7 +266,6 @@ void AppModel::queueShaderPrep(const std::string& gameID, const Date& endedAt) {
   shaderQueue.push_back(PostPlayShaders::Job{.gameID = gameID,
                                              .title = game->title,
                                              .root = root,
-                                             .app = std::nullopt,
                                              .log = log,
                                              .queuedAt = endedAt,
                                              .timedOutRuns = 0});
@@ -317,7 +316,6 @@ void AppModel::startShaderPrep(const PostPlayShaders::Job& job, const Date& now)
   std::shared_ptr<MainQueue> main = setup_.main;
   StoreClient::WarmUpRequest request{
       .root = job.root,
-      .app = job.app,
       .log = job.log,
       .limit = std::chrono::milliseconds(
           static_cast<long long>(PostPlayShaders::runLimitSeconds * 1000)),

@@ -21,15 +21,6 @@ namespace ombrel {
 
 namespace {
 
-std::vector<std::filesystem::path> installedEngines() {
-  std::vector<std::filesystem::path> engines;
-  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::runtimes))
-    if (entry.kind == OwnFile::FolderEntry::Kind::folder)
-      engines.push_back(Paths::runtimes() / entry.name);
-  std::sort(engines.begin(), engines.end());
-  return engines;
-}
-
 bool launchedDirectly(const LibraryEntry& entry) {
   return std::holds_alternative<DirectLaunch>(entry.launch.value);
 }
@@ -208,7 +199,6 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
         }
         plan = Removal::plan(*entry, kind, {.context = file->entries});
       }
-      context.engines = installedEngines();
       context.running = take(shown);
       if (run)
         run(*plan, context, stop);

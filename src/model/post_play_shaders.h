@@ -31,7 +31,6 @@ struct Job {
   std::string gameID;
   std::string title;
   std::filesystem::path root;
-  std::optional<std::filesystem::path> app;
   std::string log;
   Date queuedAt;
   int timedOutRuns = 0;

@@ -339,6 +339,38 @@ class SdBusConnection final : public DBusConnection,
     return answer;
   }
 
+  Reply callWithin(const std::string& service, const std::string& path,
+                   const std::string& interface, const std::string& member,
+                   const std::vector<DBusArgument>& arguments,
+                   std::chrono::microseconds limit) override {
+    std::scoped_lock lock(lock_);
+    Reply answer;
+    sd_bus_message* message = nullptr;
+    bool appended = sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
+                                                   interface.c_str(), member.c_str()) >= 0;
+    appended = appended && appendArguments(message, arguments);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    // sd-bus reads 0 as its own default; a spent limit still waits the least it can.
+    const auto wait = static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 1));
+    const int r = appended ? sd_bus_call(bus_, message, wait, &error, &reply) : -1;
+    if (r >= 0 && reply) {
+      answer.values = readArguments(reply);
+    } else if (r == -ETIMEDOUT && !error.name) {
+      answer.error = "org.freedesktop.DBus.Error.NoReply";
+    } else if (error.name) {
+      answer.error = error.name;
+      if (error.message) answer.message = error.message;
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(message);
+    return answer;
+  }
+
+  std::unique_ptr<Subscription> watchOwner(const std::string& service,
+                                           OwnerHandler handler) override;
+
   bool emitSignal(const std::string& path, const std::string& interface, const std::string& member,
                   const std::vector<DBusArgument>& arguments) override {
     Guard guard(*this);
@@ -389,6 +421,8 @@ class SdBusConnection final : public DBusConnection,
     // One of the two, by the kind of watch.
     PropertiesHandler handler;
     SignalHandler signalHandler;
+    // Told of every change of the service's owner, for a watch of the name alone.
+    OwnerHandler ownerHandler;
     // The unique name of the service's connection; signals from any other are ignored.
     std::optional<std::string> owner;
     sd_bus_slot* matched = nullptr;
@@ -477,6 +511,7 @@ class SdBusConnection final : public DBusConnection,
     } else {
       watch->owner.reset();
     }
+    if (watch->ownerHandler) watch->ownerHandler(watch->owner.value_or(""));
     return 0;
   }
 
@@ -588,6 +623,20 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchSignal(
   Guard guard(*this);
   auto watch = addWatch(service, path, interface, member, &SdBusConnection::onSignal);
   watch->signalHandler = std::move(handler);
+  return std::make_unique<WatchHandle>(shared_from_this(), watch);
+}
+
+std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchOwner(
+    const std::string& service, OwnerHandler handler) {
+  std::scoped_lock lock(lock_);
+  auto watch = watches_.emplace(watches_.end());
+  watch->connection = this;
+  watch->service = service;
+  watch->ownerHandler = std::move(handler);
+  sd_bus_match_signal(bus_, &watch->ownerChanged, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus", "NameOwnerChanged", &SdBusConnection::onOwnerChanged,
+                      &*watch);
+  watch->owner = ownerLocked(service);
   return std::make_unique<WatchHandle>(shared_from_this(), watch);
 }
 

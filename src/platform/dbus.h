@@ -4,6 +4,7 @@
 // now, so no other program on the bus can speak for the service.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -118,6 +119,35 @@ class DBusConnection {
       const std::string& member, const std::vector<DBusArgument>& arguments) {
     (void)service, (void)path, (void)interface, (void)member, (void)arguments;
     return std::nullopt;
+  }
+
+  // What a call ended with: the answer's basic values, or the error instead. `error` is the
+  // D-Bus error's name, empty when none came (the connection itself failed).
+  struct Reply {
+    std::optional<std::vector<DBusValue>> values;
+    std::string error;
+    std::string message;
+  };
+  // As callTyped, waiting at most `limit` for the answer; a call that gets none in time ends
+  // with "org.freedesktop.DBus.Error.NoReply".
+  virtual Reply callWithin(const std::string& service, const std::string& path,
+                           const std::string& interface, const std::string& member,
+                           const std::vector<DBusArgument>& arguments,
+                           std::chrono::microseconds limit) {
+    (void)limit;
+    Reply reply;
+    reply.values = callTyped(service, path, interface, member, arguments);
+    if (!reply.values) reply.error = "org.freedesktop.DBus.Error.Failed";
+    return reply;
+  }
+
+  // Calls the handler, on the connection's own thread, whenever the name gets an owner or
+  // loses it (the bus's NameOwnerChanged): the new owner's unique name, empty for none.
+  using OwnerHandler = std::function<void(const std::string& owner)>;
+  virtual std::unique_ptr<Subscription> watchOwner(const std::string& service,
+                                                   OwnerHandler handler) {
+    (void)service, (void)handler;
+    return nullptr;
   }
 
   // Broadcasts a signal from this connection; false when it could not be sent.

@@ -15,14 +15,33 @@ constexpr const char* libraryName = "libgamemodeauto.so.0";
 constexpr const char* service = "com.feralinteractive.GameMode";
 constexpr const char* object = "/com/feralinteractive/GameMode";
 
+// A bus-level error: the request never reached the daemon, or no answer came back.
+bool unanswered(const std::string& error) {
+  static const char* const names[] = {
+      "org.freedesktop.DBus.Error.NoReply",        "org.freedesktop.DBus.Error.ServiceUnknown",
+      "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.Disconnected",
+      "org.freedesktop.DBus.Error.Timeout",        "org.freedesktop.DBus.Error.TimedOut",
+      "org.freedesktop.DBus.Error.NoServer",       "org.freedesktop.DBus.Error.NoNetwork",
+      "org.freedesktop.DBus.Error.Failed"};
+  if (error.empty()) return true;
+  for (const char* name : names)
+    if (error == name) return true;
+  return false;
+}
+
 // A "…ByPID" request: the caller's pid, then the game's; the daemon answers one integer.
-std::optional<std::int32_t> byPID(DBusConnection& bus, const char* member, pid_t game) {
-  if (game <= 0) return std::nullopt;
-  const std::optional<std::vector<DBusValue>> answer = bus.callTyped(
-      service, object, service, member, {std::int32_t(::getpid()), std::int32_t(game)});
-  if (!answer || answer->empty()) return std::nullopt;
-  if (const auto* value = std::get_if<std::int32_t>(&answer->front())) return *value;
-  return std::nullopt;
+Answer byPID(DBusConnection& bus, const char* member, pid_t game, std::chrono::milliseconds limit) {
+  if (game <= 0) return {};
+  const DBusConnection::Reply reply = bus.callWithin(
+      service, object, service, member, {std::int32_t(::getpid()), std::int32_t(game)}, limit);
+  if (reply.values) {
+    if (!reply.values->empty())
+      if (const auto* value = std::get_if<std::int32_t>(&reply.values->front()))
+        return Answer{.value = *value, .reason = std::nullopt};
+    return {};
+  }
+  if (unanswered(reply.error)) return {};
+  return Answer{.value = -1, .reason = reply.message.empty() ? reply.error : reply.message};
 }
 
 bool foundIn(const std::filesystem::path& root, std::initializer_list<const char*> folders) {
@@ -44,10 +63,25 @@ bool has32BitLibrary(const std::filesystem::path& root) {
   return foundIn(root, {"usr/lib/i386-linux-gnu", "usr/lib32"});
 }
 
-bool reachable(DBusConnection& bus) {
+Presence presence(DBusConnection& bus, std::chrono::milliseconds limit) {
+  const DBusConnection::Reply owner =
+      bus.callWithin("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "GetNameOwner", {std::string(service)}, limit);
+  if (owner.values) return Presence::running;
+  if (owner.error != "org.freedesktop.DBus.Error.NameHasNoOwner") return Presence::busFailed;
   // A service file on disk counts only when this bus reads it: a bus of its own (a sandbox,
   // a test's) may start nothing of the system's.
-  return bus.hasOwner(service) || bus.canStart(service);
+  return bus.canStart(service) ? Presence::startable : Presence::absent;
+}
+
+bool reachable(DBusConnection& bus) {
+  const Presence found = presence(bus, answerLimit);
+  return found == Presence::running || found == Presence::startable;
+}
+
+bool hasDaemon(const std::filesystem::path& root) {
+  std::error_code error;
+  return std::filesystem::exists(root / "usr/bin/gamemoded", error);
 }
 
 bool reachable(const std::map<std::string, std::string>& environment) {
@@ -59,18 +93,23 @@ bool reachable(const std::map<std::string, std::string>& environment) {
 
 bool reachable() { return reachable(DesktopSession::variables()); }
 
-std::optional<std::int32_t> registerGame(DBusConnection& bus, pid_t game) {
-  return byPID(bus, "RegisterGameByPID", game);
+Answer registerGame(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit) {
+  return byPID(bus, "RegisterGameByPID", game, limit);
 }
 
-std::optional<std::int32_t> unregisterGame(DBusConnection& bus, pid_t game) {
-  return byPID(bus, "UnregisterGameByPID", game);
+Answer unregisterGame(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit) {
+  return byPID(bus, "UnregisterGameByPID", game, limit);
+}
+
+Answer statusOf(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit) {
+  return byPID(bus, "QueryStatusByPID", game, limit);
 }
 
 Availability availability() {
   return Availability{.reachable = reachable(),
                       .library = preloadLibrary().has_value(),
-                      .library32Bit = has32BitLibrary()};
+                      .library32Bit = has32BitLibrary(),
+                      .daemon = hasDaemon()};
 }
 
 }  // namespace ombrel::GameMode

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,9 @@ namespace ombrel::GameMode {
 // below `root` (the loader would complain in every process).
 std::optional<std::string> preloadLibrary(const std::filesystem::path& root = "/");
 
+// Whether GameMode's daemon is installed below `root`.
+bool hasDaemon(const std::filesystem::path& root = "/");
+
 // Whether the 32-bit copy of that library is installed below `root` (Debian's
 // libgamemodeauto0:i386): without it the loader leaves a 32-bit game's processes out.
 bool has32BitLibrary(const std::filesystem::path& root = "/");
@@ -38,11 +42,36 @@ bool reachable();
 // The same on a given bus.
 bool reachable(DBusConnection& bus);
 
-// Requests the app makes of GameMode's daemon for a game process it didn't start itself (a
-// store's game, which gets no preload): the daemon's reply value (0 done, -1 refused);
-// nullopt when it gave no answer.
-std::optional<std::int32_t> registerGame(DBusConnection& bus, pid_t game);
-std::optional<std::int32_t> unregisterGame(DBusConnection& bus, pid_t game);
+// Whether GameMode's daemon can be asked on the bus: it owns its name, the bus can start
+// it, neither, or the bus itself didn't answer (the connection is no use any more).
+enum class Presence { running, startable, absent, busFailed };
+Presence presence(DBusConnection& bus, std::chrono::milliseconds limit);
+
+// How long the app waits for the daemon's answer to one request.
+inline constexpr std::chrono::milliseconds answerLimit{2000};
+
+// The daemon's answer to a request the app makes for a game process it didn't start itself
+// (a store's game, which gets no preload).
+struct Answer {
+  // Its reply value (0 done, -1 refused; a D-Bus error of the daemon's own counts as -1);
+  // nullopt when it gave no answer.
+  std::optional<std::int32_t> value;
+  // The daemon's own words with a refusal, where it gave any.
+  std::optional<std::string> reason;
+};
+Answer registerGame(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit = answerLimit);
+Answer unregisterGame(DBusConnection& bus, pid_t game,
+                      std::chrono::milliseconds limit = answerLimit);
+// QueryStatusByPID: 0 off, 1 on for other processes, 2 on for this one as well.
+Answer statusOf(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit = answerLimit);
+
+// Why the daemon doesn't count a store game's processes, for the game's row: it refused
+// them (with its own words where it gave any), or it couldn't be asked (with why).
+struct NotCounted {
+  bool refused = false;
+  std::optional<std::string> reason;
+  bool operator==(const NotCounted&) const = default;
+};
 
 // What a game's launch would find of GameMode on this computer now. Blocking: it asks the
 // session bus.
@@ -50,6 +79,8 @@ struct Availability {
   bool reachable = false;
   bool library = false;
   bool library32Bit = false;
+  // Whether the daemon is installed at all (Debian's gamemode-daemon, which gamemode brings).
+  bool daemon = false;
   bool operator==(const Availability&) const = default;
 };
 Availability availability();

@@ -11,7 +11,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
-#include "engine/game_mode_bundle.h"
+#include "engine/program_names.h"
 #include "model/ports/game_shortcuts.h"
 #include "platform/atomic_write.h"
 #include "platform/own_file.h"
@@ -103,7 +103,7 @@ std::optional<DesktopShortcuts> DesktopShortcuts::live() {
 }
 
 std::string DesktopShortcuts::appName(std::string_view title) {
-  std::string name = GameModeBundle::displayName(lossyUTF8(title));
+  std::string name = ProgramNames::displayName(lossyUTF8(title));
   const std::u32string all = Unicode::scalars(name);
   if (all.size() > nameLimit) {
     // Cut at a whole character: count the bytes of the first nameLimit characters.

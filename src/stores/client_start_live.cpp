@@ -77,13 +77,10 @@ bool LiveClientStart::usesBottleCache(const Game& game, const PreparedSession&) 
   return !ShaderCache::differsFromBottleCache(ShaderCache::folder(game, start_.features), game);
 }
 
-void LiveClientStart::warmUp(Store store, const Game* game, const PreparedSession& session,
+void LiveClientStart::warmUp(Store store, const Game*, const PreparedSession&,
                              std::stop_token stop) {
   WarmUpRequest request;
   request.root = Paths::store(store);
-  if (game != nullptr) {
-    request.app = DirectLauncher::existingWrapper(*game, session.look.engine.used);
-  }
   request.log = warmUpLogName(store);
   request.limit = startWarmUpLimit;
   request.control = start_.control;

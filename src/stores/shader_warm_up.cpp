@@ -154,7 +154,6 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   (void)Paths::ownFolder(home, OwnFile::Create::yes, error);
 
   std::vector<std::string> arguments{request.root.string()};
-  if (request.app && fs::exists(*request.app, error)) arguments.push_back(request.app->string());
   auto report = [&](const std::string& title, std::optional<double> fraction) {
     if (request.progress) request.progress(title, fraction);
   };

@@ -62,7 +62,6 @@ std::filesystem::path pipelineHelper();
 
 struct WarmUpRequest {
   std::filesystem::path root;
-  std::optional<std::filesystem::path> app;
   std::string log;
   std::chrono::milliseconds limit{5000};
   LaunchControl* control = nullptr;

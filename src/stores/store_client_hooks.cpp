@@ -16,7 +16,6 @@ void Hooks::askToClose(std::string_view program, const BottleID& bottle,
 void Hooks::warmUp(const WarmUp& request, std::stop_token stop) const {
   WarmUpRequest run;
   run.root = request.gameFolder;
-  run.app = request.wrapper;
   run.log = request.log;
   run.limit = request.wait;
   run.control = request.control;

@@ -8,7 +8,6 @@
 
 #include "base/log.h"
 #include "engine/feed_failure.h"
-#include "engine/game_mode_bundle.h"
 #include "engine/runtime_manifest.h"
 #include "runtimes_fixture.h"
 #include "support/data_root.h"
@@ -129,7 +128,7 @@ TEST_F(EngineAdoptionTest, ItemsThatCantBeAdoptedArePassedOverSilently) {
   EXPECT_TRUE(state_.current().records.empty());
 }
 
-TEST_F(EngineAdoptionTest, ExtraFilesBlockAdoptionExceptTheAppsOwn) {
+TEST_F(EngineAdoptionTest, ExtraFilesBlockAdoption) {
   struct Case {
     std::string name;
     std::vector<std::string> extras;
@@ -138,23 +137,18 @@ TEST_F(EngineAdoptionTest, ExtraFilesBlockAdoptionExceptTheAppsOwn) {
   } cases[] = {
       {"a .DS_Store anywhere", {".DS_Store", "lib/wine/.DS_Store"}, {}, ""},
       {"a stray file at the top", {"stray.txt"}, {}, "unlisted: stray.txt"},
-      {"a wrapper app the program made",
-       {"lib/wine/game-mode/Portal.app/Contents/MacOS/wine",
-        "lib/wine/game-mode/portal.APP/Contents/Info.plist"},
+      {"a program folder's file",
+       {"lib/wine/game-mode/Portal.app/Contents/MacOS/wine"},
        {},
-       ""},
-      {"a staging folder",
-       {"lib/wine/game-mode/.unfinished-X/Game.app/Contents/Info.plist"},
+       "unlisted: lib/wine/game-mode/Portal.app/Contents/MacOS/wine"},
+      {"a hidden folder's file",
+       {"lib/wine/.unfinished-X/Game.app/Contents/Info.plist"},
        {},
-       ""},
-      {"a file beside the apps",
-       {"lib/wine/game-mode/notes.txt"},
-       {},
-       "unlisted: lib/wine/game-mode/notes.txt"},
-      {"an extra file in an app the engine ships",
-       {"lib/wine/game-mode/Engine.app/Contents/extra"},
-       {"lib/wine/game-mode/Engine.app/Contents/MacOS/wine"},
-       "unlisted: lib/wine/game-mode/Engine.app/Contents/extra"},
+       "unlisted: lib/wine/.unfinished-X/Game.app/Contents/Info.plist"},
+      {"an extra file in a folder the engine ships",
+       {"lib/wine/x86_64-windows/extra"},
+       {"lib/wine/x86_64-windows/kernel32.dll"},
+       "unlisted: lib/wine/x86_64-windows/extra"},
   };
   for (const Case& c : cases) {
     makeEngine(c.listed);
@@ -166,12 +160,6 @@ TEST_F(EngineAdoptionTest, ExtraFilesBlockAdoptionExceptTheAppsOwn) {
       EXPECT_EQ(lastRefusal(), c.refusal) << c.name;
     }
   }
-}
-
-TEST_F(EngineAdoptionTest, TheNoIndexGameModeFolderIsTheOneLookedAt) {
-  makeEngine({}, {"game-mode-noindex"});
-  writeFile(engine() / "lib/wine/game-mode.noindex/Portal.app/Contents/MacOS/wine", "made");
-  EXPECT_TRUE(adopt());
 }
 
 TEST_F(EngineAdoptionTest, AReasonNamesAtMostThreeFiles) {

@@ -1,6 +1,6 @@
 // The engine archive tool lays Debian's Wine out as an engine folder that passes the
-// manifest checks, carries both halves of Wine when the 32-bit one is installed, runs from
-// its new place and gives the Game Mode apps a loader to be made from.
+// manifest checks, carries both halves of Wine when the 32-bit one is installed and runs from
+// its new place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,9 +10,7 @@
 
 #include "base/shell.h"
 #include "engine/engine_programs.h"
-#include "engine/game_mode_bundle.h"
 #include "engine/runtime_folder.h"
-#include "formats/elf.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
 #include "support/test_support.h"
@@ -79,37 +77,6 @@ TEST(RealWineEngine, DebiansWineBecomesAnEngineFolderThatPassesItsManifest) {
     EXPECT_EQ(error.message(),
               "Engine file lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll is damaged.");
   }
-}
-
-TEST(RealWineEngine, TheLinuxLoaderIsWhatGameModeAppsAreMadeFrom) {
-  testing::TempDataRoot root;
-  std::string why;
-  std::optional<testing::DebianEngine> made = testing::sharedDebianEngine(why);
-  if (!made) GTEST_SKIP() << why;
-
-  // Debian's loader is an ELF program: its build id is its identity.
-  std::optional<ElfImage> elf = ElfImage::read(EnginePrograms::loader(made->folder));
-  ASSERT_TRUE(elf.has_value());
-  EXPECT_EQ(elf->machine, ElfImage::machineX86_64);
-  std::optional<std::vector<std::uint8_t>> buildID = elf->buildIDBytes();
-  ASSERT_TRUE(buildID.has_value());
-  ASSERT_GE(buildID->size(), 16u);
-
-  GameModeBundle::Loader loader(made->folder);
-  EXPECT_TRUE(std::equal(loader.uuid.bytes.begin(), loader.uuid.bytes.end(), buildID->begin()));
-  EXPECT_TRUE(loader.embedded.empty());
-
-  // An app made from it carries the loader with a build id of its own.
-  testing::TempDir dir;
-  const fs::path app = dir / "Portal.app";
-  GameModeBundle::writeBundle(app, loader, "id.game.portal", "Portal", false);
-  std::optional<ElfImage> written = ElfImage::read(app / "Contents/MacOS/wine");
-  ASSERT_TRUE(written.has_value());
-  std::optional<std::vector<std::uint8_t>> ownID = written->buildIDBytes();
-  ASSERT_TRUE(ownID.has_value());
-  const UUID derived = GameModeBundle::derivedUUID(loader.uuid, "id.game.portal");
-  EXPECT_TRUE(std::equal(derived.bytes.begin(), derived.bytes.end(), ownID->begin()));
-  EXPECT_EQ(written->data.size(), elf->data.size());
 }
 
 // Packing takes most of a minute; with --progress the tool says how far it has come every

@@ -20,8 +20,6 @@ using testing::writeFile;
 // Validates everything but the refused paths, and records what it was asked about.
 class RecordingSignatures final : public CodeSignature {
  public:
-  std::int32_t runTool(const std::vector<std::string>&) override { return 1; }
-  std::optional<Information> information(const fs::path&) override { return std::nullopt; }
   bool compiles(std::string_view text) override {
     compiled.emplace_back(text);
     return compilable;

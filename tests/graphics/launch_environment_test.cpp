@@ -42,8 +42,7 @@ TEST(GameEnvironmentEntries, CPULimitAndHUD) {
 TEST(BottleEnvironmentEntries, EmptyList) {
   EXPECT_EQ(ESC::bottleEnvironment({}, EngineFeatures::none()),
             (Environment{{"WINEDLLOVERRIDES", "d3d11,dxgi,d3d10core,winemetal=b"},
-                         {"WINEMAC_MOUSELOOK", ""},
-                         {"WINE_GAME_MODE", ""}}));
+                         {"WINEMAC_MOUSELOOK", ""}}));
 }
 
 TEST(BottleEnvironmentEntries, MouseLookNames) {
@@ -58,28 +57,6 @@ TEST(BottleEnvironmentEntries, MouseLookNames) {
   d.settings.rawMouse = true;
   const Environment entries = ESC::bottleEnvironment({a, b, comma, d}, EngineFeatures::none());
   EXPECT_EQ(entries.at("WINEMAC_MOUSELOOK"), "Game.exe;Other.exe");
-  EXPECT_EQ(entries.at("WINE_GAME_MODE"), "");
-}
-
-TEST(BottleEnvironmentEntries, GameModeLists) {
-  Game modern = sampleGame("a", "Modern.exe");
-  modern.settings.gameMode = true;
-  Game old = sampleGame("b", "Old.exe");
-  old.settings.gameMode = true;
-  old.compat = CompatReport();
-  old.compat->is32Bit = true;
-  EXPECT_EQ(
-      ESC::bottleEnvironment({modern, old}, EngineFeatures({"game-mode-any"})).at("WINE_GAME_MODE"),
-      "*");
-  EXPECT_EQ(ESC::bottleEnvironment({modern, old}, EngineFeatures::none()).at("WINE_GAME_MODE"),
-            "Modern.exe");
-  EXPECT_EQ(ESC::bottleEnvironment({modern, old}, EngineFeatures({"game-mode-32bit"}))
-                .at("WINE_GAME_MODE"),
-            "Modern.exe,Old.exe");
-  Game off = sampleGame("c", "Off.exe");
-  EXPECT_EQ(
-      ESC::bottleEnvironment({modern, off}, EngineFeatures({"game-mode-any"})).at("WINE_GAME_MODE"),
-      "Modern.exe");
 }
 
 TEST(PlayEnvironmentEntries, CanvasModesWhenEveryGameUsesTheCanvas) {

@@ -609,45 +609,52 @@ TEST(OtherPrograms, AStoreGamesProgramUsesTheRunningSessionsEngine) {
 
 // What Game Mode a game the app starts got, as the log tells it: preloaded where its
 // environment loads GameMode's library into processes of its size, else not in effect and
-// why; nothing while the setting is off.
+// why; nothing while the setting is off. The libraries are looked for in a system folder of
+// the test's own, with and without GameMode's 32-bit copy.
 TEST(DirectGameMode, TheLogSaysWhatTheGameGot) {
-  const std::optional<std::string> library = GameMode::preloadLibrary();
-  if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
   using Environment = std::map<std::string, std::string>;
-  const Environment preloaded{{"LD_PRELOAD", "libMangoHud_shim.so:" + *library}};
+  const std::string library = "libgamemodeauto.so.0";
+  const Environment preloaded{{"LD_PRELOAD", "libMangoHud_shim.so:" + library}};
   struct Case {
     const char* what;
     const char* program;
     bool on;
+    // The system has GameMode's 64-bit library, and its 32-bit one.
+    bool has64Bit;
+    bool has32Bit;
     Environment environment;
     // The event, none for no word; its reason or whether it counts a 32-bit game.
     const char* event;
     const char* reason;
     bool is32Bit;
   };
-  const bool has32Bit = GameMode::has32BitLibrary();
   const Case cases[] = {
-      {"a 64-bit game with the preload", "game.exe", true, preloaded, "preloaded", nullptr, false},
-      {"a 32-bit game with the preload", "exit32.exe", true, preloaded,
-       has32Bit ? "preloaded" : "not-in-effect", has32Bit ? nullptr : "32-bit", true},
-      {"no preload, since the game's bus doesn't reach the daemon",
-       "game.exe",
-       true,
-       {},
-       "not-in-effect",
-       "session bus",
-       false},
-      {"the setting off", "exit32.exe", false, preloaded, nullptr, nullptr, false},
+      {"a 64-bit game with the preload", "game.exe", true, true, true, preloaded, "preloaded",
+       nullptr, false},
+      {"a 32-bit game with the preload", "exit32.exe", true, true, true, preloaded, "preloaded",
+       nullptr, true},
+      {"a 32-bit game without GameMode's 32-bit library", "exit32.exe", true, true, false,
+       preloaded, "not-in-effect", "32-bit", true},
+      {"a 64-bit game without GameMode's 32-bit library", "game.exe", true, true, false,
+       preloaded, "preloaded", nullptr, false},
+      {"no GameMode library at all", "game.exe", true, false, false, preloaded, "not-in-effect",
+       "isn't installed", false},
+      {"no preload, since the game's bus doesn't reach the daemon", "game.exe", true, true, true,
+       {}, "not-in-effect", "session bus", false},
+      {"the setting off", "exit32.exe", false, true, false, preloaded, nullptr, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDataRoot root;
+    testing::TempDir machine;
+    if (c.has64Bit) testing::writeFile(machine / "usr/lib/x86_64-linux-gnu" / library, "");
+    if (c.has32Bit) testing::writeFile(machine / "usr/lib/i386-linux-gnu" / library, "");
     Game game = directGame();
     game.settings.gameMode = c.on;
     const fs::path exe = Paths::bottle(BottleID::games()) / "drive_c/Games/Shooter/shooter.exe";
     fs::create_directories(exe.parent_path());
     fs::copy_file(testing::sourceDir() / "tests/fixtures/pe" / c.program, exe);
-    DirectLauncher::noteGameMode(game, c.environment);
+    DirectLauncher::noteGameMode(game, c.environment, machine.path());
     const std::vector<nlohmann::json> told = testing::loggedEvents("gamemode");
     EXPECT_TRUE(testing::loggedEvents("launch", "gamemode.32bit-skipped").empty());
     if (!c.event) {
@@ -655,13 +662,17 @@ TEST(DirectGameMode, TheLogSaysWhatTheGameGot) {
       continue;
     }
     ASSERT_EQ(told.size(), 1u) << nlohmann::json(told).dump();
-    EXPECT_EQ(told[0]["event"], c.event);
-    EXPECT_EQ(told[0]["game"], "user:shooter");
-    EXPECT_EQ(told[0]["lvl"], "info");
-    if (c.reason)
-      EXPECT_NE(told[0]["reason"].get<std::string>().find(c.reason), std::string::npos) << told[0];
-    else
-      EXPECT_EQ(told[0]["32bit"], c.is32Bit);
+    const nlohmann::json& event = told[0];
+    EXPECT_EQ(event.value("event", ""), c.event) << event;
+    EXPECT_EQ(event.value("game", ""), "user:shooter") << event;
+    EXPECT_EQ(event.value("lvl", ""), "info") << event;
+    if (c.reason) {
+      ASSERT_TRUE(event.contains("reason") && event["reason"].is_string()) << event;
+      EXPECT_NE(event["reason"].get<std::string>().find(c.reason), std::string::npos) << event;
+    } else {
+      ASSERT_TRUE(event.contains("32bit") && event["32bit"].is_boolean()) << event;
+      EXPECT_EQ(event["32bit"].get<bool>(), c.is32Bit) << event;
+    }
   }
 }
 

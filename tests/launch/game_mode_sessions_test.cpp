@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "core/game_library.h"
 #include "launch/processes.h"
 #include "platform/dbus.h"
@@ -30,9 +37,57 @@ GameModeSessions::Request passed(GameModeSessions& sessions,
 
 Process sleeper() { return Process::start({.executable = "/bin/sleep", .arguments = {"60"}}); }
 
-GameModeSessions onBus(const std::string& address) {
-  return GameModeSessions([address] { return DBusConnection::openAddress(address); });
+GameModeSessions onBus(const std::string& address,
+                       GameModeSessions::StandingHandler told = {}) {
+  return GameModeSessions([address] { return DBusConnection::openAddress(address); },
+                          std::move(told));
 }
+
+// What the sessions last told the game rows.
+struct Told {
+  std::mutex lock;
+  GameModeSessions::Standing last;
+  GameModeSessions::StandingHandler handler() {
+    return [this](const GameModeSessions::Standing& standing) {
+      std::scoped_lock guard(lock);
+      last = standing;
+    };
+  }
+  GameModeSessions::Standing get() {
+    std::scoped_lock guard(lock);
+    return last;
+  }
+};
+
+// Waits, at most `limit`, for the condition to hold.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Sleepers standing for a game's processes, ended with the test.
+struct Sleepers {
+  std::vector<Process> processes;
+  explicit Sleepers(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) processes.push_back(sleeper());
+  }
+  ~Sleepers() {
+    for (Process& process : processes) {
+      process.kill();
+      process.wait();
+    }
+  }
+  std::set<pid_t> pids() const {
+    std::set<pid_t> all;
+    for (const Process& process : processes) all.insert(process.pid());
+    return all;
+  }
+};
 
 TEST(GameModeSessions, RegistersAStoreGamesProcessesWhileTheyRunAndEndsThatAfter) {
   testing::TempDataRoot root;
@@ -122,6 +177,180 @@ TEST(GameModeSessions, SaysOnceWhyAGameGetsNoGameMode) {
     game.wait();
     later.wait();
   }
+}
+
+// The row of a store game the daemon doesn't count says so: refused, with the daemon's own
+// words where it gives any, or not asked because it isn't there.
+TEST(GameModeSessions, TellsTheRowWhyTheDaemonDoesntCountAGame) {
+  struct Case {
+    const char* what;
+    enum { realDaemon, refusingDaemon, noDaemon } daemon;
+    std::optional<GameMode::NotCounted> told;
+  };
+  const Case cases[] = {
+      {"the daemon refuses the program", Case::realDaemon,
+       GameMode::NotCounted{.refused = true, .reason = std::nullopt}},
+      {"a daemon refuses with words of its own", Case::refusingDaemon,
+       GameMode::NotCounted{.refused = true,
+                            .reason = "Client [sleep] was rejected (in blacklist)"}},
+      {"no daemon on the bus", Case::noDaemon,
+       GameMode::NotCounted{
+           .refused = false,
+           .reason = "GameMode's daemon isn't on the session bus and the bus can't start it"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDataRoot root;
+    GameModeDaemon daemon("[filter]\nblacklist=sleep\n", c.daemon == Case::realDaemon
+                                                               ? GameModeDaemon::Start::now
+                                                               : GameModeDaemon::Start::later);
+    if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+    std::optional<testing::RefusingGameMode> refusing;
+    if (c.daemon == Case::refusingDaemon) {
+      refusing.emplace(daemon.address(), "Client [sleep] was rejected (in blacklist)");
+      ASSERT_TRUE(refusing->ready());
+    }
+    Told told;
+    GameModeSessions sessions = onBus(daemon.address(), told.handler());
+    Sleepers game(2);
+    EXPECT_TRUE(passed(sessions, {{"steam:1", game.pids()}}).empty());
+    EXPECT_EQ(told.get(), (GameModeSessions::Standing{{"steam:1", *c.told}}));
+    // The game ends: its row has nothing more to say.
+    passed(sessions, {});
+    EXPECT_TRUE(told.get().empty());
+  }
+}
+
+// A registration an earlier run left behind: the daemon answers -1 ("already known client")
+// and counts the process, so Game Mode is in effect for it; the app lets go of it at the end.
+TEST(GameModeSessions, AProcessTheDaemonAlreadyCountsIsInEffect) {
+  testing::TempDataRoot root;
+  GameModeDaemon daemon;
+  if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+  Sleepers game(1);
+  const pid_t pid = *game.pids().begin();
+  ASSERT_EQ(daemon.registerElsewhere(pid), 0);
+  Told told;
+  GameModeSessions sessions = onBus(daemon.address(), told.handler());
+  EXPECT_EQ(passed(sessions, {{"steam:1", {pid}}}),
+            (GameModeSessions::Request{{"steam:1", {pid}}}));
+  EXPECT_TRUE(testing::loggedEvents("gamemode", "refused").empty());
+  EXPECT_EQ(testing::loggedEvents("gamemode", "registered").size(), 1u);
+  EXPECT_TRUE(told.get().empty());
+  passed(sessions, {});
+  EXPECT_EQ(daemon.status(pid), 0);
+}
+
+// At quit the app lets go of what it registered, so no registration outlives it; what comes
+// after is not asked.
+TEST(GameModeSessions, LetsGoOfEverythingAtQuit) {
+  testing::TempDataRoot root;
+  GameModeDaemon daemon;
+  if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+  Sleepers game(2);
+  Sleepers later(1);
+  GameModeSessions sessions = onBus(daemon.address());
+  passed(sessions, {{"steam:1", game.pids()}});
+  for (pid_t pid : game.pids()) ASSERT_EQ(daemon.status(pid), 2);
+  sessions.letGo();
+  for (pid_t pid : game.pids()) EXPECT_EQ(daemon.status(pid), 0) << pid;
+  EXPECT_TRUE(passed(sessions, {{"steam:1", later.pids()}}).empty());
+  EXPECT_EQ(daemon.status(*later.pids().begin()), 0);
+}
+
+// A daemon that stops answering holds neither a game's end nor the quit past one bound for
+// every process together: the test waits far longer than that bound, and far less than a
+// wait for each process would take.
+TEST(GameModeSessions, LettingGoHasOneBoundWhenTheDaemonStopsAnswering) {
+  struct Case {
+    const char* what;
+    std::function<void(GameModeSessions&)> end;
+  };
+  const Case cases[] = {
+      {"the game ends", [](GameModeSessions& sessions) { passed(sessions, {}); }},
+      {"the app quits", [](GameModeSessions& sessions) { sessions.letGo(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDataRoot root;
+    GameModeDaemon daemon;
+    if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+    Sleepers game(6);
+    GameModeSessions sessions = onBus(daemon.address());
+    ASSERT_EQ(passed(sessions, {{"steam:1", game.pids()}}).at("steam:1").size(), 6u);
+    daemon.pause();
+    auto ended = std::async(std::launch::async, [&] { c.end(sessions); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ended.wait();
+    daemon.resume();
+    EXPECT_EQ(testing::loggedEvents("gamemode", "unregistered").size(), 6u);
+  }
+}
+
+// A new owner of the daemon's name knows nothing of what the last one counted: a restarted
+// daemon, or one that came up after the game started, is asked for the running games without
+// a change in their processes.
+TEST(GameModeSessions, ANewDaemonIsAskedForTheRunningGames) {
+  struct Case {
+    const char* what;
+    GameModeDaemon::Start first;
+    std::function<void(GameModeDaemon&)> change;
+  };
+  const Case cases[] = {
+      {"the daemon restarts", GameModeDaemon::Start::now,
+       [](GameModeDaemon& daemon) {
+         daemon.stop();
+         ASSERT_TRUE(daemon.start());
+       }},
+      {"the daemon comes after the game", GameModeDaemon::Start::later,
+       [](GameModeDaemon& daemon) { ASSERT_TRUE(daemon.start()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDataRoot root;
+    GameModeDaemon daemon("", c.first);
+    if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+    Sleepers game(3);
+    Told told;
+    GameModeSessions sessions = onBus(daemon.address(), told.handler());
+    const GameModeSessions::Request request{{"steam:1", game.pids()}};
+    passed(sessions, request);
+    c.change(daemon);
+    EXPECT_TRUE(eventually([&] {
+      for (pid_t pid : game.pids())
+        if (daemon.status(pid) != 2) return false;
+      return true;
+    })) << "the running game was never asked for again";
+    EXPECT_EQ(sessions.registered(), request);
+    EXPECT_TRUE(told.get().empty());
+  }
+}
+
+// A bus connection that failed between passes is opened again by the next pass that needs
+// it, and what the new bus's daemon counts is asked again.
+TEST(GameModeSessions, OpensAFailedBusAgain) {
+  testing::TempDataRoot root;
+  GameModeDaemon daemon;
+  if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+  Sleepers first(1);
+  Sleepers second(1);
+  std::atomic<int> opened = 0;
+  GameModeSessions sessions([&] {
+    ++opened;
+    return DBusConnection::openAddress(daemon.address());
+  });
+  passed(sessions, {{"steam:1", first.pids()}});
+  ASSERT_TRUE(daemon.restartBus()) << daemon.unavailable().value_or("");
+  std::set<pid_t> both = first.pids();
+  both.merge(second.pids());
+  EXPECT_EQ(passed(sessions, {{"steam:1", both}}).at("steam:1").count(*second.pids().begin()), 1u);
+  EXPECT_TRUE(eventually([&] {
+    for (pid_t pid : both)
+      if (daemon.status(pid) != 2) return false;
+    return true;
+  }));
+  EXPECT_EQ(sessions.registered(), (GameModeSessions::Request{{"steam:1", both}}));
+  EXPECT_EQ(opened, 2);
 }
 
 TEST(GameModeSessions, AsksForTheStoreGamesThatPlayWithGameModeOn) {

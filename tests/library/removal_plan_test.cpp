@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/paths.h"
-#include "graphics/game_mode_apps.h"
+#include "engine/program_names.h"
 #include "library/removal_guards.h"
 #include "support/data_root.h"
 
@@ -68,10 +68,9 @@ TEST_F(RemovalPlanTest, StoreGamesAreOnlyForgottenWithATombstone) {
 TEST_F(RemovalPlanTest, DirectGameStepsByKind) {
   const auto folder = Paths::bottles() / "games/drive_c/Games/Racer";
   const std::vector<Step> cleanUp{
-      RemovalPlan::RemoveGameModeApp{"racer.exe"},
       RemovalPlan::RemoveGameEnvironment{"racer.exe", BottleID::games()},
       RemovalPlan::RemoveGameEnvironment{"shared.exe", BottleID::games()},
-      RemovalPlan::ClearMetalCaches{{GameModeIdentity::bundleIdentifier("racer.exe")}},
+      RemovalPlan::ClearMetalCaches{{ProgramNames::identifier("racer.exe")}},
       RemovalPlan::Forget{GameID{"user:racer"}, false}};
   const auto with = [&](std::optional<Step> first) {
     std::vector<Step> steps;

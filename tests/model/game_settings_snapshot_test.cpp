@@ -296,8 +296,10 @@ TEST_F(SnapshotBuild, UnknownIDsGiveTheEmptySnapshotAndAliasesLeadToTheCurrentID
 }
 
 // What the machine probe finds of GameMode reaches a game's snapshot as the reason Game Mode
-// would not apply to it: the service out of reach for every game, the 32-bit library missing
-// for a 32-bit game only. Before a probe answered nothing is said.
+// would not apply to it: the service out of reach for every game (the package missing, or
+// installed without its service on the session bus), the 32-bit library missing for a
+// 32-bit game only. A store game the daemon doesn't count says so, with the daemon's words
+// where it gave any. Before a probe answered nothing is said of the machine.
 class SnapshotGameMode : public testing::ModelTest {};
 
 TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
@@ -310,22 +312,45 @@ TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
                                  .bottle = BottleID::steam(),
                                  .store = Store::steam,
                                  .compat = thirtyTwo});
+  using GameMode::Availability;
+  using GameMode::NotCounted;
   struct Case {
     const char* what;
-    std::optional<GameMode::Availability> found;
+    std::optional<Availability> found;
+    // What the registration told of the store game.
+    std::optional<NotCounted> counted;
     // A word each game's reason holds; none where GameMode applies.
     const char* for32Bit;
     const char* for64Bit;
     const char* forStore;
+    // A word no reason holds.
+    const char* nowhere;
   };
   const Case cases[] = {
-      {"no probe answer", std::nullopt, nullptr, nullptr, nullptr},
-      {"everything in place", GameMode::Availability{true, true, true}, nullptr, nullptr, nullptr},
-      {"no 32-bit library", GameMode::Availability{true, true, false}, "32-bit", nullptr, nullptr},
-      {"the service out of reach", GameMode::Availability{false, true, true}, "session bus",
-       "session bus", "session bus"},
-      {"no library at all", GameMode::Availability{true, false, false},
-       "(the libgamemodeauto0 package", "(the libgamemodeauto0 package", nullptr},
+      {"no probe answer", std::nullopt, std::nullopt, nullptr, nullptr, nullptr, nullptr},
+      {"everything in place", Availability{true, true, true, true}, std::nullopt, nullptr,
+       nullptr, nullptr, nullptr},
+      {"no 32-bit library", Availability{true, true, false, true}, std::nullopt, "32-bit",
+       nullptr, nullptr, nullptr},
+      {"GameMode not installed", Availability{false, false, false, false}, std::nullopt,
+       "(the gamemode package", "(the gamemode package", "(the gamemode package", "session bus"},
+      {"installed, its service not on the bus", Availability{false, true, true, true},
+       std::nullopt, "session bus", "session bus", "session bus", "package"},
+      {"no library at all", Availability{true, false, false, true}, std::nullopt,
+       "(the libgamemodeauto0 package", "(the libgamemodeauto0 package", nullptr, nullptr},
+      {"the daemon refused the store game with its words", Availability{true, true, true, true},
+       NotCounted{.refused = true, .reason = "Client [sleep] was rejected"}, nullptr, nullptr,
+       "Client [sleep] was rejected", nullptr},
+      {"the daemon refused the store game", Availability{true, true, true, true},
+       NotCounted{.refused = true, .reason = std::nullopt}, nullptr, nullptr, "refused",
+       nullptr},
+      {"the daemon's words aren't one line", Availability{true, true, true, true},
+       NotCounted{.refused = true, .reason = "a\nb"}, nullptr, nullptr, "refused", "a\nb"},
+      {"the daemon didn't answer", Availability{true, true, true, true},
+       NotCounted{.refused = false, .reason = "GameMode's daemon didn't answer"}, nullptr, nullptr,
+       "didn’t answer", nullptr},
+      {"the registration told before the probe answered", std::nullopt,
+       NotCounted{.refused = true, .reason = std::nullopt}, nullptr, nullptr, "refused", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,6 +361,7 @@ TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
     drainUntil([&] { return !model->scanning && model->gameModeFound.get() == c.found; });
     ASSERT_EQ(model->gameModeFound.get(), c.found);
     model->library.set(GameLibrary({old32, new64, store32}));
+    if (c.counted) model->gameModeStanding.set({{store32.id.rawValue, *c.counted}});
     for (const auto& [game, word] : {std::pair{&old32, c.for32Bit}, std::pair{&new64, c.for64Bit},
                                      std::pair{&store32, c.forStore}}) {
       const std::optional<std::string> reason =
@@ -347,6 +373,9 @@ TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
       ASSERT_TRUE(reason) << game->id.rawValue;
       EXPECT_TRUE(reason->starts_with("Not in effect")) << *reason;
       EXPECT_NE(reason->find(word), std::string::npos) << *reason;
+      if (c.nowhere) {
+        EXPECT_EQ(reason->find(c.nowhere), std::string::npos) << *reason;
+      }
     }
   }
 }

@@ -36,7 +36,7 @@ using PostPlayShaders::Decision;
 TEST(ShaderDecision, AgeBusyPowerHeatAndIdleTime) {
   const Date queued{1000};
   const PostPlayShaders::Job job{.gameID = "g", .title = "G", .root = "/r/cache-root",
-                                 .app = std::nullopt, .log = "x.log", .queuedAt = queued,
+                                 .log = "x.log", .queuedAt = queued,
                                  .timedOutRuns = 0};
   struct Case {
     std::string name;

@@ -9,7 +9,6 @@ PostPlayShaders::Job job(const std::filesystem::path& root) {
   return {.gameID = "steam:620",
           .title = "Portal 2",
           .root = root,
-          .app = std::nullopt,
           .log = "shaders.log",
           .queuedAt = Date{10},
           .timedOutRuns = 0};

@@ -61,6 +61,23 @@ PrivateBus::PrivateBus(const std::optional<std::filesystem::path>& services) {
                         << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
                            "</busconfig>\n";
+  launch(config);
+}
+
+void PrivateBus::restart() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(socket(), ignored);
+  address_.clear();
+  unavailable_.reset();
+  launch(folder_ / "bus.conf");
+}
+
+void PrivateBus::launch(const std::filesystem::path& config) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     unavailable_ = "no pipe for dbus-daemon";

@@ -32,8 +32,13 @@ class PrivateBus {
   const std::string& address() const { return address_; }
   // The bus's socket, which the address names.
   std::filesystem::path socket() const { return folder_ / "bus"; }
+  // Ends the bus daemon, which drops every connection to it, and starts a new one at the
+  // same socket; address() is the new one's.
+  void restart();
 
  private:
+  void launch(const std::filesystem::path& config);
+
   TempDir folder_;
   pid_t pid_ = -1;
   std::string address_;

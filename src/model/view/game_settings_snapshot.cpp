@@ -204,8 +204,11 @@ GameSettingsSnapshot build(const std::string& gameID, const AppModel& model) {
       make(*game, model.engineInfo->features, model.isRunning(id), game->artwork,
            model.armedCaptures.contains(id), library, &model.settings());
   snapshot.mic = model.micStatus.get();
-  if (const std::optional<GameMode::Availability> found = model.gameModeFound.get())
-    snapshot.gameModeNotInEffect = gameModeAdvice(*found, *game);
+  const std::map<std::string, GameMode::NotCounted>& standing = model.gameModeStanding.get();
+  const auto counted = standing.find(id);
+  snapshot.gameModeNotInEffect =
+      gameModeAdvice(model.gameModeFound.get(), *game,
+                     counted == standing.end() ? std::nullopt : std::optional(counted->second));
   snapshot.tuning = model.tuningSwitch(*game);
   return snapshot;
 }

@@ -287,8 +287,9 @@ TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
 }
 
 // Game Mode ticked where the launch will start the game without GameMode says so on its row,
-// with the reason: a 32-bit game without GameMode's 32-bit library, or no GameMode service on
-// the session bus. The facts are the model's, as its machine probe found them.
+// with the reason: a 32-bit game without GameMode's 32-bit library, no GameMode service on
+// the session bus, or no GameMode at all. The facts are the model's, as its machine probe
+// found them.
 TEST_F(SheetRoundTripTest, GameModeSaysWhenTheLaunchWillStartTheGameWithoutIt) {
   LibraryEntry old32 = testing::addedGame("old32");
   old32.compat = testing::currentReport();
@@ -307,9 +308,11 @@ TEST_F(SheetRoundTripTest, GameModeSaysWhenTheLaunchWillStartTheGameWithoutIt) {
       {"a 32-bit game without the 32-bit library", {true, true, false}, "old32", true,
        "libgamemodeauto0:i386"},
       {"a 64-bit game needs no 32-bit library", {true, true, false}, "new64", true, nullptr},
-      {"the service can't be reached", {false, true, true}, "new64", true, "session bus"},
-      {"the service can't be reached for a 32-bit game either", {false, true, true}, "old32",
-       true, "session bus"},
+      {"the service can't be reached", {false, true, true, true}, "new64", true, "session bus"},
+      {"the service can't be reached for a 32-bit game either", {false, true, true, true},
+       "old32", true, "session bus"},
+      {"GameMode isn't installed", {false, false, false, false}, "new64", true,
+       "(the gamemode package provides it)"},
       {"switched off, nothing to warn of", {false, true, true}, "new64", false, nullptr},
       {"everything in place for a 32-bit game", {true, true, true}, "old32", true, nullptr},
   };
