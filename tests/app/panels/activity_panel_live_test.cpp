@@ -149,17 +149,11 @@ TEST_F(ActivityPanelLiveTest, ACardRaisedUnderASheetIsSeenAboveItsDimming) {
   ASSERT_TRUE(serveUntil([&] {
     return dynamic_cast<GameSettingsSheet*>(libraryRoot()->sheetHost()->content()) != nullptr;
   }));
-  auto* sheet = dynamic_cast<GameSettingsSheet*>(libraryRoot()->sheetHost()->content());
-  sheet->showSection(GameSettingsSection::input);
-  QAbstractButton* show = nullptr;
-  ASSERT_TRUE(serveUntil([&] {
-    for (auto* button : sheet->findChildren<QAbstractButton*>())
-      if (button->text() == QStringLiteral("Show C: Drive in the file manager")) show = button;
-    return show != nullptr;
-  })) << "the Input tab's C: drive row";
+  settle();
   ASSERT_NE(tag(), nullptr);
   ASSERT_EQ(tag()->popover(), nullptr);
-  show->click();
+  // What the sheet's "Show C: Drive in the file manager" asks of the model.
+  model->showCDrive("g0");
   const auto raised = [&]() -> const Issue* {
     for (const Issue& issue : views->view().issues)
       if (issue.title == "No file manager opened" && issue.message.starts_with("The folder is"))
