@@ -4,7 +4,6 @@
 #include "clips/screen_clip_capture.h"
 #include "core/preference_store.h"
 #include "model/app_model.h"
-#include "platform/file_manager.h"
 #include "platform/global_hotkey.h"
 #include "ui/clips/clip_toast_view.h"
 
@@ -86,11 +85,11 @@ std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>&
   auto preferences = std::make_shared<ClipsPreferences>(std::move(store));
   ClipsPreferences::sharedHolder().set(preferences);
   const std::shared_ptr<MainQueue> main = model->setup().main;
-  wiring->window_ = std::make_unique<ClipToastWindow>(
-      [weak = std::weak_ptr<AppModel>(model)](const std::string& file) {
-        if (const std::shared_ptr<AppModel> owner = weak.lock())
-          owner->revealInFinder(std::filesystem::path(file));
-      });
+  const std::weak_ptr<AppModel> weak = model;
+  wiring->window_ = std::make_unique<ClipToastWindow>([weak](const std::string& file) {
+    if (const std::shared_ptr<AppModel> owner = weak.lock())
+      owner->revealInFinder(std::filesystem::path(file));
+  });
   Clips::Services services;
   services.preferences = preferences;
   services.accessCheck = std::make_shared<SystemScreenRecordingAccess>();
@@ -99,7 +98,12 @@ std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>&
   services.hotkeys = std::make_shared<DesktopClipHotkey>(std::make_shared<X11GlobalHotkey>(), main);
   services.toasts = std::make_shared<WindowToasts>(wiring->window_.get());
   services.live = true;
-  services.files = FileManager::shared();
+  services.reveal = [weak](const std::filesystem::path& file) {
+    if (const std::shared_ptr<AppModel> owner = weak.lock()) owner->revealInFinder(file);
+  };
+  services.openFolder = [weak](const std::filesystem::path& folder) {
+    if (const std::shared_ptr<AppModel> owner = weak.lock()) owner->openInFileManager(folder);
+  };
   wiring->clips_ = Clips::make(std::move(services));
   runningClips() = wiring->clips_;
   if (preferences->enabled()) wiring->clips_->refresh();

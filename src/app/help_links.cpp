@@ -10,7 +10,6 @@
 #include "model/diagnostics_export.h"
 #include "model/help_catalog.h"
 #include "model/view/view_state.h"
-#include "platform/file_manager.h"
 #include "platform/system_facts.h"
 
 namespace ombrel {
@@ -175,7 +174,7 @@ std::optional<std::string> url(HelpLink link, const ViewState& state) {
 DiagnosticsServices::Handover sendSupportMail(
     const DiagnosticsMail&, const std::filesystem::path& zip,
     const std::function<bool(const std::string& url)>& open) {
-  const bool shown = FileManager::shared()->reveal({zip});
+  const bool shown = AppModel::revealNow({zip});
   const std::optional<std::string> draft = supportMailURL();
   return {.drafted = draft && open && open(*draft), .shown = shown};
 }

@@ -124,6 +124,10 @@ QWidget* performanceResultSheet(const std::string& gameID, SheetContext& made, Q
       [weak = std::weak_ptr<AppModel>(made.library.model)](const std::filesystem::path& folder) {
         if (const std::shared_ptr<AppModel> owner = weak.lock()) owner->openInFileManager(folder);
       };
+  inputs.showFile =
+      [weak = std::weak_ptr<AppModel>(made.library.model)](const std::filesystem::path& file) {
+        if (const std::shared_ptr<AppModel> owner = weak.lock()) owner->revealInFinder(file);
+      };
   inputs.dismiss = made.dismiss;
   // On the model's workers, so quitting waits for a capture read instead of leaving it loose.
   if (made.library.model && !inputs.demo)
@@ -246,6 +250,10 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
         list.push_back({.url = shot.url, .thumbnail = shot.thumbnail, .date = shot.date});
       ScreenshotViewer::Calls calls;
       calls.dismiss = made.dismiss;
+      calls.reveal = [weak = std::weak_ptr<AppModel>(made.library.model)](
+                         const std::filesystem::path& file) {
+        if (const std::shared_ptr<AppModel> owner = weak.lock()) owner->revealInFinder(file);
+      };
       return new ScreenshotViewer(shots.title, std::move(list), 0, std::move(calls), host);
     };
     // The first run's pages, until onboarding is done.

@@ -8,7 +8,6 @@
 #include "core/game_library.h"
 #include "engine/program_names.h"
 #include "model/app_model.h"
-#include "platform/file_manager.h"
 
 namespace ombrel {
 
@@ -428,15 +427,14 @@ void Clips::setFolder(const std::optional<std::filesystem::path>& folder) {
 
 void Clips::showClips() {
   if (!services_.live) return;
-  const auto files = services_.files ? services_.files : FileManager::shared();
   std::error_code error;
   if (lastSaved_ && std::filesystem::exists(*lastSaved_, error)) {
-    files->reveal({*lastSaved_});
+    if (services_.reveal) services_.reveal(*lastSaved_);
     return;
   }
   const std::filesystem::path folder = preferences().folderURL();
   std::filesystem::create_directories(folder, error);  // by-path: a folder the player chose
-  files->openFolder(folder);
+  if (services_.openFolder) services_.openFolder(folder);
 }
 
 std::vector<MenuBarEntry> Clips::menuEntries() const {

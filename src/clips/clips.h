@@ -5,6 +5,7 @@
 // effect goes through the interfaces it is given.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,7 +25,6 @@
 namespace ombrel {
 
 class AppModel;
-class FileManager;
 
 class Clips : public std::enable_shared_from_this<Clips> {
  public:
@@ -37,7 +37,11 @@ class Clips : public std::enable_shared_from_this<Clips> {
     // False for demo instances: no permission checks, no file manager.
     bool live = true;
     std::function<Date()> now;
-    std::shared_ptr<FileManager> files;
+    // Show a clip selected in its folder, and open the clips folder, in the file manager:
+    // the app's one route, which waits for the answer off the interface's thread. Empty:
+    // nothing is shown.
+    std::function<void(const std::filesystem::path& file)> reveal;
+    std::function<void(const std::filesystem::path& folder)> openFolder;
     // The machine's time zone unless a test names one.
     std::string timeZone;
   };

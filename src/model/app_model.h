@@ -870,6 +870,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Runs `show` off the main thread; when it answers that nothing opened, notShownIssue.
   void showThroughFileManager(std::function<bool()> show, const std::filesystem::path& item,
                               Shown shown);
+  // The step under every route to the file manager: blocking (a few seconds at most), so
+  // off the main thread; whether a file manager showed the items, or opened the folder.
+  static bool revealNow(const std::vector<std::filesystem::path>& items);
+  static bool openNow(const std::filesystem::path& folder);
   void locate(const std::string& gameID);
 
   // What an action a dialog or sheet waits for hands back, once, on the main thread: the
@@ -1034,6 +1038,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                              const SupportSeams& seams);
   // Tasks or a feed activity are unfinished.
   bool removalBusy() const;
+  // After a removal whose left items no file manager showed: a card for each says where it
+  // is, and the process ends once the player has dismissed them all.
+  void endAfterNotShown(const std::vector<std::filesystem::path>& stayed,
+                        std::function<void()> end);
+  // The cards still keeping the removed app's process, and its end.
+  std::set<std::string> removalCardsLeft;
+  std::function<void()> endAfterRemoval;
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
   // frame sessions.

@@ -15,7 +15,6 @@
 #include "bottles/bottle_stop.h"
 #include "core/paths.h"
 #include "model/app_model.h"
-#include "platform/file_manager.h"
 #include "platform/trash.h"
 
 namespace ombrel {
@@ -149,19 +148,39 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
                             Trash::shared()->moveToTrash(folder, name, checked, shownAs);
                           };
         const std::vector<fs::path> stayed = OmbrelRemoval::perform(plan, layout, trash);
-        if (!stayed.empty()) {
-          if (seams.reveal)
-            seams.reveal(stayed);
-          else
-            FileManager::shared()->reveal(stayed);
-        }
         // No quit steps: they would write into the folders just removed.
-        if (seams.exit)
-          seams.exit(0);
-        else
-          ::_exit(0);
+        auto end = [exit = seams.exit] {
+          if (exit)
+            exit(0);
+          else
+            ::_exit(0);
+        };
+        if (!stayed.empty()) {
+          if (seams.reveal) {
+            seams.reveal(stayed);
+          } else if (!AppModel::revealNow(stayed)) {
+            // Ending now would leave the player no word of where the left items are.
+            main->post([weak, stayed, end] {
+              if (auto held = weak.lock()) held->endAfterNotShown(stayed, end);
+            });
+            return;
+          }
+        }
+        end();
       });
     });
+  });
+}
+
+void AppModel::endAfterNotShown(const std::vector<fs::path>& stayed, std::function<void()> end) {
+  assertMain();
+  endAfterRemoval = std::move(end);
+  tasks.modify([&](TaskCenter& center) {
+    for (const fs::path& item : stayed) {
+      const Issue card = notShownIssue(item, Shown::selected);
+      removalCardsLeft.insert(card.id);
+      center.post(card);
+    }
   });
 }
 

@@ -39,7 +39,6 @@
 #include "model/task_runner.h"
 #include "platform/atomic_write.h"
 #include "platform/file_handle.h"
-#include "platform/file_manager.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "platform/system_facts.h"
@@ -745,12 +744,10 @@ DiagnosticsServices DiagnosticsServices::live() {
   services.write = [](const Diagnostics::Inputs& inputs, const fs::path& to, std::stop_token stop) {
     Diagnostics::write(inputs, to, stop);
   };
-  services.openFolder = [](const fs::path& folder) {
-    return FileManager::shared()->openFolder(folder);
-  };
+  services.openFolder = [](const fs::path& folder) { return AppModel::openNow(folder); };
   // Without the app's draft opener, the archive is at least shown.
   services.sendMail = [](const DiagnosticsMail&, const fs::path& zip) {
-    return Handover{.drafted = false, .shown = FileManager::shared()->reveal({zip})};
+    return Handover{.drafted = false, .shown = AppModel::revealNow({zip})};
   };
   return services;
 }

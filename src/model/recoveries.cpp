@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "base/brand.h"
 #include "base/log.h"
@@ -76,6 +77,9 @@ void AppModel::dismissIssue(const std::string& issueID) {
   if (isDemo) return;
   tasks.modify([&](TaskCenter& center) { center.clearIssue(issueID); });
   runner().retries.erase(issueID);
+  // The removed app's process ends once its last card is read.
+  if (removalCardsLeft.erase(issueID) && removalCardsLeft.empty() && endAfterRemoval)
+    std::exchange(endAfterRemoval, nullptr)();
 }
 
 void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {

@@ -44,15 +44,20 @@ void AppModel::showThroughFileManager(std::function<bool()> show, const std::fil
   });
 }
 
+bool AppModel::revealNow(const std::vector<std::filesystem::path>& items) {
+  return FileManager::shared()->reveal(items);
+}
+
+bool AppModel::openNow(const std::filesystem::path& folder) {
+  return FileManager::shared()->openFolder(folder);
+}
+
 void AppModel::revealInFinder(const std::filesystem::path& path) {
-  showThroughFileManager([files = FileManager::shared(), path] { return files->reveal({path}); },
-                         path, Shown::selected);
+  showThroughFileManager([path] { return revealNow({path}); }, path, Shown::selected);
 }
 
 void AppModel::openInFileManager(const std::filesystem::path& folder) {
-  showThroughFileManager(
-      [files = FileManager::shared(), folder] { return files->openFolder(folder); }, folder,
-      Shown::opened);
+  showThroughFileManager([folder] { return openNow(folder); }, folder, Shown::opened);
 }
 
 }  // namespace ombrel

@@ -14,7 +14,6 @@
 #include "model/failure_description.h"
 #include "model/game_settings_actions.h"
 #include "model/task_runner.h"
-#include "platform/file_manager.h"
 #include "stores/client_start_live.h"
 #include "stores/steam_app_categories.h"
 
@@ -211,9 +210,7 @@ void fillActionSeams(UpkeepSeams& seams) {
   if (!seams.steamMatches)
     seams.steamMatches = [](const std::string&, int) { return std::vector<SteamAppMatch>{}; };
   if (!seams.openFolder)
-    seams.openFolder = [](const std::filesystem::path& folder) {
-      return FileManager::shared()->openFolder(folder);
-    };
+    seams.openFolder = [](const std::filesystem::path& folder) { return AppModel::openNow(folder); };
   if (!seams.warmSteamCategories)
     seams.warmSteamCategories = [](const Game& game) {
       SteamAppCategories::shared()->categories(game, true);

@@ -8,7 +8,6 @@
 #include "model/app_model.h"
 #include "model/failure_description.h"
 #include "model/view/view_state.h"
-#include "platform/file_manager.h"
 
 namespace ombrel {
 
@@ -36,11 +35,6 @@ GameShortcutCenter::GameShortcutCenter(Setup setup) : setup_(std::move(setup)) {
       queue->async(std::move(work));
     };
   }
-  // Off the main thread: the file manager's answer is waited for.
-  if (!setup_.showFolder)
-    setup_.showFolder = [background = setup_.background](const std::filesystem::path& folder) {
-      background([folder] { FileManager::shared()->openFolder(folder); });
-    };
 }
 
 GameShortcutCenter::~GameShortcutCenter() = default;
@@ -75,6 +69,9 @@ void GameShortcutCenter::attach(const std::shared_ptr<AppModel>& model) {
             std::make_exception_ptr(OmbrelError(title + " couldn\u2019t be added to Applications.")),
             context, std::nullopt))
       held->tasks.modify([&](TaskCenter& centre) { centre.post(*issue); });
+  };
+  host.showFolder = [weak](const std::filesystem::path& folder) {
+    if (auto held = weak.lock()) held->openInFileManager(folder);
   };
   host.after = [weak](std::chrono::milliseconds delay, std::function<void()> fire) {
     if (auto held = weak.lock()) held->after(delay, std::move(fire));
@@ -212,10 +209,10 @@ void GameShortcutCenter::removeAll() {
 }
 
 void GameShortcutCenter::openFolder() {
-  if (!live() || !setup_.showFolder) return;
+  const auto& show = setup_.showFolder ? setup_.showFolder : host_.showFolder;
+  if (!live() || !show) return;
   std::error_code error;
-  if (std::filesystem::is_directory(setup_.store->folder(), error))
-    setup_.showFolder(setup_.store->folder());
+  if (std::filesystem::is_directory(setup_.store->folder(), error)) show(setup_.store->folder());
 }
 
 void GameShortcutCenter::refresh() {

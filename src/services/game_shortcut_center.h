@@ -46,7 +46,7 @@ class GameShortcutCenter final : public GameShortcuts,
     // center's own.
     std::function<void(std::function<void()>)> background;
     std::shared_ptr<const ShortcutPicture> picture;
-    // Shows a folder in the file manager.
+    // Shows a folder in the file manager; empty: the host's.
     std::function<void(const std::filesystem::path&)> showFolder;
     // While a demo scene runs: the games that have a shortcut, fixed. Such a center offers
     // shortcuts and never reads, writes or removes anything.
@@ -58,6 +58,9 @@ class GameShortcutCenter final : public GameShortcuts,
     std::function<std::shared_ptr<const ViewState>()> view;
     // Posts the issue of a shortcut that couldn't be written.
     std::function<void(const std::string& title, const std::string& gameID)> writeFailed;
+    // Opens a folder through the app's route to the file manager, which waits for its answer
+    // off the main thread and says where the folder is when nothing opened.
+    std::function<void(const std::filesystem::path&)> showFolder;
     // Calls on the main thread once the time has passed.
     std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
     bool demo = false;

@@ -90,7 +90,10 @@ class ClipsOfSession final : public ClipsMenuSource {
     services.capture = std::make_shared<DemoClipCapture>();
     services.hotkeys = std::make_shared<NoClipHotkey>();
     services.toasts = std::make_shared<SilentClipToasts>();
-    services.files = files_;
+    services.reveal = [files = files_](const std::filesystem::path& file) { files->reveal({file}); };
+    services.openFolder = [files = files_](const std::filesystem::path& folder) {
+      files->openFolder(folder);
+    };
     return Clips::make(std::move(services));
   }
 

@@ -9,7 +9,9 @@
 #include "core/layout_marker.h"
 #include "core/paths.h"
 #include "model_fixture.h"
+#include "platform/file_manager.h"
 #include "platform/trash.h"
+#include "support/stand_in_opener.h"
 #include "support/game_builder.h"
 #include "support/mount_space.h"
 
@@ -417,6 +419,57 @@ TEST_F(AppRemovalModelTest, WhatStayedIsShownInTheFileManager) {
   EXPECT_EQ(revealed, std::vector<fs::path>{layout.ownFiles[0].url});
   EXPECT_TRUE(fs::exists(Paths::bottles())) << "kept";
 }
+
+// With the desktop's own file manager and no session bus, xdg-open decides. One that fails
+// leaves the player a card for what stayed, and the process waits until it is read; one that
+// never ends is waited for only as long as the app's bound, the main thread free meanwhile.
+class AppRemovalShownTest : public AppRemovalModelTest,
+                            public ::testing::WithParamInterface<StandInOpener::Kind> {};
+
+TEST_P(AppRemovalShownTest, WhatStayedIsShownOrToldThroughTheFileManagersAnswer) {
+  model->supportSeams.reveal = nullptr;
+  const auto desktop = FileManager::sharedHolder().override(
+      std::make_shared<DesktopFileManager>([] { return std::shared_ptr<DBusConnection>(); }));
+  const StandInOpener opener(GetParam());
+  trash.failFor(layout.ownFiles[0].url);
+  model->removeApp(Choice::keepGames, [](std::optional<std::string>) {});
+  ASSERT_TRUE(drainUntil([&] { return !opener.started().empty(); })) << "xdg-open was asked";
+  if (GetParam() == StandInOpener::Kind::fails) {
+    ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+    EXPECT_FALSE(exited()) << "the card is read before the process ends";
+    ASSERT_EQ(model->tasks->issues.size(), 1u);
+    const Issue card = model->tasks->issues.front();
+    const fs::path item = layout.ownFiles[0].url.lexically_normal();
+    EXPECT_EQ(card.title, "No file manager opened");
+    EXPECT_EQ(card.message, "“" + item.filename().string() + "” is in the folder “" +
+                                item.parent_path().string() + "”.");
+    EXPECT_EQ(card.recovery, Recovery::copyPathOf(item.string()));
+    model->dismissIssue(card.id);
+    main->drain();
+    EXPECT_EQ(exited(), 0);
+    return;
+  }
+  // The main thread runs while the app waits for xdg-open's answer.
+  bool posted = false;
+  main->post([&] { posted = true; });
+  main->drain();
+  EXPECT_TRUE(posted);
+  EXPECT_FALSE(exited());
+  // Only the app's own bound ends the wait, well within this test's patience.
+  ASSERT_TRUE(drainUntil([&] { return exited().has_value(); }, 6 * DesktopFileManager::patience));
+  EXPECT_EQ(exited(), 0);
+  EXPECT_TRUE(StandInOpener::runs(opener.started().front())) << "left to the file manager";
+  main->drain();
+  EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenerAnswers, AppRemovalShownTest,
+                         ::testing::Values(StandInOpener::Kind::fails,
+                                           StandInOpener::Kind::neverEnds),
+                         [](const ::testing::TestParamInfo<StandInOpener::Kind>& param) {
+                           return param.param == StandInOpener::Kind::fails ? "OpenerFails"
+                                                                            : "OpenerNeverEnds";
+                         });
 
 TEST_F(AppRemovalModelTest, SavesThatCantBeBackedUpKeepEverythingInPlace) {
   struct RefusingSaves final : SavesCenterStandIn {

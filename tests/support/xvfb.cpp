@@ -7,13 +7,13 @@
 
 namespace ombrel::testing {
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
   if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
   int pipe[2];
   if (::pipe(pipe) != 0) return;
   server_.emplace(Process::start(
       {.executable = "/usr/bin/Xvfb",
-       .arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+       .arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen},
        .standardOutput = pipe[1]}));
   ::close(pipe[1]);
   // Xvfb writes its display number and a line feed once it accepts clients.
@@ -34,7 +34,7 @@ Xvfb::~Xvfb() {
   server_->wait();
 }
 
-XvfbSession::XvfbSession() {
+XvfbSession::XvfbSession(const std::string& screen) : server_(screen) {
   if (server_.display().empty()) return;
   display_.emplace("DISPLAY", server_.display());
   wayland_.emplace("WAYLAND_DISPLAY", std::nullopt);

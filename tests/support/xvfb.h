@@ -12,7 +12,8 @@ namespace ombrel::testing {
 
 class Xvfb {
  public:
-  Xvfb();
+  // `screen`: its size and depth, as Xvfb's -screen takes them.
+  explicit Xvfb(const std::string& screen = "1280x1024x24");
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -29,7 +30,7 @@ class Xvfb {
 // server came up, and restored before it ends.
 class XvfbSession {
  public:
-  XvfbSession();
+  explicit XvfbSession(const std::string& screen = "1280x1024x24");
   XvfbSession(const XvfbSession&) = delete;
   XvfbSession& operator=(const XvfbSession&) = delete;
 

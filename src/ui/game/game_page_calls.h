@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ struct GamePageCalls {
   // Stops waiting for the game's window, or ends the launch under way.
   std::function<void(const std::string& gameID)> cancelLaunch;
   std::function<void(const std::string& gameID)> revealInFinder;
+  // Shows a file selected in its folder (a screenshot, a written run card) through the app's
+  // route to the file manager.
+  std::function<void(const std::filesystem::path& file)> revealFile;
   // Brings an open client forward, else opens it.
   std::function<void(Store)> openStore;
   std::function<void()> showLogs;

@@ -120,14 +120,17 @@ LastRunCard* makeLastRunCard(const LastRunPanelInput& input, bool compact,
   inputs.tip = input.tip;
   inputs.share = input.share;
   inputs.demo = input.demo;
-  return new LastRunCard(std::move(inputs),
-                         TipDismissal{[calls](const std::string& id) {
-                                        return calls->isTipDismissed && calls->isTipDismissed(id);
-                                      },
-                                      [calls](const std::string& id) {
-                                        if (calls->dismissTip) calls->dismissTip(id);
-                                      }},
-                         parent);
+  auto* card = new LastRunCard(std::move(inputs),
+                               TipDismissal{[calls](const std::string& id) {
+                                              return calls->isTipDismissed &&
+                                                     calls->isTipDismissed(id);
+                                            },
+                                            [calls](const std::string& id) {
+                                              if (calls->dismissTip) calls->dismissTip(id);
+                                            }},
+                               parent);
+  if (calls) card->setShowFile(calls->revealFile);
+  return card;
 }
 
 RunChangesCard::Calls changesCalls(const GamePageCalls* calls) {

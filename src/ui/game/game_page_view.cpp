@@ -88,6 +88,9 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
   calls.revealInFinder = [with](const std::string& id) {
     with([&](AppModel& m) { m.revealInFinder(id); });
   };
+  calls.revealFile = [with](const std::filesystem::path& file) {
+    with([&](AppModel& m) { m.revealInFinder(file); });
+  };
   calls.showLogs = [with] { with([](AppModel& m) { m.showLogs(); }); };
   calls.sendDiagnostics = [with](const Issue& issue) {
     with([&](AppModel& m) { m.emailSupport(issue); });
@@ -443,6 +446,7 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   rowColumn->addWidget(cards_->tuningSlot());
   rowColumn->addWidget(cards_->cardSlot());
   screenshots_ = new ScreenshotsRow(actionRow_);
+  screenshots_->setReveal(calls_.revealFile);
   rowColumn->addWidget(screenshots_, 0, Qt::AlignLeft);
   supportButton_->hide();
   // The keys reach the page's buttons only while the focus is on the page, so Return in the

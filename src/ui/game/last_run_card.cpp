@@ -270,7 +270,7 @@ QMenu* LastRunCard::makeMenu(QWidget* parent) const {
 
 RunCardSheet* LastRunCard::shareRunCard() {
   if (!inputs_.share) return nullptr;
-  return RunCardSheet::present(*inputs_.share, inputs_.demo, RunCardSheet::liveCalls(), this);
+  return RunCardSheet::present(*inputs_.share, inputs_.demo, RunCardSheet::liveCalls(showFile_), this);
 }
 
 void LastRunCard::contextMenuEvent(QContextMenuEvent* event) {

@@ -47,6 +47,11 @@ class LastRunCard : public QWidget {
 
   LastRunCard(Inputs inputs, TipDismissal tips, QWidget* parent = nullptr);
 
+  // Where the run card's Share shows the file it wrote: the app's route to the file manager.
+  void setShowFile(std::function<void(const std::filesystem::path&)> show) {
+    showFile_ = std::move(show);
+  }
+
   const Inputs& inputs() const { return inputs_; }
   PageCard* card() const { return card_; }
   // The played line, and the numbers sentence in the compact form.
@@ -100,6 +105,7 @@ class LastRunCard : public QWidget {
   QWidget* warmUp_ = nullptr;
   QWidget* buttons_ = nullptr;
   QuietButton* shareButton_ = nullptr;
+  std::function<void(const std::filesystem::path&)> showFile_;
   QuietButton* historyButton_ = nullptr;
   bool showingHistory_ = false;
   PopoverHolder<RunHistoryWindow> historyPopup_;

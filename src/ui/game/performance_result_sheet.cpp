@@ -119,7 +119,7 @@ void PerformanceResultSheet::build() {
   share_->setToolTip(qs(localized("A picture of this session's numbers to save or share")).toHtmlEscaped());
   connect(share_, &KitButton::clicked, this, [this] {
     if (const auto card = runCardContent())
-      RunCardSheet::present(*card, inputs_.demo, RunCardSheet::liveCalls(), this);
+      RunCardSheet::present(*card, inputs_.demo, RunCardSheet::liveCalls(inputs_.showFile), this);
   });
   end->addWidget(share_);
   end->addWidget(new SheetDoneButton(SheetDoneButton::defaultTitle, true, [this] {

@@ -32,6 +32,8 @@ class PerformanceResultSheet : public QWidget {
     bool demo = false;
     std::shared_ptr<PerformanceRecords> records;
     std::function<void(const std::filesystem::path&)> showFolder;
+    // Shows a written file selected in its folder (the run card's Share).
+    std::function<void(const std::filesystem::path&)> showFile;
     std::function<void()> dismiss;
     // Runs file work away from the main thread; a thread of its own when empty.
     std::function<void(std::function<void()>)> background;

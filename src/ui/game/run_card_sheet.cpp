@@ -6,13 +6,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "base/log.h"
 #include "core/localizer.h"
 #include "platform/atomic_write.h"
-#include "platform/file_manager.h"
 #include "service/device_label.h"
 #include "ui/game/run_card_view.h"
 #include "ui/kit/button_styles.h"
@@ -145,7 +143,8 @@ RunCardSheet::RunCardSheet(RunCardContent content, bool demo, Calls calls, QWidg
   restate();
 }
 
-RunCardSheet::Calls RunCardSheet::liveCalls() {
+RunCardSheet::Calls RunCardSheet::liveCalls(
+    std::function<void(const std::filesystem::path& file)> share) {
   Calls calls;
   calls.deviceLabel = [] { return DeviceLabel::current(); };
   calls.savePath = [](const std::string& name) -> std::optional<std::filesystem::path> {
@@ -154,10 +153,7 @@ RunCardSheet::Calls RunCardSheet::liveCalls() {
     if (chosen.isEmpty()) return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
   };
-  // The file manager's answer can take seconds: waited for off the interface's thread.
-  calls.share = [](const std::filesystem::path& file) {
-    QThreadPool::globalInstance()->start([file] { FileManager::shared()->reveal({file}); });
-  };
+  calls.share = std::move(share);
   return calls;
 }
 

@@ -32,8 +32,9 @@ class RunCardSheet : public QWidget {
     // Where the shared file's private folder is made; the runtime folder when empty.
     std::filesystem::path temporaryBase;
   };
-  // This computer's label, the file dialog and the file manager.
-  static Calls liveCalls();
+  // This computer's label and the file dialog; `share` shows the written file (the app's
+  // route to the file manager).
+  static Calls liveCalls(std::function<void(const std::filesystem::path& file)> share);
 
   RunCardSheet(RunCardContent content, bool demo, Calls calls, QWidget* parent = nullptr);
 

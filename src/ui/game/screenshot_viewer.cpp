@@ -5,12 +5,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/localizer.h"
-#include "platform/file_manager.h"
 #include "ui/game/screenshot_copy.h"
 #include "ui/game/screenshot_images.h"
 #include "ui/kit/button_styles.h"
@@ -297,9 +295,7 @@ void ScreenshotViewer::showInFinder() {
   if (shots_.empty()) return;
   const std::filesystem::path& url = shots_[static_cast<std::size_t>(index_)].url;
   if (!SteamScreenshots::isRegularFile(url)) return;
-  if (calls_.reveal) return calls_.reveal(url);
-  // The file manager's answer can take seconds: waited for off the interface's thread.
-  QThreadPool::globalInstance()->start([url] { FileManager::shared()->reveal({url}); });
+  if (calls_.reveal) calls_.reveal(url);
 }
 
 void ScreenshotViewer::copy() {
@@ -312,7 +308,8 @@ void ScreenshotViewer::paintEvent(QPaintEvent*) {
 }
 
 ScreenshotViewer* ScreenshotViewer::present(std::string title, const Opening& opening,
-                                            QWidget* host, std::function<void()> closed) {
+                                            QWidget* host, std::function<void()> closed,
+                                            std::function<void(const std::filesystem::path&)> reveal) {
   QWidget* window = host ? host->window() : nullptr;
   if (!window) return nullptr;
   auto* overlay = new ViewerOverlay(window);
@@ -321,6 +318,7 @@ ScreenshotViewer* ScreenshotViewer::present(std::string title, const Opening& op
     if (closed) closed();
     if (overlay) overlay->deleteLater();
   };
+  calls.reveal = std::move(reveal);
   auto* viewer = new ScreenshotViewer(std::move(title), opening.shots, opening.index,
                                       std::move(calls), overlay);
   overlay->place();

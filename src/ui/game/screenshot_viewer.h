@@ -50,7 +50,8 @@ class ScreenshotViewer : public QWidget {
     std::function<void()> dismiss;
     // Empty: the clipboard.
     std::function<bool(const QImage&)> copyImage;
-    // Empty: the file manager.
+    // Shows the file in the file manager (the app's route, which waits off the interface's
+    // thread); empty: Show does nothing.
     std::function<void(const std::filesystem::path&)> reveal;
     // Makes the Copy button's hold for each screenshot; empty: the live one.
     std::function<std::unique_ptr<HoldTimer>()> copyHold;
@@ -64,9 +65,11 @@ class ScreenshotViewer : public QWidget {
   // At least 0 and at most the last position (0 for none).
   static int clamp(int index, std::size_t count);
 
-  // The viewer over `host`'s window, dimming it, until closed; `closed` runs then.
+  // The viewer over `host`'s window, dimming it, until closed; `closed` runs then. `reveal`
+  // is its Show.
   static ScreenshotViewer* present(std::string title, const Opening& opening, QWidget* host,
-                                   std::function<void()> closed);
+                                   std::function<void()> closed,
+                                   std::function<void(const std::filesystem::path&)> reveal);
 
   int index() const { return index_; }
   int direction() const { return direction_; }

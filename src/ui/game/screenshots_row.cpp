@@ -514,7 +514,7 @@ void ScreenshotsRow::present() {
     if (self && self->viewing_ && self->viewing_->id == id) self->viewing_.reset();
   };
   if (presenter_) return presenter_(title_, *viewing_, std::move(closed));
-  ScreenshotViewer::present(title_, *viewing_, this, std::move(closed));
+  ScreenshotViewer::present(title_, *viewing_, this, std::move(closed), reveal_);
 }
 
 }  // namespace ombrel

@@ -159,6 +159,11 @@ class ScreenshotsRow : public QWidget {
   MotionValue& listFade() const { return *listFade_; }
   bool listChanging() const;
 
+  // The viewer's Show: the file in the file manager.
+  void setReveal(std::function<void(const std::filesystem::path&)> reveal) {
+    reveal_ = std::move(reveal);
+  }
+
   // A tile's press: the viewer on that screenshot within the whole list.
   void open(int index);
   void toggleShowAll();
@@ -172,6 +177,7 @@ class ScreenshotsRow : public QWidget {
 
   std::shared_ptr<ScreenshotImages> images_;
   Presenter presenter_;
+  std::function<void(const std::filesystem::path&)> reveal_;
   std::string title_;
   std::string gameID_;
   std::vector<SteamScreenshot> shots_;

@@ -3,7 +3,10 @@
 #include <QFontMetricsF>
 #include <QHideEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "ui/kit/button_styles.h"
 #include "ui/kit/floating_popovers.h"
@@ -88,6 +91,13 @@ ActivityPopover* ActivityButton::popover() const {
 }
 
 void ActivityButton::refresh() {
+  std::set<std::string> issues;
+  if (store_)
+    for (const Issue& issue : store_->view().issues) issues.insert(issue.id);
+  const bool raised = std::any_of(issues.begin(), issues.end(), [&](const std::string& id) {
+    return !issueIDs_.contains(id);
+  });
+  issueIDs_ = std::move(issues);
   summary_ =
       store_ ? ActivitySummary::of(store_->view().activities, store_->view().issues) : std::nullopt;
   if (!summary_) {
@@ -111,6 +121,16 @@ void ActivityButton::refresh() {
   }
   placeLine();
   update();
+  // Under a sheet's dimming the tag's new count goes unseen, and with it the card: the panel
+  // opens above what covers the window.
+  if (raised && !showing_ && covered()) setShowing(true);
+}
+
+bool ActivityButton::covered() const {
+  QWidget* top = window();
+  if (!isVisible() || !top || top == this) return false;
+  QWidget* found = top->childAt(mapTo(top, rect().center()));
+  return found && found != this && !isAncestorOf(found);
 }
 
 void ActivityButton::placeLine() {

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "model/view/activity_summary.h"
@@ -72,6 +73,8 @@ class ActivityButton : public KitButton {
 
  private:
   void refresh();
+  // Something of the window lies over the tag where it shows (a sheet's dimming).
+  bool covered() const;
   void placeLine();
   double labelWidth() const;
 
@@ -83,6 +86,8 @@ class ActivityButton : public KitButton {
   // Hidden by the button itself for want of anything to show.
   bool hiddenWhileEmpty_ = false;
   std::optional<ActivitySummary> summary_;
+  // The issues of the last refresh, so a card raised since is known as new.
+  std::set<std::string> issueIDs_;
   RollingText* rolling_;
   ProgressLine* line_;
   FloatingPopoverTracker* tracker_;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -44,8 +46,19 @@ ArrowPopupWindow::ArrowPopupWindow(int panelWidth, std::function<void()> closed,
 
 void ArrowPopupWindow::setPanel(QWidget* panel) {
   panel_ = panel;
-  if (panel_->parentWidget() != this) panel_->setParent(this);
-  layout()->addWidget(panel_);
+  scroller_ = new QScrollArea(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The panel paints its own rounded sheet; around it the popup stays see-through.
+  scroller_->setAutoFillBackground(false);
+  scroller_->viewport()->setAutoFillBackground(false);
+  // Sized here, to its height at the width it gets, so it is never squeezed to the viewport.
+  scroller_->setWidgetResizable(false);
+  scroller_->setWidget(panel_);
+  // Which setWidget turns on: the panel's square would show behind its rounded corners.
+  panel_->setAutoFillBackground(false);
+  layout()->addWidget(scroller_);
   // A panel that grows or shrinks after it opened (details shown, a row added) is placed
   // again under the same control.
   placeAgainOnChange(*panel_, [this] {
@@ -57,8 +70,7 @@ void ArrowPopupWindow::placeUnder(const QRect& anchor) {
   anchor_ = anchor;
   // The popup's own limits follow the panel first, so a panel that shrank lets it shrink.
   if (QLayout* own = layout()) own->activate();
-  const int height = static_cast<int>(arrowHeight) + contentHeightAt(*panel_, panelWidth_);
-  QPoint origin(anchor.center().x() - panelWidth_ / 2, anchor.bottom() + 1);
+  const int whole = contentHeightAt(*panel_, panelWidth_);
   // A popup held inside a window (a picture of the window) keeps to the window, whose
   // coordinates `anchor` is then in; a popup window keeps to its screen.
   std::optional<QRect> room;
@@ -67,12 +79,23 @@ void ArrowPopupWindow::placeUnder(const QRect& anchor) {
   } else if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
     room = screen->availableGeometry();
   }
+  const int top = anchor.bottom() + 1;
+  // Never past the bottom of the room: there the panel scrolls, its bar beside it.
+  int shown = whole;
+  int width = panelWidth_;
   if (room) {
-    origin.setX(std::clamp(origin.x(), room->left(),
-                           std::max(room->left(), room->right() + 1 - panelWidth_)));
+    const int below = room->bottom() + 1 - top - static_cast<int>(arrowHeight);
+    if (whole > below) {
+      shown = std::max(below, minimumPanelHeight);
+      width += scroller_->verticalScrollBar()->sizeHint().width();
+    }
   }
+  panel_->resize(panelWidth_, whole);
+  QPoint origin(anchor.center().x() - width / 2, top);
+  if (room)
+    origin.setX(std::clamp(origin.x(), room->left(), std::max(room->left(), room->right() + 1 - width)));
   arrowX_ = anchor.center().x() - origin.x();
-  setGeometry(QRect(origin, QSize(panelWidth_, height)));
+  setGeometry(QRect(origin, QSize(width, static_cast<int>(arrowHeight) + shown)));
   fitShape();
   update();
 }

@@ -1,5 +1,6 @@
 // A popup under a control that closes on a click outside and on Escape, its arrow pointing up
-// at the control, carrying one panel of a fixed width below the arrow.
+// at the control, carrying one panel of a fixed width below the arrow. A panel taller than
+// the room below the control scrolls inside the popup.
 #pragma once
 
 #include <QPainterPath>
@@ -9,6 +10,8 @@
 #include <optional>
 
 #include "platform/shared.h"
+
+class QScrollArea;
 
 namespace ombrel {
 
@@ -26,9 +29,12 @@ class ArrowPopupWindow : public QWidget {
  public:
   static constexpr double arrowHeight = 8;
   static constexpr double arrowWidth = 18;
+  // The least of the panel a popup shows, with the control near the room's bottom.
+  static constexpr int minimumPanelHeight = 120;
 
   // Places the arrow under the middle of `anchor` (global coordinates), keeps the popup on the
-  // screen and fits its height to the panel; the panel changing later fits it again there.
+  // screen and fits its height to the panel, at most down to the screen's usable bottom; the
+  // panel changing later fits it again there.
   void placeUnder(const QRect& anchor);
   // The arrow of a popup `width` wide, its tip at `arrowX` but kept clear of the rounded
   // corners, reaching one point into the body below it.
@@ -52,6 +58,8 @@ class ArrowPopupWindow : public QWidget {
 
   int panelWidth_;
   QWidget* panel_ = nullptr;
+  // Holds the panel, scrolling it where the popup is shorter than it.
+  QScrollArea* scroller_ = nullptr;
   // Where the popup was placed last, in placeUnder's coordinates.
   std::optional<QRect> anchor_;
   std::function<void()> closed_;

@@ -13,7 +13,6 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "core/localizer.h"
-#include "platform/file_manager.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
@@ -244,10 +243,7 @@ void SavesSection::openFolder() {
   std::error_code ignored;
   // by-path: a folder the player chose
   std::filesystem::create_directories(overview_->folder, ignored);
-  if (in_.openFolder)
-    in_.openFolder(overview_->folder);
-  else
-    FileManager::shared()->openFolder(overview_->folder);
+  if (in_.openFolder) in_.openFolder(overview_->folder);
 }
 
 void SavesSection::build() {

@@ -28,7 +28,7 @@ class SavesSection : public QWidget {
     // Asks before a restore; true goes ahead. A dialog over the section when empty.
     std::function<bool(QWidget* over, const std::string& question, const std::string& detail)>
         confirm{};
-    // Opens a folder in the file manager; the desktop's when empty.
+    // Opens a folder in the file manager (the app's route); empty: nothing opens.
     std::function<void(const std::filesystem::path&)> openFolder{};
     // A demo shows its fixtures and starts nothing.
     bool demo = false;

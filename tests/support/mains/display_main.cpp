@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[index]).starts_with("--gtest_list_tests")) listing = true;
   // Listing the tests draws nothing, so it starts no server.
   std::optional<ombrel::testing::XvfbSession> display;
+#ifdef OMBREL_TEST_SCREEN
+  // A program that draws on a screen of another size names it.
+  if (!listing) display.emplace(OMBREL_TEST_SCREEN);
+#else
   if (!listing) display.emplace();
+#endif
   // Without a server the tests skip themselves on the offscreen platform.
   if (display && !display->display().empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::testing::InitGoogleMock(&argc, argv);

@@ -95,13 +95,16 @@ TEST(ArrowPopupWindow, CarriesThePanelBelowTheArrowAndSaysWhenItCloses) {
   testing::qtApp();
   int closings = 0;
   TestPopup popup([&] { ++closings; });
-  EXPECT_EQ(popup.panel->parentWidget(), &popup);
+  EXPECT_TRUE(popup.isAncestorOf(popup.panel));
   EXPECT_TRUE(popup.windowFlags().testFlag(Qt::Popup));
   const QRect room = QApplication::primaryScreen()->availableGeometry();
   popup.placeUnder(QRect(room.center().x() - 20, 100, 40, 24));
   popup.show();
-  EXPECT_EQ(popup.panel->geometry(), QRect(0, static_cast<int>(ArrowPopupWindow::arrowHeight),
-                                           TestPopup::panelWidth, TestPopup::panelWidth / 2 + 40));
+  // Where it fits, the panel is whole under the arrow, as wide as the popup.
+  EXPECT_EQ(QRect(popup.panel->mapTo(&popup, QPoint(0, 0)), popup.panel->size()),
+            QRect(0, static_cast<int>(ArrowPopupWindow::arrowHeight), TestPopup::panelWidth,
+                  TestPopup::panelWidth / 2 + 40));
+  EXPECT_EQ(popup.width(), TestPopup::panelWidth);
   EXPECT_EQ(closings, 0);
   popup.hide();
   EXPECT_EQ(closings, 1);

@@ -532,7 +532,7 @@ TEST(ScreenshotViewer, PresentedOverTheWindowItClosesWithEscapeAndTellsItsPresen
   canvas.show();
   int closed = 0;
   ScreenshotViewer* viewer = ScreenshotViewer::present(
-      "Portal 2", ScreenshotViewer::Opening(h.shots(2), 5), host, [&closed] { ++closed; });
+      "Portal 2", ScreenshotViewer::Opening(h.shots(2), 5), host, [&closed] { ++closed; }, {});
   ASSERT_NE(viewer, nullptr);
   QPointer<QWidget> overlay(viewer->parentWidget());
   EXPECT_EQ(overlay->geometry(), canvas.rect());
