@@ -572,12 +572,12 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
       return made(title("%@ didn’t finish installing", {w.Store}), tryTwice(), F::tryAgain,
                   context);
     case C::battlenetInstallTimeout:
-      return made(title("Battle.net wasn’t installed"),
+      return made(title("Battle.net wasn’t installed in time"),
                   message("The installer didn’t finish in 30 minutes. Start it again and click "
                           "Continue in its window."),
                   F::tryAgain, context);
     case C::battlenetInstallerClosed:
-      return made(title("Battle.net wasn’t installed"),
+      return made(title("Battle.net’s installer closed early"),
                   message("The installer closed before it finished. Try again."), F::tryAgain,
                   context);
     case C::noStoreYet:

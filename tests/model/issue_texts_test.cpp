@@ -191,11 +191,11 @@ std::vector<CopyCase> copyCases() {
        }),
        "Battle.net (China)" + std::string(" didn’t finish installing"), tryTwice, F::tryAgain,
        Recovery::of(K::tryAgain), "Try Again"});
-  add({"battlenet timeout", C::battlenetInstallTimeout, none, "Battle.net wasn’t installed",
+  add({"battlenet timeout", C::battlenetInstallTimeout, none, "Battle.net wasn’t installed in time",
        "The installer didn’t finish in 30 minutes. Start it again and click Continue in its "
        "window.",
        F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
-  add({"battlenet closed", C::battlenetInstallerClosed, none, "Battle.net wasn’t installed",
+  add({"battlenet closed", C::battlenetInstallerClosed, none, "Battle.net’s installer closed early",
        "The installer closed before it finished. Try again.", F::tryAgain,
        Recovery::of(K::tryAgain), "Try Again"});
   add({"no store yet", C::noStoreYet, quakeOnSteam(), "Set up " + std::string("Steam") + " first",
