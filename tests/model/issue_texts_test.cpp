@@ -485,6 +485,15 @@ std::vector<CopyCase> copyCases() {
        "Try Again"});
   add({"unexpected, no detail", C::unexpected, none, "Something went wrong", tryTwice, F::tryAgain,
        Recovery::of(K::tryAgain), "Try Again"});
+  // A store's set-up and a game's task each name whose card it is.
+  add({"unexpected in a store's set-up", C::unexpected,
+       with(none, [](IssueContext& c) { c.store = Store::steam; }),
+       "Something went wrong with Steam", tryTwice, F::tryAgain, Recovery::of(K::tryAgain),
+       "Try Again"});
+  add({"unexpected in a game's task", C::unexpected,
+       with(none, [](IssueContext& c) { c.game = "Quake"; }),
+       "Something went wrong with Quake", tryTwice, F::tryAgain, Recovery::of(K::tryAgain),
+       "Try Again"});
   return cases;
 }
 
