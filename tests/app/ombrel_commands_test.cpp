@@ -206,7 +206,7 @@ TEST_F(OmbrelCommandsTest, TheGameMenuHasSaveClipWhileAGameIsRecorded) {
       {"no game recorded", {}, std::nullopt},
       {"recording", {MenuBarEntry::saveClip(true)}, true},
       {"saving", {MenuBarEntry::saveClip(false)}, false},
-      {"no access", {MenuBarEntry::status("Clips need Screen Recording")}, std::nullopt},
+      {"no access", {MenuBarEntry::status("Clips can’t record the screen")}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
