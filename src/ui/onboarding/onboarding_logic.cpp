@@ -252,6 +252,9 @@ std::vector<MacRow> rows(const ViewState& view, bool askedForRosetta) {
   if (mac.rosetta == true && (mac.wine32 || mac.graphics32)) {
     // No Rosetta here: what 32-bit Windows programs need takes its row.
     made.push_back(thirtyTwoBitRow(mac));
+  } else if (mac.rosetta != false) {
+    // Still being checked: the row it will be, not one of another system.
+    made.push_back(MacRow{.label = localized("32-bit games"), .value = checking});
   } else {
     made.push_back(rosettaRow(view, askedForRosetta));
   }
