@@ -209,9 +209,11 @@ TEST_F(SaveSheetsTest, OpenedWithoutTheSectionItLooksAgainAndSaysHowItsBackupEnd
   // Answered, the question goes, and the success reads as one.
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "Back Up Every Game’s Saves?"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Every Game’s Saves"), texts.end());
-  for (const TextBlock* block : sheet.findChildren<TextBlock*>())
-    if (block->text() == "Hades’s saves are backed up.")
+  for (const TextBlock* block : sheet.findChildren<TextBlock*>()) {
+    if (block->text() == "Hades’s saves are backed up.") {
       EXPECT_NE(block->textColor(), qColor(Color::danger));
+    }
+  }
   EXPECT_EQ(sheet.confirmButton()->text(), QStringLiteral("Done"));
   sheet.resize(SaveBackupSheet::width, sheet.sizeHint().height());
   testing::savePicture(sheet, "saves-backup-sheet-done");
