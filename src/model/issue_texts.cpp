@@ -689,7 +689,7 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
                   context);
     }
     case C::importStoreNotReady:
-      return made(title("Set up %@ first", {w.store}),
+      return made(title("Set up %@ before bringing %@ over", {w.store, w.game}),
                   message("Then bring %@ over from %@.", {w.game, w.fromApp}), F::setUpStore,
                   context);
     case C::importAlreadyThere:

@@ -372,7 +372,7 @@ std::vector<CopyCase> copyCases() {
   add({"import, store not ready", C::importStoreNotReady, with(quakeOnSteam(), [](IssueContext& c) {
          c.fromApp = "Cellar";
        }),
-       "Set up " + std::string("Steam") + " first",
+       "Set up Steam before bringing Quake over",
        "Then bring " + std::string("Quake") + " over from " + "Cellar" + ".", F::setUpStore,
        Recovery::forStore(K::setUpStore, Store::steam), "Set Up Steam"});
   add({"import, already there", C::importAlreadyThere, quakeOnSteam(),
