@@ -371,11 +371,14 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     // are made here, outside the library's views.
     if (auto* bar = dynamic_cast<TopBar*>(root->topBar())) {
       bar->updateBadge()->setHeadline(&ReleaseNotesText::headline);
-      auto* vote = new TopBarVoteButton(VoteWiring::calls(model_, [ui = &root->ui()] {
-        ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
-      }));
+      // Nothing invites a vote in a copy that can't vote.
+      TopBar::FoldingItem vote;
+      if (VoteWiring::offered(model_))
+        vote = TopBar::folding(new TopBarVoteButton(VoteWiring::calls(model_, [ui = &root->ui()] {
+          ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
+        })));
       auto* community = CommunityViewsWiring::communityButton(model_);
-      bar->setCommunityItems(TopBar::folding(vote), TopBar::folding(community));
+      bar->setCommunityItems(vote, TopBar::folding(community));
     }
     promptForUpdates(*model_, root, views, updateChoices);
     addGameDropTarget(root, *model_, root->ui());

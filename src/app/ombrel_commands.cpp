@@ -211,7 +211,8 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   add(help, "Report How a Game Runs…",
       [this] { route(LibraryCommand::reportGame(current().selectedPlayedGameID())); });
   add(help, "Report Your Games…", [this] { route(LibraryCommand::of(Kind::reportGames)); });
-  add(help, "Vote for the Next Game…", [this] { route(LibraryCommand::of(Kind::vote)); });
+  if (!handlers_.votingAvailable || handlers_.votingAvailable())
+    add(help, "Vote for the Next Game…", [this] { route(LibraryCommand::of(Kind::vote)); });
   add(help, "Contact Support…", [open] { open(HelpLinks::supportMailURL()); });
   if (*Brand::communityChat != '\0')
     add(help, "Join Our Discord", [open] { open(std::string(Brand::communityChat)); });

@@ -69,6 +69,8 @@ class OmbrelCommands final : public QObject {
     std::function<void()> saveClip;
     // The Save Clip shortcut the player set, shown beside the item; empty shows none.
     std::function<QKeySequence()> clipShortcut;
+    // Whether this copy can vote; "Vote for the Next Game…" shows only then (always when empty).
+    std::function<bool()> votingAvailable;
   };
 
   OmbrelCommands(Handlers handlers, QObject* parent);

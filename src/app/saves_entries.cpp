@@ -87,7 +87,7 @@ PaletteSheetParts::Factory backupSheet(const std::shared_ptr<AppModel>& model) {
       inputs.saves = held->ports().saves;
       inputs.finished = [weak, saves = inputs.saves](const SavesCenter::Finished& result) {
         // Also where the saves centre keeps its other results; a fresh look follows.
-        if (saves && !result.text.empty()) saves->showNote(result.text);
+        if (saves && !result.text.empty()) saves->showNote(result);
         lookForSaves(weak.lock());
       };
     }

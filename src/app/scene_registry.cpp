@@ -13,6 +13,7 @@
 #include "app/saves_entries.h"
 #include "app/scene_windows.h"
 #include "app/view_of.h"
+#include "app/vote_wiring.h"
 #include "app/window_placement.h"
 #include "app/workspace.h"
 #include "base/brand.h"
@@ -254,6 +255,8 @@ QWidget* SceneRegistry::make(std::string_view id) {
                   if (const std::shared_ptr<Clips> clips = ClipsWiring::running()) clips->saveClip();
                 },
             .clipShortcut = &ClipsWiring::runningShortcut,
+            .votingAvailable =
+                [weak = std::weak_ptr<AppModel>(model)] { return VoteWiring::offered(weak.lock()); },
         },
         library->menuBar());
     settings_ = commands->install(*library->menuBar(), palette_);

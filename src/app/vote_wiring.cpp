@@ -4,6 +4,7 @@
 #include "art/steam_store_assets.h"
 #include "base/brand.h"
 #include "model/app_model.h"
+#include "ui/community/vote_views_copy.h"
 
 namespace ombrel::VoteWiring {
 
@@ -19,6 +20,10 @@ VoteViewCalls calls(const std::shared_ptr<AppModel>& model, std::function<void()
   if (*Brand::communityChat != '\0')
     calls.openCommunityChat = [] { Workspace::openURL(std::string(Brand::communityChat)); };
   return calls;
+}
+
+bool offered(const std::shared_ptr<AppModel>& model) {
+  return model && model->ports().vote && VoteViews::offered(*model->ports().vote, model->isDemo);
 }
 
 }  // namespace ombrel::VoteWiring

@@ -15,6 +15,8 @@ class AppModel;
 namespace VoteWiring {
 
 VoteViewCalls calls(const std::shared_ptr<AppModel>& model, std::function<void()> openVote);
+// Whether the model's copy invites votes at all (VoteViews::offered).
+bool offered(const std::shared_ptr<AppModel>& model);
 
 }  // namespace VoteWiring
 

@@ -441,7 +441,8 @@ std::vector<MenuBarEntry> Clips::menuEntries() const {
   if (!preferences().enabled() || !target_) return {};
   switch (status_.kind) {
     case ClipsStatus::Kind::needsAccess:
-      return {MenuBarEntry::status(localized("Clips need Screen Recording", "A menu's clips line"))};
+      return {MenuBarEntry::status(
+          localized("Clips can’t record the screen", "A menu's clips line"))};
     case ClipsStatus::Kind::unsupported:
       return {MenuBarEntry::status(localized("Clips need an X11 session", "A menu's clips line"))};
     case ClipsStatus::Kind::recording: return {MenuBarEntry::saveClip(true)};

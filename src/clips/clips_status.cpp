@@ -86,7 +86,7 @@ ClipToast ClipToast::failed(const std::string& text) {
 ClipToast ClipToast::needsAccess() {
   // X11 never refuses; a Wayland desktop's portal asks, and its privacy settings hold the
   // answer.
-  return {localized("Clips need Screen Recording", "A clip toast"),
+  return {localized("Clips can’t record the screen", "A clip toast"),
           localized("Turn on screen sharing for %@ in your desktop’s privacy settings.",
                     "A clip toast", {Brand::name}),
           Kind::notice,

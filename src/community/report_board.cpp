@@ -309,17 +309,4 @@ std::optional<std::string> ReportBoard::playersText(const Game* game) {
                     RunVerdicts::title(RunVerdict::problems), std::to_string(game->problems)});
 }
 
-std::string ReportBoard::summaryLines(const Game& game) {
-  std::string pieces;
-  for (const Chip& chip : game.chips) {
-    const std::int64_t total = plus(plus(chip.great, chip.playable), chip.problems);
-    if (total <= 0) continue;
-    if (!pieces.empty()) pieces += " · ";
-    pieces += chip.chip + " ×" + std::to_string(total);
-  }
-  std::string text = localized("Answers from players in the last year, not our measurements.");
-  if (!pieces.empty()) text += " " + localized("Macs: %@", {}, {pieces});
-  return text;
-}
-
 }  // namespace ombrel

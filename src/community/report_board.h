@@ -104,7 +104,6 @@ struct ReportBoard {
 
   // "Players: Great 12 · Playable 3 · Had problems 1"; none without a game or reports.
   static std::optional<std::string> playersText(const Game* game);
-  static std::string summaryLines(const Game& game);
 };
 
 }  // namespace ombrel

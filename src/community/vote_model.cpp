@@ -145,9 +145,10 @@ LiveVoteModel::Service LiveVoteModel::Service::live(std::shared_ptr<CommunityLin
     return client->voteBoard();
   };
   service.inBuild = [link] {
-    // Until the client is made it is not known, and the vote counts as one to reach.
+    // Until the client is made, the build's own address says: the views that invite a vote
+    // are made before it.
     const std::shared_ptr<const ServiceClient> client = link->client();
-    return !client || client->reachable();
+    return client ? client->reachable() : ServiceClient::inBuild();
   };
   service.ballot = [link]() -> Sender {
     if (!link->key()) return {};

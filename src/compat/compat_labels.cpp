@@ -381,6 +381,8 @@ std::string localizedPart(std::string_view part) {
   return std::string(part);
 }
 
+std::string localizedFirstPart(std::string_view tag) { return localizedPart(parts(tag).front()); }
+
 std::string commaJoined(std::string_view tag) {
   std::string out;
   const std::string comma = localized(", ", "Between the parts of a compatibility tag");
@@ -404,11 +406,7 @@ std::string plainCommaJoined(std::string_view tag) {
 
 namespace ombrel {
 
-std::string CompatLabel::shortTag() const {
-  std::string_view first = tag;
-  if (std::size_t at = first.find(" · "); at != std::string_view::npos) first = first.substr(0, at);
-  return CompatLabels::localizedPart(first);
-}
+std::string CompatLabel::shortTag() const { return CompatLabels::localizedFirstPart(tag); }
 
 }  // namespace ombrel
 

@@ -109,6 +109,8 @@ std::optional<std::string> rendererLine(const CompatReport& report);
 
 // A tag part in the player's language; parts that are names pass unchanged.
 std::string localizedPart(std::string_view part);
+// The tag's first part, as the player reads it ("Not on Linux" of a publisher block).
+std::string localizedFirstPart(std::string_view tag);
 // The tag read as one phrase: each part translated, joined with a translated ", ".
 std::string commaJoined(std::string_view tag);
 // The tag with every " · " replaced by ", ", nothing translated.

@@ -138,15 +138,6 @@ std::string cableBody() {
       "HDMI, or USB-C to HDMI. Best for playing, since only the TV adds delay. Turn on the TV’s "
       "game mode.");
 }
-std::string airPlayTitle() { return localized("With AirPlay"); }
-std::string airPlayBody() {
-  return localized(
-      "To an Apple TV or a TV with AirPlay: open Control Center, click Screen Mirroring, choose "
-      "the TV and choose to mirror your screen.");
-}
-std::string airPlayLag() {
-  return localized("AirPlay adds visible lag. A cable is best for action games.");
-}
 std::string noController() {
   return localized(
       "No controller connected. Pair one in your desktop’s Bluetooth settings. The arrow keys "

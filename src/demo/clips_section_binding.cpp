@@ -44,8 +44,8 @@ ClipsSectionState state(const Clips& clips, bool demo) {
     case ClipsStatus::Kind::needsAccess:
       result.status = ClipsSectionState::Status::access;
       result.statusTitle = status.access == ClipsAccess::revoked
-                               ? words("Screen Recording was turned off")
-                               : words("Screen Recording is off");
+                               ? words("Screen recording was turned off")
+                               : words("Screen recording is off");
       result.statusLine = status.text();
       break;
     case ClipsStatus::Kind::recording:

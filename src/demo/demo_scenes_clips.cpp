@@ -41,13 +41,13 @@ ViewState playingState() {
   return state;
 }
 
-// The settings window at Game Defaults, its clips section over a demo controller.
-DemoRootKind settingsRoot(bool revoked) {
-  return DemoRootKind::content([revoked](QWidget* parent) -> QWidget* {
+// The settings window at Game Defaults, its clips section over a demo controller. X11 never
+// refuses a recording, so no scene shows clips waiting for access.
+DemoRootKind settingsRoot() {
+  return DemoRootKind::content([](QWidget* parent) -> QWidget* {
     std::shared_ptr<AppModel> model = modelOf(parent);
     if (!model) return nullptr;
-    auto clips = revoked ? Clips::demo(true, ClipsAccess::revoked)
-                         : Clips::demo(true, ClipsAccess::granted, ClipsStatus::recording("Overwatch"));
+    auto clips = Clips::demo(true, ClipsAccess::granted, ClipsStatus::recording("Overwatch"));
     auto router = std::make_shared<LiveSettingsRouter>();
     router->setPane(SettingsPane::graphics);
     SettingsWindow::Inputs inputs;
@@ -166,16 +166,14 @@ DemoRootKind menuRoot() {
 
 }  // namespace
 
-// The clip settings, the screen recording explainers, the saved-clip toast and the tray menu
+// The clip settings, the screen recording explainer, the saved-clip toast and the tray menu
 // while a game plays.
 std::vector<DemoScene> DemoScenes::clips() {
   static const std::vector<DemoScene> scenes = [] {
     const auto defaults = DemoScene::Window::settings("Game Defaults");
     return std::vector<DemoScene>{
-        planned("clips-settings", {620, 640}, settingsRoot(false), playingState(), defaults),
-        planned("clips-settings-revoked", {620, 640}, settingsRoot(true), playingState(), defaults),
+        planned("clips-settings", {620, 640}, settingsRoot(), playingState(), defaults),
         planned("clips-access", {480, 460}, accessRoot("first"), DemoFixtures::baseState()),
-        planned("clips-access-settings", {480, 460}, accessRoot("denied"), DemoFixtures::baseState()),
         planned("clips-toast", {900, 320},
                 DemoRootKind::content([](QWidget* parent) -> QWidget* { return new ToastPicture(parent); }),
                 DemoFixtures::baseState()),

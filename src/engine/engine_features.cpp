@@ -30,6 +30,7 @@ const std::vector<std::string_view>& all() {
                                                       dxmtD3D12Experimental,
                                                       rawClicks,
                                                       rawMouse,
+                                                      dxmt,
                                                       perProgramDPI,
                                                       mouselookRearm,
                                                       metalFXDLSSExperimental,

@@ -31,6 +31,8 @@ inline constexpr std::string_view metalFX = "metalfx";
 inline constexpr std::string_view dxmtD3D12Experimental = "dxmt-d3d12-experimental";
 inline constexpr std::string_view rawClicks = "raw-clicks";
 inline constexpr std::string_view rawMouse = "raw-mouse";
+// The engine carries DXMT, the graphics layer whose options a game's settings can hold.
+inline constexpr std::string_view dxmt = "dxmt";
 inline constexpr std::string_view perProgramDPI = "per-program-dpi";
 inline constexpr std::string_view mouselookRearm = "mouselook-rearm";
 inline constexpr std::string_view metalFXDLSSExperimental = "metalfx-dlss-experimental";

@@ -195,14 +195,10 @@ std::string stampText(const ProgramStamp& stamp) {
 
 namespace {
 
-// Where a drive of that name is mounted once it is connected again: in the first folder of
-// mounted disks this system has (udisks' /run/media/<user> or /media/<user>, else /media).
+// Where a drive of that name is mounted once it is connected again: the folder this system
+// mounts drives in (udisks' /run/media/<user> or /media/<user>), made or not.
 HostPath driveFolder(const std::string& name) {
-  std::error_code error;
-  for (const std::filesystem::path& root : RemovableDrives::shared()->roots())
-    if (std::filesystem::is_directory(root, error))
-      return HostPath::external((root / name).string());
-  return HostPath::external((std::filesystem::path("/media") / name).string());
+  return HostPath::external((RemovableDrives::shared()->mountFolder() / name).string());
 }
 
 }  // namespace

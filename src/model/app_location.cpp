@@ -245,8 +245,10 @@ std::string description(MoveError error) {
                        "space, then try again.",
                        "", {name()});
   }
-  return localized("%@ couldn’t copy itself to Applications. Quit it, then drag %@ into your "
-                   "Applications folder.",
+  // The copy is the whole install prefix, so that is what a player copies by hand.
+  return localized("%@ couldn’t copy itself to Applications. Quit it, then copy the folder it is "
+                   "installed in (the one holding its bin and share folders) to "
+                   "~/Applications/%@.",
                    "", {name(), name()});
 }
 

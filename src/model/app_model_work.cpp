@@ -196,9 +196,9 @@ std::optional<std::string> AppModel::chinaSignInNote(
     const std::optional<ChinaSignInBrowser>& browser) {
   if (!browser) {
     return localized(
-        "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished sign-in "
-        "back from those two, not from another browser. Install one, then sign in. Your default "
-        "browser stays as it is.");
+        "NetEase sign-in needs Firefox, Chromium or Google Chrome: Battle.net only gets the "
+        "finished sign-in back from those, not from another browser. Install one (Debian’s "
+        "firefox-esr or chromium package), then sign in. Your default browser stays as it is.");
   }
   // Chromium hands the sign-in back as Chrome does; Linux has it where it lacks Chrome.
   const std::string_view title = *browser == ChinaSignInBrowser::firefox    ? "Firefox"
@@ -206,8 +206,8 @@ std::optional<std::string> AppModel::chinaSignInNote(
                                                                             : "Google Chrome";
   return localized("NetEase sign-in opens in ") + std::string(title) +
          localized(
-             ", since Battle.net only gets the finished sign-in back from Chrome or Firefox, "
-             "not from another browser. Your default browser stays as it is.");
+             ", since Battle.net only gets the finished sign-in back from Firefox, Chromium or "
+             "Google Chrome, not from another browser. Your default browser stays as it is.");
 }
 
 void AppModel::refreshMacFacts(bool force) {

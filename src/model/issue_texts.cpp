@@ -78,6 +78,14 @@ struct Words {
   }
 };
 
+// A failure nothing else describes names what it happened to: the game, else the store, so the
+// cards of two can be told apart.
+std::string wentWrong(const IssueContext& context) {
+  if (context.game) return title("Something went wrong with %@", {*context.game});
+  if (context.store) return title("Something went wrong with %@", {store::title(*context.store)});
+  return title("Something went wrong");
+}
+
 // The copy's recovery and button title follow its fix, with the context's store and game.
 IssueCopy made(std::string title, std::string message, IssueFix fix, const IssueContext& context) {
   return IssueCopy{std::move(title), std::move(message), fix,
@@ -474,7 +482,7 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
     case C::macOSTooOld:
       // Never raised here; should one come from a stray error all the same, it is what it is
       // to this system: something that went wrong.
-      return made(title("Something went wrong"), tryTwice(), F::tryAgain, context);
+      return made(wentWrong(context), tryTwice(), F::tryAgain, context);
     case C::unsupportedVolume:
       return made(title("%@ can’t write to its folder", {app}),
                   message("Its folder needs a Linux file system that isn’t read-only. "
@@ -572,12 +580,12 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
       return made(title("%@ didn’t finish installing", {w.Store}), tryTwice(), F::tryAgain,
                   context);
     case C::battlenetInstallTimeout:
-      return made(title("Battle.net wasn’t installed"),
+      return made(title("Battle.net wasn’t installed in time"),
                   message("The installer didn’t finish in 30 minutes. Start it again and click "
                           "Continue in its window."),
                   F::tryAgain, context);
     case C::battlenetInstallerClosed:
-      return made(title("Battle.net wasn’t installed"),
+      return made(title("Battle.net’s installer closed early"),
                   message("The installer closed before it finished. Try again."), F::tryAgain,
                   context);
     case C::noStoreYet:
@@ -681,7 +689,7 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
                   context);
     }
     case C::importStoreNotReady:
-      return made(title("Set up %@ first", {w.store}),
+      return made(title("Set up %@ before bringing %@ over", {w.store, w.game}),
                   message("Then bring %@ over from %@.", {w.game, w.fromApp}), F::setUpStore,
                   context);
     case C::importAlreadyThere:
@@ -714,10 +722,10 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
     case C::restoredFromBackup:
       return dataFilesCopy(context, w);
     case C::unexpected:
-      return made(title("Something went wrong"), context.detail ? *context.detail : tryTwice(),
-                  F::tryAgain, context);
+      return made(wentWrong(context), context.detail ? *context.detail : tryTwice(), F::tryAgain,
+                  context);
   }
-  return made(title("Something went wrong"), tryTwice(), F::tryAgain, context);
+  return made(wentWrong(context), tryTwice(), F::tryAgain, context);
 }
 
 Issue IssueTexts::issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,

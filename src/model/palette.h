@@ -93,6 +93,9 @@ struct Context {
   std::set<GameSettingKey> gameSettingKeys;
   bool showsAdvanced = false;
   bool discordOffered = false;
+  // This copy can vote; it has a community chat to send the player to.
+  bool votingOffered = false;
+  bool communityChatOffered = false;
   bool chinaShown = false;
   // Games whose save folders were found.
   std::set<std::string> gamesWithSaves;

@@ -198,10 +198,12 @@ std::vector<PaletteItem> actions(const ViewState& state, const Context& context)
       {"help", "support", "how", "faq"});
   add(plain(K::reportGames), localized("Report Your Games…"), std::nullopt, "checklist",
       {"report", "feedback", "how it runs"});
-  add(plain(K::vote), localized("Vote for the Next Game…"), std::nullopt, "hand.raised",
-      {"vote", "request", "next game", "wish"});
-  add(plain(K::discord), localized("Join Our Discord"), std::nullopt,
-      "bubble.left.and.bubble.right", {"discord", "community", "chat"});
+  if (context.votingOffered)
+    add(plain(K::vote), localized("Vote for the Next Game…"), std::nullopt, "hand.raised",
+        {"vote", "request", "next game", "wish"});
+  if (context.communityChatOffered)
+    add(plain(K::discord), localized("Join Our Discord"), std::nullopt,
+        "bubble.left.and.bubble.right", {"discord", "community", "chat"});
   add(plain(K::exportDiagnostics), localized("Export Diagnostics…"), std::nullopt, "doc.zipper",
       {"send logs", "diagnostics", "support", "bug"});
   for (PaletteItem& general : generalActions()) rows.push_back(std::move(general));

@@ -16,7 +16,7 @@ std::vector<std::string> ReadyCheck::detailLines() const {
   std::vector<std::string> lines;
   if (memory == Memory::warning) lines.push_back("Memory pressure: warning");
   if (memory == Memory::critical) lines.push_back("Memory pressure: critical");
-  if (lowPowerMode) lines.push_back("Low Power Mode: on");
+  if (lowPowerMode) lines.push_back("Power-saver profile: on");
   if (heat == Heat::serious) lines.push_back("Heat: serious");
   if (heat == Heat::critical) lines.push_back("Heat: critical");
   if (onBattery) lines.push_back("On battery");

@@ -39,7 +39,7 @@ void AppModel::backUpSavesBefore(SaveBackupReason reason, const std::set<GameID>
     if (centre && ended.failed) {
       centre->showChangeNote(reason, SavesCenter::ChangeNote::failed);
     } else if (centre && ended.leftOut) {
-      centre->showNote(*ended.leftOut);
+      centre->showNote(SavesCenter::Finished{*ended.leftOut, true});
     }
     wait->answer();
   };

@@ -60,7 +60,7 @@ std::string LinuxRemovableDrives::currentUser() {
 }
 
 std::vector<fs::path> LinuxRemovableDrives::roots() const {
-  std::vector<fs::path> roots = {"/Volumes"};
+  std::vector<fs::path> roots;
   for (const fs::path& parent : {runMedia_, media_}) {
     std::vector<fs::path> folders = userFolders(parent);
     if (isOneName(user_) && std::find(folders.begin(), folders.end(), parent / user_) == folders.end()) {
@@ -70,7 +70,15 @@ std::vector<fs::path> LinuxRemovableDrives::roots() const {
   }
   roots.push_back(media_);
   roots.push_back("/mnt");
+  roots.push_back("/Volumes");
   return roots;
+}
+
+fs::path LinuxRemovableDrives::mountFolder() const {
+  struct stat info {};
+  const bool runMedia = ::stat(runMedia_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const fs::path parent = runMedia ? runMedia_ : media_;
+  return isOneName(user_) ? parent / user_ : media_;
 }
 
 }  // namespace ombrel

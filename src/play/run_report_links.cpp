@@ -159,8 +159,8 @@ std::optional<std::string> mailURL(const RunReport& given, const std::string& gi
     body += "Label in " + name + ": " + oneLine(label, 60) + "\n";
     body += "How it ran: " + verdict + "\n";
     body += "Engine: " + oneLine(context.engine, 60) + "\n";
-    body += "macOS: " + oneLine(context.macOS, 40) + "\n";
-    body += "Mac: " + oneLine(context.mac, 80) + "\n";
+    body += "Linux: " + oneLine(context.macOS, 40) + "\n";
+    body += "Computer: " + oneLine(context.mac, 80) + "\n";
     body += "Played: " + oneLine(playedText(report), 60) + "\n";
     body += name + ": " + oneLine(context.appVersion, 40) + "\n";
     body += "Settings: " + settings + conditionsLine(context);

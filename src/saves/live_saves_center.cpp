@@ -187,7 +187,7 @@ void LiveSavesCenter::end(const std::vector<SaveTarget>& targets) {
   changed_.notify_all();
 }
 
-void LiveSavesCenter::setNote(std::optional<std::string> note) {
+void LiveSavesCenter::setNote(std::optional<Finished> note) {
   std::scoped_lock held(lock_);
   note_ = std::move(note);
 }
@@ -202,7 +202,7 @@ void LiveSavesCenter::markWorking(const std::string& key, bool running) {
   }
 }
 
-std::optional<std::string> LiveSavesCenter::note() const {
+std::optional<SavesCenter::Finished> LiveSavesCenter::note() const {
   std::scoped_lock held(lock_);
   return note_;
 }
@@ -268,9 +268,9 @@ void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
         Log::error("saves", "backup.automatic.late-or-failed",
                    {{"reason", rawValue(reason)},
                     {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
-        self->setNote(SaveCopy::backupFailed(reason));
+        self->setNote(Finished{SaveCopy::backupFailed(reason), true});
       } else if (auto text = leftOutText(outcome)) {
-        self->setNote(std::move(text));
+        self->setNote(Finished{std::move(*text), true});
       }
     });
   });
@@ -301,8 +301,9 @@ void LiveSavesCenter::showChangeNote(SaveBackupReason reason, ChangeNote note) {
   Log::info("saves", "backup.automatic.late-or-failed",
             {{"reason", rawValue(reason)},
              {"done", note == ChangeNote::stillBackingUp ? "no" : "yes"}});
-  setNote(note == ChangeNote::stillBackingUp ? SaveCopy::stillBackingUp(reason)
-                                             : SaveCopy::backupFailed(reason));
+  setNote(Finished{note == ChangeNote::stillBackingUp ? SaveCopy::stillBackingUp(reason)
+                                                      : SaveCopy::backupFailed(reason),
+                   true});
 }
 
 void LiveSavesCenter::waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
@@ -356,9 +357,9 @@ bool LiveSavesCenter::backUpBeforeRemovingGame(const Removal::SaveTarget& remove
   if (!outcome.failed.empty()) throw OmbrelError(firstFailure(outcome));
   const bool written = !outcome.written.empty();
   if (auto text = leftOutText(outcome))
-    setNote(std::move(text));
+    setNote(Finished{std::move(*text), true});
   else if (written)
-    setNote(SaveCopy::backedUpBeforeRemoval(target.title));
+    setNote(Finished{SaveCopy::backedUpBeforeRemoval(target.title), false});
   return written;
 }
 

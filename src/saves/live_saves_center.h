@@ -66,7 +66,7 @@ class LiveSavesCenter final : public SavesCenter,
   void backUpAutomatically(SaveBackupReason reason) override;
   bool backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
                            std::function<void(AutomaticEnd)> done) override;
-  void showNote(std::string text) override { setNote(std::move(text)); }
+  void showNote(Finished note) override { setNote(std::move(note)); }
   void showChangeNote(SaveBackupReason reason, ChangeNote note) override;
   void waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
                       std::stop_token stop) override;
@@ -85,7 +85,7 @@ class LiveSavesCenter final : public SavesCenter,
   void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override;
   std::vector<Backup> backups() override;
   void restore(const std::filesystem::path& archive, std::function<void(Finished)> done) override;
-  std::optional<std::string> note() const override;
+  std::optional<Finished> note() const override;
   std::optional<std::string> setBackupsFolder(const std::filesystem::path& folder) override;
   std::optional<std::string> setAutomaticBackups(bool on) override;
 
@@ -102,7 +102,7 @@ class LiveSavesCenter final : public SavesCenter,
   // One automatic run on the calling worker, marked running meanwhile and logged when it ends.
   SaveBackupOutcome runAutomatic(SaveBackupReason reason, const SaveBackupSettings& settings,
                                  const std::vector<SaveTarget>& targets);
-  void setNote(std::optional<std::string> note);
+  void setNote(std::optional<Finished> note);
   // Counts the manual backup or restore with this key (a game's id, or "all") in or out.
   void markWorking(const std::string& key, bool running);
   // Only the folders with these keys; every folder the plan includes when none.
@@ -128,7 +128,7 @@ class LiveSavesCenter final : public SavesCenter,
   // The manual backups and restores that run, by key: a game's id, or "all".
   std::map<std::string, int> working_;
   std::set<std::string> restoring_;
-  std::optional<std::string> note_;
+  std::optional<Finished> note_;
   std::vector<std::jthread> workers_;
   // The installed games' targets as last made on the main thread, for the removal's backup,
   // which runs on a worker.

@@ -82,9 +82,19 @@ std::string ServiceClient::randomNonce() {
   return base64URLEncoded(bytes);
 }
 
-bool ServiceClient::reachable() const {
-  std::optional<URLParts> parts = urlParts(base_);
-  return base_.starts_with("https://") && parts && parts->scheme == "https" && !parts->host.empty();
+namespace {
+bool reachableAddress(const std::string& base) {
+  std::optional<URLParts> parts = urlParts(base);
+  return base.starts_with("https://") && parts && parts->scheme == "https" && !parts->host.empty();
+}
+}  // namespace
+
+bool ServiceClient::reachable() const { return reachableAddress(base_); }
+
+bool ServiceClient::inBuild() {
+  std::string base = Brand::service;
+  while (base.ends_with('/')) base.pop_back();
+  return reachableAddress(base);
 }
 
 std::string ServiceClient::address(std::string_view relative) const {

@@ -95,6 +95,8 @@ class ServiceClient {
   const std::string& base() const { return base_; }
   // Whether the build gave it an https address to reach at all.
   bool reachable() const;
+  // Whether this build names a service address a live client would reach.
+  static bool inBuild();
 
  private:
   using Deadline = std::chrono::steady_clock::time_point;

@@ -71,6 +71,7 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
             .clipEntries = [this] { return clipEntries; },
             .saveClip = [this] { ++clipSaves; },
             .clipShortcut = [this] { return clipKey; },
+            .votingAvailable = voting,
         },
         &bar);
     commands->install(bar, nullptr);
@@ -92,7 +93,16 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
   std::vector<MenuBarEntry> clipEntries;
   QKeySequence clipKey;
   int clipSaves = 0;
+  std::function<bool()> voting;
 };
+
+// A copy without the vote service has nothing in its Help menu that invites a vote.
+TEST_F(OmbrelCommandsTest, HelpOffersTheVoteOnlyWhereThisCopyCanVote) {
+  voting = [] { return false; };
+  make();
+  EXPECT_EQ(find("Help", "Vote for the Next Game…"), nullptr);
+  EXPECT_NE(find("Help", "Report Your Games…"), nullptr);
+}
 
 TEST_F(OmbrelCommandsTest, EveryCommandWithItsShortcutAndNoGameSelected) {
   make();
@@ -196,7 +206,7 @@ TEST_F(OmbrelCommandsTest, TheGameMenuHasSaveClipWhileAGameIsRecorded) {
       {"no game recorded", {}, std::nullopt},
       {"recording", {MenuBarEntry::saveClip(true)}, true},
       {"saving", {MenuBarEntry::saveClip(false)}, false},
-      {"no access", {MenuBarEntry::status("Clips need Screen Recording")}, std::nullopt},
+      {"no access", {MenuBarEntry::status("Clips can’t record the screen")}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

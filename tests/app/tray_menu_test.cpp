@@ -311,12 +311,12 @@ TEST_F(MenuBarContentTest, SaveClipFollowsTheClipsStateAndHotKey) {
 }
 
 TEST_F(MenuBarContentTest, ADemoModelsMenuHasNoClipEntries) {
-  clips->entries = {MenuBarEntry::status("Clips need Screen Recording"),
+  clips->entries = {MenuBarEntry::status("Clips can’t record the screen"),
                     MenuBarEntry::saveClip(true)};
   demo = true;
   MenuBarContent content(inputs());
   EXPECT_EQ(itemTitled(content.menu(), "Save Clip"), nullptr);
-  EXPECT_EQ(itemTitled(content.menu(), "Clips need Screen Recording"), nullptr);
+  EXPECT_EQ(itemTitled(content.menu(), "Clips can’t record the screen"), nullptr);
 }
 
 TEST_F(MenuBarContentTest, ChosenRowsRunOnceTheMenuHasClosed) {

@@ -206,7 +206,7 @@ TEST(Clips, WithoutAccessThePlayIsToldOnceAndNothingRecords) {
   h.play("g", 100);
   EXPECT_EQ(h.clips->status(), ClipsStatus::needsAccess(ClipsAccess::notAsked));
   EXPECT_TRUE(h.capture->calls.empty());
-  EXPECT_EQ(h.clips->menuEntries(), std::vector{MenuBarEntry::status("Clips need Screen Recording")});
+  EXPECT_EQ(h.clips->menuEntries(), std::vector{MenuBarEntry::status("Clips can’t record the screen")});
   h.clips->saveClip();
   h.clips->saveClip();
   EXPECT_EQ(h.toasts->shown.size(), 1u);

@@ -99,10 +99,6 @@ TEST(ReportBoard, Texts) {
   EXPECT_EQ(ReportBoard::playersText(&none), std::nullopt);
   const auto single = ReportBoard::Game::make(1, "A", 0, 1, 0, std::nullopt, 0, {});
   EXPECT_TRUE(ReportBoard::playersText(&single));
-  EXPECT_EQ(ReportBoard::summaryLines(game),
-            "Answers from players in the last year, not our measurements. Macs: M1 ×12 · M2 Pro ×3");
-  EXPECT_EQ(ReportBoard::summaryLines(none),
-            "Answers from players in the last year, not our measurements.");
   EXPECT_EQ(PlayerFrameRateLines::text({.chip = "M2 Pro", .players = 14, .fps = 58, .low = {}}),
             "On M2 Pro, 14 players shared a typical 58 frames a second.");
   EXPECT_EQ(PlayerFrameRateLines::text({.chip = "M2 Pro", .players = 14, .fps = 58, .low = 41}),

@@ -20,9 +20,9 @@ TEST(ClipsScenes, EachSceneShowsItsView) {
   const std::vector<DemoScene> scenes = DemoScenes::clips();
   std::vector<std::string> ids;
   for (const DemoScene& scene : scenes) ids.push_back(scene.id);
-  ASSERT_EQ(ids, (std::vector<std::string>{"clips-settings", "clips-settings-revoked", "clips-access",
-                                           "clips-access-settings", "clips-toast", "clips-menu"}));
-  for (std::size_t n = 0; n < 2; ++n) {
+  ASSERT_EQ(ids, (std::vector<std::string>{"clips-settings", "clips-access", "clips-toast",
+                                           "clips-menu"}));
+  for (std::size_t n = 0; n < 1; ++n) {
     SCOPED_TRACE(scenes[n].id);
     testing::ModelScene shown(scenes[n].id);
     const auto sections = testing::childrenOf<ClipsSettingsSection>(&shown.root());
@@ -30,24 +30,19 @@ TEST(ClipsScenes, EachSceneShowsItsView) {
     const ClipsSectionState& state = sections[0]->state();
     EXPECT_TRUE(state.enabled);
     EXPECT_TRUE(state.demo);
-    if (n == 0) {
-      EXPECT_EQ(state.status, ClipsSectionState::Status::recording);
-      EXPECT_EQ(state.statusTitle, "Keeping the last 30 seconds of Overwatch.");
-      EXPECT_EQ(state.statusLine, "Press Ctrl+Alt+S to save them.");
-    } else {
-      EXPECT_EQ(state.status, ClipsSectionState::Status::access);
-      EXPECT_EQ(state.statusTitle, "Screen Recording was turned off");
-    }
+    EXPECT_EQ(state.status, ClipsSectionState::Status::recording);
+    EXPECT_EQ(state.statusTitle, "Keeping the last 30 seconds of Overwatch.");
+    EXPECT_EQ(state.statusLine, "Press Ctrl+Alt+S to save them.");
     shown.picture();
   }
-  for (std::size_t n = 2; n < 4; ++n) {
+  for (std::size_t n = 1; n < 2; ++n) {
     SCOPED_TRACE(scenes[n].id);
     testing::ShownScene shown(scenes[n]);
     EXPECT_EQ(testing::childrenOf<ClipsAccessSheet>(&shown.window()).size(), 1u);
     shown.picture();
   }
   {
-    testing::ShownScene shown(scenes[4]);
+    testing::ShownScene shown(scenes[2]);
     const auto cards = testing::childrenOf<ClipToastCard>(&shown.window());
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0]->look().title, "Clip saved");
@@ -55,7 +50,7 @@ TEST(ClipsScenes, EachSceneShowsItsView) {
     shown.picture();
   }
   {
-    testing::ShownScene shown(scenes[5]);
+    testing::ShownScene shown(scenes[3]);
     const auto menus = shown.window().findChildren<QWidget*>("clipsMenuPicture");
     ASSERT_EQ(menus.size(), 1);
     EXPECT_NE(menus[0]->accessibleDescription().indexOf("Save Clip"), -1);

@@ -54,8 +54,8 @@ TEST(EngineFeatures, NamesCompareExactly) {
   EXPECT_TRUE(features.contains("MetalFX"));
 }
 
-TEST(EngineFeatures, KnowsTwentyFiveNamesAndEightLabels) {
-  EXPECT_EQ(EngineFeature::all().size(), 25u);
+TEST(EngineFeatures, KnowsTwentySixNamesAndEightLabels) {
+  EXPECT_EQ(EngineFeature::all().size(), 26u);
   std::vector<std::string_view> labelled;
   for (const auto& [feature, label] : EngineFeature::labels()) labelled.push_back(feature);
   EXPECT_EQ(labelled, (std::vector<std::string_view>{

@@ -312,15 +312,16 @@ TEST(LibraryBuild, ClaimedDiscoveredGameShowsAsTheCatalogGame) {
   EXPECT_TRUE(game.isInstalled());
 }
 
-// The folder disks mount in here: the first folder of mounted disks that exists, past any
-// that don't (as "/Volumes" doesn't on Linux).
+// The folder disks mount in here, as Debian's udisks mounts them: /media/<user>/<drive>, named
+// before this user's folder exists (no drive was ever connected) and never "/Volumes".
 struct MountedDisks {
-  MountedDisks() { std::filesystem::create_directories(media / "alice"); }
-  std::filesystem::path folder(const std::string& drive) const { return media / "alice" / drive; }
+  MountedDisks() { std::filesystem::create_directories(media / "media"); }
+  std::filesystem::path folder(const std::string& drive) const {
+    return media / "media" / "alice" / drive;
+  }
   testing::TempDir media;
   Shared<const RemovableDrives>::Override drives = RemovableDrives::sharedHolder().override(
-      std::make_shared<const FixedRemovableDrives>(std::vector<std::filesystem::path>{
-          "/Volumes", media / "missing", media / "alice", "/mnt"}));
+      std::make_shared<const LinuxRemovableDrives>(media / "media", media / "run/media", "alice"));
 };
 
 TEST(LibraryBuild, InstallStates) {

@@ -358,8 +358,8 @@ TEST(AppLocationMove, EachFailureLeavesWhatWasThereAndSaysWhy) {
             "The copy in Applications didn’t match the running one file for file, so Ombrel left "
             "it out.");
   EXPECT_EQ(AppLocation::description(AppLocation::MoveError::copyFailed),
-            "Ombrel couldn’t copy itself to Applications. Quit it, then drag Ombrel into your "
-            "Applications folder.");
+            "Ombrel couldn’t copy itself to Applications. Quit it, then copy the folder it is "
+            "installed in (the one holding its bin and share folders) to ~/Applications/Ombrel.");
 }
 
 TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments) {

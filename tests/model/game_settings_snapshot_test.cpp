@@ -21,6 +21,7 @@ const EngineFeatures kAllFeatures({std::string(EngineFeature::gameEnv),
                                    std::string(EngineFeature::dxmtD3D12Experimental),
                                    std::string(EngineFeature::rawClicks),
                                    std::string(EngineFeature::rawMouse),
+                                   std::string(EngineFeature::dxmt),
                                    std::string(EngineFeature::frameGenerationExperimental)});
 
 Game steamGame() {
@@ -110,7 +111,7 @@ TEST(GameSettingsSnapshot, WhichKeysAreOffered) {
        gameWith({}),
        kAllFeatures,
        {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration,
-        Key::rawMouse, Key::recordPerformance},
+        Key::rawMouse, Key::dxmt, Key::recordPerformance},
        {Key::largeAddressAware, Key::canvasSize, Key::metalfxDLSS}},
       // Debian's Wine: a game started directly can still record its performance; its mouse
       // is read as the desktop's pointer, with no raw input to switch to.
@@ -119,7 +120,13 @@ TEST(GameSettingsSnapshot, WhichKeysAreOffered) {
        EngineFeatures{},
        {Key::cpuLimit, Key::recordPerformance},
        {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration,
-        Key::rawMouse}},
+        Key::rawMouse, Key::dxmt}},
+      // Each row follows its own feature, not whether the engine declares any.
+      {"an engine with only faster clicks",
+       gameWith({}),
+       EngineFeatures({std::string(EngineFeature::rawClicks)}),
+       {Key::rawClicks},
+       {Key::rawMouse, Key::dxmt, Key::lowLatency}},
       {"an anti-cheat keeps frame generation away",
        gameWith({.compat = antiCheat}),
        kAllFeatures,

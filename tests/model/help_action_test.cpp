@@ -113,6 +113,7 @@ TEST_F(ModelTest, TheHelpWindowLeavesOutTheTopicsOfRowsTheEngineDoesntOffer) {
     bool fasterClicksShown;
   };
   for (const Case& c : {Case{"without faster clicks", {"low-latency"}, false},
+                        Case{"raw mouse input alone", {"raw-mouse", "dxmt"}, false},
                         Case{"with faster clicks", {"raw-clicks"}, true}}) {
     auto model = makeLive();
     model->library.set(GameLibrary({gameWith({.id = GameID{"g"}})}));

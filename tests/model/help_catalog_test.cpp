@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -80,6 +81,27 @@ TEST(HelpCatalogLoading, NoShippedTopicTellsAnotherSystemsFacts) {
       EXPECT_EQ(otherDesktopWord(text), std::nullopt) << topic.id << ": " << text;
       EXPECT_EQ(otherSystemFact(text), std::nullopt) << topic.id << ": " << text;
     }
+  }
+}
+
+// Help's list names each group and each topic once, so two entries never read alike.
+TEST(HelpCatalogLoading, EveryShippedGroupAndTopicHasATitleOfItsOwn) {
+  const auto resources = AppBundle::resourcesFolder();
+  ASSERT_TRUE(resources);
+  const auto issueCopy = [](IssueCode code) {
+    const Issue issue = IssueTexts().issue(code, std::nullopt, IssueContext{});
+    return std::pair<std::string, std::string>(issue.title, issue.message);
+  };
+  const HelpCatalog catalog = HelpCatalog::load(*resources / "help", {}, issueCopy);
+  std::map<std::string, std::string> groups;
+  for (const HelpCatalog::Group& group : catalog.groups) {
+    const auto [seen, fresh] = groups.emplace(group.title, group.id);
+    EXPECT_TRUE(fresh) << "groups " << seen->second << " and " << group.id << ": " << group.title;
+  }
+  std::map<std::string, std::string> topics;
+  for (const HelpTopic& topic : catalog.topics()) {
+    const auto [seen, fresh] = topics.emplace(topic.title, topic.id);
+    EXPECT_TRUE(fresh) << "topics " << seen->second << " and " << topic.id << ": " << topic.title;
   }
 }
 

@@ -191,11 +191,11 @@ std::vector<CopyCase> copyCases() {
        }),
        "Battle.net (China)" + std::string(" didn’t finish installing"), tryTwice, F::tryAgain,
        Recovery::of(K::tryAgain), "Try Again"});
-  add({"battlenet timeout", C::battlenetInstallTimeout, none, "Battle.net wasn’t installed",
+  add({"battlenet timeout", C::battlenetInstallTimeout, none, "Battle.net wasn’t installed in time",
        "The installer didn’t finish in 30 minutes. Start it again and click Continue in its "
        "window.",
        F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
-  add({"battlenet closed", C::battlenetInstallerClosed, none, "Battle.net wasn’t installed",
+  add({"battlenet closed", C::battlenetInstallerClosed, none, "Battle.net’s installer closed early",
        "The installer closed before it finished. Try again.", F::tryAgain,
        Recovery::of(K::tryAgain), "Try Again"});
   add({"no store yet", C::noStoreYet, quakeOnSteam(), "Set up " + std::string("Steam") + " first",
@@ -372,7 +372,7 @@ std::vector<CopyCase> copyCases() {
   add({"import, store not ready", C::importStoreNotReady, with(quakeOnSteam(), [](IssueContext& c) {
          c.fromApp = "Cellar";
        }),
-       "Set up " + std::string("Steam") + " first",
+       "Set up Steam before bringing Quake over",
        "Then bring " + std::string("Quake") + " over from " + "Cellar" + ".", F::setUpStore,
        Recovery::forStore(K::setUpStore, Store::steam), "Set Up Steam"});
   add({"import, already there", C::importAlreadyThere, quakeOnSteam(),
@@ -485,6 +485,15 @@ std::vector<CopyCase> copyCases() {
        "Try Again"});
   add({"unexpected, no detail", C::unexpected, none, "Something went wrong", tryTwice, F::tryAgain,
        Recovery::of(K::tryAgain), "Try Again"});
+  // A store's set-up and a game's task each name whose card it is.
+  add({"unexpected in a store's set-up", C::unexpected,
+       with(none, [](IssueContext& c) { c.store = Store::steam; }),
+       "Something went wrong with Steam", tryTwice, F::tryAgain, Recovery::of(K::tryAgain),
+       "Try Again"});
+  add({"unexpected in a game's task", C::unexpected,
+       with(none, [](IssueContext& c) { c.game = "Quake"; }),
+       "Something went wrong with Quake", tryTwice, F::tryAgain, Recovery::of(K::tryAgain),
+       "Try Again"});
   return cases;
 }
 

@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Records from Built-in Audio, so your headphones keep their high-quality sound.",
                    internal},
         AdviceCase{"LidClosedWhateverTheSetting", {headset, internal, true}, true,
-                   "Records from WH-1000. The computer’s own microphone can’t be used with the lid "
-                   "closed.",
+                   "Records from WH-1000, which lowers its sound quality while the game uses it.",
                    headset},
         AdviceCase{"NoBuiltInMicrophone", {headset, std::nullopt, false}, true,
                    "Records from WH-1000. This computer has no microphone of its own to use "
@@ -78,8 +77,7 @@ TEST(MicrophoneAdviceWords, AreTheDesktopsWordsTranslatedAndNeverRewordTheDevice
   EXPECT_EQ(microphoneAdvice({macHeadset, std::nullopt, false}, true),
             "Enregistre depuis Mac Headset. Cet ordinateur n’a pas de micro à lui.");
   EXPECT_EQ(microphoneAdvice({macHeadset, internal, true}, true),
-            "Records from Mac Headset. The computer’s own microphone can’t be used with the lid "
-            "closed.");
+            "Records from Mac Headset, which lowers its sound quality while the game uses it.");
 }
 
 TEST(MicrophoneTransport, RawTextsAreExact) {

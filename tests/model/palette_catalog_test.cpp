@@ -43,6 +43,8 @@ TEST_F(PaletteCatalog, WithoutSelectionTheRowsStartWithSurpriseThenAddAGame) {
 }
 
 TEST_F(PaletteCatalog, TheListedRowsInOrderThenTheNineGeneralRows) {
+  context.votingOffered = true;
+  context.communityChatOffered = true;
   const auto rows = Palette::actions(state, context);
   EXPECT_EQ(titlesOf(rows), (std::vector<std::string>{"Add a Game…",
                                                       "Check a Game…",
@@ -81,6 +83,19 @@ TEST_F(PaletteCatalog, TheListedRowsInOrderThenTheNineGeneralRows) {
             (std::vector<std::string>{"settings", "preferences", "options", "menu bar",
                                       "notifications", "controllers", "shortcuts"}));
   EXPECT_EQ(general->symbol, std::optional<std::string>("gearshape"));
+}
+
+// A copy without the vote service or a community chat invites neither.
+TEST_F(PaletteCatalog, TheVoteAndTheChatOnlyWhereThisCopyHasThem) {
+  const std::pair<A, bool Palette::Context::*> gates[] = {
+      {A::vote, &Palette::Context::votingOffered},
+      {A::discord, &Palette::Context::communityChatOffered}};
+  for (const auto& [kind, flag] : gates) {
+    context = {};
+    EXPECT_FALSE(hasKind(Palette::actions(state, context), kind)) << static_cast<int>(kind);
+    context.*flag = true;
+    EXPECT_TRUE(hasKind(Palette::actions(state, context), kind)) << static_cast<int>(kind);
+  }
 }
 
 TEST_F(PaletteCatalog, CheckForUpdatesOnlyWhenACheckMayStart) {

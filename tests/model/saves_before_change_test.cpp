@@ -18,7 +18,7 @@ class HeldSaves final : public SavesCenter {
     ends.push_back(std::move(done));
     return true;
   }
-  void showNote(std::string text) override { notes.push_back(text); }
+  void showNote(Finished note) override { notes.push_back(note.text); }
   void showChangeNote(SaveBackupReason reason, ChangeNote note) override {
     notes.push_back(std::string(note == ChangeNote::stillBackingUp ? "still " : "failed ") +
                     (reason == SaveBackupReason::engineChange ? "engineChange"

@@ -2,6 +2,10 @@
 // text is written in this desktop's words where it is made; nothing rewords it when shown.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +23,25 @@
 #include "model/ports/vote_standing.h"
 #include "model/view/facts_rows.h"
 #include "model/view/microphone_advice.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
 
 // Words of another desktop, matched as whole words; "/Volumes" is a path and matches anywhere.
 constexpr std::string_view otherWords[] = {
-    "Finder", "Dock",    "macOS",           "Mac",     "Macs", "Safari", "Apple",
-    "Metal",  "Rosetta", "System Settings", "/Volumes"};
+    "Finder",  "Dock",    "macOS",           "Mac",        "Macs",           "Safari",
+    "Apple",   "Metal",   "Rosetta",         "System Settings", "/Volumes",  "AirPlay",
+    "Control Center", "Low Power Mode", "Privacy & Security", "Screen Recording"};
+
+// Sentences of another system's facts, as written anywhere in the sources' texts: its power
+// mode, its settings app's panes, its mirroring, its laptops' lid, its browsers, the way its
+// apps are installed, its mail drafts' labels.
+constexpr std::string_view otherFacts[] = {
+    "Low Power Mode",    "System Settings",     "Privacy & Security", "Screen Recording",
+    "Screen & System Audio", "Control Center",  "AirPlay",            "Apple TV",
+    "Rosetta 2",         "lid closed",          "Chrome or Firefox",  "into your Applications folder",
+    "macOS: ",           "Mac: ",               "Macs: "};
 
 bool wordCharacter(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -64,6 +79,9 @@ TEST(ShownTexts, TheGuardFindsEachWordAsAWholeWord) {
       {"Open System Settings", "System Settings"},
       {"at /Volumes/Games", "/Volumes"},
       {"Metal shaders", "Metal"},
+      {"Low Power Mode is on", "Low Power Mode"},
+      {"In Privacy & Security", "Privacy & Security"},
+      {"open Control Center", "Control Center"},
       {"MetalFX Upscaling, a MacBook and Docked controllers", std::nullopt},
       {"Show in the file manager", std::nullopt},
       {"", std::nullopt},
@@ -193,5 +211,124 @@ TEST(ShownTexts, SettingsTitlesAndGameFacts) {
   expectNone(texts, "settings");
 }
 
+// The text of every string literal in a C++ source, adjacent literals joined as the compiler
+// joins them; comments and character literals are skipped.
+std::vector<std::string> literals(std::string_view source) {
+  std::vector<std::string> found;
+  bool joins = false;
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const char c = source[i];
+    if (source.substr(i, 2) == "//") {
+      i = source.find('\n', i);
+      if (i == source.npos) break;
+      continue;
+    }
+    if (source.substr(i, 2) == "/*") {
+      const std::size_t end = source.find("*/", i + 2);
+      i = end == source.npos ? source.size() : end + 2;
+      continue;
+    }
+    if (c == 'R' && i + 1 < source.size() && source[i + 1] == '"' &&
+        (i == 0 || !wordCharacter(source[i - 1]))) {
+      const std::size_t open = source.find('(', i);
+      const std::string close = ")" + std::string(source.substr(i + 2, open - i - 2)) + "\"";
+      const std::size_t end = source.find(close, open);
+      found.emplace_back(source.substr(open + 1, end - open - 1));
+      i = end + close.size();
+      joins = false;
+      continue;
+    }
+    if (c == '\'') {
+      // A digit separator sits between digits; a character literal ends at its quote.
+      if (i > 0 && wordCharacter(source[i - 1]) && i + 1 < source.size() &&
+          wordCharacter(source[i + 1])) {
+        ++i;
+        continue;
+      }
+      for (++i; i < source.size() && source[i] != '\''; ++i)
+        if (source[i] == '\\') ++i;
+      ++i;
+      joins = false;
+      continue;
+    }
+    if (c == '"') {
+      std::string text;
+      for (++i; i < source.size() && source[i] != '"'; ++i) {
+        if (source[i] == '\\') text += source[i++];
+        text += source[i];
+      }
+      ++i;
+      if (joins)
+        found.back() += text;
+      else
+        found.push_back(std::move(text));
+      joins = true;
+      continue;
+    }
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') joins = false;
+    ++i;
+  }
+  return found;
+}
+
+TEST(ShownTexts, TheLiteralsAreReadWholeAndJoined) {
+  EXPECT_EQ(literals(R"src(f("a" "b", 'x', "c\"d"); // "e"
+/* "g" */ g(R"(h)", 1'000);)src"),
+            (std::vector<std::string>{"ab", "c\\\"d", "h"}));
+}
+
+// Every text the sources hold for the interface, the model and the services: none states
+// another system's fact, wherever it is shown (the interface's own texts, the model's
+// sentences, the mail drafts, the clips' lines and the TV card).
+TEST(ShownTexts, NoSourceTextStatesAnotherSystemsFact) {
+  const std::filesystem::path src = testing::sourceDir() / "src";
+  std::size_t read = 0;
+  for (const char* folder : {"ui", "model", "clips", "controllers", "community", "play", "saves",
+                             "services", "demo", "app", "compat", "base", "platform"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      ++read;
+      for (const std::string& text : literals(testing::readFile(entry.path())))
+        for (std::string_view fact : otherFacts)
+          EXPECT_EQ(text.find(fact), text.npos)
+              << entry.path().lexically_relative(src).string() << ": " << text;
+    }
+  }
+  EXPECT_GT(read, 500u) << "the sources were not found";
+}
+
+// Every text of the shipped Help: its groups, topics and notes, as the files hold them.
+TEST(ShownTexts, TheHelpResources) {
+  const std::filesystem::path help = testing::sourceDir() / "resources" / "help";
+  std::vector<std::string> texts;
+  const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& value) {
+    if (value.is_string()) texts.push_back(value.get<std::string>());
+    if (value.is_structured())
+      for (const auto& item : value) walk(item);
+  };
+  for (const char* file : {"help.json", "issues.json"})
+    walk(nlohmann::json::parse(testing::readFile(help / file)));
+  ASSERT_GT(texts.size(), 50u);
+  expectNone(texts, "help");
+  for (const std::string& text : texts)
+    for (std::string_view fact : otherFacts) EXPECT_EQ(text.find(fact), text.npos) << text;
+}
+
+// The stored tag parts, as the interface shows each of them.
+TEST(ShownTexts, EveryStoredTagPartAsShown) {
+  std::vector<std::string> texts;
+  for (const char* tag :
+       {"Not on Mac · publisher block", "Has a Mac version", "Should run · 32-bit",
+        "Kernel anti-cheat · won't run", "DirectX 12 · experimental"}) {
+    texts.push_back(CompatLabels::localizedFirstPart(tag));
+    texts.push_back(CompatLabels::commaJoined(tag));
+  }
+  expectNone(texts, "tag part");
+  EXPECT_EQ(CompatLabels::localizedFirstPart("Not on Mac · publisher block"), "Not on Linux");
+}
+
 }  // namespace
 }  // namespace ombrel
+

@@ -55,10 +55,10 @@ TEST_F(StoreRowsTest, UnverifiableInstallerBlocksSetUpUntilTheClientIsThere) {
 TEST_F(StoreRowsTest, ChinaEditionIsBlockedWithoutASignInBrowser) {
   EXPECT_TRUE(storeRow(Store::battlenetCN).signInBlocked);
   EXPECT_EQ(storeRow(Store::battlenetCN).signInNote,
-            "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished "
-            "sign-in back from those two, not from another browser. Install one, then sign in. Your "
-            "default "
-            "browser stays as it is.");
+            "NetEase sign-in needs Firefox, Chromium or Google Chrome: Battle.net only gets the "
+            "finished sign-in back from those, not from another browser. Install one (Debian’s "
+            "firefox-esr or chromium package), then sign in. Your default browser stays as it "
+            "is.");
   model->chinaSignInBrowser.set(ChinaSignInBrowser::firefox);
   EXPECT_FALSE(storeRow(Store::battlenetCN).signInBlocked);
   EXPECT_FALSE(storeRow(Store::battlenet).signInBlocked);
@@ -67,8 +67,8 @@ TEST_F(StoreRowsTest, ChinaEditionIsBlockedWithoutASignInBrowser) {
 
 TEST(ChinaSignInNote, NamesTheBrowserTheSignInOpensIn) {
   const std::string tail =
-      ", since Battle.net only gets the finished sign-in back from Chrome or Firefox, not from "
-      "another browser. Your default browser stays as it is.";
+      ", since Battle.net only gets the finished sign-in back from Firefox, Chromium or Google "
+      "Chrome, not from another browser. Your default browser stays as it is.";
   const std::pair<ChinaSignInBrowser, std::string> cases[] = {
       {ChinaSignInBrowser::chrome, "Google Chrome"},
       {ChinaSignInBrowser::chromium, "Chromium"},

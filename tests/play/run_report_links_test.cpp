@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/brand.h"
+#include "support/other_desktop_words.h"
 
 namespace ombrel {
 namespace {
@@ -107,6 +108,25 @@ TEST(RunReportLinks, NoHomePathNameOrSecretLeavesInEitherLink) {
     EXPECT_EQ(text.find("box"), std::string::npos) << text;
   }
   EXPECT_EQ(decoded(*mail, "body").find("abcd1234secretvalue"), std::string::npos);
+}
+
+// The mail drafts a player sends name this system's facts: its labels are Linux's, and no
+// line names another desktop's things.
+TEST(ShownTexts, TheMailDraftsNameThisSystem) {
+  const auto run = RunReportLinks::mailURL(report(), "Tuned", redaction);
+  ASSERT_TRUE(run);
+  const std::string support =
+      Brand::reportMailURL("Portal", "Tuned", "2.3", "Debian GNU/Linux 12", "AMD Ryzen 7");
+  for (const std::string& link : {*run, support}) {
+    for (const char* key : {"subject", "body"}) {
+      const std::string text = decoded(link, key);
+      EXPECT_EQ(testing::otherDesktopWord(text), std::nullopt) << key << ": " << text;
+      EXPECT_EQ(testing::otherSystemFact(text), std::nullopt) << key << ": " << text;
+    }
+    const std::string body = decoded(link, "body");
+    EXPECT_NE(body.find("\nLinux: "), std::string::npos) << body;
+    EXPECT_NE(body.find("\nComputer: "), std::string::npos) << body;
+  }
 }
 
 }  // namespace

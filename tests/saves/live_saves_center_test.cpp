@@ -107,8 +107,11 @@ TEST_F(LiveSavesCenterTest, ARemovalBacksUpFirstAndAFailedBackupStopsIt) {
   EXPECT_TRUE(center->backUpBeforeRemovingGame(quill())) << "the removal hears a backup was made";
   ASSERT_EQ(center->backups().size(), 1u);
   EXPECT_EQ(center->backups()[0].reason, "Before the game was removed");
+  // A backup that worked is no problem to show.
   EXPECT_EQ(center->note(),
-            "Quill’s saves were backed up before it was removed. You can restore them here.");
+            (SavesCenter::Finished{
+                "Quill’s saves were backed up before it was removed. You can restore them here.",
+                false}));
   EXPECT_FALSE(center->backUpBeforeRemovingGame(quill())) << "unchanged saves: no new backup";
 
   // Unchanged saves need no new backup; changed ones get one, and this one fails.
@@ -508,8 +511,10 @@ TEST_F(LiveSavesCenterTest, ABackupBeforeAChangeTakesItsGamesAndLeavesTheNoteToI
   center->showChangeNote(SaveBackupReason::windowsComponents,
                          SavesCenter::ChangeNote::stillBackingUp);
   EXPECT_EQ(center->note(),
-            "The game’s saves were still being backed up when the Windows components started "
-            "installing. The backup keeps going.");
+            (SavesCenter::Finished{
+                "The game’s saves were still being backed up when the Windows components started "
+                "installing. The backup keeps going.",
+                true}));
   const auto events = testing::loggedEvents("saves", "backup.automatic.late-or-failed");
   ASSERT_EQ(events.size(), logged + 1);
   EXPECT_EQ(events.back()["done"], "no");
@@ -640,7 +645,7 @@ TEST_F(LiveSavesCenterTest, AFailedAutomaticBackupLeavesANoteNamingTheChange) {
   for (const auto& [reason, text] : cases) {
     center->backUpAutomatically(reason);
     settle();
-    EXPECT_EQ(center->note(), text);
+    EXPECT_EQ(center->note(), (SavesCenter::Finished{text, true}));
   }
 }
 

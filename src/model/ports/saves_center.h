@@ -31,6 +31,13 @@ enum class SaveBackupReason {
 class SavesCenter {
  public:
   virtual ~SavesCenter() = default;
+  // How work ended: a sentence for the player, and whether it is a problem (a success is never
+  // shown as one).
+  struct Finished {
+    std::string text;
+    bool problem = false;
+    bool operator==(const Finished&) const = default;
+  };
   // Starts an automatic backup when those are on; returns at once.
   virtual void backUpAutomatically(SaveBackupReason reason) = 0;
   // How an automatic backup ended: whether some game's saves couldn't be backed up, and the
@@ -49,10 +56,11 @@ class SavesCenter {
     if (done) done({});
     return true;
   }
-  // Replaces the note of automatic work for the player: with a text, or with the sentence
-  // for a change whose backup was still running or failed, which is also logged.
+  // Replaces the note of automatic work for the player: with a sentence and whether it tells
+  // of a problem, or with the sentence for a change whose backup was still running or failed,
+  // which is also logged.
   enum class ChangeNote { stillBackingUp, failed };
-  virtual void showNote(std::string) {}
+  virtual void showNote(Finished) {}
   virtual void showChangeNote(SaveBackupReason, ChangeNote) {}
   // Blocking, before a game of the bottle starts: waits, at most 10 seconds, for a backup
   // or restore of the bottle's saves that is under way; returns at once when none is.
@@ -149,12 +157,6 @@ class SavesCenter {
   virtual void lookForSaves(std::function<void(Overview)> done) {
     if (done) done({});
   }
-  // How work started by the interface ended: a sentence for the player, and whether it is a
-  // problem.
-  struct Finished {
-    std::string text;
-    bool problem = false;
-  };
   // Backs up one game's saves, or every installed game's, by hand; `done` runs on the main
   // thread.
   virtual void backUpNow(std::optional<GameID>, std::function<void(Finished)> done) {
@@ -211,7 +213,7 @@ class SavesCenter {
   virtual std::optional<std::string> setAutomaticBackups(bool) { return std::nullopt; }
   // The latest note of automatic work for the player (a backup that failed or left folders
   // out), if any.
-  virtual std::optional<std::string> note() const { return std::nullopt; }
+  virtual std::optional<Finished> note() const { return std::nullopt; }
 };
 
 // Stand-in until save backups exist: backs nothing up.

@@ -114,13 +114,14 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
   entries.add(Key::arguments, Value::text(settings.arguments), std::nullopt, hasStore);
   entries.add(Key::commandAsControl, Value::boolean(settings.commandAsControl));
   if (!hasStore) entries.add(Key::environment, Value::pairs(settings.environment));
-  entries.add(Key::dxmt, Value::pairs(settings.dxmt));
-  entries.add(Key::frameRateLimit, optionalInt(settings.frameRateLimit));
-  entries.add(Key::capOnBattery, Value::boolean(settings.capOnBattery));
   const auto engineOffers = [&features](Key key) {
     const std::optional<std::string_view> needed = engineFeatureOf(key);
     return !needed || features.contains(*needed);
   };
+  // Only an engine that carries the graphics layer reads its options.
+  if (engineOffers(Key::dxmt)) entries.add(Key::dxmt, Value::pairs(settings.dxmt));
+  entries.add(Key::frameRateLimit, optionalInt(settings.frameRateLimit));
+  entries.add(Key::capOnBattery, Value::boolean(settings.capOnBattery));
   if (engineOffers(Key::lowLatency)) {
     entries.add(Key::lowLatency, Value::boolean(settings.lowLatency));
   }
@@ -179,6 +180,8 @@ std::optional<std::string_view> engineFeatureOf(GameSettingKey key) {
       return EngineFeature::rawClicks;
     case GameSettingKey::rawMouse:
       return EngineFeature::rawMouse;
+    case GameSettingKey::dxmt:
+      return EngineFeature::dxmt;
     case GameSettingKey::metalfxDLSS:
       return EngineFeature::metalFXDLSSExperimental;
     case GameSettingKey::frameGeneration:

@@ -23,10 +23,6 @@ std::string microphoneAdvice(const VoiceMicStatus& status, bool builtInMicrophon
     if (!status.builtIn)
       return sentence("Records from %@. This computer has no microphone of its own to use instead.",
                       name);
-    if (status.lidClosed)
-      return sentence(
-          "Records from %@. The computer’s own microphone can’t be used with the lid closed.",
-          name);
     return sentence("Records from %@, which lowers its sound quality while the game uses it.",
                     name);
   }

@@ -611,10 +611,12 @@ QWidget* AddGameSheet::bringOver() {
                    ? std::vector<ImportCandidateItem>{}
                    : AddGameChooserRules::candidatesOf(flow.candidates, app);
   std::vector<std::string> chosen;
+  std::vector<ImportCandidateItem> chosenGames;
   std::int64_t copyBytes = 0;
   for (const auto& game : games) {
     if (game.inOmbrel || !flow.selected.contains(game.id)) continue;
     chosen.push_back(game.id);
+    chosenGames.push_back(game);
     if (!game.sameVolume && game.size) copyBytes = ByteCount::saturatingAdd(copyBytes, *game.size);
   }
   auto* content = new QWidget;
@@ -711,13 +713,8 @@ QWidget* AddGameSheet::bringOver() {
   bring->setObjectName("bringOver");
   bring->setEnabled(!chosen.empty());
   default_ = bring;
-  std::string detail =
-      folder && !folder->app
-          ? say("On the same volume, copies share the originals’ data and take no extra space "
-                "until either changes. The folder you chose keeps its copy.")
-          : say("On the same volume, copies share the originals’ data and take no extra space "
-                "until either changes. %@ keeps its copy.",
-                {app});
+  const std::string detail = AddGameChooserRules::bringOverDetail(
+      chosenGames, folder && !folder->app ? std::nullopt : std::optional<std::string>(app));
   return new AddGameStepFrame({say("Bring games from %@", {app}), detail, std::nullopt, content,
                                back, footerRow({cancel_, bring}, nullptr), true});
 }

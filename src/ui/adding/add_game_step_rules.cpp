@@ -58,6 +58,29 @@ std::string foundText(const std::string& app, const std::vector<ImportCandidateI
   return Phrase::joinSentences(sentences);
 }
 
+std::string bringOverDetail(const std::vector<ImportCandidateItem>& chosen,
+                            const std::optional<std::string>& app) {
+  constexpr std::string_view note = "The bring-over step's header";
+  // The probe that tells a copy shares is the copy's own; a volume alone doesn't say it.
+  const bool shares = !chosen.empty() && std::all_of(chosen.begin(), chosen.end(),
+                                                     [](const ImportCandidateItem& candidate) {
+                                                       return candidate.sameVolume;
+                                                     });
+  std::vector<std::string> sentences;
+  if (shares)
+    sentences.push_back(
+        chosen.size() == 1
+            ? localized("The copy shares the original’s data and takes no extra space until "
+                        "either changes.",
+                        note)
+            : localized("The copies share the originals’ data and take no extra space until "
+                        "either changes.",
+                        note));
+  sentences.push_back(app ? localized("%@ keeps its copy.", note, {*app})
+                          : localized("The folder you chose keeps its copy.", note));
+  return Phrase::joinSentences(sentences);
+}
+
 std::string bringOverSymbol(const std::string& app) {
   if (app == "CrossOver") return "arrow.down.doc";
   if (app == "Quarlo") return "tray.and.arrow.down";

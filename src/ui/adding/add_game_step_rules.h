@@ -30,6 +30,10 @@ std::vector<ImportCandidateItem> candidatesOf(const std::vector<ImportCandidateI
 // How many games were found in the application and what copying them costs.
 std::string foundText(const std::string& app, const std::vector<ImportCandidateItem>& ofApp);
 std::string bringOverSymbol(const std::string& app);
+// The bring-over step's header line: the sharing sentence only where every chosen copy shares
+// its data, then who keeps the originals (`app`, or the folder the player chose when none).
+std::string bringOverDetail(const std::vector<ImportCandidateItem>& chosen,
+                            const std::optional<std::string>& app);
 // Set up unless Steam is missing from the list, not set up, or being set up.
 bool steamIsSetUp(const std::vector<StoreItem>& stores);
 std::string untestedFootnote();

@@ -228,15 +228,18 @@ CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
   }
   column->addLayout(rows);
 
-  column->addSpacing(static_cast<int>(Space::m));
-  chat_ = new DiscordButton(QString::fromStdString(Copy::chatButton()), this);
-  column->addWidget(chat_);
-  column->addSpacing(static_cast<int>(Space::xxs));
-  TextStyle noteStyle;
-  noteStyle.font = FontToken::from(Brand::smallFont);
-  noteStyle.level = TextLevel::tertiary;
-  note_ = new TextBlock(Copy::chatNote(), noteStyle, this);
-  column->addWidget(note_, 0, Qt::AlignHCenter);
+  // A build without a community chat has nowhere to send the player.
+  if (calls_.chat.find_first_not_of(" \t\n") != std::string::npos) {
+    column->addSpacing(static_cast<int>(Space::m));
+    chat_ = new DiscordButton(QString::fromStdString(Copy::chatButton()), this);
+    column->addWidget(chat_);
+    column->addSpacing(static_cast<int>(Space::xxs));
+    TextStyle noteStyle;
+    noteStyle.font = FontToken::from(Brand::smallFont);
+    noteStyle.level = TextLevel::tertiary;
+    note_ = new TextBlock(Copy::chatNote(), noteStyle, this);
+    column->addWidget(note_, 0, Qt::AlignHCenter);
+  }
 
   column->addSpacing(static_cast<int>(Space::s));
   rule_ = new Rule(this);
@@ -255,12 +258,13 @@ CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
   buttons->addStretch(1);
   column->addLayout(buttons);
 
-  connect(chat_, &QAbstractButton::clicked, this, [this] {
-    if (calls_.demo || std::string(Brand::communityChat).empty()) return leave({});
-    leave([open = calls_.openURL] {
-      if (open) open(Brand::communityChat);
+  if (chat_)
+    connect(chat_, &QAbstractButton::clicked, this, [this] {
+      if (calls_.demo) return leave({});
+      leave([open = calls_.openURL, chat = calls_.chat] {
+        if (open) open(chat);
+      });
     });
-  });
   connect(help_, &QAbstractButton::clicked, this, [this] { leave(calls_.showHelp); });
   connect(support_, &QAbstractButton::clicked, this, [this] {
     leave(calls_.demo ? std::function<void()>{} : calls_.contactSupport);

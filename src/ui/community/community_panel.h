@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "base/brand.h"
 #include "ui/kit/arrow_popup.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/tokens.h"
@@ -65,6 +66,9 @@ class CommunityPanel : public QWidget {
     std::function<void()> contactSupport;
     // A demo panel opens no link and writes no mail.
     bool demo = false;
+    // The community chat's address, this build's by default; without one the panel offers no
+    // chat.
+    std::string chat = Brand::communityChat;
   };
 
   explicit CommunityPanel(Calls calls, QWidget* parent = nullptr);

@@ -663,15 +663,18 @@ void VoteSheet::build() {
     if (calls_.demo || !calls_.openURL) return;
     calls_.openURL(std::string(Brand::site) + "/vote/");
   });
-  auto* chat = new QuietButton(QString::fromStdString(localized("Talk About It on Discord")),
-                               QuietButtonStyle{.square = false, .height = 32}, links);
-  chat->setObjectName("voteChat");
-  connect(chat, &QAbstractButton::clicked, this, [this] {
-    if (calls_.demo || !calls_.openCommunityChat) return;
-    calls_.openCommunityChat();
-  });
   linksRow->addWidget(how);
-  linksRow->addWidget(chat);
+  // Only a build with a community chat offers to talk about it there.
+  if (calls_.openCommunityChat) {
+    auto* chat = new QuietButton(QString::fromStdString(localized("Talk About It on Discord")),
+                                 QuietButtonStyle{.square = false, .height = 32}, links);
+    chat->setObjectName("voteChat");
+    connect(chat, &QAbstractButton::clicked, this, [this] {
+      if (calls_.demo || !calls_.openCommunityChat) return;
+      calls_.openCommunityChat();
+    });
+    linksRow->addWidget(chat);
+  }
   auto* footer = SheetFooter::withDone(links, [this] {
     if (dismiss_) dismiss_();
   }, this);

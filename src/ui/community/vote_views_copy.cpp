@@ -17,7 +17,10 @@ bool votable(const GameItem::Support& support) {
   return !std::get<GameItem::Compat>(support).blocksPlay;
 }
 
+bool offered(const VoteModel& vote, bool demo) { return demo || vote.inBuild(); }
+
 std::optional<Line> line(const GameItem& game, const VoteModel& vote, bool demo, const Date& now) {
+  if (!offered(vote, demo)) return std::nullopt;
   if (!game.steamAppID || *game.steamAppID <= 0 || !votable(game.support)) return std::nullopt;
   const std::int64_t appID = *game.steamAppID;
   const VoteStanding standing = vote.standing(appID, game.title, false);

@@ -34,6 +34,9 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
+// Whether anything invites the player to vote: in a demo, or where this copy has the service.
+bool offered(const VoteModel& vote, bool demo);
+
 // None when the game shows no vote line.
 std::optional<Line> line(const GameItem& game, const VoteModel& vote, bool demo, const Date& now);
 

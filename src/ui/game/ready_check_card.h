@@ -1,5 +1,5 @@
 // The card before play that says what on this computer may slow the game: busy apps, memory,
-// heat, Low Power Mode. It offers to quit up to two of the apps, links to the setting that
+// heat, the power-saver profile. It offers to quit up to two of the apps, links to the setting that
 // turns the check off and to its help, and can be closed. It changes nothing itself: every
 // control calls what its owner hands in.
 #pragma once

@@ -63,7 +63,7 @@ std::string headline(const ReadyCheck& check) {
   if (check.heat == ReadyCheck::Heat::serious) mac.push_back(words("warm"));
   if (check.heat == ReadyCheck::Heat::critical) mac.push_back(words("very hot"));
   if (!mac.empty()) clauses.push_back(words("your computer is %@", {Phrase::list(mac)}));
-  if (check.lowPowerMode) clauses.push_back(words("Low Power Mode is on"));
+  if (check.lowPowerMode) clauses.push_back(words("the power-saver profile is on"));
   if (clauses.empty()) return {};
 
   std::string sentence = words("%@.", {upperFirst(joinClauses(clauses))});
@@ -73,8 +73,7 @@ std::string headline(const ReadyCheck& check) {
   } else if (apps > 1) {
     sentence += words(" Quitting them leaves more for the game.");
   } else if (check.lowPowerMode && mac.empty()) {
-    // The mode is power-profiles-daemon's power saver, which each desktop switches in its own
-    // power settings.
+    // power-profiles-daemon's profile, which each desktop switches in its own power settings.
     sentence += words(" You can turn it off in your desktop’s power settings.");
   }
   return sentence;
@@ -122,8 +121,8 @@ std::vector<std::string> sentences(const ReadyCheck& check) {
   }
   if (check.lowPowerMode) {
     result.push_back(words(
-        "Low Power Mode is on, so games run slower. You can turn it off in your desktop’s power "
-        "settings."));
+        "The power-saver profile is on, so games run slower. You can turn it off in your "
+        "desktop’s power settings."));
   }
   return result;
 }

@@ -20,7 +20,7 @@ std::string title();
 // One sentence of what stands in the game's way, then what quitting would do; empty when
 // nothing does.
 std::string headline(const ReadyCheck& check);
-// One sentence per finding: each busy app in list order, memory, heat, then Low Power Mode.
+// One sentence per finding: each busy app in list order, memory, heat, then the power-saver profile.
 std::vector<std::string> sentences(const ReadyCheck& check);
 std::string detail(const ReadyCheck& check);
 // The first two apps that can be asked to quit, in list order; an app without an identity or

@@ -106,10 +106,11 @@ bool containsWholeWord(const icu::UnicodeString& text, const icu::UnicodeString&
 }
 
 std::string macOSLine(const std::string& value) {
-  // The distribution's name follows the system's.
+  // The distribution's name follows the system's, unless it names the system itself
+  // ("Arch Linux", "Debian GNU/Linux 12 (bookworm)").
   const std::string system = "Linux";
   if (value.empty()) return system;
-  if (value.rfind(system, 0) == 0) return value;
+  if (RunCardContent::containsPrivateWord(value, {system})) return value;
   return system + " " + value;
 }
 
@@ -281,7 +282,12 @@ std::optional<std::string> RunCardContent::cleanLine(const std::string& line,
                                                      const std::vector<std::string>& words) {
   const std::string text = oneLine(line);
   if (text.empty() || containsPrivateWord(text, words)) return std::nullopt;
-  if (text.find_first_of("/\\@~") != std::string::npos) return std::nullopt;
+  // A path would say where the player keeps things; "GNU/Linux" in a distribution's name
+  // is no path.
+  std::string unpathed = text;
+  for (std::size_t at; (at = unpathed.find("GNU/Linux")) != std::string::npos;)
+    unpathed.replace(at, 9, "GNU Linux");
+  if (unpathed.find_first_of("/\\@~") != std::string::npos) return std::nullopt;
   return limited(text, 80);
 }
 

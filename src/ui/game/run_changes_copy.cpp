@@ -59,8 +59,8 @@ std::string powerSentence(const RunChange& change) {
     return on ? localized("It ran on battery. The good session was plugged in.")
               : localized("It ran plugged in. The good session was on battery.");
   if (name == "lowPowerMode")
-    return on ? localized("Low Power Mode was on.")
-              : localized("Low Power Mode was off. It was on in the good session.");
+    return on ? localized("The power-saver profile was on.")
+              : localized("The power-saver profile was off. It was on in the good session.");
   return localized("Your computer was hot when it started.");
 }
 

@@ -15,13 +15,6 @@ namespace CoverStatus {
 
 namespace {
 
-constexpr std::string_view separator = " · ";
-
-std::string firstPart(const std::string& tag) {
-  const std::size_t at = tag.find(separator);
-  return at == std::string::npos ? tag : tag.substr(0, at);
-}
-
 std::string missingLabel(const GameItem& game) { return MissingGameCopy::label(game); }
 
 }  // namespace
@@ -62,7 +55,8 @@ std::optional<Line> line(const GameItem& game, bool pick) {
   if (state.is<GameState::InCrossOver>()) return Line{crossOverText(game), Tone::quiet};
   if (state.is<GameState::Missing>()) return Line{missingLabel(game), Tone::attention};
   if (const auto* compat = std::get_if<GameItem::Compat>(&game.support))
-    return Line{firstPart(compat->tag), compat->blocksPlay ? Tone::attention : Tone::quiet};
+    return Line{CompatLabels::localizedFirstPart(compat->tag),
+                compat->blocksPlay ? Tone::attention : Tone::quiet};
   if (!pick) return std::nullopt;
   return Line{supportWord(game.support), Tone::quiet};
 }

@@ -51,6 +51,12 @@ void PaletteServices::fillFrom(const std::shared_ptr<AppModel>& model,
   bind(addShortcut, [](AppModel& m, const std::string& id) { m.ports().shortcuts->add(id); });
   bind(removeShortcut,
        [](AppModel& m, const std::string& id) { m.ports().shortcuts->remove(id); });
+  if (!votingAvailable) {
+    votingAvailable = [weak] {
+      const std::shared_ptr<AppModel> held = weak.lock();
+      return held && held->ports().vote && held->ports().vote->inBuild();
+    };
+  }
   if (!shortcutsAvailable) {
     shortcutsAvailable = [weak] {
       const std::shared_ptr<AppModel> held = weak.lock();
@@ -127,6 +133,8 @@ Palette::Context paletteContext(const ViewState& state, const LibraryContext& co
   }
   facts.showsAdvanced = holds(services.showsAdvanced);
   facts.discordOffered = !Unicode::trimmedWhitespace(Brand::discordApplicationID).empty();
+  facts.votingOffered = demo || holds(services.votingAvailable);
+  facts.communityChatOffered = !Unicode::trimmedWhitespace(Brand::communityChat).empty();
   for (BattlenetRegion region : state.storeChoice.shown)
     if (region == BattlenetRegion::china) facts.chinaShown = true;
   facts.gamesWithSaves = listed(services.gamesWithSaves);

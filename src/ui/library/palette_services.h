@@ -61,6 +61,8 @@ struct PaletteServices {
   // advanced game settings preference and the game settings sheet's first setting.
   std::function<bool()> updaterRuns;
   std::function<bool()> canCheckForUpdates;
+  // This copy has the vote service.
+  std::function<bool()> votingAvailable;
   std::function<bool()> shortcutsAvailable;
   std::function<std::set<std::string>()> shortcuts;
   std::function<void(const std::string& gameID)> addShortcut;

@@ -241,13 +241,6 @@ std::vector<MacRow> rows(const ViewState& view, bool askedForRosetta) {
           "%@’s engine needs a newer system. Install your distribution’s updates, then check "
           "again.",
           "", {name()}));
-    } else if (mac.macOSBeta) {
-      system.mark = MacRow::Mark::warning;
-      system.notes.push_back(localized(
-          "%@ needs Rosetta 2. macOS 27 is the last version with full Rosetta. We are working "
-          "on an engine that doesn’t need it and will say before macOS 28 ships what %@ needs "
-          "there. We can’t promise games will run on macOS 28 today.",
-          "", {name(), name()}));
     } else {
       system.mark = MacRow::Mark::ok;
     }
@@ -259,6 +252,9 @@ std::vector<MacRow> rows(const ViewState& view, bool askedForRosetta) {
   if (mac.rosetta == true && (mac.wine32 || mac.graphics32)) {
     // No Rosetta here: what 32-bit Windows programs need takes its row.
     made.push_back(thirtyTwoBitRow(mac));
+  } else if (mac.rosetta != false) {
+    // Still being checked: the row it will be, not one of another system.
+    made.push_back(MacRow{.label = localized("32-bit games"), .value = checking});
   } else {
     made.push_back(rosettaRow(view, askedForRosetta));
   }

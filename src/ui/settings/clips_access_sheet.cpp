@@ -42,7 +42,7 @@ class PointSymbol : public QWidget {
 
 std::string ClipsAccessSheet::title(const std::string& explainer) {
   if (explainer == "first") return words("Record your games for clips");
-  return words("Turn on Screen Recording for clips");
+  return words("Allow screen recording for clips");
 }
 
 std::string ClipsAccessSheet::detail(const std::string& explainer) {
@@ -53,11 +53,15 @@ std::string ClipsAccessSheet::detail(const std::string& explainer) {
         "Continue to turn clips on.",
         {Brand::name});
   }
+  // The desktop that refuses a recording holds the answer in its own privacy settings.
   if (explainer == "revoked") {
-    return words("Screen Recording was turned off for %@. Turn it on again in System Settings.",
+    return words("Your desktop stopped letting %@ record the screen. Allow it again in your "
+                 "desktop’s privacy settings.",
                  {Brand::name});
   }
-  return words("Screen Recording is off for %@. Turn it on in System Settings.", {Brand::name});
+  return words("Your desktop doesn’t let %@ record the screen. Allow it in your desktop’s "
+               "privacy settings.",
+               {Brand::name});
 }
 
 std::vector<ClipsAccessSheet::Point> ClipsAccessSheet::points(const std::string& explainer,
@@ -80,15 +84,13 @@ std::vector<ClipsAccessSheet::Point> ClipsAccessSheet::points(const std::string&
                                       "nothing asks again.")});
   } else {
     list.push_back({"gearshape",
-                    words("In Privacy & Security, open Screen & System Audio Recording and turn on "
-                          "%@. If you just did, quit and reopen %@.",
-                          {Brand::name, Brand::name})});
+                    words("If you just allowed it, quit and reopen %@.", {Brand::name})});
   }
   return list;
 }
 
 std::string ClipsAccessSheet::primaryTitle(const std::string& explainer) {
-  return explainer == "first" ? words("Continue") : words("Open System Settings");
+  return explainer == "first" ? words("Continue") : words("Try Again");
 }
 
 ClipsAccessSheet::ClipsAccessSheet(const std::string& explainer, const std::string& shortcut,

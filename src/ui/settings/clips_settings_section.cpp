@@ -239,7 +239,7 @@ void ClipsSettingsSection::build() {
     if (state_.status != ClipsSectionState::Status::none) {
       QWidget* control = nullptr;
       if (state_.status == ClipsSectionState::Status::access) {
-        QuietButton* fix = settings_form::rowButton(words("Open System Settings"));
+        QuietButton* fix = settings_form::rowButton(words("Try Again"));
         fix->setObjectName("clipsFixAccess");
         QObject::connect(fix, &QAbstractButton::clicked, this, [fixAccess = actions_.fixAccess] {
           if (fixAccess) fixAccess();

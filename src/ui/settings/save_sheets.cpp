@@ -101,6 +101,10 @@ std::string SaveBackupSheet::title(const std::optional<std::string>& game) {
               : localized("Back Up Every Game’s Saves?");
 }
 
+std::string SaveBackupSheet::doneTitle(const std::optional<std::string>& game) {
+  return game ? localized("%@’s Saves", "", {*game}) : localized("Every Game’s Saves");
+}
+
 std::vector<SavesCenter::Row> SaveBackupSheet::covered() const {
   std::vector<SavesCenter::Row> rows;
   for (const auto& row : in_.overview.rows)
@@ -158,7 +162,8 @@ void SaveBackupSheet::build() {
   const std::vector<SavesCenter::Row> rows = covered();
   std::optional<std::string> named;
   if (in_.game && !rows.empty()) named = rows.front().title;
-  header_->titleText()->setText(title(named));
+  // Once answered, the sheet no longer asks: it names whose saves the result is about.
+  header_->titleText()->setText(stage_ == Stage::done ? doneTitle(named) : title(named));
   if (stage_ == Stage::looking) {
     bodyLayout_->addWidget(line(localized("Looking for saves…"), smallFont, Color::ash, body_));
   } else if (stage_ == Stage::done && result_) {

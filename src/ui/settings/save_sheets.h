@@ -63,6 +63,8 @@ class SaveBackupSheet : public SaveSheet {
   explicit SaveBackupSheet(Inputs inputs, QWidget* parent = nullptr);
 
   static std::string title(const std::optional<std::string>& game);
+  // The header once the backup has ended.
+  static std::string doneTitle(const std::optional<std::string>& game);
   // The rows the backup covers.
   std::vector<SavesCenter::Row> covered() const;
   void confirm() override;

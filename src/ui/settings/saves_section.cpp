@@ -96,7 +96,7 @@ void SavesSection::lookForSaves() {
 void SavesSection::show(SavesCenter::Overview overview) {
   overview_ = std::move(overview);
   if (!message_ && in_.saves) {
-    if (auto note = in_.saves->note()) message_ = SavesCenter::Finished{*note, true};
+    if (auto note = in_.saves->note()) message_ = std::move(*note);
   }
   build();
 }

@@ -331,8 +331,8 @@ std::string explanation(Kind kind) {
   return kind == Kind::environment
              ? localized("For troubleshooting. A wrong value can stop the game from starting.")
              : localized(
-                   "For troubleshooting. Options for DXMT, the graphics layer of engine "
-                   "releases that carry one; Wine’s own OpenGL renderer doesn’t read them.");
+                   "For troubleshooting. Options for DXMT, this engine’s graphics layer. A wrong "
+                   "value can stop the game from starting.");
 }
 
 std::string namePrompt(Kind kind) { return kind == Kind::environment ? "DXMT_NAME" : "d3d11.option"; }

@@ -26,6 +26,35 @@ TEST(AddGameChooserRules, CrossOverComesFirstAndEachAppOnce) {
   EXPECT_EQ(AddGameChooserRules::candidatesOf(found, "Quarlo").size(), 2u);
 }
 
+// The bring-over step's header says the copies share their data only where each chosen one
+// does: a bottle on the same ext4 disk is copied whole.
+TEST(AddGameChooserRules, TheBringOverHeaderSaysCopiesShareOnlyWhereTheyDo) {
+  const std::string shared1 =
+      "The copy shares the original’s data and takes no extra space until either changes.";
+  const std::string sharedN =
+      "The copies share the originals’ data and take no extra space until either changes.";
+  struct Case {
+    const char* name;
+    std::vector<bool> shares;
+    std::optional<std::string> app;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"one that shares", {true}, "CrossOver", shared1 + " CrossOver keeps its copy."},
+      {"two that share", {true, true}, "CrossOver", sharedN + " CrossOver keeps its copy."},
+      {"one on a disk that can't share", {false}, "CrossOver", "CrossOver keeps its copy."},
+      {"one of two can't share", {true, false}, "Quarlo", "Quarlo keeps its copy."},
+      {"none chosen", {}, "CrossOver", "CrossOver keeps its copy."},
+      {"a folder of the player's", {true}, std::nullopt,
+       shared1 + " The folder you chose keeps its copy."},
+  };
+  for (const Case& c : cases) {
+    std::vector<ImportCandidateItem> chosen;
+    for (bool shares : c.shares) chosen.push_back(candidate("g", "CrossOver", shares));
+    EXPECT_EQ(AddGameChooserRules::bringOverDetail(chosen, c.app), c.detail) << c.name;
+  }
+}
+
 TEST(AddGameChooserRules, FoundTextCountsGamesAndTellsWhatCopyingCosts) {
   // Each game as a letter: "s" a copy that shares its data, "v" one on the same volume that
   // can't share (ext4), "o" one on another volume.

@@ -17,6 +17,7 @@ class FixedVote final : public VoteModelStandIn {
   std::optional<std::string> problem() const override { return problemText; }
   std::optional<std::int64_t> problemAppID() const override { return problemApp; }
   bool canVote() const override { return sender; }
+  bool inBuild() const override { return built; }
   void refresh(bool, const Date&, double minimumAge, std::function<void()> done) override {
     refreshes.push_back(minimumAge);
     if (done) done();
@@ -28,6 +29,7 @@ class FixedVote final : public VoteModelStandIn {
   std::optional<std::string> problemText;
   std::optional<std::int64_t> problemApp;
   bool sender = true;
+  bool built = true;
   std::vector<double> refreshes;
 };
 
@@ -69,6 +71,17 @@ TEST(GameVoteLineRules, WhenTheLineShows) {
   EXPECT_EQ(picked->headline, "Picked in May. Being tuned now.");
   EXPECT_FALSE(picked->offersToggle);
   EXPECT_EQ(picked->quietTitle, "See the Vote");
+}
+
+// A copy without the vote service shows no invitation to vote, only a demo does.
+TEST(GameVoteLineRules, NoLineWhereThisCopyCantVote) {
+  FixedVote vote;
+  vote.built = false;
+  vote.sender = false;
+  EXPECT_FALSE(VoteViews::offered(vote, false));
+  EXPECT_FALSE(VoteViews::line(steamGame(440), vote, false, now).has_value());
+  EXPECT_TRUE(VoteViews::offered(vote, true));
+  EXPECT_TRUE(VoteViews::line(steamGame(440), vote, true, now).has_value());
 }
 
 TEST(GameVoteLineRules, ControlsByBallot) {

@@ -47,12 +47,12 @@ TEST(ReadyCheckCopy, Headlines) {
        "A and B are busy. Quitting them leaves more for the game."},
       {"every clause", check({app("A", 85), app("B", 5)}, Memory::warning, Heat::serious, true),
        "A is busy, B is using a lot of memory, your computer is short of memory and warm, and "
-       "Low Power Mode is on. Quitting them leaves more for the game."},
+       "the power-saver profile is on. Quitting them leaves more for the game."},
       {"two clauses, no battery sentence with computer words",
        check({}, Memory::normal, Heat::critical, true),
-       "Your computer is very hot, and Low Power Mode is on."},
-      {"Low Power Mode alone", check({}, Memory::normal, Heat::nominal, true),
-       "Low Power Mode is on. You can turn it off in your desktop’s power settings."},
+       "Your computer is very hot, and the power-saver profile is on."},
+      {"the power-saver profile alone", check({}, Memory::normal, Heat::nominal, true),
+       "The power-saver profile is on. You can turn it off in your desktop’s power settings."},
       {"fair heat alone says nothing", check({}, Memory::normal, Heat::fair), ""},
       {"nothing at all", check({}), ""},
       {"very short of memory", check({}, Memory::critical), "Your computer is very short of memory."},
@@ -77,8 +77,8 @@ TEST(ReadyCheckCopy, DetailSentencesInFindingsOrder) {
             "Your computer is very short of memory. Quit apps you aren’t using, or the game may "
             "stutter. "
             "Your computer is warm and may slow down to cool off. "
-            "Low Power Mode is on, so games run slower. You can turn it off in your desktop’s power "
-            "settings.");
+            "The power-saver profile is on, so games run slower. You can turn it off in your "
+            "desktop’s power settings.");
   EXPECT_EQ(ReadyCheckCopy::sentences(all).size(), all.findings().size());
   EXPECT_EQ(ReadyCheckCopy::detail(check({}, Memory::normal, Heat::fair)), "");
 }

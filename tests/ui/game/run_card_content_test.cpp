@@ -137,6 +137,26 @@ TEST(RunCardContent, NumbersBecomeWholeAndTheBuilderRefusesNoAverage) {
   EXPECT_EQ(content->resolution, std::nullopt);
 }
 
+// The system line keeps the name a player knows, from the real os-release PRETTY_NAMEs; a
+// path is still left out.
+TEST(RunCardContent, TheSystemLineKeepsTheDistributionsOwnName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Debian GNU/Linux 12 (bookworm)", "Debian GNU/Linux 12 (bookworm)"},
+      {"Ubuntu 24.04.1 LTS", "Linux Ubuntu 24.04.1 LTS"},
+      {"Fedora Linux 40 (Workstation Edition)", "Fedora Linux 40 (Workstation Edition)"},
+      {"Arch Linux", "Arch Linux"},
+      {"", "Linux"},
+      {"/home/player/os", "Linux"},
+  };
+  for (const auto& [pretty, shown] : cases) {
+    auto made = numbers(60);
+    made.mac.macOS = pretty;
+    const auto content = RunCardContent::make(made, kWords);
+    ASSERT_TRUE(content) << pretty;
+    EXPECT_EQ(content->macOS, shown) << pretty;
+  }
+}
+
 TEST(RunCardContent, AFullCardReadsAndIdentifiesItself) {
   auto made = numbers(62.4);
   made.settings = std::vector<std::string>{"Frame rate limit: 60"};

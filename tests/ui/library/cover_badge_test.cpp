@@ -51,6 +51,8 @@ GameItem inBottle(GameItem item, std::string app) {
 
 const GameItem::Compat blocking{"Won’t run · anti-cheat", "", true};
 const GameItem::Compat runs{"Should run · 32-bit", "", false};
+// The stored tag keeps its stored words; the cover reads the player's.
+const GameItem::Compat publisherBlock{"Not on Mac · publisher block", "", true};
 
 struct LineCase {
   const char* name;
@@ -80,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"blockingTagIsAnAttentionPillInAnyMode", game(GameState::notInstalled(), blocking),
                  false, Line{"Won’t run", Tone::attention},
                  CoverBadge::pill("Won’t run", Tone::attention)},
+        LineCase{"storedTagPartsAreShownInThePlayersWords",
+                 game(GameState::notInstalled(), publisherBlock), false,
+                 Line{"Not on Linux", Tone::attention},
+                 CoverBadge::pill("Not on Linux", Tone::attention)},
         LineCase{"quietTagIsALineButNoBadge", game(GameState::installed(), runs), false,
                  Line{"Should run", Tone::quiet}, std::nullopt},
         LineCase{"quietTagInPickModeIsAPill", game(GameState::installed(), runs), true,

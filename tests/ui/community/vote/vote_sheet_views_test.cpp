@@ -137,6 +137,7 @@ class VoteSheetView : public ::testing::Test {
     calls.showSteamArtwork = [this] { return artwork; };
     calls.libraryGames = [this] { return library; };
     calls.openURL = [this](const std::string& url) { opened.push_back(url); };
+    calls.openCommunityChat = chat;
     sheet = std::make_unique<VoteSheet>(std::move(calls), [this] { ++dismissed; }, std::move(inputs));
     sheet->show();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -163,8 +164,20 @@ class VoteSheetView : public ::testing::Test {
   std::vector<Game> library;
   std::vector<std::string> opened;
   int dismissed = 0;
+  std::function<void()> chat;
   std::unique_ptr<VoteSheet> sheet;
 };
+
+// "Talk About It on Discord" only where the build has a community chat to open.
+TEST_F(VoteSheetView, TheChatLinkOnlyWhereThereIsAChat) {
+  EXPECT_EQ(open().findChild<QAbstractButton*>("voteChat"), nullptr);
+  int chats = 0;
+  chat = [&chats] { ++chats; };
+  QAbstractButton* link = open().findChild<QAbstractButton*>("voteChat");
+  ASSERT_NE(link, nullptr);
+  link->click();
+  EXPECT_EQ(chats, 1);
+}
 
 TEST_F(VoteSheetView, FirstOpenWhileLoadingShowsTheIntroductionAndLoadingLines) {
   vote->fetching = true;

@@ -47,11 +47,9 @@ TEST(CommunityPanel, EveryWayOutClosesThePopoverFirst) {
     std::function<QAbstractButton*(CommunityPanel&)> control;
     std::vector<std::string> done;
   };
-  const std::string chat = std::string("open ") + Brand::communityChat;
-  const bool hasChat = !std::string(Brand::communityChat).empty();
   const std::vector<Case> cases{
       {"chat", false, [](CommunityPanel& p) { return p.chatButton(); },
-       hasChat ? std::vector<std::string>{"close", chat} : std::vector<std::string>{"close"}},
+       {"close", "open https://chat.example/ombrel"}},
       {"chat in a demo", true, [](CommunityPanel& p) { return p.chatButton(); }, {"close"}},
       {"help", false, [](CommunityPanel& p) { return p.helpButton(); }, {"close", "help"}},
       {"help in a demo", true, [](CommunityPanel& p) { return p.helpButton(); }, {"close", "help"}},
@@ -67,12 +65,28 @@ TEST(CommunityPanel, EveryWayOutClosesThePopoverFirst) {
     calls.openURL = [&](const std::string& url) { done.push_back("open " + url); };
     calls.showHelp = [&] { done.push_back("help"); };
     calls.contactSupport = [&] { done.push_back("mail"); };
+    calls.chat = "https://chat.example/ombrel";
     CommunityPanel panel(calls);
     c.control(panel)->click();
     // The effect waits for the next turn, once the popover is gone.
     EXPECT_EQ(done, std::vector<std::string>{"close"});
     QApplication::processEvents();
     EXPECT_EQ(done, c.done);
+  }
+}
+
+// A build without a community chat offers none: neither the button nor its note.
+TEST(CommunityPanel, TheChatIsOfferedOnlyWithItsAddress) {
+  testing::qtApp();
+  for (const char* address : {"", " ", "https://chat.example/ombrel"}) {
+    SCOPED_TRACE(address);
+    CommunityPanel::Calls calls;
+    calls.chat = address;
+    CommunityPanel panel(calls);
+    const bool offered = std::string_view(address).starts_with("https");
+    EXPECT_EQ(panel.chatButton() != nullptr, offered);
+    EXPECT_EQ(panel.chatNote() != nullptr, offered);
+    EXPECT_NE(panel.helpButton(), nullptr);
   }
 }
 
@@ -117,7 +131,9 @@ TEST(DiscordSymbol, TheMarkKeepsItsShapeAndIsCentredInAnyRectangle) {
 
 TEST(CommunityPanel, TheInvitationsWrapWholeInsideThePanelAndContrastLiftsTheNote) {
   testing::qtApp();
-  CommunityPanel panel({});
+  CommunityPanel::Calls calls;
+  calls.chat = "https://chat.example/ombrel";
+  CommunityPanel panel(calls);
   panel.adjustSize();
   panel.show();
   QApplication::processEvents();

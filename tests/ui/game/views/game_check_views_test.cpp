@@ -209,6 +209,9 @@ struct SheetHarness {
   int dismissed = 0;
   std::vector<std::string> selected;
   int home = 0;
+  int votes = 0;
+  // Whether this copy can vote; left empty, as the sheet's default.
+  std::function<bool()> voting;
 
   GameCheckSheet* make(std::optional<std::string> query, bool demo = false,
                        GameCheckLookup lookup = {}) {
@@ -238,6 +241,8 @@ struct SheetHarness {
     calls.select = [this](const std::string& id) { selected.push_back(id); };
     calls.goHome = [this] { ++home; };
     calls.dismiss = [this] { ++dismissed; };
+    calls.vote = [this] { ++votes; };
+    calls.votingAvailable = voting;
     return new GameCheckSheet({std::move(query), std::move(lookup), demo}, std::move(calls));
   }
   void runQueued() {
@@ -365,6 +370,32 @@ TEST(GameCheckSheetView, ShowGameSelectsGoesHomeAndCloses) {
   EXPECT_EQ(harness.selected, (std::vector<std::string>{"overwatch-2"}));
   EXPECT_EQ(harness.home, 1);
   EXPECT_EQ(harness.dismissed, 1);
+}
+
+// The sheet hands its card what this copy can do: the vote is offered only where voting is
+// available, and its button opens the vote.
+TEST(GameCheckSheetView, TheVoteIsOfferedOnlyWhereThisCopyCanVote) {
+  testing::qtApp();
+  const auto voteButton = [](GameCheckSheet& sheet) -> QAbstractButton* {
+    for (const auto& [sentence, button] : sheet.card()->suggestionRows())
+      if (button && button->text() == QString("Vote for It…")) return button;
+    return nullptr;
+  };
+  for (bool available : {false, true}) {
+    SCOPED_TRACE(available);
+    SheetHarness harness;
+    harness.voting = [available] { return available; };
+    Canvas canvas({680, 760});
+    auto* sheet = placed(canvas, harness.make("x", false, GameCheckLookup::answered(fullAnswer())),
+                         GameCheckSheet::sheetWidth);
+    ASSERT_NE(sheet->card(), nullptr);
+    QAbstractButton* vote = voteButton(*sheet);
+    ASSERT_EQ(vote != nullptr, available);
+    if (vote) {
+      QTest::mouseClick(vote, Qt::LeftButton);
+      EXPECT_EQ(harness.votes, 1);
+    }
+  }
 }
 
 TEST(GameCheckSheetView, ADemoSheetOffersNoLookupAndKeepsItsLookupWhileTyping) {

@@ -121,7 +121,7 @@ TEST(ClipsSettingsSection, RowsFollowTheSwitchAndTheStatus) {
   EXPECT_TRUE(showsText(*h.section, holds)) << "the footer is what the section shows";
   auto revoked = recordingState();
   revoked.status = ClipsSectionState::Status::access;
-  revoked.statusTitle = "Screen Recording was turned off";
+  revoked.statusTitle = "Screen recording was turned off";
   h.set(revoked);
   EXPECT_NE(h.section->findChild<QuietButton*>("clipsFixAccess"), nullptr);
 }
@@ -205,13 +205,13 @@ TEST(ClipHotkeyRecorder, ItTakesTheNextKeyPressAndSaysWhyOneIsRefused) {
 
 TEST(ClipsAccessSheet, TextsByExplainer) {
   EXPECT_EQ(ClipsAccessSheet::title("first"), "Record your games for clips");
-  EXPECT_EQ(ClipsAccessSheet::title("revoked"), "Turn on Screen Recording for clips");
+  EXPECT_EQ(ClipsAccessSheet::title("revoked"), "Allow screen recording for clips");
   EXPECT_EQ(ClipsAccessSheet::primaryTitle("first"), "Continue");
   EXPECT_EQ(ClipsAccessSheet::points("first", "Ctrl+Alt+S").back().symbol, "calendar");
   EXPECT_EQ(ClipsAccessSheet::points("denied", "Ctrl+Alt+S").back().symbol, "gearshape");
   const std::string third = ClipsAccessSheet::points("first", "Ctrl+Alt+S")[2].text;
   EXPECT_TRUE(third.ends_with("Ctrl+Alt+S.")) << third;
-  EXPECT_NE(ClipsAccessSheet::detail("revoked").find("was turned off"), std::string::npos);
+  EXPECT_NE(ClipsAccessSheet::detail("revoked").find("stopped letting"), std::string::npos);
   testing::qtApp();
   ClipsAccessSheet sheet("first", "Ctrl+Alt+S", {}, {});
   sheet.adjustSize();

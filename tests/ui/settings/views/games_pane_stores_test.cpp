@@ -208,7 +208,7 @@ TEST_F(GamesPaneStoresTest, TheChinaRowCarriesItsSignInNoteWarningWhileSignInIsB
   for (const Case& c : std::vector<Case>{{"with Chrome", ChinaSignInBrowser::chrome, false,
                                           "opens in Google Chrome"},
                                          {"without a browser", std::nullopt, true,
-                                          "needs Google Chrome or Firefox"}}) {
+                                          "needs Firefox, Chromium or Google Chrome"}}) {
     SCOPED_TRACE(c.name);
     StoreItem china = row(Store::battlenetCN, State::ready());
     china.signInNote = AppModel::chinaSignInNote(c.browser);

@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "base/brand.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
 #include "ui/settings/saves_section.h"
 
 namespace ombrel {
@@ -34,8 +36,10 @@ class FakeSaves final : public SavesCenterStandIn {
     restored.emplace_back(archive, keys);
     done({"Hades’s saves are back as they were today at 18:04."});
   }
+  std::optional<Finished> note() const override { return shownNote; }
   Overview overview;
   RestorePreview preview;
+  std::optional<Finished> shownNote;
   std::vector<std::optional<GameID>> backedUp;
   std::vector<std::filesystem::path> previewed;
   std::vector<std::pair<std::filesystem::path, std::set<std::string>>> restored;
@@ -115,6 +119,26 @@ TEST_F(SaveSheetsTest, TheSectionAsksInASheetBeforeBackingUpOrRestoring) {
   EXPECT_EQ(section.message()->text, "Hades’s saves are back as they were today at 18:04.");
 }
 
+// The centre's note, from a backup made in the palette's sheet or before a removal, shows as
+// what it is: a success isn't a problem.
+TEST_F(SaveSheetsTest, TheSectionShowsTheCentresNoteAsItWas) {
+  for (bool problem : {false, true}) {
+    SCOPED_TRACE(problem);
+    saves->shownNote = SavesCenter::Finished{"Hades’s saves are backed up.", problem};
+    SavesSection section({.saves = saves});
+    section.lookForSaves();
+    ASSERT_TRUE(section.message());
+    EXPECT_EQ(*section.message(), *saves->shownNote);
+    bool shown = false;
+    for (const TextBlock* block : section.findChildren<TextBlock*>()) {
+      if (block->text() != "Hades’s saves are backed up.") continue;
+      shown = true;
+      EXPECT_EQ(block->textColor() == qColor(Brand::garnetLitColor), problem);
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
 TEST_F(SaveSheetsTest, ABackupThatCantGoBackShowsWhyAndOffersNoRestore) {
   saves->preview.problem = "This backup isn’t in the backups folder anymore.";
   SaveRestoreSheet sheet({.backup = saves->overview.rows[0].backups[0], .saves = saves});
@@ -182,6 +206,14 @@ TEST_F(SaveSheetsTest, OpenedWithoutTheSectionItLooksAgainAndSaysHowItsBackupEnd
   EXPECT_EQ(told, std::vector<std::string>{"Hades’s saves are backed up."});
   const auto texts = shownTexts(sheet);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Hades’s saves are backed up."), texts.end());
+  // Answered, the question goes, and the success reads as one.
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Back Up Every Game’s Saves?"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Every Game’s Saves"), texts.end());
+  for (const TextBlock* block : sheet.findChildren<TextBlock*>()) {
+    if (block->text() == "Hades’s saves are backed up.") {
+      EXPECT_NE(block->textColor(), qColor(Color::danger));
+    }
+  }
   EXPECT_EQ(sheet.confirmButton()->text(), QStringLiteral("Done"));
   sheet.resize(SaveBackupSheet::width, sheet.sizeHint().height());
   testing::savePicture(sheet, "saves-backup-sheet-done");
