@@ -115,33 +115,38 @@ PrivateBus::~PrivateBus() {
   }
 }
 
-StandInNetworkManager::StandInNetworkManager(const std::string& address, bool ownsName) {
+sd_bus* connectStandIn(const std::string& address, const char* name, const char* path,
+                       const char* interface, const sd_bus_vtable* vtable, void* self) {
   sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return;
+  if (sd_bus_new(&bus) < 0) return nullptr;
   if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-      sd_bus_start(bus) < 0) {
+      sd_bus_start(bus) < 0 ||
+      (name && (sd_bus_add_object_vtable(bus, nullptr, path, interface, vtable, self) < 0 ||
+                sd_bus_request_name(bus, name, 0) < 0))) {
     sd_bus_unref(bus);
-    return;
+    return nullptr;
   }
-  if (ownsName) {
-    sd_bus_add_object_vtable(bus, nullptr, nmPath, nmService, nmVtable, this);
-    if (sd_bus_request_name(bus, nmService, 0) < 0) {
-      sd_bus_unref(bus);
-      return;
-    }
-  }
-  bus_ = bus;
-  worker_ = std::jthread([this](std::stop_token stop) {
+  return bus;
+}
+
+std::jthread serveStandIn(sd_bus* bus, std::recursive_mutex& lock) {
+  return std::jthread([bus, &lock](std::stop_token stop) {
     while (!stop.stop_requested()) {
       int r = 0;
       {
         std::scoped_lock guard(lock);
-        r = sd_bus_process(bus_, nullptr);
+        r = sd_bus_process(bus, nullptr);
       }
       if (r < 0) return;
-      if (r == 0) sd_bus_wait(bus_, 50'000);
+      if (r == 0) sd_bus_wait(bus, 50'000);
     }
   });
+}
+
+StandInNetworkManager::StandInNetworkManager(const std::string& address, bool ownsName) {
+  bus_ = ownsName ? connectStandIn(address, nmService, nmPath, nmService, nmVtable, this)
+                  : connectStandIn(address, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (bus_) worker_ = serveStandIn(bus_, lock);
 }
 
 StandInNetworkManager::~StandInNetworkManager() {

@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 
 struct sd_bus;
+struct sd_bus_vtable;
 
 namespace ombrel::testing {
 
@@ -48,6 +49,13 @@ class PrivateBus {
 // Writes <folder>/<name>.service, which a bus reading that folder starts `exec` for.
 void writeServiceFile(const std::filesystem::path& folder, const std::string& name,
                       const std::string& exec);
+
+// A stand-in service's own connection to the bus at address: where name is given, it owns that
+// name and serves vtable (called with self) as interface at path. Null when any step fails.
+sd_bus* connectStandIn(const std::string& address, const char* name, const char* path,
+                       const char* interface, const sd_bus_vtable* vtable, void* self);
+// Answers what comes to bus on a thread of its own, each step under lock, until stopped.
+std::jthread serveStandIn(sd_bus* bus, std::recursive_mutex& lock);
 
 // A connection that owns NetworkManager's name (unless `ownsName` is false: an impostor),
 // serves Connectivity, State and Metered, and announces changes to them.
