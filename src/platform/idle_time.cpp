@@ -53,37 +53,45 @@ bool isLowPowerModeEnabled(const std::shared_ptr<DBusConnection>& given) {
   return false;
 }
 
-PowerProfilesWatch::PowerProfilesWatch(std::shared_ptr<DBusConnection> bus)
-    : bus_(bus ? std::move(bus) : DBusConnection::open(DBusConnection::Bus::system)) {}
+PowerProfilesWatch::PowerProfilesWatch(std::shared_ptr<DBusConnection> bus) : bus_(std::move(bus)) {}
 
 PowerProfilesWatch::~PowerProfilesWatch() { stop(); }
 
 void PowerProfilesWatch::start(Handler handler) {
-  if (!bus_) {
-    handler(false);
-    return;
-  }
+  stop();
   {
     std::scoped_lock lock(lock_);
-    handler_ = handler;
+    handler_ = std::move(handler);
   }
-  // Subscribed before the first read, so a change in between is not missed.
-  for (const ProfilesName& name : profilesNames) {
-    subscriptions_.push_back(bus_->watchProperties(
-        name.service, name.path, name.service, [this](const std::map<std::string, DBusValue>& values) {
-          const auto profile = values.find("ActiveProfile");
-          if (profile == values.end()) return;
-          std::scoped_lock lock(lock_);
-          if (handler_) handler_(isPowerSaver(profile->second));
-        }));
-  }
-  handler(isLowPowerModeEnabled(bus_));
+  starter_ = std::jthread([this] {
+    if (!bus_) bus_ = DBusConnection::open(DBusConnection::Bus::system);
+    bool on = false;
+    if (bus_) {
+      // Subscribed before the first read, so a change in between is not missed.
+      for (const ProfilesName& name : profilesNames) {
+        subscriptions_.push_back(bus_->watchProperties(
+            name.service, name.path, name.service,
+            [this](const std::map<std::string, DBusValue>& values) {
+              const auto profile = values.find("ActiveProfile");
+              if (profile == values.end()) return;
+              std::scoped_lock lock(lock_);
+              if (handler_) handler_(isPowerSaver(profile->second));
+            }));
+      }
+      on = isLowPowerModeEnabled(bus_);
+    }
+    std::scoped_lock lock(lock_);
+    if (handler_) handler_(on);
+  });
 }
 
 void PowerProfilesWatch::stop() {
+  {
+    std::scoped_lock lock(lock_);
+    handler_ = nullptr;
+  }
+  if (starter_.joinable()) starter_.join();
   subscriptions_.clear();
-  std::scoped_lock lock(lock_);
-  handler_ = nullptr;
 }
 
 }  // namespace ombrel

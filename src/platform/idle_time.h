@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/dbus.h"
@@ -25,14 +26,15 @@ class PowerSaverWatch {
  public:
   using Handler = std::function<void(bool powerSaver)>;
   virtual ~PowerSaverWatch() = default;
-  // Tells the profile now on the calling thread, then each change on the bus's own thread.
+  // Tells the profile now, then each change, on a thread of the watch's own.
   virtual void start(Handler handler) = 0;
   // No handler runs once this returns.
   virtual void stop() = 0;
 };
 
 // power-profiles-daemon's announcements of its ActiveProfile; the system bus when none is
-// given. Without the daemon the profile reads as off and nothing more is told.
+// given. Without the daemon the profile reads as off and nothing more is told. The bus is
+// opened and asked off the caller's thread, so an interface thread never waits on it.
 class PowerProfilesWatch final : public PowerSaverWatch {
  public:
   explicit PowerProfilesWatch(std::shared_ptr<DBusConnection> bus = nullptr);
@@ -41,11 +43,13 @@ class PowerProfilesWatch final : public PowerSaverWatch {
   void stop() override;
 
  private:
+  // Only the starter touches these until stop() has joined it.
   std::shared_ptr<DBusConnection> bus_;
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> subscriptions_;
   // Guards handler_; held while it runs, so stop() waits for a running one.
   std::mutex lock_;
   Handler handler_;
-  std::vector<std::unique_ptr<DBusConnection::Subscription>> subscriptions_;
+  std::jthread starter_;
 };
 
 }  // namespace ombrel

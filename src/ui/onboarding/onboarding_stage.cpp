@@ -39,8 +39,8 @@ void OnboardingStage::setPowerSaverWatch(std::shared_ptr<PowerSaverWatch> watch)
   if (powerSaver_) powerSaver_->stop();
   powerSaver_ = std::move(watch);
   if (!powerSaver_) return setLowPower(false);
-  // The first answer comes on this thread, later ones on the bus's; stop() in the destructor
-  // keeps them from outliving the stage.
+  // Answers may come on another thread; stop() in the destructor keeps them from outliving
+  // the stage.
   powerSaver_->start([this](bool on) {
     if (QThread::currentThread() == thread()) return setLowPower(on);
     QMetaObject::invokeMethod(this, [this, on] { setLowPower(on); }, Qt::QueuedConnection);
