@@ -27,21 +27,71 @@ double secondsSinceLastInput() {
   return seconds;
 }
 
+namespace {
+
+struct ProfilesName {
+  const char* service;
+  const char* path;
+};
+// The daemon's newer name first, then the one older releases (Debian 12's) use.
+constexpr ProfilesName profilesNames[] = {
+    {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
+    {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"}};
+
+bool isPowerSaver(const DBusValue& profile) { return dbusText(profile) == "power-saver"; }
+
+}  // namespace
+
 bool isLowPowerModeEnabled(const std::shared_ptr<DBusConnection>& given) {
   std::shared_ptr<DBusConnection> bus = given ? given : DBusConnection::open(DBusConnection::Bus::system);
   if (!bus) return false;
-  // The daemon's newer name first, then the one older releases (Debian 12's) use.
-  const struct {
-    const char* service;
-    const char* path;
-  } names[] = {{"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
-               {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"}};
-  for (const auto& name : names) {
+  for (const ProfilesName& name : profilesNames) {
     if (!bus->hasOwner(name.service)) continue;
     std::optional<DBusValue> profile = bus->property(name.service, name.path, name.service, "ActiveProfile");
-    return profile && dbusText(*profile) == "power-saver";
+    return profile && isPowerSaver(*profile);
   }
   return false;
+}
+
+PowerProfilesWatch::PowerProfilesWatch(std::shared_ptr<DBusConnection> bus) : bus_(std::move(bus)) {}
+
+PowerProfilesWatch::~PowerProfilesWatch() { stop(); }
+
+void PowerProfilesWatch::start(Handler handler) {
+  stop();
+  {
+    std::scoped_lock lock(lock_);
+    handler_ = std::move(handler);
+  }
+  starter_ = std::jthread([this] {
+    if (!bus_) bus_ = DBusConnection::open(DBusConnection::Bus::system);
+    bool on = false;
+    if (bus_) {
+      // Subscribed before the first read, so a change in between is not missed.
+      for (const ProfilesName& name : profilesNames) {
+        subscriptions_.push_back(bus_->watchProperties(
+            name.service, name.path, name.service,
+            [this](const std::map<std::string, DBusValue>& values) {
+              const auto profile = values.find("ActiveProfile");
+              if (profile == values.end()) return;
+              std::scoped_lock lock(lock_);
+              if (handler_) handler_(isPowerSaver(profile->second));
+            }));
+      }
+      on = isLowPowerModeEnabled(bus_);
+    }
+    std::scoped_lock lock(lock_);
+    if (handler_) handler_(on);
+  });
+}
+
+void PowerProfilesWatch::stop() {
+  {
+    std::scoped_lock lock(lock_);
+    handler_ = nullptr;
+  }
+  if (starter_.joinable()) starter_.join();
+  subscriptions_.clear();
 }
 
 }  // namespace ombrel

@@ -1,15 +1,14 @@
 #include "platform/power_state.h"
 
 #include <gtest/gtest.h>
-#include <systemd/sd-bus.h>
 
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dbus.h"
 #include "support/private_bus.h"
+#include "support/stand_in_power_profiles.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -65,57 +64,6 @@ TEST(PowerState, AMissingFolderReadsAsMains) {
   EXPECT_EQ(PowerState::read("/no/such/power/supplies"), PowerState());
 }
 
-// power-profiles-daemon as Debian 12 names it, serving its ActiveProfile.
-class StandInPowerProfiles {
- public:
-  StandInPowerProfiles(const std::string& address, std::string profile)
-      : profile_(std::move(profile)) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0) return;
-    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-        sd_bus_start(bus) < 0 ||
-        sd_bus_add_object_vtable(bus, nullptr, "/net/hadess/PowerProfiles",
-                                 "net.hadess.PowerProfiles", vtable, this) < 0 ||
-        sd_bus_request_name(bus, "net.hadess.PowerProfiles", 0) < 0) {
-      sd_bus_unref(bus);
-      return;
-    }
-    bus_ = bus;
-    worker_ = std::jthread([this](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        int r = 0;
-        {
-          std::scoped_lock guard(lock_);
-          r = sd_bus_process(bus_, nullptr);
-        }
-        if (r < 0) return;
-        if (r == 0) sd_bus_wait(bus_, 50'000);
-      }
-    });
-  }
-  ~StandInPowerProfiles() {
-    worker_.request_stop();
-    if (worker_.joinable()) worker_.join();
-    if (bus_) sd_bus_flush_close_unref(bus_);
-  }
-  bool ready() const { return bus_ != nullptr; }
-
- private:
-  static int get(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
-                 void* data, sd_bus_error*) {
-    return sd_bus_message_append(reply, "s",
-                                 static_cast<StandInPowerProfiles*>(data)->profile_.c_str());
-  }
-  static constexpr sd_bus_vtable vtable[] = {
-      SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("ActiveProfile", "s", get, 0, 0),
-      SD_BUS_VTABLE_END};
-
-  std::string profile_;
-  std::recursive_mutex lock_;
-  sd_bus* bus_ = nullptr;
-  std::jthread worker_;
-};
-
 TEST(PowerState, LowPowerModeIsThePowerSaverProfile) {
   struct Case {
     std::optional<std::string> profile;  // none: no daemon on the bus
@@ -127,7 +75,7 @@ TEST(PowerState, LowPowerModeIsThePowerSaverProfile) {
     SCOPED_TRACE(c.profile.value_or("no daemon"));
     testing::PrivateBus bus;
     if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
-    std::optional<StandInPowerProfiles> daemon;
+    std::optional<testing::StandInPowerProfiles> daemon;
     if (c.profile) {
       daemon.emplace(bus.address(), *c.profile);
       ASSERT_TRUE(daemon->ready());

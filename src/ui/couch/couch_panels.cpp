@@ -126,6 +126,11 @@ std::string streamingHelp(const std::optional<std::string>& topicTitle) {
                    {*topicTitle});
 }
 
+std::string displaySymbol(const TVDisplay& display) {
+  if (display.builtIn) return "laptopcomputer";
+  return display.mirrors ? "rectangle.on.rectangle" : "tv";
+}
+
 TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVDisplay>& displays,
                     std::optional<std::uint32_t> couchDisplay,
                     const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
@@ -141,6 +146,14 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     item.rect = at;
     items.push_back(std::move(item));
   };
+  std::vector<TVCardParts::Mark> marks;
+  auto mark = [&painter, &marks](const std::string& symbol, const QRectF& box, double size,
+                                 const QColor& colour) {
+    painter.setPen(colour);
+    Symbols::draw(painter, symbol, box, size);
+    marks.push_back({symbol, box});
+  };
+  std::vector<TVCardParts::Badge> badgeParts;
   double width = std::min(tvWidth, area.width() - 32) - 2 * Space::xl;
   QFont titleFont = font(28, FontWeight::semibold, FontDesign::serif);
   QFont body = font(15);
@@ -150,10 +163,20 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   std::string setupText = setup ? setup->text() : std::string();
   const double left = 340;
   const double right = width - left - Space::l;
-  double leftHeight = 20 + wrapped(body, TVCopy::cableTitle(), left) + wrapped(detail, TVCopy::cableBody(), left);
+  // The symbols' column beside the texts they stand for.
+  constexpr double markWidth = 24;
+  constexpr double markGap = Space::s;
+  const double cableText = left - markWidth - markGap;
+  double leftHeight = 20 + wrapped(body, TVCopy::cableTitle(), cableText) +
+                      wrapped(detail, TVCopy::cableBody(), cableText);
   // Badges and the settings button only mean something with a second display.
   const bool several = displays.size() >= 2;
-  double rightHeight = 20 + displays.size() * 44.0 + wrapped(detail, setupText, right) + Space::s +
+  // A display's name, then its detail and badges under it.
+  constexpr double nameHeight = 22;
+  constexpr double badgeHeight = 24;
+  constexpr double displayHeight = nameHeight + Space::xxs + badgeHeight + Space::xs;
+  const double rowText = right - markWidth - markGap;
+  double rightHeight = 20 + displays.size() * displayHeight + wrapped(detail, setupText, rowText) + Space::s +
                        (several ? 30 + Space::s : 0) + 20 +
                        std::max<std::size_t>(pads.size(), 1) * 36.0;
   QFont helpFont = font(13);
@@ -183,8 +206,10 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   note(Item::Kind::heading, localized("Connect"), connectBox);
   ly += 20;
   const double cableTop = ly;
-  ly += drawWrapped(painter, body, cream(), TVCopy::cableTitle(), inner.left(), ly, left);
-  ly += drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::cableBody(), inner.left(), ly, left);
+  mark("cable.connector", QRectF(inner.left(), ly, markWidth, 22), 17, cream());
+  const double cableLeft = inner.left() + markWidth + markGap;
+  ly += drawWrapped(painter, body, cream(), TVCopy::cableTitle(), cableLeft, ly, cableText);
+  ly += drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::cableBody(), cableLeft, ly, cableText);
   note(Item::Kind::text, TVCopy::cableTitle(), QRectF(inner.left(), cableTop, left, ly - cableTop),
        TVCopy::cableBody());
 
@@ -197,42 +222,83 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   painter.drawText(displaysBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Displays")));
   note(Item::Kind::heading, localized("Displays"), displaysBox);
   ry += 20;
+  const QFont nameFont = font(16, FontWeight::medium);
+  const QFont badgeFont = font(12, FontWeight::medium);
   for (const TVDisplay& display : displays) {
-    painter.setFont(body);
-    painter.setPen(cream());
+    mark(displaySymbol(display), QRectF(rx, ry, markWidth, nameHeight), 15,
+         qColor(Brand::stoneColor));
+    const double tx = rx + markWidth + markGap;
     std::string name = display.name;
-    std::vector<std::string> badges;
+    struct Shown {
+      std::string label;
+      bool dot = false;
+    };
+    std::vector<Shown> badges;
     if (several) {
-      if (display.main) badges.push_back(localized("Games open here"));
-      if (display.mirrors) badges.push_back(localized("Mirrored"));
-      if (couchDisplay && *couchDisplay == display.id) badges.push_back(localized("Couch Mode is here"));
+      if (display.main) badges.push_back({localized("Games open here"), true});
+      if (display.mirrors) badges.push_back({localized("Mirrored")});
+      if (couchDisplay && *couchDisplay == display.id)
+        badges.push_back({localized("Couch Mode is here")});
     }
-    painter.drawText(QRectF(rx, ry, right, 22), Qt::AlignLeft | Qt::AlignVCenter, text(name));
-    double bx = rx + QFontMetricsF(body).horizontalAdvance(text(name)) + Space::s;
-    for (const std::string& badge : badges) {
-      QFont small = font(11, FontWeight::semibold);
-      double bw = QFontMetricsF(small).horizontalAdvance(text(badge)) + 16;
-      QRectF capsule(bx, ry + 2, bw, 18);
-      painter.setPen(QPen(cream(0.3), 1));
+    painter.setFont(nameFont);
+    painter.setPen(cream());
+    painter.drawText(QRectF(tx, ry, rowText, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(nameFont).elidedText(text(name), Qt::ElideRight, rowText));
+    // Under the name: the detail, then the badges, on one line.
+    const double line = ry + nameHeight + Space::xxs;
+    double bx = tx;
+    const std::string shownDetail = display.detail();
+    if (!shownDetail.empty()) {
+      painter.setFont(detail);
+      painter.setPen(qColor(Brand::stoneColor));
+      const double detailWidth = QFontMetricsF(detail).horizontalAdvance(text(shownDetail));
+      painter.drawText(QRectF(bx, line, detailWidth + 1, badgeHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       text(shownDetail));
+      bx += detailWidth + Space::xxs + Space::xs;
+    }
+    for (const Shown& badge : badges) {
+      constexpr double dotSize = 7;
+      constexpr double dotGap = 6;
+      const double labelWidth = QFontMetricsF(badgeFont).horizontalAdvance(text(badge.label));
+      const double bw = 2 * 10 + (badge.dot ? dotSize + dotGap : 0) + labelWidth;
+      const QRectF capsule(bx, line, bw, badgeHeight);
+      painter.setPen(QPen(qColor(Color::hairline(true, highContrast)), 1));
       painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(capsule, 9, 9);
-      painter.setFont(small);
-      painter.setPen(cream(0.85));
-      painter.drawText(capsule, Qt::AlignCenter, text(badge));
+      painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), badgeHeight / 2, badgeHeight / 2);
+      double lx = capsule.left() + 10;
+      std::optional<QRectF> dot;
+      if (badge.dot) {
+        dot = QRectF(lx, capsule.center().y() - dotSize / 2, dotSize, dotSize);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(qColor(Brand::vineColor));
+        painter.drawEllipse(*dot);
+        painter.setBrush(Qt::NoBrush);
+        lx += dotSize + dotGap;
+      }
+      painter.setFont(badgeFont);
+      painter.setPen(qColor(Brand::stoneColor));
+      painter.drawText(QRectF(lx, line, labelWidth + 1, badgeHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       text(badge.label));
+      badgeParts.push_back({badge.label, capsule, dot});
       bx += bw + Space::xs;
     }
-    painter.setFont(detail);
-    painter.setPen(qColor(Brand::stoneColor));
-    painter.drawText(QRectF(rx, ry + 22, right, 18), Qt::AlignLeft | Qt::AlignVCenter, text(display.detail()));
     // One element: the name, then what the row says of it.
     std::string spoken = name;
-    for (const std::string& part : badges) spoken += ", " + part;
-    note(Item::Kind::text, spoken, QRectF(rx, ry, right, 40), display.detail());
-    ry += 44;
+    for (const Shown& part : badges) spoken += ", " + part.label;
+    note(Item::Kind::text, spoken, QRectF(rx, ry, right, nameHeight + Space::xxs + badgeHeight),
+         shownDetail);
+    ry += displayHeight;
   }
-  QColor noteColour = setup && setup->isExtended() ? qColor(Color::foil) : qColor(Brand::stoneColor);
-  const double setupHeight = drawWrapped(painter, detail, noteColour, setupText, rx, ry, right);
-  if (!setupText.empty()) note(Item::Kind::text, setupText, QRectF(rx, ry, right, setupHeight));
+  const bool extended = setup && setup->isExtended();
+  QColor noteColour = extended ? cream() : qColor(Brand::stoneColor);
+  // The extended setup's warning stands before its sentence.
+  const double noteLeft = extended ? rx + markWidth + Space::xs : rx;
+  if (extended)
+    mark("exclamationmark.triangle", QRectF(rx, ry, markWidth, QFontMetricsF(detail).height()), 13,
+         qColor(Color::foil));
+  const double setupHeight =
+      drawWrapped(painter, detail, noteColour, setupText, noteLeft, ry, right - (noteLeft - rx));
+  if (!setupText.empty()) note(Item::Kind::text, setupText, QRectF(noteLeft, ry, right - (noteLeft - rx), setupHeight));
   ry += setupHeight + Space::s;
   std::optional<QRectF> displaysSettings;
   if (several) {
@@ -264,9 +330,10 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   }
   for (std::size_t i = 0; i < pads.size(); ++i) {
     const ControllerInfo& pad = pads[i];
-    painter.setFont(body);
+    mark("gamecontroller", QRectF(rx, ry, markWidth, 36), 15, qColor(Brand::stoneColor));
+    painter.setFont(nameFont);
     painter.setPen(pad.battery && pad.battery->isLow() ? qColor(Color::danger) : cream());
-    const QRectF label(rx, ry, right - 90, 36);
+    const QRectF label(rx + markWidth + markGap, ry, right - 90 - markWidth - markGap, 36);
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text(pad.labelWithBattery()));
     note(Item::Kind::text, pad.voiceOverLabel(), label);
     QRectF test(rx + right - 80, ry + 3, 80, 30);
@@ -319,7 +386,8 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   note(Item::Kind::button, helpLine, helpBox);
   items.back().target = Item::Target::streamingHelp;
   items.back().selected = helpFocused;
-  return {boxes, displaysSettings, helpBox, std::move(items)};
+  return {boxes, displaysSettings, helpBox, std::move(items), std::move(marks),
+          std::move(badgeParts)};
 }
 
 namespace {

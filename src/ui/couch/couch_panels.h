@@ -44,7 +44,24 @@ struct TVCardParts {
   QRectF help;
   // Everything the card says and offers, in reading order.
   std::vector<CouchAccessibleItem> items;
+  // The symbols beside its items, which a screen reader passes over.
+  struct Mark {
+    std::string symbol;
+    QRectF rect;
+    bool operator==(const Mark&) const = default;
+  };
+  std::vector<Mark> marks;
+  // The badges of the display rows, in reading order, each with its dot where it has one.
+  struct Badge {
+    std::string label;
+    QRectF rect;
+    std::optional<QRectF> dot;
+    bool operator==(const Badge&) const = default;
+  };
+  std::vector<Badge> badges;
 };
+// The symbol beside a display: the built-in panel, a display that mirrors another, or a TV.
+std::string displaySymbol(const TVDisplay& display);
 // The tips of the card's two kinds of quiet buttons.
 std::string displaysSettingsTip();
 std::string testControllerTip();

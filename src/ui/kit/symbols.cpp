@@ -94,6 +94,10 @@ constexpr std::array kTable{
     Entry{"stop.circle", 0xEF71},                      // stop_circle
     Entry{"trash", 0xE92E},                            // delete_outline
     Entry{"tv", 0xE333},                               // tv
+    // The Play on TV card: how a TV connects and which display is which.
+    Entry{"cable.connector", 0xEFE6},                  // cable
+    Entry{"laptopcomputer", 0xE31E},                   // laptop
+    Entry{"rectangle.on.rectangle", 0xE3E0},           // filter_none
     // The ways to add a game.
     Entry{"cart", 0xE8CC},                             // shopping_cart
     Entry{"arrow.down.doc", 0xE2C4},                   // file_download

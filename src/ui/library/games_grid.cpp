@@ -5,18 +5,21 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
 
 #include "base/phrase.h"
+#include "core/localizer.h"
 #include "ui/kit/environment.h"
 #include "ui/library/cover_pictures.h"
 #include "ui/kit/modifiers.h"
@@ -454,17 +457,30 @@ std::optional<QRectF> GamesGrid::tileRect(const std::string& gameID) const {
   return shown->cell.translated(0, -verticalScrollBar()->value());
 }
 
-std::optional<QRectF> GamesGrid::playRect(const std::string& gameID) const {
-  const Tile* shown = tile(gameID);
-  if (!shown || !showsPlay(gameID)) return std::nullopt;
+QRectF GamesGrid::capsuleRect(const QRectF& art, double lift) const {
   const QFontMetricsF metrics(playFont_);
   const double width =
       Space::s * 2 + IconSize::small.size() + 5 + metrics.horizontalAdvance("Play");
   const bool reduceMotion = Environment::of(this).reduceMotion();
-  const QRectF art = shown->art.translated(
-      0, -verticalScrollBar()->value() - (reduceMotion ? 0 : CoverLook::hoverRise));
-  return QRectF(art.center().x() - width / 2, art.bottom() - Space::s - GridCovers::playHeight,
+  const QRectF risen = art.translated(0, reduceMotion ? 0 : -CoverLook::hoverRise * lift);
+  return QRectF(risen.center().x() - width / 2, risen.bottom() - Space::s - GridCovers::playHeight,
                 width, GridCovers::playHeight);
+}
+
+std::optional<QRectF> GamesGrid::playRect(const std::string& gameID) const {
+  const Tile* shown = tile(gameID);
+  if (!shown || !showsPlay(gameID)) return std::nullopt;
+  return capsuleRect(shown->art.translated(0, -verticalScrollBar()->value()), 1);
+}
+
+std::optional<GamesGrid::PlayLook> GamesGrid::playLook(const std::string& gameID) const {
+  const Tile* shown = tile(gameID);
+  if (!shown || !GridCovers::offersPlay(shown->game)) return std::nullopt;
+  // The capsule comes and goes with the cover's hover, on its timing.
+  const double opacity = std::clamp(hoverValue(gameID), 0.0, 1.0);
+  if (opacity <= 0) return std::nullopt;
+  const bool pressed = pressed_ && *pressed_ == gameID && pressedPlay_;
+  return PlayLook{opacity, pressLook(pressed, 0.98, 0.85, Environment::of(this).reduceMotion())};
 }
 
 std::optional<std::string> GamesGrid::tileAt(const QPointF& point) const {
@@ -520,6 +536,11 @@ double GamesGrid::hoverValue(const std::string& gameID) const {
   const auto found = hoverMotion_.find(gameID);
   if (found == hoverMotion_.end()) return isHovered(gameID) ? 1 : 0;
   return found->second->value();
+}
+
+MotionValue* GamesGrid::hoverMotion(const std::string& gameID) const {
+  const auto found = hoverMotion_.find(gameID);
+  return found == hoverMotion_.end() ? nullptr : found->second.get();
 }
 
 void GamesGrid::focusForKeyboard() {
@@ -653,6 +674,19 @@ bool GamesGrid::viewportEvent(QEvent* event) {
       }
       return true;
     }
+    case QEvent::ToolTip: {
+      const auto* help = static_cast<QHelpEvent*>(event);
+      const auto id = tileAt(help->pos());
+      const auto capsule = id ? playRect(*id) : std::nullopt;
+      if (capsule && capsule->contains(help->pos())) {
+        QToolTip::showText(help->globalPos(), QString::fromStdString(localized("Play")), viewport(),
+                           capsule->toAlignedRect());
+      } else {
+        QToolTip::hideText();
+        event->ignore();
+      }
+      return true;
+    }
     case QEvent::ScreenChangeInternal:
       // Another screen may scale and hint the covers and their words differently.
       for (Tile& each : tiles_) each.kept.reset();
@@ -758,27 +792,24 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
     kept.status.clear();
   }
 
-  if (play) {
-    const auto capsule = playRect(id);
-    if (capsule) {
-      const QRectF pill = capsule->translated(offset.x(), 0);
-      paintElevation(painter, Elevation::cover, KitShape::capsule(pill));
-      QPainterPath path;
-      path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-      painter.fillPath(path, qColor(Brand::creamColor, 0.94 + 0.06 * hovered));
-      painter.setPen(pens.canvas);
-      const QRectF inner = pill.adjusted(Space::s, 0, -Space::s, 0);
-      const double icon = IconSize::small.size();
-      const QRectF iconBox(inner.left(), inner.top(), icon, inner.height());
-      if (!Symbols::draw(painter, "play.fill", iconBox, IconSize::small)) {
-        // The kit's table has no play symbol yet: the icon font's glyph for it.
-        painter.setFont(Symbols::font(icon));
-        painter.drawText(iconBox, Qt::AlignCenter, QString(QChar(0xE037)));
-      }
-      painter.setFont(playFont_);
-      painter.drawText(inner.adjusted(icon + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Play"));
-    }
+  if (const auto capsule = playLook(id)) {
+    const QRectF pill = capsuleRect(shown.art.translated(offset), lift);
+    painter.save();
+    painter.setOpacity(painter.opacity() * capsule->opacity);
+    applyPress(painter, pill, capsule->press);
+    paintElevation(painter, Elevation::cover, KitShape::capsule(pill));
+    QPainterPath path;
+    path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.fillPath(path, qColor(Brand::creamColor, 0.94 + 0.06 * hovered));
+    painter.setPen(pens.canvas);
+    const QRectF inner = pill.adjusted(Space::s, 0, -Space::s, 0);
+    const double icon = IconSize::small.size();
+    const QRectF iconBox(inner.left(), inner.top(), icon, inner.height());
+    Symbols::draw(painter, "play.fill", iconBox, IconSize::small);
+    painter.setFont(playFont_);
+    painter.drawText(inner.adjusted(icon + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Play"));
+    painter.restore();
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/modifiers.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/cover_badge.h"
 #include "ui/library/cover_pictures.h"
@@ -144,8 +145,18 @@ class GamesGrid : public QAbstractScrollArea {
   bool showsKeyboardFocus(const std::string& gameID) const;
   // The least scrolling that shows the cover.
   void scrollToGame(const std::string& gameID);
-  // In viewport coordinates.
+  // In viewport coordinates; only while the capsule takes a click.
   std::optional<QRectF> playRect(const std::string& gameID) const;
+  // How the play capsule is drawn now: it fades with the cover's hover and shrinks and dims
+  // while pressed. None while it isn't drawn.
+  struct PlayLook {
+    double opacity = 1;
+    PressLook press;
+    bool operator==(const PlayLook&) const = default;
+  };
+  std::optional<PlayLook> playLook(const std::string& gameID) const;
+  // The cover's hover as it moves; none before its first hover. Pictures and tests seek it.
+  MotionValue* hoverMotion(const std::string& gameID) const;
   std::optional<QRectF> tileRect(const std::string& gameID) const;
   // Opens the game, or starts it when `play` and its cover offers play.
   void activate(const std::string& gameID, bool play);
@@ -200,6 +211,8 @@ class GamesGrid : public QAbstractScrollArea {
   void setHovered(std::optional<std::string> gameID);
   void animateHover(const std::string& gameID, bool on);
   double hoverValue(const std::string& gameID) const;
+  // The capsule over the art of a cover risen by `lift` of its hover rise.
+  QRectF capsuleRect(const QRectF& art, double lift) const;
   struct Pens;
   void paintTile(QPainter& painter, Tile& tile, const QPointF& offset,
                  const Environment& environment, const Pens& pens);

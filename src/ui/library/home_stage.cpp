@@ -1,12 +1,15 @@
 #include "ui/library/home_stage.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 #include "core/localizer.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/presence_fade.h"
 #include "ui/library/all_games_state.h"
 #include "ui/library/backdrop.h"
 #include "ui/library/cover_pictures.h"
@@ -38,6 +41,20 @@ std::string stepText(const LaunchProgress& progress, bool finished) {
       progress.current.value);
 }
 
+// Paints the overlay's picture while it fades.
+class OverlayLayer : public QWidget {
+ public:
+  using QWidget::QWidget;
+  PresenceFade* fade = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (fade == nullptr) return;
+    QPainter painter(this);
+    fade->paint(painter);
+  }
+};
+
 std::string firstRunHome() { return localized("First-run home", "The home without games"); }
 std::string launchOverlay() { return localized("Launch overlay", "Over a game that starts"); }
 
@@ -47,11 +64,17 @@ HomeStage::HomeStage(QWidget* parent)
     : QWidget(parent),
       anchor_(new QWidget(this)),
       hero_(new PlaceholderView(firstRunHome(), this)),
-      overlay_(new PlaceholderView(launchOverlay(), this)) {
+      overlayLayer_(new OverlayLayer(this)),
+      overlayRow_(new QWidget(overlayLayer_)),
+      overlay_(new PlaceholderView(launchOverlay(), overlayRow_)) {
   setObjectName("homeStage");
   anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
   anchor_->hide();
   overlay_->hide();
+  overlayFade_ = new PresenceFade(overlayLayer_, overlayRow_, 0,
+                                  {Motion::appear, Motion::standard}, false);
+  static_cast<OverlayLayer*>(overlayLayer_)->fade = overlayFade_;
+  overlayLayer_->hide();
 }
 
 void HomeStage::setEmptyHome(EmptyHome* home) {
@@ -71,12 +94,13 @@ void HomeStage::setHeroContent(HeroContent* content) {
 void HomeStage::setOverlayContent(LaunchOverlayContent* content) {
   overlayContent_ = content;
   if (overlayContent_ == nullptr) return;
-  overlayContent_->setParent(this);
+  overlayContent_->setParent(overlayRow_);
   overlayContent_->hide();
 }
 
 LaunchOverlayContent* HomeStage::overlayContent() const {
-  return overlayContent_ != nullptr && !overlayContent_->isHidden() ? overlayContent_ : nullptr;
+  return showing_ && overlayContent_ != nullptr && !overlayContent_->isHidden() ? overlayContent_
+                                                                               : nullptr;
 }
 
 HeroContent* HomeStage::heroContent() const {
@@ -137,23 +161,33 @@ void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact
     }
   }
   const std::optional<LaunchProgress>& shown = launch ? launch : landed;
-  finished_ = game && shown && !launch;
-  overlay_->setVisible(game && shown);
-  if (game && shown) {
+  const bool show = game && shown;
+  // What goes keeps its last look while it fades out.
+  if (show) {
+    finished_ = !launch;
+    overlay_->setVisible(overlayContent_ == nullptr);
     overlay_->setName(launchOverlay());
     overlay_->setDetail(localized("%@ · %@", "A game that starts, then its step",
                                   {game->title, stepText(*shown, finished_)}));
-    overlay_->raise();
-  }
-  if (overlayContent_ != nullptr) {
-    overlay_->hide();
-    overlayContent_->setVisible(game && shown);
-    if (game && shown) {
+    if (overlayContent_ != nullptr) {
+      overlayContent_->show();
       overlayContent_->apply(*game, state, compact, *shown, finished_);
-      overlayContent_->raise();
     }
+    overlayLayer_->raise();
+  } else {
+    finished_ = false;
   }
+  const bool was = std::exchange(showing_, show);
   place();
+  if (show == was) return;
+  // A scene shows its moment, not the way there.
+  if (Environment::of(this).demoScene()) {
+    overlayFade_->settle(show);
+  } else if (show) {
+    overlayFade_->enter();
+  } else {
+    overlayFade_->leave();
+  }
 }
 
 void HomeStage::resizeEvent(QResizeEvent*) { place(); }
@@ -188,8 +222,10 @@ void HomeStage::place() {
     emptyHome_->setGeometry(0, height() - homeHeight, homeWidth, homeHeight);
   }
   const int column = std::min(width(), clearColumnWidth());
-  overlay_->setGeometry(column, 0, width() - column, height());
-  if (overlayContent_ != nullptr) overlayContent_->setGeometry(overlay_->geometry());
+  overlayLayer_->setGeometry(column, 0, width() - column, height());
+  overlayRow_->setGeometry(overlayLayer_->rect());
+  overlay_->setGeometry(overlayRow_->rect());
+  if (overlayContent_ != nullptr) overlayContent_->setGeometry(overlayRow_->rect());
 }
 
 }  // namespace ombrel

@@ -16,6 +16,7 @@
 namespace ombrel {
 
 class EmptyHome;
+class PresenceFade;
 
 // The game's page in the hero's place; the app sets it in, since the page builds on the
 // library window.
@@ -59,7 +60,7 @@ class HomeStage : public QWidget {
   // Present only while it shows.
   EmptyHome* emptyHome() const;
   // Present only while a launch or a landing shows.
-  PlaceholderView* overlay() const { return overlay_->isHidden() ? nullptr : overlay_; }
+  PlaceholderView* overlay() const { return showing_ && !overlay_->isHidden() ? overlay_ : nullptr; }
   // Takes the overlay placeholder's place; the stage owns it.
   void setOverlayContent(LaunchOverlayContent* content);
   // Present only while a launch or a landing shows.
@@ -68,6 +69,8 @@ class HomeStage : public QWidget {
   bool overlayFinished() const { return finished_; }
   // The clear column left of the overlay.
   int clearColumnWidth() const { return compact_ ? 400 : 520; }
+  // The overlay's layer fades in as a launch shows and out once it and its landing are over.
+  PresenceFade& overlayFade() const { return *overlayFade_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -83,12 +86,18 @@ class HomeStage : public QWidget {
   std::optional<BrandColor> tint_;
   QWidget* anchor_;
   PlaceholderView* hero_;
+  // The overlay's layer and, inside it, what fades as one.
+  QWidget* overlayLayer_;
+  QWidget* overlayRow_;
   PlaceholderView* overlay_;
+  PresenceFade* overlayFade_;
   EmptyHome* emptyHome_ = nullptr;
   HeroContent* heroContent_ = nullptr;
   LaunchOverlayContent* overlayContent_ = nullptr;
   bool compact_ = false;
   bool finished_ = false;
+  // A launch or a landing shows; the layer may still be fading out after it.
+  bool showing_ = false;
 };
 
 }  // namespace ombrel

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QThread>
 #include <QWindow>
 #include <cmath>
 #include <memory>
@@ -26,10 +27,31 @@ OnboardingStage::OnboardingStage(QWidget* parent)
   ticker_.setInterval(33);
   QObject::connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
   QObject::connect(reveal_, &MotionValue::valueChanged, this, [this] { update(); });
-  if (!Environment::of(parent).demoScene()) lowPower_ = isLowPowerModeEnabled();
+  if (!Environment::of(parent).demoScene())
+    setPowerSaverWatch(std::make_shared<PowerProfilesWatch>());
 }
 
-OnboardingStage::~OnboardingStage() = default;
+OnboardingStage::~OnboardingStage() {
+  if (powerSaver_) powerSaver_->stop();
+}
+
+void OnboardingStage::setPowerSaverWatch(std::shared_ptr<PowerSaverWatch> watch) {
+  if (powerSaver_) powerSaver_->stop();
+  powerSaver_ = std::move(watch);
+  if (!powerSaver_) return setLowPower(false);
+  // Answers may come on another thread; stop() in the destructor keeps them from outliving
+  // the stage.
+  powerSaver_->start([this](bool on) {
+    if (QThread::currentThread() == thread()) return setLowPower(on);
+    QMetaObject::invokeMethod(this, [this, on] { setLowPower(on); }, Qt::QueuedConnection);
+  });
+}
+
+void OnboardingStage::setLowPower(bool on) {
+  if (on == lowPower_) return;
+  lowPower_ = on;
+  applyDrift();
+}
 
 void OnboardingStage::setClock(std::function<Date()> now) { now_ = std::move(now); }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 namespace ombrel {
 
 class MotionValue;
+class PowerSaverWatch;
 
 // Which covers a load is for: the wall's games in order, at a display scale.
 struct WallArtKey {
@@ -50,6 +52,10 @@ class OnboardingStage final : public QWidget {
   // The window probe's last report.
   bool windowShown() const { return windowShown_; }
   void setWindowShown(bool shown);
+  // Where the stage hears of the power-saver profile while it shows; power-profiles-daemon
+  // by default, none in a demo scene.
+  void setPowerSaverWatch(std::shared_ptr<PowerSaverWatch> watch);
+  bool lowPower() const { return lowPower_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,6 +71,7 @@ class OnboardingStage final : public QWidget {
   void paintWall(QPainter& painter);
   void renderWall();
   void reportWindow();
+  void setLowPower(bool on);
 
   std::vector<GameItem> wall_;
   bool stepAllowsDrift_ = false;
@@ -79,6 +86,7 @@ class OnboardingStage final : public QWidget {
   MotionValue* reveal_;
   QPixmap wallPicture_;
   QPointer<QWidget> watchedWindow_;
+  std::shared_ptr<PowerSaverWatch> powerSaver_;
 };
 
 }  // namespace ombrel

@@ -3,7 +3,14 @@
 // backdrop drifts only where it may and keeps its place across a pause.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <chrono>
+
+#include "platform/dbus.h"
+#include "platform/idle_time.h"
+#include "support/private_bus.h"
 #include "support/qt/qt_testing.h"
+#include "support/stand_in_power_profiles.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
@@ -240,6 +247,51 @@ TEST_F(OnboardingViewTest, TheStagePausesWithoutLosingItsPlace) {
   flow->mainButton()->click();
   EXPECT_FALSE(stage->isDrifting());
   EXPECT_DOUBLE_EQ(stage->clock().time(now.adding(60)), 15);
+  flow->hide();
+}
+
+// Runs the event loop until `done` holds, for a few seconds at most.
+template <typename Done>
+bool within(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+// The power-saver profile switched on while the stage shows holds the wall where it is, and
+// switched off lets it drift on from there: the daemon's own announcements, on a private bus.
+TEST_F(OnboardingViewTest, ThePowerSaverProfileHoldsTheWallWhileItShows) {
+  testing::PrivateBus bus;
+  if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+  testing::StandInPowerProfiles daemon(bus.address(), "balanced");
+  ASSERT_TRUE(daemon.ready());
+  const std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(bus.address());
+  ASSERT_TRUE(connection);
+  auto flow = view();
+  OnboardingStage* stage = flow->stage();
+  Date now = Date::fromUnixSeconds(2'000'000);
+  stage->setClock([&now] { return now; });
+  stage->setPowerSaverWatch(std::make_shared<PowerProfilesWatch>(connection));
+  flow->apply(at(OnboardingState::welcome));
+  flow->show();
+  stage->setWindowShown(true);
+  ASSERT_TRUE(stage->isDrifting());
+
+  now = now.adding(10);
+  daemon.set("power-saver");
+  ASSERT_TRUE(within([&] { return stage->lowPower(); }))
+      << "the stage never heard of the power-saver profile";
+  EXPECT_FALSE(stage->isDrifting());
+  EXPECT_DOUBLE_EQ(stage->clock().time(now.adding(100)), 10);
+
+  daemon.set("balanced");
+  ASSERT_TRUE(within([&] { return !stage->lowPower(); }));
+  EXPECT_TRUE(stage->isDrifting());
+  now = now.adding(5);
+  EXPECT_DOUBLE_EQ(stage->clock().time(now), 15);
   flow->hide();
 }
 

@@ -4,9 +4,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,6 +18,9 @@
 #include "library/library_collections.h"
 #include "model/view/view_state.h"
 #include "support/qt/qt_testing.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
+#include "ui/kit/tokens.h"
 #include "ui/library/all_games_page.h"
 #include "ui/library/cover_tile.h"
 #include "ui/view_store.h"
@@ -298,6 +303,66 @@ TEST(GamesGrid, TheCapsuleStartsAndTheCoverOpens) {
   click(g.grid.viewport(), other.center());
   EXPECT_EQ(g.opened, std::vector<std::string>{"g1"});
   EXPECT_EQ(g.played.size(), 1u);
+}
+
+// The capsule fades in and out with the cover's hover, shrinks and dims while it is held, and
+// names itself in a tooltip; under Reduce Motion it comes and goes at once and only dims.
+TEST(GamesGrid, TheCapsuleFadesWithTheHoverLooksPressedAndHasItsTip) {
+  using Look = GamesGrid::PlayLook;
+  for (const bool reduceMotion : {false, true}) {
+    SCOPED_TRACE(reduceMotion ? "Reduce Motion" : "full motion");
+    Grid g;
+    Environment environment;
+    environment.systemReduceMotion = reduceMotion;
+    Environment::provide(&g.grid, environment);
+    auto sections = twoSections(3, 0);
+    sections[0].games[1].state = GameState::notInstalled();
+    sections[0].games[1].primary = action(PrimaryAction::Kind::install);
+    g.grid.setSections({sections[0]});
+    g.grid.show();
+    QApplication::setActiveWindow(&g.grid);
+    const QRectF cover = *g.grid.tileRect("g0");
+    hover(g.grid.viewport(), cover.center());
+    ASSERT_TRUE(g.grid.playRect("g0"));
+    ASSERT_NE(g.grid.hoverMotion("g0"), nullptr);
+    MotionValue& motion = *g.grid.hoverMotion("g0");
+    if (!reduceMotion) {
+      EXPECT_EQ(g.grid.playLook("g0"), std::nullopt) << "the capsule came before its fade";
+      motion.seek(Motion::hover.duration / 2);
+      ASSERT_TRUE(g.grid.playLook("g0"));
+      EXPECT_GT(g.grid.playLook("g0")->opacity, 0);
+      EXPECT_LT(g.grid.playLook("g0")->opacity, 1);
+      motion.seek(Motion::hover.duration);
+    }
+    EXPECT_EQ(g.grid.playLook("g0"), (Look{1, {1, 1}}));
+
+    const QPointF capsule = g.grid.playRect("g0")->center();
+    QHelpEvent tip(QEvent::ToolTip, capsule.toPoint(), g.grid.viewport()->mapToGlobal(capsule.toPoint()));
+    QApplication::sendEvent(g.grid.viewport(), &tip);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Play");
+    const QPoint art = QPoint(static_cast<int>(cover.center().x()), static_cast<int>(cover.top() + 20));
+    QHelpEvent away(QEvent::ToolTip, art, g.grid.viewport()->mapToGlobal(art));
+    QApplication::sendEvent(g.grid.viewport(), &away);
+    EXPECT_FALSE(away.isAccepted()) << "the art itself has no tip";
+
+    mouse(g.grid.viewport(), QEvent::MouseButtonPress, capsule);
+    EXPECT_EQ(g.grid.playLook("g0"), (Look{1, {reduceMotion ? 1.0 : 0.98, 0.85}}));
+    mouse(g.grid.viewport(), QEvent::MouseButtonRelease, capsule);
+    EXPECT_EQ(g.grid.playLook("g0"), (Look{1, {1, 1}}));
+    EXPECT_EQ(g.played, std::vector<std::string>{"g0"});
+
+    // Onto a cover that offers no play: the capsule fades out and takes no click meanwhile.
+    hover(g.grid.viewport(), g.grid.tileRect("g1")->center());
+    EXPECT_FALSE(g.grid.playRect("g0"));
+    if (!reduceMotion) {
+      motion.seek(Motion::hover.duration / 2);
+      ASSERT_TRUE(g.grid.playLook("g0")) << "the capsule went without a fade";
+      EXPECT_LT(g.grid.playLook("g0")->opacity, 1);
+      motion.seek(Motion::hover.duration);
+    }
+    EXPECT_EQ(g.grid.playLook("g0"), std::nullopt);
+    EXPECT_EQ(g.grid.playLook("g1"), std::nullopt);
+  }
 }
 
 TEST(GamesGrid, ReturnOpensTheCursorsGameAndEscapeLeaves) {

@@ -12,7 +12,10 @@
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "support/string_table.h"
+#include "ui/kit/motion_value.h"
+#include "ui/kit/presence_fade.h"
 #include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
@@ -412,6 +415,40 @@ TEST_F(LibraryWindowRootTest, TheLandingHoldsTheFinishedLaunchThenGoes) {
   EXPECT_EQ(stage->overlay(), nullptr);
   EXPECT_FALSE(window.root->landings().landing());
   EXPECT_TRUE(window.root->backdrop().previews);
+}
+
+// On screen the finished launch fades out once its landing is over, on the longer timing, or
+// the shorter one under Reduce Motion; it is no longer offered while it fades.
+TEST_F(LibraryWindowRootTest, TheLandedOverlayFadesOutAfterItsHold) {
+  for (const bool reduceMotion : {false, true}) {
+    SCOPED_TRACE(reduceMotion ? "Reduce Motion" : "full motion");
+    Window window(view({game("a", GameState::starting(progress()))}), false,
+                  [&](LibraryWindowRoot::Inputs& in) {
+                    in.environment.systemReduceMotion = reduceMotion;
+                  });
+    window.root->show();
+    HomeStage* stage = window.root->homeStage();
+    PresenceFade& fade = stage->overlayFade();
+    fade.progress().seek(1);
+    ASSERT_FALSE(fade.moving());
+    ASSERT_NE(stage->overlay(), nullptr);
+
+    window.publish([](ViewState& s) { s.games.edit()[0].state = GameState::playing(Date{}); });
+    window.landingWaits->advance(std::chrono::milliseconds(900));
+    EXPECT_EQ(stage->overlay(), nullptr);
+    ASSERT_TRUE(fade.moving()) << "the overlay went on the same frame";
+    EXPECT_EQ(fade.progress().target(), 0);
+    EXPECT_EQ(fade.now().opacity, 1);
+    EXPECT_EQ(fade.now().offset, 0) << "a fade, no slide";
+    const double duration = reduceMotion ? Motion::standard.duration : Motion::appear.duration;
+    fade.progress().seek(duration / 2);
+    EXPECT_GT(fade.now().opacity, 0);
+    EXPECT_LT(fade.now().opacity, 1);
+    fade.progress().seek(duration);
+    EXPECT_FALSE(fade.moving());
+    EXPECT_EQ(fade.now().opacity, 0);
+    EXPECT_EQ(stage->overlay(), nullptr);
+  }
 }
 
 // The launch arrives after the window is up, step by step, and the overlay names the step in
