@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "support/private_bus.h"
+
 namespace ombrel::testing {
 
 namespace {
@@ -27,27 +29,8 @@ constexpr sd_bus_vtable vtable[] = {
 
 StandInPowerProfiles::StandInPowerProfiles(const std::string& address, std::string initial)
     : profile(std::move(initial)) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return;
-  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-      sd_bus_start(bus) < 0 ||
-      sd_bus_add_object_vtable(bus, nullptr, path, service, vtable, this) < 0 ||
-      sd_bus_request_name(bus, service, 0) < 0) {
-    sd_bus_unref(bus);
-    return;
-  }
-  bus_ = bus;
-  worker_ = std::jthread([this](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      int r = 0;
-      {
-        std::scoped_lock guard(lock);
-        r = sd_bus_process(bus_, nullptr);
-      }
-      if (r < 0) return;
-      if (r == 0) sd_bus_wait(bus_, 50'000);
-    }
-  });
+  bus_ = connectStandIn(address, service, path, service, vtable, this);
+  if (bus_) worker_ = serveStandIn(bus_, lock);
 }
 
 StandInPowerProfiles::~StandInPowerProfiles() {
