@@ -19,6 +19,7 @@
 #include "base/file_stamp.h"
 #include "base/json_read.h"
 #include "base/whole_file.h"
+#include "core/localizer.h"
 #include "engine/runtime_folder.h"
 #include "platform/contained_file.h"
 #include "platform/file_handle.h"
@@ -196,7 +197,7 @@ void RuntimeFolder::verify(const fs::path& engine, std::string_view version,
     if (!checkEntry(path, entry, engine)) throw RuntimeManifest::entryFailed(path, entry);
     ++checked;
     if (checked % RuntimeManifest::progressInterval == 0 && progress) {
-      progress("Verifying the engine",
+      progress(localized("Verifying the engine", "An engine's preparation step"),
                static_cast<double>(checked) / static_cast<double>(list.size()));
     }
   }
