@@ -13,6 +13,7 @@
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "core/game.h"
+#include "core/localizer.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_manifest.h"
@@ -122,7 +123,9 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
   const std::string log = bottle.id.rawValue() + "-windows-files.log";
   const std::string id = bottle.id.rawValue();
 
-  if (progress) progress(title);
+  if (progress)
+    progress(localized("Updating the Windows files in %@", "A bottle's update in progress",
+                       {bottle.displayName()}));
   const Clock::Duration start = tools.clock->now();
   tools.staging->release(bottle.prefix(), engine);
 

@@ -12,6 +12,7 @@
 #include "base/data_folders.h"
 #include "base/log.h"
 #include "core/identifiers.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_unpack.h"
@@ -33,7 +34,7 @@ std::function<void()> repairSweep;
 
 void report(const ProgressCallback& progress, std::string_view text,
             std::optional<double> fraction) {
-  if (progress) progress(std::string(text), fraction);
+  if (progress) progress(localized(text, "An engine's preparation step"), fraction);
 }
 
 std::string upperCased(std::string text) {

@@ -12,6 +12,7 @@
 #include "base/json_read.h"
 #include "base/whole_file.h"
 #include "core/app_bundle.h"
+#include "core/localizer.h"
 #include "engine/engine_health.h"
 #include "engine/runtime_manifest.h"
 
@@ -230,8 +231,8 @@ std::optional<fs::path> EngineRelease::bundledArchiveURL() const {
 }
 
 OmbrelError EngineRelease::missingArchiveText() {
-  return OmbrelError(std::string("The engine is missing from this copy of ") + Brand::name +
-                         ". Download the app again.",
+  return OmbrelError(localized("The engine is missing from this copy of %@. Download the app again.",
+                               "An engine that can't be prepared", {std::string(Brand::name)}),
                      IssueCode::engineMissing);
 }
 

@@ -20,6 +20,7 @@
 #include "base/json_read.h"
 #include "base/read_at.h"
 #include "base/whole_file.h"
+#include "core/localizer.h"
 #include "engine/runtime_folder.h"
 #include "platform/contained_file.h"
 #include "platform/file_handle.h"
@@ -250,7 +251,7 @@ void RuntimeFolder::verify(const FileHandle& engine, std::string_view version,
     if (!checkEntry(path, entry, engine)) throw RuntimeManifest::entryFailed(path, entry);
     ++checked;
     if (checked % RuntimeManifest::progressInterval == 0 && progress) {
-      progress("Verifying the engine",
+      progress(localized("Verifying the engine", "An engine's preparation step"),
                static_cast<double>(checked) / static_cast<double>(list.size()));
     }
   }

@@ -20,6 +20,7 @@
 #include "bottles/tuning_session_service.h"
 #include "bottles/windows_files.h"
 #include "core/bookmark.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
 #include "formats/pe_file.h"
@@ -384,7 +385,9 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
       throw OmbrelError(*message);
     }
     if (serverRuns && !look.leftover && progress) {
-      progress("Restarting " + bottle.displayName() + " with your new settings", std::nullopt);
+      progress(localized("Restarting %@ with your new settings", "A launch step",
+                         {bottle.displayName()}),
+               std::nullopt);
     }
     std::string reasons;
     for (const std::string& reason : SessionPlan::reasons(saved, current)) {
@@ -503,8 +506,9 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
         const auto arguments = GameStart::startArguments(
             program, directory, gameArguments(game, *launch, program, run.features, *world.compat),
             bottle.prefix());
+        // The log's header keeps the English name; the player reads the step in their language.
         const std::string label = "Starting " + game.title;
-        if (progress) progress(label, std::nullopt);
+        if (progress) progress(localized("Starting %@", "A launch step", {game.title}), std::nullopt);
         const std::string log = gameLogPath(game, "launch");
         Shell::rotateLog(log, launchLogCopies);
         // What already ran in the bottle is no part of this start when telling whether

@@ -19,6 +19,7 @@
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
+#include "core/localizer.h"
 #include "platform/atomic_write.h"
 #include "platform/online_displays.h"
 #include "platform/user_folders.h"
@@ -400,14 +401,20 @@ std::optional<std::string> SessionPlan::startedMeanwhile(
     const std::optional<Store>& store, bool leftover, const std::vector<Game>& games) {
   const bool clientOpen = store && snapshot.clients.contains(*store);
   if (!snapshot.busyBottles.contains(bottle) && !(leftover && clientOpen)) return std::nullopt;
-  const std::string tail =
-      " while " + std::string(Brand::name) + " was getting it ready. Try again.";
+  const std::string app(Brand::name);
+  const std::string name(bottleName);
   const bool gameRuns = std::any_of(games.begin(), games.end(), [&](const Game& game) {
     return game.bottle == bottle && snapshot.games.contains(game.id.rawValue);
   });
-  if (gameRuns) return "A game started in " + std::string(bottleName) + tail;
-  if (!store || !clientOpen) return "Another program started in " + std::string(bottleName) + tail;
-  return store::title(*store) + " opened" + tail;
+  constexpr std::string_view note = "A start given up because the bottle got busy";
+  if (gameRuns)
+    return localized("A game started in %@ while %@ was getting it ready. Try again.", note,
+                     {name, app});
+  if (!store || !clientOpen)
+    return localized("Another program started in %@ while %@ was getting it ready. Try again.",
+                     note, {name, app});
+  return localized("%@ opened while %@ was getting it ready. Try again.", note,
+                   {store::title(*store), app});
 }
 
 fs::path SessionPlan::stopEngine(const std::optional<fs::path>& running,

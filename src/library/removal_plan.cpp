@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "bottles/bottle.h"
 #include "core/catalog.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "engine/program_names.h"
 #include "library/removal_guards.h"
@@ -152,16 +153,26 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   result.steps.push_back(RemovalPlan::Forget{entry.id, false});
 
   const bool shared = entry.bottle == BottleID::games();
-  const std::string documents = shared ? "Saves in Documents stay in the Windows games environment."
-                                       : "Saves in Documents stay in its Windows environment.";
+  constexpr std::string_view note = "What a game's removal does with its saves";
   if (trashes && wholeBottle) {
-    result.savesNote = "Its saves go to the Trash with its Windows environment.";
+    result.savesNote = localized("Its saves go to the Trash with its Windows environment.", note);
   } else if (trashes) {
-    result.savesNote = "Saves inside the game folder go to the Trash with it. " + documents;
+    result.savesNote =
+        shared ? localized("Saves inside the game folder go to the Trash with it. Saves in "
+                           "Documents stay in the Windows games environment.",
+                           note)
+               : localized("Saves inside the game folder go to the Trash with it. Saves in "
+                           "Documents stay in its Windows environment.",
+                           note);
   } else if (result.uninstallerStep()) {
-    result.savesNote = "The game’s own uninstaller removes it. " + documents;
+    result.savesNote = shared ? localized("The game’s own uninstaller removes it. Saves in "
+                                          "Documents stay in the Windows games environment.",
+                                          note)
+                              : localized("The game’s own uninstaller removes it. Saves in "
+                                          "Documents stay in its Windows environment.",
+                                          note);
   } else {
-    result.savesNote = "The game’s folder and its saves stay where they are.";
+    result.savesNote = localized("The game’s folder and its saves stay where they are.", note);
   }
 
   result.saves = SaveTarget{.game = entry.id,

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "core/catalog.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "library/adding/import_bring_over.h"
 #include "library/adding/import_destinations.h"
@@ -45,16 +46,18 @@ void recordBroughtOver(LibraryFile& file, const DiscoveredGame& game,
 }  // namespace
 
 std::string AppModel::bringingOverTitle(const std::string& title) {
-  return "Bringing over " + title;
+  return localized("Bringing over %@", "An activity's title", {title});
 }
 
 AppModel::TaskEnd AppModel::broughtOverEnd(const std::string& title, const GameID& gameID,
                                            Store store) {
   if (store::isBattlenet(store) && !Catalog::profile(gameID.rawValue)) {
-    return TaskEnd{.title = "Locate " + title + " in " + store::title(store),
+    return TaskEnd{.title = localized("Locate %@ in %@", "A finished bring-over's title",
+                                      {title, store::title(store)}),
                    .action = ActivityAction::showStore(store)};
   }
-  return TaskEnd{.title = title + " is ready", .action = ActivityAction::play(gameID.rawValue)};
+  return TaskEnd{.title = localized("%@ is ready", "A finished bring-over's title", {title}),
+                 .action = ActivityAction::play(gameID.rawValue)};
 }
 
 void AppModel::bringOver(const ImportCandidate& candidate) {

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "bottles/bottle.h"
+#include "core/localizer.h"
 #include "engine/engine_features.h"
 #include "engine/engine_health.h"
 #include "graphics/program_tests.h"
@@ -333,7 +334,8 @@ void AppModel::launch(const Game& pressed) {
   };
 
   const std::optional<std::string> key =
-      runner().runTask("Starting " + title, ActivityItem::Scope::game(id), work, options);
+      runner().runTask(localized("Starting %@", "An activity's title", {title}),
+                       ActivityItem::Scope::game(id), work, options);
   if (!key) {
     launches.modify([&](auto& map) { map.erase(id); });
     timeline->end(Timeline::Outcome::cancelled);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "core/localizer.h"
+
 namespace ombrel::LaunchSteps {
 
 namespace {
@@ -18,14 +20,19 @@ bool containsFolded(std::string_view text, std::string_view word) {
 }  // namespace
 
 std::optional<LaunchProgress::Step> stepOf(std::string_view text, const std::optional<Store>& store,
-                                           std::string_view) {
+                                           std::string_view gameTitle) {
   using Step = LaunchProgress::Step;
   if (text.ends_with("the engine") || LaunchProgress::isStepTitle(text, true, std::nullopt))
     return Step::installingEngine();
-  if (store && text.starts_with("Restarting ")) return Step::restartingStore(*store);
-  if (containsFolded(text, "shaders")) return Step::preparingShaders();
-  if (store && text.starts_with("Opening ")) return Step::openingStore(*store);
-  if (text.starts_with("Starting ")) return Step::startingGame();
+  if (store && (text.starts_with("Restarting ") || LaunchProgress::isStepTitle(text, false, store)))
+    return Step::restartingStore(*store);
+  if (containsFolded(text, "shaders") || text.starts_with(localized("Preparing shaders")))
+    return Step::preparingShaders();
+  if (store && (text.starts_with("Opening ") ||
+                text == localized("Opening %@", "", {store::title(*store)})))
+    return Step::openingStore(*store);
+  if (text.starts_with("Starting ") || text == localized("Starting %@", "", {std::string(gameTitle)}))
+    return Step::startingGame();
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
-// Which launch step a progress report belongs to. The starters send their own English texts;
-// the step is read from those on the working side and travels with the report, so what the
-// player is shown (any language) never decides the step.
+// Which launch step a progress report belongs to. The starters send their texts in English or
+// through the localiser; the step is read from either form on the working side and travels
+// with the report.
 #pragma once
 
 #include <optional>

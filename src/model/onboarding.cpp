@@ -7,6 +7,7 @@
 #include "base/own_folders.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
@@ -69,7 +70,9 @@ OnboardingServices OnboardingServices::live() {
   return services;
 }
 
-std::string AppModel::installingRosettaTitle() { return "Installing Rosetta"; }
+std::string AppModel::installingRosettaTitle() {
+  return localized("Installing Rosetta", "An activity's title");
+}
 
 AppModel::RosettaPress AppModel::rosettaPress(const std::vector<ActivityItem>& activities) {
   const bool installing = std::any_of(activities.begin(), activities.end(), [](const ActivityItem& a) {
@@ -98,8 +101,9 @@ void AppModel::installRosetta() {
   auto work = [readiness, clock](TaskRunner::Context& context) -> std::optional<TaskEnd> {
     if (!readiness->waitForRosetta(std::chrono::seconds(2), std::chrono::seconds(600),
                                    context.stop, *clock))
-      throw OmbrelError("Rosetta isn’t installed yet.", IssueCode::rosettaMissing);
-    return TaskEnd{.title = "Rosetta is installed", .action = std::nullopt};
+      throw OmbrelError(localized("Rosetta isn’t installed yet."), IssueCode::rosettaMissing);
+    return TaskEnd{.title = localized("Rosetta is installed", "A finished activity's title"),
+                   .action = std::nullopt};
   };
   const std::optional<std::string> key =
       runner().runTask(installingRosettaTitle(), ActivityItem::Scope::app(), work, options);

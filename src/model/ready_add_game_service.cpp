@@ -3,6 +3,7 @@
 #include <future>
 
 #include "base/error.h"
+#include "core/localizer.h"
 #include "model/task_runner.h"
 
 namespace ombrel {
@@ -44,7 +45,8 @@ ReadyAddGameService::ReadyAddGameService(std::shared_ptr<AddGameServiceLive> liv
 std::string ReadyAddGameService::copyingTitle(const std::string& name,
                                               const std::filesystem::path& folder) {
   const std::string shown = trimmed(name);
-  return "Copying " + (shown.empty() ? folder.filename().string() : shown);
+  return localized("Copying %@", "An activity's title",
+                   {shown.empty() ? folder.filename().string() : shown});
 }
 
 std::vector<ImportCandidateItem> ReadyAddGameService::importCandidates() const {
@@ -60,9 +62,9 @@ std::vector<ProgramCandidate> ReadyAddGameService::runInstaller(
     const std::filesystem::path& installer, const std::string& name, std::stop_token stop) {
   std::vector<ProgramCandidate> found;
   AppModel::addGameTask(
-      model_, "Running " + installer.filename().string(),
+      model_, localized("Running %@", "An activity's title", {installer.filename().string()}),
       [&](std::stop_token work) { found = live_->runInstaller(installer, name, work); }, stop,
-      installer.filename().string() + " finished");
+      localized("%@ finished", "A finished activity's title", {installer.filename().string()}));
   return found;
 }
 

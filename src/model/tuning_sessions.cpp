@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "engine/engine_features.h"
 #include "graphics/shader_cache.h"
+#include "launch/session_plan.h"
 #include "model/app_model.h"
 #include "model/windows_files.h"
 #include "platform/atomic_write.h"
@@ -232,7 +233,12 @@ bool AppModel::beginTuningSession(const Game& game, const fs::path& engine, bool
       .engine =
           engine.empty() ? std::nullopt : std::optional<std::string>(engine.filename().string()),
       .features = std::vector<std::string>(featureNames.begin(), featureNames.end()),
-      .refreshRate = refreshRate(0)};
+      .displays = Session::DisplaySource::shared()->displays(),
+      .power = setup_.power ? setup_.power() : PowerState::current()};
+  if (machine.displays.size() > TuningSession::displaysKept)
+    machine.displays.resize(TuningSession::displaysKept);
+  for (OnlineDisplay& display : machine.displays)
+    if (display.refreshHz <= 0) display.refreshHz = refreshRate(display.id).value_or(0);
 
   TuningLive live{.plan = plan,
                   .game = game,

@@ -4,6 +4,7 @@
 // folder's format belongs to the writer, which performance capture sets in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "core/preferences.h"
 #include "core/tuning_switch.h"
 #include "graphics/shader_cache.h"
+#include "platform/online_displays.h"
+#include "platform/power_state.h"
 
 namespace ombrel {
 
@@ -61,11 +64,16 @@ struct Plan {
   static std::optional<Plan> load(const std::filesystem::path& from);
 };
 
+// Most displays a session records.
+inline constexpr std::size_t displaysKept = 8;
+
 // Facts of this machine when the session began.
 struct Machine {
   std::optional<std::string> engine;
   std::vector<std::string> features;
-  std::optional<double> refreshRate;
+  // The online displays in the system's order, at most `displaysKept`.
+  std::vector<OnlineDisplay> displays;
+  PowerState power;
   bool operator==(const Machine&) const = default;
 };
 

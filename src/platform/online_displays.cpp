@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/randr_mode.h"
+
 namespace ombrel {
 
 std::vector<OnlineDisplay> onlineDisplays() {
@@ -34,6 +36,8 @@ std::vector<OnlineDisplay> onlineDisplays() {
           item.height = crtc->height;
           item.pixelWidth = crtc->width;
           item.pixelHeight = crtc->height;
+          for (int m = 0; m < resources->nmode; ++m)
+            if (resources->modes[m].id == crtc->mode) item.refreshHz = modeRate(resources->modes[m]);
           result.push_back(item);
         }
         XRRFreeCrtcInfo(crtc);

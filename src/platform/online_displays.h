@@ -19,6 +19,8 @@ struct OnlineDisplay {
   std::int64_t pixelHeight = 0;
   // The display this one mirrors; 0 for none.
   std::uint32_t mirrors = 0;
+  // The current mode's rate in hertz; 0 when it can't be worked out.
+  double refreshHz = 0;
 
   bool operator==(const OnlineDisplay&) const = default;
 };

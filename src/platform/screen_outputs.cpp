@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "platform/randr_mode.h"
 #include "platform/x11_error_router.h"
 
 namespace ombrel {
@@ -22,15 +23,6 @@ const RandRLayout::Crtc* litCrtc(const RandRLayout& layout, std::uint64_t id) {
   for (const RandRLayout::Crtc& crtc : layout.crtcs)
     if (crtc.id == id) return crtc.lit ? &crtc : nullptr;
   return nullptr;
-}
-
-double rate(const XRRModeInfo& mode) {
-  double lines = static_cast<double>(mode.vTotal);
-  if (mode.modeFlags & RR_DoubleScan) lines *= 2;
-  if (mode.modeFlags & RR_Interlace) lines /= 2;
-  const double pixels = static_cast<double>(mode.hTotal) * lines;
-  if (pixels <= 0) return 0;
-  return static_cast<double>(mode.dotClock) / pixels;
 }
 
 std::vector<std::uint8_t> edidOf(Display* display, RROutput output) {
@@ -150,7 +142,7 @@ std::optional<RandRLayout> ScreenOutputs::read() {
         crtc.height = static_cast<int>(info->height);
         crtc.lit = info->mode != None && info->noutput > 0;
         for (int m = 0; m < resources->nmode; ++m)
-          if (resources->modes[m].id == info->mode) crtc.refreshRate = rate(resources->modes[m]);
+          if (resources->modes[m].id == info->mode) crtc.refreshRate = modeRate(resources->modes[m]);
         layout->crtcs.push_back(crtc);
         XRRFreeCrtcInfo(info);
       }

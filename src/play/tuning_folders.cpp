@@ -385,14 +385,14 @@ MachineFacts machineFacts(const Machine& recorded, std::string appVersion) {
   facts.memoryGB = wholeGigabytes(SystemFacts::physicalMemory());
   facts.macOS = withoutVersionWord(SystemFacts::distribution());
   facts.cores = static_cast<std::int64_t>(std::thread::hardware_concurrency());
-  if (recorded.refreshRate)
-    facts.displays.push_back(Display{.main = true,
-                                           .pointsWidth = 0,
-                                           .pointsHeight = 0,
-                                           .pixelsWidth = 0,
-                                           .pixelsHeight = 0,
-                                           .refreshHz = *recorded.refreshRate});
-  const PowerState power = PowerState::current();
+  for (const OnlineDisplay& display : recorded.displays)
+    facts.displays.push_back(Display{.main = display.isMain,
+                                     .pointsWidth = static_cast<std::int64_t>(display.width),
+                                     .pointsHeight = static_cast<std::int64_t>(display.height),
+                                     .pixelsWidth = display.pixelWidth,
+                                     .pixelsHeight = display.pixelHeight,
+                                     .refreshHz = display.refreshHz});
+  const PowerState& power = recorded.power;
   facts.onBattery = power.onBattery;
   facts.lowPowerMode = power.lowPowerMode;
   switch (power.thermal) {

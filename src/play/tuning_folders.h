@@ -56,7 +56,8 @@ void rescrub(const std::filesystem::path& folder, const Redaction& redaction);
 // system's errors and OmbrelError.
 Saved write(const FolderInputs& inputs);
 
-// This machine's facts, with the engine and features the model recorded at the start.
+// This machine's facts, with the engine, features, displays and power the model recorded at
+// the start.
 MachineFacts machineFacts(const Machine& recorded, std::string appVersion);
 // The model's inputs of a finished session in the writer's terms.
 FolderInputs folderInputs(const Inputs& inputs, MachineFacts machine);

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "core/localizer.h"
 
 namespace ombrel::StoreClient {
 
@@ -19,7 +20,7 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string restartText(Store store) {
-  return "Restarting " + store::title(store) + " with your new settings";
+  return localized("Restarting %@ with your new settings", "A launch step", {store::title(store)});
 }
 
 PreparedSession prepareSession(Store store, const std::filesystem::path& engine, const Game* game,

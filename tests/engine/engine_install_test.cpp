@@ -20,6 +20,7 @@
 #include "support/fake_engine.h"
 #include "support/folder_tree.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 #include "support/test_archive.h"
 #include "support/unprivileged.h"
 
@@ -150,6 +151,15 @@ TEST_F(EngineInstallTest, InstallsWithTheProgressSequenceAndLeavesOnlyTheEngine)
   ASSERT_EQ(events("install.done").size(), 1u);
   EXPECT_EQ(events("install.done")[0]["version"], "1.0");
   EXPECT_TRUE(fs::exists(Shell::logFile("engine-extract.log").value()));
+}
+
+TEST_F(EngineInstallTest, TheProgressIsInThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  install(archive("1.0"));
+  EXPECT_EQ(reports_, (Reports{{"[Checking the engine]", std::nullopt},
+                               {"[Unpacking the engine]", std::nullopt},
+                               {"[Verifying the engine]", 0.0},
+                               {"[Engine ready]", 1.0}}));
 }
 
 TEST_F(EngineInstallTest, AnInstalledEngineIsLeftAloneUnlessForced) {

@@ -17,6 +17,7 @@
 #include "engine/readiness.h"
 #include "engine/runtime_manifest.h"
 #include "runtimes_fixture.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -200,6 +201,10 @@ TEST(EngineReleaseArchive, EnvironmentResourcesOrNothing) {
   EXPECT_EQ(error.message(), std::string("The engine is missing from this copy of ") + Brand::name +
                                  ". Download the app again.");
   EXPECT_EQ(error.code(), IssueCode::engineMissing);
+  const auto shown = testing::bracketed();
+  EXPECT_EQ(EngineRelease::missingArchiveText().message(),
+            std::string("[The engine is missing from this copy of ") + Brand::name +
+                ". Download the app again.]");
 }
 
 TEST(EngineReleaseBuiltIn, ReadFromTheResourcesOnceUntilReset) {

@@ -16,6 +16,7 @@
 #include "launch/placement_world.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -259,6 +260,20 @@ TEST(SessionStartedMeanwhile, NamesWhatStarted) {
   EXPECT_EQ(
       SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}),
       "A game started in Epic" + tail);
+  {
+    const auto shown = testing::bracketed();
+    EXPECT_EQ(
+        SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}),
+        "[A game started in Epic" + tail + "]");
+    s.games.clear();
+    EXPECT_EQ(
+        SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}),
+        "[Epic Games Store opened" + tail + "]");
+    EXPECT_EQ(SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", std::nullopt, false,
+                                            {game}),
+              "[Another program started in Epic" + tail + "]");
+    s.games.insert("user:a");
+  }
   Processes::Snapshot notBusy;
   notBusy.clients.insert(Store::epic);
   EXPECT_TRUE(

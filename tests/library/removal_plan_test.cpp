@@ -6,6 +6,7 @@
 #include "engine/program_names.h"
 #include "library/removal_guards.h"
 #include "support/data_root.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -122,6 +123,19 @@ TEST_F(RemovalPlanTest, DirectGameStepsByKind) {
     EXPECT_EQ(plan.trashBytes, c.bytes) << c.name;
     EXPECT_EQ(plan.processNames, racer().processNames) << c.name;
   }
+}
+
+// The note is shown as it stands, so it comes through the localiser whole.
+TEST_F(RemovalPlanTest, TheSavesNoteIsInThePlayersLanguage) {
+  const auto shown = testing::bracketed();
+  EXPECT_EQ(make(racer(), {Removal::Kind::RemoveFromLibrary{false}}).savesNote,
+            "[The game’s folder and its saves stay where they are.]");
+  EXPECT_EQ(make(racer(), {Removal::Kind::RemoveFromLibrary{true}}).savesNote,
+            "[Saves inside the game folder go to the Trash with it. Saves in Documents stay in the "
+            "Windows games environment.]");
+  EXPECT_EQ(make(racer(), {Removal::Kind::Uninstall{Removal::Uninstaller{"{K}", "Racer"}}}).savesNote,
+            "[The game’s own uninstaller removes it. Saves in Documents stay in the Windows games "
+            "environment.]");
 }
 
 TEST_F(RemovalPlanTest, MissingFolderIsNeverOfferedOrTrashed) {

@@ -10,6 +10,7 @@
 #include "model/task_runner.h"
 #include "platform/process.h"
 #include "play_fixture.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -36,6 +37,32 @@ TEST(LaunchStepsTest, ReportsAreReadIntoTheStepTheirSenderIsIn) {
       {"Opening Steam", std::nullopt, std::nullopt},
       {"Starting Portal", Store::steam, Step::startingGame()},
       {"Backing up saves", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LaunchSteps::stepOf(c.text, c.store, "Portal"), c.expected) << c.text;
+}
+
+// The starters report through the localiser: the translated reports name the same steps.
+TEST(LaunchStepsTest, ReportsInThePlayersLanguageAreReadIntoTheirSteps) {
+  const auto german =
+      speak({"de"}, {{"Checking the engine", "Engine wird geprüft"},
+                     {"Restarting %@ with your new settings", "%@ startet mit neuen Einstellungen"},
+                     {"Preparing shaders", "Vorbereitung der Schattierer"},
+                     {"Opening %@", "%@ wird geöffnet"},
+                     {"Starting %@", "%@ wird gestartet"}});
+  struct Case {
+    const char* text;
+    std::optional<Store> store;
+    std::optional<Step> expected;
+  };
+  const Case cases[] = {
+      {"Engine wird geprüft", std::nullopt, Step::installingEngine()},
+      {"Steam startet mit neuen Einstellungen", Store::steam, Step::restartingStore(Store::steam)},
+      {"Vorbereitung der Schattierer für Portal", Store::steam, Step::preparingShaders()},
+      {"Steam wird geöffnet", Store::steam, Step::openingStore(Store::steam)},
+      {"Steam wird geöffnet", std::nullopt, std::nullopt},
+      {"Portal wird gestartet", std::nullopt, Step::startingGame()},
+      {"Quake wird gestartet", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LaunchSteps::stepOf(c.text, c.store, "Portal"), c.expected) << c.text;
@@ -524,6 +551,20 @@ TEST_F(GameStartTest, ARestartingStoreKeepsItsStepWhenTheClientAppears) {
   poll(clients);
   EXPECT_EQ(model->launches->at(id).current, Step::restartingStore(Store::steam));
   EXPECT_TRUE(model->launches->at(id).storeOpen);
+}
+
+// A report in the player's language moves the start to its step and is shown as sent.
+TEST_F(GameStartTest, AReportInThePlayersLanguageMovesTheStartToItsStep) {
+  const auto german = speak(
+      {"de"}, {{"Restarting %@ with your new settings", "%@ startet mit neuen Einstellungen"}});
+  report = localized("Restarting %@ with your new settings", "", {"Steam"});
+  hold.close();
+  const std::string id = steam.id.rawValue;
+  model->start(steam);
+  ASSERT_TRUE(drainUntil(
+      [&] { return model->launches->at(id).current == Step::restartingStore(Store::steam); }));
+  EXPECT_TRUE(model->launches->at(id).storeStarting);
+  EXPECT_EQ(model->launches->at(id).detail, "Steam startet mit neuen Einstellungen");
 }
 
 TEST_F(GameStartTest, TheStepOfAReportIsItsSendersNotWhatItsTextSays) {

@@ -9,8 +9,11 @@
 #include <mutex>
 
 #include "base/paths.h"
+#include "launch/session_plan.h"
 #include "model/windows_files.h"
 #include "model_fixture.h"
+#include "platform/online_displays.h"
+#include "platform/power_state.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -68,6 +71,7 @@ class RecordingWriter final : public TuningSessionWriter {
 class TuningTest : public testing::ModelTest {
  protected:
   TuningTest() {
+    setup.power = [this] { return power; };
     model = makeLive();
     writer = std::make_shared<RecordingWriter>();
     model->tuningWriter = writer;
@@ -87,6 +91,8 @@ class TuningTest : public testing::ModelTest {
                                   .launch = LaunchMethod::steam(20),
                                   .store = Store::steam,
                                   .steamAppID = 20});
+  // What the model reads as the computer's power and heat.
+  PowerState power;
   std::shared_ptr<AppModel> model;
   std::shared_ptr<RecordingWriter> writer;
 };
@@ -136,6 +142,43 @@ TEST_F(TuningTest, ASessionThatFellBackToAnotherEngineRecordsThatEnginesFeatures
   EXPECT_EQ(machine.engine, "ombrel-8.0");
   EXPECT_EQ(machine.features,
             (std::vector<std::string>{"alpha", "low-latency", "pipeline-cache", "zeta"}));
+}
+
+// Displays and power are the session's start: what changes during play is not what the
+// saved folder says.
+TEST_F(TuningTest, TheDisplaysAndThePowerAreThoseOfTheStart) {
+  std::vector<OnlineDisplay> nine;
+  nine.push_back(OnlineDisplay{.id = 1, .isMain = true, .x = 0, .y = 0, .width = 2560.7,
+                               .height = 1440.2, .pixelWidth = 2560, .pixelHeight = 1440,
+                               .mirrors = 0, .refreshHz = 0});
+  nine.push_back(OnlineDisplay{.id = 2, .isMain = false, .x = 2560, .y = 0, .width = 1920,
+                               .height = 1080, .pixelWidth = 1920, .pixelHeight = 1080,
+                               .mirrors = 0, .refreshHz = 143.98});
+  for (std::uint32_t id = 3; id <= 9; ++id)
+    nine.push_back(OnlineDisplay{.id = id, .width = 800, .height = 600, .pixelWidth = 800,
+                                 .pixelHeight = 600, .refreshHz = 60});
+  auto displays = std::make_shared<const Session::FixedDisplaySource>(nine);
+  auto scope = Session::DisplaySource::sharedHolder().override(displays);
+  power = PowerState{
+      .onBattery = true, .lowPowerMode = true, .thermal = PowerState::Thermal::serious};
+  model->setTuning(true, "user:direct");
+  ASSERT_TRUE(begin(direct));
+
+  // Plugged in, cooled down and a display taken away before the game ends.
+  power = PowerState{};
+  auto later = Session::DisplaySource::sharedHolder().override(
+      std::make_shared<const Session::FixedDisplaySource>(std::vector<OnlineDisplay>{}));
+  model->finishTuningSession("user:direct", std::nullopt, Date{1100});
+  ASSERT_TRUE(drainUntil([&] { return model->tuningWrites == 1; }));
+  ASSERT_EQ(writer->written.size(), 1u);
+  const TuningSession::Machine& machine = writer->written[0].machine;
+  EXPECT_EQ(machine.power, (PowerState{.onBattery = true,
+                                       .lowPowerMode = true,
+                                       .thermal = PowerState::Thermal::serious}));
+  ASSERT_EQ(machine.displays.size(), 8u) << "at most eight displays";
+  EXPECT_EQ(machine.displays[0], nine[0]) << "no rate and no answer for it: 0";
+  EXPECT_EQ(machine.displays[1], nine[1]);
+  EXPECT_EQ(machine.displays[7].id, 8u);
 }
 
 TEST_F(TuningTest, TheRawFolderIsOwnerOnlyEvenWhenItWasThereBefore) {

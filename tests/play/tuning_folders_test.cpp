@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/online_displays.h"
+#include "platform/power_state.h"
 #include "support/data_root.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
@@ -269,6 +271,36 @@ TEST(TuningSavedSessions, ALinkInPlaceOfTheSessionsFolderIsNeverWrittenOrPruned)
   EXPECT_THROW(TuningSession::rescrub(inputs.root / "s0", ada), fs::filesystem_error);
   EXPECT_EQ(testing::folderNames(players.path()), before);
   EXPECT_EQ(testing::readFile(players / "s0" / "notes.txt"), "Ada's notes");
+}
+
+// The session's document says what the model recorded at the start, not what the computer
+// says when the folder is written.
+TEST(TuningFolderWriter, TheSessionFactsHoldTheDisplaysAndPowerOfTheStart) {
+  const testing::TempDataRoot data;
+  TempDir root;
+  const PowerState started{
+      .onBattery = true, .lowPowerMode = true, .thermal = PowerState::Thermal::critical};
+  const TuningSession::Machine recorded{
+      .engine = "ombrel-9.0",
+      .features = {"pipeline-cache"},
+      .displays = {OnlineDisplay{.id = 7, .isMain = true, .x = 0, .y = 0, .width = 1512.9,
+                                 .height = 982.5, .pixelWidth = 3024, .pixelHeight = 1964,
+                                 .mirrors = 0, .refreshHz = 120},
+                   OnlineDisplay{.id = 8, .isMain = false, .x = 1512, .y = 0, .width = 1920,
+                                 .height = 1080, .pixelWidth = 1920, .pixelHeight = 1080,
+                                 .mirrors = 0, .refreshHz = 0}},
+      .power = started};
+  auto inputs = emptyInputs(root.path());
+  inputs.machine = TuningSession::machineFacts(recorded, "1.2");
+  const TuningSession::Saved saved = TuningSession::write(inputs);
+  const json session = json::parse(readFile(saved.folder / "session.json"));
+  EXPECT_EQ(session["displays"],
+            json::parse(R"([{"main": true, "points": [1512, 982], "pixels": [3024, 1964],
+                              "refresh_hz": 120.0},
+                             {"main": false, "points": [1920, 1080], "pixels": [1920, 1080],
+                              "refresh_hz": 0.0}])"));
+  EXPECT_EQ(session["power"],
+            json::parse(R"({"on_battery": true, "low_power_mode": true, "thermal": "critical"})"));
 }
 
 TEST(TuningDocuments, TheSessionsPreferencesFillTheSettingsDocumentsGlobalPart) {

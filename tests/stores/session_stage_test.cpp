@@ -6,6 +6,7 @@
 #include "stores/store_game.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -155,6 +156,15 @@ TEST_F(SessionStageFixture, ARunningClientSeesTheRestartAndTheNewSnapshotDecides
   auto restart = loggedEvents("launch", "session.restart");
   ASSERT_EQ(restart.size(), 1u);
   EXPECT_EQ(restart[0]["reasons"], "dll");
+}
+
+TEST_F(SessionStageFixture, TheRestartIsAnnouncedInThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  steps.saved = Session::Fingerprint{{"env:A", "1"}, {"dll", "y"}};
+  steps.lookSnapshot.clients = {Store::steam};
+  auto game = playGame();
+  prepare(&game);
+  EXPECT_EQ(shown, (std::vector<std::string>{"[Restarting Steam with your new settings]"}));
 }
 
 TEST_F(SessionStageFixture, TheRestartIsAnnouncedOnlyForASessionThePlayerCanSee) {

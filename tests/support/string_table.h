@@ -1,5 +1,5 @@
 // A second language for tests: a string table of a few keys (every other text is its key) and
-// the app's preferred languages, each set for one scope.
+// the app's preferred languages, each set for one scope; or every text bracketed.
 #pragma once
 
 #include <map>
@@ -25,6 +25,19 @@ class StringTable final : public Localizer {
  private:
   std::map<std::string, std::string> table_;
 };
+
+// Every text in brackets, so a test sees which texts went through the localiser.
+class BracketedTexts final : public Localizer {
+ public:
+  std::string localized(std::string_view key, std::string_view) const override {
+    return "[" + std::string(key) + "]";
+  }
+};
+
+// Texts come out bracketed while the returned scope lives.
+inline Shared<const Localizer>::Override bracketed() {
+  return Localizer::sharedHolder().override(std::make_shared<const BracketedTexts>());
+}
 
 // The app speaks the language of the table while the returned scopes live.
 struct SpokenLanguage {

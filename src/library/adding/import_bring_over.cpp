@@ -23,6 +23,7 @@
 #include "base/scan_fence.h"
 #include "bottles/bottle.h"
 #include "bottles/dos_devices.h"
+#include "core/localizer.h"
 #include "engine/readiness.h"
 #include "formats/kv.h"
 #include "library/adding/game_copy.h"
@@ -294,7 +295,7 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
         IssueCode::importCopyFailed);
   }
 
-  const std::string copyText = "Copying " + title;
+  const std::string copyText = localized("Copying %@", "A game being brought over", {title});
   bool placingManifest = false;
   try {
     if (steam) {
@@ -322,7 +323,8 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
     run.disk = disk;
     run.parent = parent;
     if (copyRun(run, stop, seams.copy) != 0) {
-      throw OmbrelError("Couldn’t copy " + title + ". Check free space.",
+      throw OmbrelError(localized("Couldn’t copy %@. Check free space.",
+                                  "A game that couldn't be brought over", {title}),
                         IssueCode::importCopyFailed);
     }
 

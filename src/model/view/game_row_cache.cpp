@@ -45,7 +45,9 @@ void addChangedKeys(const std::set<std::string>& before, const std::set<std::str
 // could match another game by.
 const std::string* onlyOwnGame(const ActivityItem& activity) {
   if (activity.kind == ActivityItem::Kind::storeSetup) return nullptr;
-  if (activity.title.starts_with("Bringing over ")) return nullptr;
+  if (activity.kind == ActivityItem::Kind::bringingOver ||
+      activity.title.starts_with("Bringing over "))
+    return nullptr;
   return activity.scope.gameID();
 }
 

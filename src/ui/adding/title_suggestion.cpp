@@ -50,31 +50,6 @@ bool isOneOf(const std::string& key, const std::array<std::string_view, N>& word
   return false;
 }
 
-// A word run together from several, as file names often are ("FrameQuest", "HTMLGame"), in
-// its words: a break before a capital that follows a small letter, or that begins a small
-// run after capitals. A break needs two letters before it, so "iPhone" stays whole.
-std::vector<std::string> gluedWords(const std::string& word) {
-  const std::u32string scalars = Unicode::scalars(word);
-  std::vector<std::string> words;
-  std::u32string current;
-  for (std::size_t i = 0; i < scalars.size(); ++i) {
-    const auto c = static_cast<UChar32>(scalars[i]);
-    if (current.size() >= 2 && u_isUUppercase(c)) {
-      const auto before = static_cast<UChar32>(scalars[i - 1]);
-      const bool afterSmall = u_isULowercase(before);
-      const bool startsSmallRun = u_isUUppercase(before) && i + 1 < scalars.size() &&
-                                  u_isULowercase(static_cast<UChar32>(scalars[i + 1]));
-      if (afterSmall || startsSmallRun) {
-        words.push_back(Unicode::fromScalars(current));
-        current.clear();
-      }
-    }
-    current.push_back(scalars[i]);
-  }
-  if (!current.empty()) words.push_back(Unicode::fromScalars(current));
-  return words;
-}
-
 }  // namespace
 
 std::string suggestedTitle(const std::filesystem::path& url) {
@@ -106,7 +81,7 @@ std::string suggestedTitle(const std::filesystem::path& url) {
         break;
       }
     }
-    for (std::string& part : gluedWords(word)) kept.push_back(std::move(part));
+    kept.push_back(std::move(word));
   }
 
   std::string joined;

@@ -8,8 +8,8 @@
 
 namespace ombrel::TitleSuggestion {
 
-// A clean title from a file or folder name; a folder is marked by its trailing slash. Words
-// run together ("FrameQuestSetup.exe") come apart at their capitals.
+// A clean title from a file or folder name; a folder is marked by its trailing slash. An
+// installer's word at a word's end goes ("GameNameSetup.exe" gives "GameName").
 std::string suggestedTitle(const std::filesystem::path& url);
 
 // The "ProductName" of the installer's version resource; reads the file.

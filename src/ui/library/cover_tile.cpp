@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/motion_value.h"
@@ -412,7 +413,8 @@ double titleSize(std::string_view text, double base, double width, const Measure
 }
 
 std::string storeLine(const GameItem& game) {
-  return game.store ? ombrel::store::title(*game.store) : std::string("Added by you");
+  return game.store ? ombrel::store::title(*game.store)
+                    : localized("Added by you", "A cover's line for a game without a store");
 }
 
 Layout layout(const QRectF& cover, const LabelCoverBadgeRoom& room) {

@@ -115,6 +115,11 @@ constexpr int rowPadding = int(Space::s);
 constexpr int rowInset = 6;
 constexpr int rowSpacing = 2;
 
+// The window's and the start page's title.
+std::string helpTitle() {
+  return localized("%@ Help", "The Help window's title", {std::string(Brand::name)});
+}
+
 }  // namespace
 
 // ---- A row of the list.
@@ -314,7 +319,7 @@ void HelpText::resizeEvent(QResizeEvent* event) {
 // ---- The window.
 
 HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
-  setWindowTitle(QString::fromUtf8(Brand::name) + QStringLiteral(" Help"));
+  setWindowTitle(QString::fromStdString(helpTitle()));
   setMinimumSize(680, 440);
   // The dark ground whatever look the application has.
   QPalette colours = palette();
@@ -329,8 +334,7 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   // The page's heading comes first, so that it is the window's first text.
-  heading_ = plainLabel(std::string(Brand::name) + " Help", FontToken{22, FontWeight::semibold,
-                                                                       FontDesign::serif},
+  heading_ = plainLabel(helpTitle(), FontToken{22, FontWeight::semibold, FontDesign::serif},
                         Brand::creamColor, this);
   heading_->setAccessibleName(QStringLiteral("Page title"));
 
@@ -602,7 +606,7 @@ void HelpWindow::buildPage() {
   };
   const std::optional<HelpTopic> topic = topicID_ ? in_.catalog.topic(*topicID_) : std::nullopt;
   if (!topic) {
-    heading_->setText(QString::fromUtf8(Brand::name) + QStringLiteral(" Help"));
+    heading_->setText(QString::fromStdString(helpTitle()));
     auto* intro = plainLabel(
         localized("Every problem %@ can show and how to fix it, and how some of its settings "
                   "work. Help works without an internet connection, and the same pages are on "

@@ -24,13 +24,12 @@ TEST(TitleSuggestion, MakesCleanTitlesFromFileAndFolderNames) {
   const Case cases[] = {
       {"setup_my_game_v1.2_(64bit).exe", "My Game"},
       {"Some-Game-Installer.exe", "Some Game"},
-      // Words run together come apart at their capitals; a run of capitals stays one word.
-      {"GameNameSetup.exe", "Game Name"},
-      {"FrameQuestSetup.exe", "Frame Quest"},
-      {"HTMLGameSetup.exe", "HTML Game"},
+      // Words run together stay together; only the installer's suffix goes.
+      {"GameNameSetup.exe", "GameName"},
+      {"HTMLGameSetup.exe", "HTMLGame"},
       {"XCOM2Setup.exe", "XCOM2"},
-      {"iPhoneQuest.exe", "iPhone Quest"},
-      {"ÉtéÉternel_Setup.exe", "Été Éternel"},
+      {"iPhoneQuest.exe", "iPhoneQuest"},
+      {"ÉtéÉternel_Setup.exe", "ÉtéÉternel"},
       {"my_game_GOG/", "My Game"},
       {"setup.exe", "setup"},
       {"Game 2.exe", "Game 2"},
@@ -39,7 +38,7 @@ TEST(TitleSuggestion, MakesCleanTitlesFromFileAndFolderNames) {
       // Bracketed words go whatever they say; known words go with or without brackets.
       {"quest [unofficial] (GOG).exe", "Quest"},
       {"quest_[gog].exe", "Quest"},
-      {"The KnightsOfOld.exe", "The Knights Of Old"},
+      {"The KnightsOfOld.exe", "The KnightsOfOld"},
       // A folder without its slash counts as a file: what follows the dot goes.
       {"/games/Space.Odyssey", "Space"},
       {"/games/Space.Odyssey/", "Space.Odyssey"},
@@ -84,7 +83,7 @@ TEST(TitleSuggestion, ReadsTheProductNameOfAWindowsProgramOnly) {
 }
 
 // Real installers made with makensis: the name their version resource gives wins over the
-// file's; without one, the file name's run-together words still come apart.
+// file's; without one, the file name gives it.
 TEST(TitleSuggestion, NamesARealInstallerByItsProductElseByItsFileName) {
   if (!std::filesystem::exists("/usr/bin/makensis")) GTEST_SKIP() << "makensis is not installed";
   testing::TempDataRoot root;
@@ -104,8 +103,8 @@ TEST(TitleSuggestion, NamesARealInstallerByItsProductElseByItsFileName) {
        "VIProductVersion \"1.2.3.4\"\n"
        "VIAddVersionKey /LANG=1033 \"ProductName\" \"Frame Quest Setup\"\n"
        "VIAddVersionKey /LANG=1033 \"FileVersion\" \"1.2.3.4\"\n",
-       "Frame Quest Setup", "Frame Quest"},
-      {"without a version resource", "", std::nullopt, "Frame Quest"},
+       "Frame Quest Setup", "FrameQuest"},
+      {"without a version resource", "", std::nullopt, "FrameQuest"},
   };
   int made = 0;
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 
 #include "base/brand.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/settings/help_window.h"
 #include "ui/kit/inline_markdown.h"
 #include "ui/kit/text_block.h"
@@ -68,6 +69,17 @@ TEST_F(HelpWindowTest, SearchesOfflineAndOpensTheFirstResult) {
   QTest::keyClick(help->searchField(), Qt::Key_Escape);
   EXPECT_TRUE(help->searchField()->text().isEmpty());
   EXPECT_EQ(help->listedTopics().size(), 2u);
+}
+
+// The window's and the start page's title are the app's words, in the player's language.
+TEST_F(HelpWindowTest, TheTitleIsInThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  auto help = window();
+  const QString title = QString::fromStdString("[" + std::string(Brand::name) + " Help]");
+  EXPECT_EQ(help->windowTitle(), title);
+  const auto* heading = help->findChild<QLabel*>();
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->text(), title);
 }
 
 TEST_F(HelpWindowTest, ATopicWinsOverAQueryAndAnUnknownIdLeavesThePage) {
