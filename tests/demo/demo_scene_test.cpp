@@ -225,7 +225,7 @@ const std::vector<TopicCase> topics{
     {"engineNotes", DemoScenes::engineNotes, 7, "launch-engine-note", "playing-engine-note-added"},
     {"gameCheck", DemoScenes::gameCheck, 8, "game-check-r2-empty", "game-check-r2-steam"},
     {"mods", DemoScenes::mods, 5, "mods-r2-on", "quit-store-r2-countdown"},
-    {"clips", DemoScenes::clips, 6, "clips-settings", "clips-menu"},
+    {"clips", DemoScenes::clips, 4, "clips-settings", "clips-menu"},
     {"saves", DemoScenes::saves, 4, "saves-r2-section", "saves-r2-restore"},
     {"palette", DemoScenes::palette, 8, "palette-r2-menubar", "palette-r2-week-sheet"},
     {"storeSources", DemoScenes::storeSources, 3, "gog-onboarding-sources",
