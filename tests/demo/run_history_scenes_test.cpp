@@ -71,7 +71,11 @@ TEST(RunHistoryScenes, TheWindowsPictureHoldsTheOpenPopoverUnderItsButton) {
   auto* panel = find<RunHistoryPanel>(content);
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
-  QWidget* popup = panel->parentWidget();
+  // The popup holds its panel in a scroll area of its own: it is the panel's ancestor that the
+  // window's content holds.
+  QWidget* popup = panel;
+  while (popup->parentWidget() && popup->parentWidget() != content) popup = popup->parentWidget();
+  ASSERT_EQ(popup->parentWidget(), content);
   EXPECT_FALSE(popup->isWindow()) << "inside the window, so its picture holds it";
   QWidget* button = content->findChild<QWidget*>("lastRunHistory");
   ASSERT_NE(button, nullptr);
