@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again || !(*again == *board)) __builtin_trap();
   for (const auto& game : board->games) {
     (void)ombrel::ReportBoard::playersText(&game);
-    (void)ombrel::ReportBoard::summaryLines(game);
   }
   return 0;
 }

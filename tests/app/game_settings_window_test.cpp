@@ -201,6 +201,15 @@ TEST_F(GameSettingsWindowTest, ALinkScrollsItsTabToTheRowAtItsAnchor) {
   window->resize(1280, GameSettingsSheet::height + 48);
   window->show();
   model->ports().uiPreferences->setFlag(UIPreferences::Flag::showAdvanced, true);
+  // The engine carries the graphics layer, so the Advanced tab offers its options.
+  model->engineRepair.info = [] {
+    EngineInfo info;
+    info.features = EngineFeatures(std::vector<std::string>{
+        "raw-clicks", "low-latency", "game-env", std::string(EngineFeature::dxmt)});
+    return info;
+  };
+  model->refreshEngineInfo();
+  ASSERT_TRUE(serveUntil([&] { return model->engineInfo->features.contains(EngineFeature::dxmt); }));
   publishView();
   WindowPaletteTargets targets(libraryRoot()->context(), libraryRoot()->actions().palette, false);
   using Anchor = GameSettingsSheetRules::ScrollAnchor;

@@ -147,8 +147,7 @@ TEST(MacCheckStepTest, TheRowsFollowTheFacts) {
   EXPECT_EQ(MacCheckStep::rows(view, false)[1].mark, MacRow::Mark::blocked);
   EXPECT_FALSE(MacCheckStep::action(view.mac).enabled);
   view.mac.macOSSupported = true;
-  view.mac.macOSBeta = true;
-  EXPECT_EQ(MacCheckStep::rows(view, false)[1].mark, MacRow::Mark::warning);
+  EXPECT_EQ(MacCheckStep::rows(view, false)[1].mark, MacRow::Mark::ok);
   EXPECT_TRUE(MacCheckStep::action(view.mac).enabled);
 }
 

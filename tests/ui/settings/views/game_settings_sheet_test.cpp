@@ -13,6 +13,7 @@
 
 #include "bottles/graphics_profile_files.h"
 #include "core/paths.h"
+#include "engine/engine_features.h"
 #include "graphics/graphics_services.h"
 #include "core/shader_cache_size.h"
 #include "graphics/game_environment.h"
@@ -212,6 +213,14 @@ TEST_F(SheetRoundTripTest, GraphicsAndAdvancedSettingsReachTheProfileAndEnvironm
   testing::FakeEngine::Options engineOptions;
   engineOptions.dxmtConfig = "[Overwatch.exe]\ndxgi.fullscreenCanvasWidth = 1\n";
   const testing::FakeEngine fakeEngine(Paths::runtime("1.0").value(), engineOptions);
+  // The engine carries the graphics layer, so the Advanced tab offers its options.
+  live->engineRepair.info = [] {
+    EngineInfo info;
+    info.features = EngineFeatures(std::vector<std::string>{std::string(EngineFeature::dxmt)});
+    return info;
+  };
+  live->refreshEngineInfo();
+  ASSERT_TRUE(drainUntil([&] { return live->engineInfo->features.contains(EngineFeature::dxmt); }));
   auto launchFiles = [&] {
     LaunchFiles files;
     const Game* game = live->library.get().game(GameID{"one"});
