@@ -343,7 +343,7 @@ class SdBusConnection final : public DBusConnection,
                    const std::string& interface, const std::string& member,
                    const std::vector<DBusArgument>& arguments,
                    std::chrono::microseconds limit) override {
-    std::scoped_lock lock(lock_);
+    Guard guard(*this);
     Reply answer;
     sd_bus_message* message = nullptr;
     bool appended = sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
@@ -628,7 +628,7 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchSignal(
 
 std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchOwner(
     const std::string& service, OwnerHandler handler) {
-  std::scoped_lock lock(lock_);
+  Guard guard(*this);
   auto watch = watches_.emplace(watches_.end());
   watch->connection = this;
   watch->service = service;
