@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/brand.h"
 #include "core/localizer.h"
@@ -576,7 +577,7 @@ Shelf::Shelf(LibraryContext& context, QWidget* parent)
     AllGamesState& allGames = context_.ui->allGames();
     handles_.push_back(allGames.changes().observe([this](AllGamesState::Field field) {
       if (field == AllGamesState::Field::query || field == AllGamesState::Field::collections)
-        render();
+        rendering_.request();
     }));
   }
   if (context_.views) {
@@ -584,7 +585,7 @@ Shelf::Shelf(LibraryContext& context, QWidget* parent)
             [this](const std::shared_ptr<const ViewState>& snapshot) { apply(snapshot); });
     apply(context_.views->current());
   } else {
-    render();
+    rendering_.request();
   }
 }
 
@@ -603,13 +604,13 @@ void Shelf::apply(std::shared_ptr<const ViewState> state) {
   stateHeld_ = std::move(state);
   state_ = stateHeld_.get();
   week_->apply(*state_);
-  render();
+  rendering_.request();
 }
 
 void Shelf::setSelectedID(std::optional<std::string> id) {
   if (id == selectedID_) return;
   selectedID_ = std::move(id);
-  render();
+  rendering_.request();
   scrollToSelection();
 }
 
@@ -618,7 +619,7 @@ void Shelf::setCompact(bool compact) {
   compact_ = compact;
   week_->setCompact(compact);
   placeHeading();
-  render();
+  rendering_.request();
   noteHeight();
 }
 
@@ -667,7 +668,10 @@ void Shelf::render() {
   for (const GameItem& game : order_.library) shown.push_back({&game, false});
   for (const GameItem& game : order_.picks) shown.push_back({&game, true});
   std::map<std::string, ShelfCover*> kept;
-  rowCovers_.clear();
+  std::vector<ShelfCover*> rowCovers;
+  // Made hidden, and shown once placed: shown at the row's start, a cover under the pointer
+  // would take the enter from the one beneath.
+  std::vector<ShelfCover*> made;
   int position = 0;
   for (const auto& [game, pick] : shown) {
     if (kept.contains(game->id)) continue;
@@ -715,7 +719,7 @@ void Shelf::render() {
       connect(cover, &ShelfCover::pointerEntered, this, [this, cover](const QString& entered) {
         pointed_ = entered.toStdString();
         if (context_.ui) previewsBackdrop(*context_.ui, *pointed_, true, cover);
-        render();
+        rendering_.request();
       });
       connect(cover, &ShelfCover::menuRequested, this,
               [this](const QString& gameID, const QPoint& at) {
@@ -726,22 +730,19 @@ void Shelf::render() {
         // A leave that comes after the next cover's enter leaves that cover pointed.
         if (pointed_ && *pointed_ == left.toStdString()) {
           pointed_.reset();
-          render();
+          rendering_.request();
         }
       });
-      cover->show();
+      made.push_back(cover);
     }
     kept[game->id] = cover;
-    rowCovers_.push_back(cover);
+    rowCovers.push_back(cover);
     ++position;
   }
-  for (auto& [id, cover] : covers_) {
-    // A cover that goes away counts as the pointer leaving it.
-    if (context_.ui) coverGone(*context_.ui, id);
-    cover->hide();
-    cover->deleteLater();
-  }
-  covers_ = std::move(kept);
+  // The containers are whole before any cover is hidden or shown: Qt sends leave and enter
+  // from inside hide() and show(), and their handlers read them.
+  const std::map<std::string, ShelfCover*> gone = std::exchange(covers_, std::move(kept));
+  rowCovers_ = std::move(rowCovers);
 
   std::vector<std::string> ids = order_.ids();
   if (ids != lastIDs_) {
@@ -749,7 +750,6 @@ void Shelf::render() {
     lastIDs_ = std::move(ids);
   }
 
-  allGamesTile_->setVisible(order_.more >= 1);
   allGamesTile_->setDetail(localized("%@ games", {}, {std::to_string(order_.total)}));
   allGamesTile_->setPosition(static_cast<int>(order_.library.size()), intro_);
   addGameTile_->setPosition(static_cast<int>(order_.library.size() + order_.picks.size() + 1),
@@ -760,6 +760,15 @@ void Shelf::render() {
     tile->setTopPadding(tilePadding);
   }
   layoutRow();
+
+  for (const auto& [id, cover] : gone) {
+    // A cover that goes away counts as the pointer leaving it.
+    if (context_.ui) coverGone(*context_.ui, id);
+    cover->hide();
+    cover->deleteLater();
+  }
+  for (ShelfCover* cover : made) cover->show();
+  allGamesTile_->setVisible(order_.more >= 1);
 }
 
 void Shelf::layoutRow() {
@@ -814,6 +823,12 @@ void Shelf::layoutRow() {
   }
   placeTile(addGameTile_);
   x = x - gap + inset;
+  // As with the covers, the labels that go leave the list before any label is hidden or shown.
+  std::vector<TextBlock*> goneLabels;
+  while (labels_.size() > wanted.size()) {
+    goneLabels.push_back(labels_.back());
+    labels_.pop_back();
+  }
   for (std::size_t at = 0; at < wanted.size(); ++at) {
     if (at == labels_.size()) labels_.push_back(new TextBlock({}, labelStyle, row_));
     // A label over the last covers stops where the row does.
@@ -821,16 +836,16 @@ void Shelf::layoutRow() {
     frame.setRight(std::min(frame.right(), static_cast<int>(std::ceil(x)) - 1));
     labels_[at]->setText(wanted[at].first);
     labels_[at]->setGeometry(frame);
-    labels_[at]->show();
-  }
-  while (labels_.size() > wanted.size()) {
-    labels_.back()->hide();
-    labels_.back()->deleteLater();
-    labels_.pop_back();
   }
   row_->hint = QSize(static_cast<int>(std::ceil(x)), static_cast<int>(std::ceil(height + bottom)));
   row_->resize(row_->hint);
   scroll_->setFixedHeight(row_->hint.height());
+  for (TextBlock* label : goneLabels) {
+    label->hide();
+    label->deleteLater();
+  }
+  const std::vector<TextBlock*> shownLabels = labels_;
+  for (TextBlock* label : shownLabels) label->show();
   placeRing(true);
   noteHeight();
 }
@@ -862,7 +877,7 @@ double Shelf::ringOpacity() const { return ring_->opacity(); }
 void Shelf::setStepBack(bool stepBack) {
   if (stepBack == stepBack_) return;
   stepBack_ = stepBack;
-  render();
+  rendering_.request();
 }
 
 void Shelf::noteHeight() {

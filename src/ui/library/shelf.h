@@ -20,6 +20,7 @@
 
 #include "core/game_item.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/rebuild_gate.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/shelf_order.h"
 
@@ -258,6 +259,7 @@ class Shelf : public QWidget {
   class Row;
   class Ring;
 
+  // Through `rendering_` only: a cover's enter or leave inside a render asks for the next one.
   void render();
   void placeHeading();
   void layoutRow();
@@ -299,6 +301,7 @@ class Shelf : public QWidget {
   ShelfTile* addGameTile_;
   QVariantAnimation* scrollMotion_ = nullptr;
   QTimer* introTimer_;
+  RebuildGate rendering_{[this] { render(); }};
   // Observations of the search text and the favourites.
   std::vector<std::shared_ptr<const void>> handles_;
 };
