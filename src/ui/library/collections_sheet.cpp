@@ -314,6 +314,7 @@ CollectionsSheet::CollectionsSheet(CollectionsSheetState::Inputs inputs,
   newName_ = new CollectionNameField(
       QString::fromStdString(localized("New collection")),
       [this](bool focused) {
+        if (listGoing_) return;
         if (focused)
           state_.setFocus(CollectionsSheetState::Field::newName);
         else if (state_.focus() == CollectionsSheetState::Field::newName)
@@ -392,7 +393,10 @@ void CollectionsSheet::changed() {
 }
 
 void CollectionsSheet::rebuildList() {
-  // The old rows may hold the button being pressed: they go once its click is over.
+  // The old rows may hold the button being pressed: they go once its click is over. Hiding
+  // them moves the keys out of a field of theirs, inside hide(): that move is the rebuild's,
+  // not the player's, and leaves the field the sheet keeps the keys in as it was.
+  listGoing_ = true;
   if (scroller_) {
     scroller_->hide();
     scroller_->deleteLater();
@@ -401,6 +405,7 @@ void CollectionsSheet::rebuildList() {
     list_->hide();
     list_->deleteLater();
   }
+  listGoing_ = false;
   list_ = nullptr;
   favorites_ = nullptr;
   renameField_ = nullptr;
@@ -522,6 +527,7 @@ QWidget* CollectionsSheet::renameRow(const LibraryCollection& collection) {
   renameField_ = new CollectionNameField(
       QString::fromStdString(localized("Collection name")),
       [this](bool focused) {
+        if (listGoing_) return;
         if (focused)
           state_.setFocus(CollectionsSheetState::Field::rename);
         else if (state_.focus() == CollectionsSheetState::Field::rename)

@@ -144,6 +144,8 @@ class CollectionsSheet : public QWidget {
   CollectionsSheetState state_;
   std::function<void()> dismiss_;
   std::shared_ptr<bool> alive_;
+  // The old rows are being hidden: the focus Qt moves out of them is not the player's.
+  bool listGoing_ = false;
   SheetHeader* header_;
   QWidget* listHolder_;
   QVBoxLayout* listHolderLayout_;

@@ -311,6 +311,10 @@ TEST(CollectionsSheet, RenameProblemRemovalQuestionAndTheEscapeChain) {
   ASSERT_NE(sheet->renameProblem(), nullptr);
   EXPECT_EQ(sheet->renameProblem()->text(), "Another collection is called “road trip”.");
   EXPECT_EQ(sheet->renameField()->edit()->text(), "road trip");
+  // The keys stay in the rebuilt row's field: the old row's field losing them as it went was
+  // the rebuild's doing, not the player's.
+  EXPECT_TRUE(sheet->renameField()->edit()->hasFocus());
+  EXPECT_EQ(sheet->state().focus(), CollectionsSheetState::Field::rename);
   testing::savePicture(*window.canvas, "collections_sheet_rename_problem");
 
   // Remove on another row drops the editor unsaved and asks.
