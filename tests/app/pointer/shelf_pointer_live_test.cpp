@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
