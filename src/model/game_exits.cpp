@@ -67,7 +67,11 @@ void GameExits::wait(std::chrono::milliseconds timeout, std::function<void()> do
 
 void GameExits::wake() {
   state_->woken = true;
-  state_->end();
+  // Ended from the queue, never inside the caller's own work.
+  std::weak_ptr<State> weak = state_;
+  state_->main->post([weak] {
+    if (auto state = weak.lock(); state && state->woken) state->end();
+  });
 }
 
 void GameExits::cancel() {

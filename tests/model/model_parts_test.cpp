@@ -107,6 +107,8 @@ TEST_F(GameExitsTest, AnExitBeforeTheWaitIsNotLost) {
 TEST_F(GameExitsTest, AWakeEndsTheWaitInProgressAndAnUntakenOneIsForgotten) {
   exits.wait(10min, count);
   exits.wake();
+  EXPECT_EQ(ended, 0) << "never inside the call";
+  main->drain();
   EXPECT_EQ(ended, 1);
   // A wake that came after the wait it was meant for ended does not cut the next one short.
   exits.wake();
