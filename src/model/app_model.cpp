@@ -382,7 +382,7 @@ void AppModel::feedActivityChanged(std::optional<ActivityItem> activity) {
 }
 
 GameExits& AppModel::exits() {
-  if (!exits_) exits_ = std::make_unique<GameExits>();
+  if (!exits_) exits_ = std::make_unique<GameExits>(setup_.main);
   return *exits_;
 }
 

@@ -24,6 +24,7 @@
 #include "base/json_store.h"
 #include "base/main_queue.h"
 #include "base/progress.h"
+#include "base/serial_queue.h"
 #include "bottles/battlenet_china.h"
 #include "bottles/bottle.h"
 #include "bottles/windows_component.h"
@@ -1349,6 +1350,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<Preferences> settings_{&notice_};
   std::shared_ptr<LibraryScanner> scanner_;
   std::unique_ptr<GameExits> exits_;
+  // Reads the process table for the poll, made with the first cycle.
+  std::unique_ptr<SerialQueue> pollWorker_;
   std::shared_ptr<UIPreferences> uiPreferences_;
   bool polling_ = false;
   // A rest wait is in progress.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/serial_queue.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
 #include "core/paths.h"
@@ -10,7 +11,10 @@
 
 namespace ombrel {
 
-void AppModel::stopPolling() { polling_ = false; }
+void AppModel::stopPolling() {
+  polling_ = false;
+  if (exits_) exits_->cancel();
+}
 
 bool AppModel::atRest() const {
   return running->games.empty() && running->clients.empty() && running->programs.empty() &&
@@ -29,9 +33,10 @@ void AppModel::pollOnce(long long cycle) {
   if (!polling_) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
   if (!polledLibrary_) polledLibrary_ = std::make_shared<const GameLibrary>(library.get());
-  spawn([weak, cycle, lib = polledLibrary_, take = setup_.snapshot,
-         main = setup_.main](std::stop_token stop) {
-    if (stop.stop_requested()) return;
+  // One worker for the model's life reads the process table, so a cycle starts no thread.
+  if (!pollWorker_) pollWorker_ = std::make_unique<SerialQueue>();
+  pollWorker_->async([weak, cycle, lib = polledLibrary_, take = setup_.snapshot,
+                      main = setup_.main] {
     Processes::Snapshot snapshot = take(*lib);
     main->post([weak, cycle, snapshot = std::move(snapshot)] {
       auto self = weak.lock();
@@ -47,19 +52,15 @@ void AppModel::waitForExits(long long cycle) {
   std::vector<pid_t> pids;
   for (const auto& [game, gamePIDs] : running->gamePIDs)
     pids.insert(pids.end(), gamePIDs.begin(), gamePIDs.end());
-  GameExits* waiter = &exits();
-  waiter->watch(pids);
+  GameExits& waiter = exits();
+  waiter.watch(pids);
   // With nothing of the engine running, the process table and the files are looked at less
   // often; a game or store starting ends the wait.
   resting_ = running->games.empty() && atRest();
   const auto timeout = resting_ ? setup_.restWait : pollWait();
-  std::weak_ptr<AppModel> weak = weak_from_this();
-  spawn([weak, cycle, waiter, timeout, main = setup_.main](std::stop_token stop) {
-    waiter->wait(timeout, stop);
-    if (stop.stop_requested()) return;
-    main->post([weak, cycle] {
-      if (auto self = weak.lock()) self->pollOnce(cycle);
-    });
+  // Timed on the main queue's clock: no thread waits out the cycle.
+  waiter.wait(timeout, [weak = weak_from_this(), cycle] {
+    if (auto self = weak.lock()) self->pollOnce(cycle);
   });
 }
 

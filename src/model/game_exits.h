@@ -1,35 +1,39 @@
-// The waiter that ends a poll cycle early: it follows a set of game processes and wakes
-// its waiter as soon as one of them exits, through the pidfd exit watch.
+// The waiter that ends a poll cycle early: it follows a set of game processes through the
+// pidfd exit watch and ends the cycle's wait on the main queue as soon as one of them exits.
+// The wait itself is timed on the main queue's continuous clock, so a resting app keeps no
+// thread awake for it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <stop_token>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/main_queue.h"
 
 namespace ombrel {
 
 class GameExits {
  public:
-  // Times the waits on this clock; the live one keeps counting while the machine sleeps,
-  // so a wait that runs out during a suspend ends at wake.
-  explicit GameExits(Clock& clock = Clock::continuous());
+  explicit GameExits(std::shared_ptr<MainQueue> main);
   ~GameExits();
   GameExits(const GameExits&) = delete;
   GameExits& operator=(const GameExits&) = delete;
 
   // Follows exactly these pids, leaving out those below 2; a wake that no wait took is
-  // forgotten.
+  // forgotten. Main thread.
   void watch(const std::vector<pid_t>& pids);
-  // Blocks until a watched process exits (also one that exited since the last wait), the
-  // time passes or a stop is requested; true when a process exited or it was woken.
-  bool wait(std::chrono::milliseconds timeout, std::stop_token stop = {});
-  // Ends the wait in progress, or the next one, at once, as an exit would; from any thread.
+  // Runs `done` once on the main queue: when a watched process exits (also one that exited
+  // since the last wait), when `timeout` has passed on the queue's clock, or at wake(). A new
+  // wait replaces the one pending, which then never runs. Main thread.
+  void wait(std::chrono::milliseconds timeout, std::function<void()> done);
+  // Ends the pending wait at once, as an exit would, or the next one; main thread.
   void wake();
+  // Drops the pending wait without running it.
+  void cancel();
+  bool waiting() const;
 
  private:
   struct State;

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "model_fixture.h"
@@ -20,25 +22,53 @@ TEST_F(ModelTest, AGameThatExitsEndsTheCyclesWaitEarly) {
     snapshot = testing::running("quake", {child.pid()});
   }
   std::atomic<int> snapshots{0};
-  std::atomic<std::int64_t> secondAt{0};
   setup.snapshot = [&, base = snapshot](const GameLibrary&) {
-    if (++snapshots == 2)
-      secondAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    ++snapshots;
     return base;
   };
   setup.startPolling = true;
-  setup.busyWait = std::chrono::seconds(5);
+  // Only the exit can end this wait: the test queue's clock stands still.
+  setup.busyWait = std::chrono::hours(1);
   auto model = makeLive();
   ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= 1; }));
   ASSERT_EQ(model->running->games, std::set<std::string>{"quake"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto killedAt = std::chrono::steady_clock::now();
   child.kill();
-  ASSERT_TRUE(drainUntil([&] { return snapshots >= 2; }, std::chrono::seconds(4)))
-      << "the wait ran its full 5 s";
-  const auto took = std::chrono::steady_clock::time_point(
-                        std::chrono::steady_clock::duration(secondAt.load())) - killedAt;
-  EXPECT_LT(took, std::chrono::seconds(1));
+  ASSERT_TRUE(drainUntil([&] { return snapshots >= 2; }, std::chrono::seconds(10)))
+      << "the wait ran on past the game's exit";
+  model->stopPolling();
+}
+
+// At rest a cycle starts no thread: the process table is read by the same worker every
+// time, the wait between cycles is timed on the main queue's clock, and nothing of the
+// model is busy while it rests.
+TEST_F(ModelTest, ARestingPollStartsNoThreadACycleAndWaitsOnTheMainQueuesClock) {
+  setup.startPolling = true;
+  setup.restWait = std::chrono::seconds(10);
+  std::mutex lock;
+  std::set<pid_t> readers;
+  setup.snapshot = [&](const GameLibrary&) {
+    std::scoped_lock guard(lock);
+    readers.insert(::gettid());
+    return Processes::Snapshot{};
+  };
+  auto model = makeLive();
+  const auto rests = [&] {
+    return !model->scanning && model->busyWorkers() == 0 && main->pending() == 0;
+  };
+  ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= 1; }));
+  ASSERT_TRUE(model->atRest());
+  EXPECT_TRUE(drainUntil(rests)) << model->busyWorkers() << " workers busy at rest";
+  for (long long cycle = 2; cycle <= 4; ++cycle) {
+    SCOPED_TRACE(cycle);
+    main->drain();
+    EXPECT_EQ(model->pollCycles(), cycle - 1) << "the cycle came before its time";
+    main->advance(std::chrono::seconds(10));
+    ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= cycle; }))
+        << "the rest's time passed and no cycle came";
+    EXPECT_TRUE(drainUntil(rests)) << model->busyWorkers() << " workers busy at rest";
+  }
+  std::scoped_lock guard(lock);
+  EXPECT_EQ(readers.size(), 1u) << "the cycles read the process table on new threads";
   model->stopPolling();
 }
 

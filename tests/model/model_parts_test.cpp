@@ -21,76 +21,104 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(GameExits, AWatchedExitEndsTheWaitAndOtherwiseItTimesOut) {
-  GameExits exits;
-  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
-  exits.watch({child.pid(), 0, 1});
-  EXPECT_FALSE(exits.wait(50ms));
-  std::thread killer([&] {
-    std::this_thread::sleep_for(100ms);
-    child.kill();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(exits.wait(5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  killer.join();
-}
-
-TEST(GameExits, AnExitBeforeTheWaitIsNotLostAndAStopEndsTheWait) {
-  GameExits exits;
-  Process child = Process::start({.executable = "/bin/true"});
-  exits.watch({child.pid()});
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(exits.wait(5s));
-  std::stop_source stop;
-  stop.request_stop();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(exits.wait(5s, stop.get_token()));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-}
-
-// A clock on which the machine sleeps two hours once `awakeReads` readings have been taken.
-class SuspendingClock final : public Clock {
- public:
-  explicit SuspendingClock(int awakeReads) : awakeReads_(awakeReads) {}
-  Duration now() const override {
-    const Duration base = std::chrono::steady_clock::now().time_since_epoch();
-    return reads_++ < awakeReads_ ? base : base + 2h;
+// The exit waiter's waits end on the main queue, timed by its clock: a test queue's clock
+// moves only when the test moves it, so whatever ends a wait early ends it with time standing.
+class GameExitsTest : public ::testing::Test {
+ protected:
+  // Drains the queue until the wait in progress has ended; false when it hadn't after 10 s.
+  bool drainUntilEnded() {
+    const auto patience = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      main->drain();
+      if (!exits.waiting()) return true;
+      if (std::chrono::steady_clock::now() > patience) return false;
+      main->waitForWork(100ms);
+    }
   }
-  void sleep(Duration, std::stop_token) override {}
-
- private:
-  int awakeReads_;
-  mutable std::atomic<int> reads_{0};
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  GameExits exits{main};
+  int ended = 0;
+  std::function<void()> count = [this] { ++ended; };
 };
 
-// The wait counts the time the machine sleeps, wherever in the wait the suspend falls: an
-// hour's wait that a two-hour suspend outlasts ends at wake, not an hour of being awake later.
-TEST(GameExits, AWakeEndsTheWaitInProgressAndAnUntakenOneIsForgotten) {
-  GameExits exits;
-  std::thread waker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    exits.wake();
-  });
-  EXPECT_TRUE(exits.wait(std::chrono::minutes(10)));
-  waker.join();
+TEST_F(GameExitsTest, AWatchedExitEndsTheWaitWithTheClockStanding) {
+  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  exits.watch({child.pid(), 0, 1});
+  exits.wait(1h, count);
+  main->drain();
+  EXPECT_EQ(ended, 0);
+  child.kill();
+  ASSERT_TRUE(drainUntilEnded()) << "the exit went unnoticed";
+  EXPECT_EQ(ended, 1);
+  // The ended wait's time running out runs nothing more.
+  main->advance(2h);
+  main->drain();
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(GameExitsTest, WithNothingExitingTheQueuesClockEndsTheWait) {
+  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  exits.watch({child.pid()});
+  exits.wait(10s, count);
+  main->advance(9s);
+  main->drain();
+  EXPECT_EQ(ended, 0);
+  main->advance(1s);
+  main->drain();
+  EXPECT_EQ(ended, 1);
+  // A new wait replaces the pending one, which never runs.
+  int replaced = 0;
+  exits.wait(10s, [&] { ++replaced; });
+  exits.wait(20s, count);
+  main->advance(10s);
+  main->drain();
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(ended, 1);
+  main->advance(10s);
+  main->drain();
+  EXPECT_EQ(ended, 2);
+  // A cancelled one never runs either.
+  exits.wait(10s, count);
+  exits.cancel();
+  main->advance(1h);
+  main->drain();
+  EXPECT_EQ(ended, 2);
+  child.kill();
+}
+
+TEST_F(GameExitsTest, AnExitBeforeTheWaitIsNotLost) {
+  Process child = Process::start({.executable = "/bin/true"});
+  exits.watch({child.pid()});
+  (void)child.wait();
+  // The exit is reported to the queue while no wait is pending; the next wait takes it.
+  ASSERT_TRUE(main->waitForWork(10s));
+  main->drain();
+  exits.wait(1h, count);
+  EXPECT_EQ(ended, 0) << "never inside the call";
+  ASSERT_TRUE(drainUntilEnded());
+  EXPECT_EQ(ended, 1);
+  // Taken once: the wait after it runs its time.
+  exits.watch({});
+  exits.wait(1h, count);
+  main->drain();
+  EXPECT_TRUE(exits.waiting());
+}
+
+TEST_F(GameExitsTest, AWakeEndsTheWaitInProgressAndAnUntakenOneIsForgotten) {
+  exits.wait(10min, count);
+  exits.wake();
+  EXPECT_EQ(ended, 0) << "never inside the call";
+  main->drain();
+  EXPECT_EQ(ended, 1);
   // A wake that came after the wait it was meant for ended does not cut the next one short.
   exits.wake();
   exits.watch({});
-  EXPECT_FALSE(exits.wait(std::chrono::milliseconds(20)));
-}
-
-TEST(GameExits, AWaitThatRunsOutWhileTheMachineSleepsEndsAtWake) {
-  for (int awakeReads : {1, 2}) {
-    SCOPED_TRACE(awakeReads);
-    SuspendingClock clock(awakeReads);
-    GameExits exits(clock);
-    Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
-    exits.watch({child.pid()});
-    EXPECT_FALSE(exits.wait(1h));
-    child.kill();
-    EXPECT_TRUE(exits.wait(1h)) << "an exit still ends the wait";
-  }
+  exits.wait(20ms, count);
+  main->drain();
+  EXPECT_EQ(ended, 1);
+  main->advance(20ms);
+  main->drain();
+  EXPECT_EQ(ended, 2);
 }
 
 TEST(TerminateIfStill, OnlyTheSameProcessOfThisUserAndNeverTheAppOrInit) {
