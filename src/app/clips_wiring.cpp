@@ -79,7 +79,8 @@ QKeySequence ClipsWiring::runningShortcut() {
 }
 
 std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>& model,
-                                                std::shared_ptr<PreferenceStore> store) {
+                                                std::shared_ptr<PreferenceStore> store,
+                                                Stand stand) {
   if (!model || model->isDemo) return nullptr;
   std::shared_ptr<ClipsWiring> wiring(new ClipsWiring());
   auto preferences = std::make_shared<ClipsPreferences>(std::move(store));
@@ -92,9 +93,11 @@ std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>&
   });
   Clips::Services services;
   services.preferences = preferences;
-  services.accessCheck = std::make_shared<SystemScreenRecordingAccess>();
-  services.capture = std::make_shared<ScreenClipCapture>(
-      ScreenClipCapture::Dependencies{main, {}, {}, preferences->folderURL()});
+  services.accessCheck =
+      stand.access ? stand.access : std::make_shared<SystemScreenRecordingAccess>();
+  services.capture = stand.capture ? stand.capture
+                                   : std::make_shared<ScreenClipCapture>(ScreenClipCapture::Dependencies{
+                                         main, {}, {}, preferences->folderURL()});
   services.hotkeys = std::make_shared<DesktopClipHotkey>(std::make_shared<X11GlobalHotkey>(), main);
   services.toasts = std::make_shared<WindowToasts>(wiring->window_.get());
   services.live = true;

@@ -17,9 +17,16 @@ class PreferenceStore;
 
 class ClipsWiring {
  public:
+  // What a test puts in place of the screen's capture and its permission; empty: the live
+  // ones. Every route to the file manager and the toasts stay the app's.
+  struct Stand {
+    std::shared_ptr<ClipCapturing> capture;
+    std::shared_ptr<ScreenRecordingAccess> access;
+  };
   // The live controller for a live run; none for a demo model.
   static std::shared_ptr<ClipsWiring> start(const std::shared_ptr<AppModel>& model,
-                                            std::shared_ptr<PreferenceStore> store);
+                                            std::shared_ptr<PreferenceStore> store,
+                                            Stand stand = {});
   ~ClipsWiring();
 
   const std::shared_ptr<Clips>& clips() const { return clips_; }

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/help_links.h"
+#include "app/vote_wiring.h"
 #include "app/workspace.h"
 #include "community/practice_list.h"
 #include "model/app_model.h"
@@ -18,14 +19,14 @@ namespace ombrel::CommunityViewsWiring {
 CommunityButton* communityButton(const std::shared_ptr<AppModel>& model) {
   CommunityPanel::Calls calls;
   calls.demo = model->isDemo;
-  calls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+  calls.vote = VoteWiring::offered(model);
+  calls.openURL = Workspace::through(model);
   std::weak_ptr<AppModel> weak = model;
   calls.showHelp = [weak] {
     if (auto held = weak.lock()) held->showHelp(std::nullopt, std::nullopt);
   };
-  calls.contactSupport = [] {
-    if (const std::optional<std::string> mail = HelpLinks::supportMailURL())
-      Workspace::openURL(*mail);
+  calls.contactSupport = [open = Workspace::through(model)] {
+    if (const std::optional<std::string> mail = HelpLinks::supportMailURL()) open(*mail);
   };
   return new CommunityButton(std::move(calls));
 }
@@ -35,7 +36,7 @@ QWidget* reportGamesSheet(SheetContext& made, QWidget* host) {
   if (!model) return nullptr;
   ReportGamesSheet::Calls calls = ReportGamesSheet::Calls::of(model, made.library.ui);
   calls.practice = CommunityPractice::enabled;
-  calls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+  calls.openURL = Workspace::through(model);
   calls.dismiss = made.dismiss;
   return new ReportGamesSheet(std::move(calls), made.library.views, made.state.games.rows(), host);
 }

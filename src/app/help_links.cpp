@@ -183,10 +183,7 @@ std::function<DiagnosticsServices::Handover(const DiagnosticsMail&,
                                             const std::filesystem::path& zip)>
 supportMailSender() {
   return [](const DiagnosticsMail& mail, const std::filesystem::path& zip) {
-    // Long enough for the desktop to look its mail program up and start it.
-    return sendSupportMail(mail, zip, [](const std::string& url) {
-      return Workspace::openURLAndWait(url, std::chrono::seconds(10));
-    });
+    return sendSupportMail(mail, zip, Workspace::desktopOpener());
   };
 }
 

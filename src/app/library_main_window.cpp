@@ -86,7 +86,7 @@ PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
   palette.settingsRouter =
       services.settingsRouter ? services.settingsRouter : std::make_shared<LiveSettingsRouter>();
   palette.address = address;
-  palette.openURL = [](const std::string& url) { Workspace::openURL(url); };
+  palette.openURL = Workspace::through(model);
   palette.fillFrom(model, services.menus);
   palette.showsAdvanced = [weak = std::weak_ptr<AppModel>(model)] {
     const std::shared_ptr<AppModel> held = weak.lock();
@@ -157,9 +157,14 @@ QWidget* runReportSheet(const LibraryUIState::Sheet::RunReport& route, SheetCont
         channel == RunReportChannel::mail ? RunReportLinks::mailURL(report, report.context.title)
                                           : RunReportLinks::issueURL(report, repo);
     if (!url) return;
-    Workspace::openURL(*url);
-    if (const auto& centre = held->ports().runReports)
-      centre->markShared(report, channel, held->setup().now());
+    // Noted as mailed, or as opened on the tracker, only once the mail program or the browser
+    // took it; where none did, the model's card gives the draft or the link to copy.
+    held->openAddress(*url, [weak = std::weak_ptr<AppModel>(held), report, channel] {
+      const std::shared_ptr<AppModel> owner = weak.lock();
+      if (!owner) return;
+      if (const auto& centre = owner->ports().runReports)
+        centre->markShared(report, channel, owner->setup().now());
+    });
   };
   calls.dismiss = made.dismiss;
   return new RunReportSheet(std::move(inputs), std::move(calls), host);
@@ -383,7 +388,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     promptForUpdates(*model_, root, views, updateChoices);
     addGameDropTarget(root, *model_, root->ui());
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
-    pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+    pageCalls.openURL = Workspace::through(model_);
     pageCalls.voteLine = [model = model_, ui = &root->ui()](QWidget* parent) {
       auto* line = new GameVoteLine(VoteWiring::calls(model, [ui] {
         ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});

@@ -93,6 +93,7 @@
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
+#include "ui/kit/issue_card.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
@@ -543,6 +544,9 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           scenes_->open(SceneRegistry::settingsID);
         });
         made->diagnostics.sendMail = HelpLinks::supportMailSender();
+        // Web pages and mail drafts are judged by the opener's answer, off the main thread.
+        made->addressOpener = Workspace::desktopOpener();
+        IssueView::setDesktopURLOpener(Workspace::through(made));
       }
       // The app's update controller: Check for Updates asks the feed scheduler for an engine
       // check as well; its play notices come from the play flow.

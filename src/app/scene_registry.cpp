@@ -118,7 +118,7 @@ void SceneRegistry::showHelp(const std::optional<std::string>& topic,
     std::weak_ptr<AppModel> weak = model;
     model->setup().main->postAfter(std::chrono::milliseconds(600), {}, [weak, topic] {
       if (HelpWindow::isShowing()) return;
-      if (auto held = weak.lock()) Workspace::openURL(HelpCatalogs::address(*held, topic));
+      if (auto held = weak.lock()) held->openAddress(HelpCatalogs::address(*held, topic));
     });
   }
 }
@@ -162,12 +162,11 @@ QWidget* SceneRegistry::settingsWindow() {
   SettingsWindow::Inputs inputs;
   inputs.model = model;
   inputs.router = settingsRouter_;
-  inputs.contactSupport = [] {
-    if (const std::optional<std::string> mail = HelpLinks::supportMailURL())
-      Workspace::openURL(*mail);
+  inputs.contactSupport = [open = Workspace::through(model)] {
+    if (const std::optional<std::string> mail = HelpLinks::supportMailURL()) open(*mail);
   };
   inputs.versionLine = HelpLinks::versionLine();
-  inputs.openURL = [](const std::string& address) { Workspace::openURL(address); };
+  inputs.openURL = Workspace::through(model);
   inputs.requestLibrary = [this](const LibraryCommand& command) { mailbox().request(command); };
   inputs.clipsSection = [](QWidget* parent) -> QWidget* {
     return ClipsSectionBinding::section(ClipsWiring::running(), false, parent);
@@ -205,7 +204,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
               return guard && guard->isActiveWindow() ? guard->routing() : nullptr;
             },
             .request = [this](const LibraryCommand& command) { mailbox().request(command); },
-            .openURL = [](const std::string& url) { Workspace::openURL(url); },
+            .openURL = Workspace::through(model),
             // The same favourites the covers and the palette read.
             .isFavorite =
                 [](const std::string& gameID) {
@@ -293,7 +292,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
             [weak](const HelpAction& action) {
               if (auto held = weak.lock()) held->performHelpAction(action);
             },
-        .openURL = [](const std::string& url) { Workspace::openURL(url); },
+        .openURL = Workspace::through(model),
     });
     help->resize(helpSize);
     made = help;

@@ -16,9 +16,11 @@ VoteViewCalls calls(const std::shared_ptr<AppModel>& model, std::function<void()
     calls.gameIDs = [](const std::vector<std::int64_t>& ids, std::stop_token stop) {
       return SteamStoreAssets::shared()->gameIDs(ids, stop);
     };
-  calls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+  calls.openURL = Workspace::through(model);
   if (*Brand::communityChat != '\0')
-    calls.openCommunityChat = [] { Workspace::openURL(std::string(Brand::communityChat)); };
+    calls.openCommunityChat = [open = Workspace::through(model)] {
+      open(std::string(Brand::communityChat));
+    };
   return calls;
 }
 

@@ -1,22 +1,30 @@
 #include "app/workspace.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "base/log.h"
+#include "model/app_model.h"
 #include "platform/process.h"
 
 namespace ombrel::Workspace {
 
 namespace {
 
+// Guards the test's recorder, which the model's workers read.
+std::mutex openerLock;
 std::function<bool(const std::string&)>& opener() {
   static std::function<bool(const std::string&)> current;
   return current;
+}
+
+std::function<bool(const std::string&)> currentOpener() {
+  std::scoped_lock guard(openerLock);
+  return opener();
 }
 
 }  // namespace
@@ -29,23 +37,13 @@ bool isOpenable(const std::string& url) {
   return scheme == QStringLiteral("mailto");
 }
 
-bool openURL(const std::string& url) {
-  if (!isOpenable(url)) {
-    Log::info("app", "open-url.refused");
-    return false;
-  }
-  if (opener()) return opener()(url);
-  // Started on its own, so the browser outlives nothing of the app's.
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)});
-}
-
 bool openURLAndWait(const std::string& url, std::chrono::milliseconds patience,
                     std::stop_token stop) {
   if (!isOpenable(url)) {
     Log::info("app", "open-url.refused");
     return false;
   }
-  if (opener()) return opener()(url);
+  if (const auto recorder = currentOpener()) return recorder(url);
   const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (program.isEmpty()) {
     Log::info("app", "open-url.no-opener");
@@ -71,7 +69,18 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds patience,
   }
 }
 
+std::function<bool(const std::string& url)> desktopOpener() {
+  return [](const std::string& url) { return openURLAndWait(url, patience); };
+}
+
+std::function<void(const std::string& url)> through(const std::shared_ptr<AppModel>& model) {
+  return [weak = std::weak_ptr<AppModel>(model)](const std::string& url) {
+    if (const std::shared_ptr<AppModel> held = weak.lock()) held->openAddress(url);
+  };
+}
+
 void setOpener(std::function<bool(const std::string& url)> replacement) {
+  std::scoped_lock guard(openerLock);
   opener() = std::move(replacement);
 }
 

@@ -208,7 +208,9 @@ std::optional<FrameRatePayload> FrameRatePayload::make(const RunContext& context
   const double minutes = std::trunc(std::max(seconds, 0.0) / 60);
   payload.played = static_cast<std::int64_t>(std::min(minutes, 1440.0));
   if (summary.low1FPS) payload.low1 = FrameRateRules::wholeRate(*summary.low1FPS);
-  if (summary.over100 >= 0 && summary.over100 <= FrameRateRules::maximumHitches)
+  // A summary that counted no long frames shares no count, never a made-up 0.
+  if (summary.over100 && *summary.over100 >= 0 &&
+      *summary.over100 <= FrameRateRules::maximumHitches)
     payload.hitches = summary.over100;
   if (summary.drawnWidth >= 320 && summary.drawnWidth <= 16'384 && summary.drawnHeight >= 200 &&
       summary.drawnHeight <= 16'384) {

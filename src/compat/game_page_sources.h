@@ -59,8 +59,9 @@ struct FrameSummary {
   std::optional<double> p50Milliseconds;
   std::optional<double> p99Milliseconds;
   std::optional<double> maxMilliseconds;
-  std::int64_t over50 = 0;
-  std::int64_t over100 = 0;
+  // The frames over 50 and 100 ms; none where the file counted none.
+  std::optional<std::int64_t> over50;
+  std::optional<std::int64_t> over100;
   std::int64_t drawnWidth = 0;
   std::int64_t drawnHeight = 0;
 

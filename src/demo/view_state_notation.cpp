@@ -113,7 +113,7 @@ std::string_view caseName(PrimaryAction::Kind value) {
 
 std::string_view caseName(Recovery::Kind value) {
   using Kind = Recovery::Kind;
-  static constexpr std::array<std::pair<Kind, std::string_view>, 20> names{{
+  static constexpr std::array<std::pair<Kind, std::string_view>, 22> names{{
       {Kind::setUpStore, "setUpStore"},
       {Kind::openStore, "openStore"},
       {Kind::showStore, "showStore"},
@@ -133,6 +133,8 @@ std::string_view caseName(Recovery::Kind value) {
       {Kind::moveToApplications, "moveToApplications"},
       {Kind::openSoftwareUpdate, "openSoftwareUpdate"},
       {Kind::copyPath, "copyPath"},
+      {Kind::copyDraft, "copyDraft"},
+      {Kind::copyLink, "copyLink"},
       {Kind::none, "none"},
   }};
   for (const auto& [kind, name] : names) {

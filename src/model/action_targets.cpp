@@ -1,9 +1,7 @@
 #include "model/action_targets.h"
 
-#include "base/log.h"
 #include "bottles/bottle.h"
 #include "model/app_model.h"
-#include "platform/process.h"
 
 namespace ombrel {
 namespace {
@@ -76,13 +74,11 @@ class LiveActionTargets final : public ActionTargets {
     if (auto model = model_.lock()) model->onboarding.set(OnboardingState::moveApp);
   }
   bool open(const std::string& address) override {
-    try {
-      Process::start(Process::Options{.executable = "/usr/bin/xdg-open", .arguments = {address}});
-      return true;
-    } catch (const std::exception& error) {
-      Log::info("model", "open.failed", {{"error", std::string(error.what())}});
-      return false;
-    }
+    // Judged by the opener's answer off the main thread; where nothing opens, the card says so.
+    auto model = model_.lock();
+    if (!model) return false;
+    model->openAddress(address);
+    return true;
   }
   void stopFeedWork() override {
     auto model = model_.lock();

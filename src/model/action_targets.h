@@ -51,7 +51,8 @@ class ActionTargets {
   virtual void installRosetta() = 0;
   virtual void showSettings(const SettingLink& link) = 0;
   virtual void moveToApplications() = 0;
-  // Hands an address to the desktop; false when nothing took it.
+  // Hands an address to the desktop, which is asked off the main thread and the player told
+  // where nothing took it; false when there is no one to ask.
   virtual bool open(const std::string& address) = 0;
   // Stops the feed's own engine download.
   virtual void stopFeedWork() = 0;

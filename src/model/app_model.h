@@ -997,6 +997,17 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void showLogs();
   DiagnosticsServices diagnostics = DiagnosticsServices::live();
 
+  // Opens a web page in the browser or a "mailto:" draft in the mail program, off the main
+  // thread, judged by the opener's answer: `taken` runs on the main thread only when a program
+  // took the address; where none did, a card says so and gives the address (a mail's
+  // recipient and draft) to copy. Nothing in a demo.
+  void openAddress(const std::string& url, std::function<void()> taken = {});
+  // The card for an address no program took.
+  static Issue notOpenedIssue(const std::string& url);
+  // Blocking and bounded: hands the address to the desktop's program for it and tells whether
+  // one took it. The app sets its opener in; empty, none does.
+  std::function<bool(const std::string& url)> addressOpener;
+
   // This computer's facts for onboarding and the system warnings.
   Published<std::optional<MacCheck>> mac{&notice_};
   void checkMac();

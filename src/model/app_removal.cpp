@@ -86,7 +86,7 @@ std::string title(Group group) {
     case Group::settings:
       return localized("Settings and %@’s own files", {}, {std::string(Brand::name)});
     case Group::shortcuts:
-      return localized("Game shortcuts in Applications");
+      return localized("Game shortcuts in your desktop’s app menu");
     case Group::app:
       return localized("The %@ app", {}, {std::string(Brand::name)});
   }

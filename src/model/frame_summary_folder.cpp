@@ -86,8 +86,8 @@ std::optional<FrameSummary> parse(std::string_view bytes) {
   summary.p50Milliseconds = positive(member("p50_ms"));
   summary.p99Milliseconds = positive(member("p99_ms"));
   summary.maxMilliseconds = positive(member("max_ms"));
-  summary.over50 = count(member("over50")).value_or(0);
-  summary.over100 = count(member("over100")).value_or(0);
+  summary.over50 = count(member("over50"));
+  summary.over100 = count(member("over100"));
   summary.drawnWidth = count(member("drawn_w")).value_or(0);
   summary.drawnHeight = count(member("drawn_h")).value_or(0);
   return summary;

@@ -399,6 +399,10 @@ std::optional<std::string> IssueTexts::recoveryTitle(const Recovery& recovery) {
       return say("Move to Applications", buttonNote);
     case Kind::copyPath:
       return say("Copy Path", buttonNote);
+    case Kind::copyDraft:
+      return say("Copy Draft", buttonNote);
+    case Kind::copyLink:
+      return say("Copy Link", buttonNote);
     case Kind::none:
       break;
   }

@@ -57,7 +57,9 @@ void AppModel::fixIssue(const std::string& issueID) {
       if (recovery.store && !canRestart(*recovery.store)) return;
       break;
     case Recovery::Kind::copyPath:
-      // The card copies the path itself and stays until it is dismissed.
+    case Recovery::Kind::copyDraft:
+    case Recovery::Kind::copyLink:
+      // The card copies the text itself and stays until it is dismissed.
       return;
     default:
       break;
@@ -176,6 +178,8 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
       Log::info("model", "recovery.unavailable", {{"recovery", std::string("openSoftwareUpdate")}});
       return;
     case Kind::copyPath:
+    case Kind::copyDraft:
+    case Kind::copyLink:
     case Kind::none:
       return;
   }

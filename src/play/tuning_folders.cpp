@@ -277,7 +277,9 @@ Saved write(const FolderInputs& inputs) {
     captureSummary = inputs.redaction.scrubbedFile(*inputs.capture / "summary.json", summaryLimit);
   }
   put("frames.log", "metal-hud-frames", frames ? std::optional(frames->text) : std::nullopt,
-      "the capture recorded no Metal HUD lines", frames && frames->truncated,
+      "the capture took no frame lines from the game's output (its frames come from MangoHud's "
+      "log)",
+      frames && frames->truncated,
       frames ? frames->dropped : 0);
   put("capture-summary.json", "ombrel-performance-capture", captureSummary,
       "the capture wrote no summary");

@@ -156,11 +156,18 @@ TEST_F(CommunityWindowTest, ACameTrueNoteShowsOnceAndShowGameTakesThePlayerToIt)
 }
 
 TEST_F(CommunityWindowTest, TheTopBarsCommunityButtonOpensThePanelWhoseSupportButtonWritesAMail) {
+  // Asked from the model's worker.
+  std::mutex lock;
   std::vector<std::string> opened;
   Workspace::setOpener([&](const std::string& url) {
+    std::scoped_lock guard(lock);
     opened.push_back(url);
     return true;
   });
+  const auto openedNow = [&] {
+    std::scoped_lock guard(lock);
+    return opened;
+  };
   startWith();
   auto* button = shown<CommunityButton>("communityButton");
   ASSERT_NE(button, nullptr);
@@ -183,9 +190,9 @@ TEST_F(CommunityWindowTest, TheTopBarsCommunityButtonOpensThePanelWhoseSupportBu
   EXPECT_TRUE(button->panel()->isVisible());
   button->panel()->supportButton()->click();
   EXPECT_FALSE(button->showing());
-  serve();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_TRUE(opened[0].starts_with("mailto:")) << opened[0];
+  ASSERT_TRUE(serveUntil([&] { return !openedNow().empty(); }));
+  ASSERT_EQ(openedNow().size(), 1u);
+  EXPECT_TRUE(openedNow()[0].starts_with("mailto:")) << openedNow()[0];
   Workspace::setOpener({});
 }
 

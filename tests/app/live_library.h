@@ -25,6 +25,7 @@
 #include "app/library_main_window.h"
 #include "app/qt_file_picker.h"
 #include "app/scene_registry.h"
+#include "app/workspace.h"
 #include "base/json_store.h"
 #include "library/library_collections.h"
 #include "library/library_store.h"
@@ -133,6 +134,8 @@ class LiveLibrary : public ::testing::Test {
     setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
     if (how.adjust) how.adjust(setup);
     model = AppModel::makeLive(std::move(setup));
+    // As the app sets it in: web pages and mail drafts through xdg-open, judged by its answer.
+    model->addressOpener = Workspace::desktopOpener();
     modelMade();
     main->drain();
     EXPECT_TRUE(serveUntil([&] { return !model->scanning; })) << "the start-up scan ends";

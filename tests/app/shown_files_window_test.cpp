@@ -1,7 +1,8 @@
 // Every place that shows the player a file or a folder, pressed over the live model as the
 // app wires it, with the desktop's own file manager and no session bus, so xdg-open decides:
-// one that fails brings the card that says where the item is, with Copy Path; one that never
-// ends leaves the window working while the app waits, and the app's own bound ends the wait.
+// one that fails, at once or after a couple of seconds, brings the card that says where the
+// item is, with Copy Path; one that never ends leaves the window working while the app waits,
+// and the app's own bound (five seconds) ends the wait.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -40,6 +41,23 @@ namespace {
 namespace fs = std::filesystem;
 using testing::StandInOpener;
 
+// The screen's capture as a game plays: recording on the next turn, as a live capture tells
+// the main thread, and a save writes its clip file.
+class SavingCapture final : public ClipCapturing {
+ public:
+  void start(const ClipTarget&, const ClipCaptureSettings&, Emit report) override {
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [report = std::move(report)] { report(ClipCaptureEvent::recording()); });
+  }
+  void update(const ClipTarget&) override {}
+  void update(const ClipCaptureSettings&) override {}
+  void stop() override {}
+  void save(int, const fs::path& clip, std::function<void(ClipSaveResult)> done) override {
+    testing::writeFile(clip, "not a video");
+    done(30.0);
+  }
+};
+
 // What a press asked to show: the item, or none where the app names it (a written run card).
 struct Pressed {
   std::optional<fs::path> item;
@@ -74,6 +92,7 @@ class ShownFilesWindowTest : public testing::LiveLibrary,
 
  public:
   static Pressed clipsFolder(ShownFilesWindowTest& test);
+  static Pressed clipsLastClip(ShownFilesWindowTest& test);
   static Pressed screenshotShow(ShownFilesWindowTest& test);
   static Pressed runCardShare(ShownFilesWindowTest& test);
   static Pressed shortcutsFolder(ShownFilesWindowTest& test);
@@ -115,6 +134,38 @@ Pressed ShownFilesWindowTest::clipsFolder(ShownFilesWindowTest& test) {
   if (!show) return {};
   show->click();
   return {running->preferences().folderURL(), AppModel::Shown::opened};
+}
+
+// The same Show with a clip saved this session: the clip is shown, selected in its folder.
+Pressed ShownFilesWindowTest::clipsLastClip(ShownFilesWindowTest& test) {
+  test.clips = ClipsWiring::start(test.model, nullptr,
+                                  {.capture = std::make_shared<SavingCapture>(),
+                                   .access = std::make_shared<FixedScreenRecordingAccess>(true)});
+  const std::shared_ptr<Clips> running = ClipsWiring::running();
+  EXPECT_NE(running, nullptr);
+  if (!running) return {};
+  running->preferences().setFolderPath((test.scratch / "Clips").string());
+  running->preferences().setEnabled(true);
+  Clips::ModelFacts facts;
+  facts.playingSince["g0"] = Date::fromUnixSeconds(1'700'000'000);
+  facts.games["g0"] = {"Game 0", {"g0.exe"}, {4242}};
+  running->update(facts);
+  test.serve();
+  EXPECT_EQ(running->status().kind, ClipsStatus::Kind::recording);
+  running->saveClip();
+  EXPECT_TRUE(running->lastSaved().has_value()) << "a clip is saved this session";
+  if (!running->lastSaved()) return {};
+  const fs::path clip = *running->lastSaved();
+  EXPECT_TRUE(fs::is_regular_file(clip));
+  auto* host = new QWidget(test.libraryRoot());
+  ClipsSettingsSection* section = ClipsSectionBinding::section(running, false, host);
+  host->show();
+  test.serve();
+  auto* show = section ? section->findChild<QAbstractButton*>("clipsShowFolder") : nullptr;
+  EXPECT_NE(show, nullptr);
+  if (!show) return {};
+  show->click();
+  return {clip, AppModel::Shown::selected};
 }
 
 // The screenshot viewer's Show, opened from the game page's strip as the page wires it.
@@ -199,7 +250,7 @@ TEST_P(ShownFilesWindowTest, NothingOpenedSaysWhereTheItemIsAndAHangingOpenerNev
   // The press has returned: whatever xdg-open does, it does off the interface's thread.
   ASSERT_TRUE(serveUntil([&] { return !opener.started().empty(); })) << "xdg-open was asked";
 
-  if (kind == StandInOpener::Kind::fails) {
+  if (kind == StandInOpener::Kind::fails || kind == StandInOpener::Kind::failsLate) {
     ASSERT_TRUE(serveUntil([&] { return !notShown().empty(); }));
     const std::vector<Issue> cards = notShown();
     ASSERT_EQ(cards.size(), 1u);
@@ -234,9 +285,10 @@ TEST_P(ShownFilesWindowTest, NothingOpenedSaysWhereTheItemIsAndAHangingOpenerNev
   EXPECT_TRUE(timerRan) << "Qt's events run while xdg-open hangs";
   EXPECT_TRUE(posted) << "the app's main queue runs while xdg-open hangs";
   EXPECT_TRUE(StandInOpener::runs(waiting));
-  // Only the app's own bound ends the wait, well within this test's patience: xdg-open
-  // still running then is left to the file manager it is running, and nothing is posted.
-  const auto patience = std::chrono::steady_clock::now() + 6 * DesktopFileManager::patience;
+  // Only the app's own bound ends the wait, well within this test's patience (its own figure,
+  // so a bound changed in the app is caught): xdg-open still running then is left to the
+  // file manager it is running, and nothing is posted.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (model->busyWorkers() > 0 && std::chrono::steady_clock::now() < patience) {
     serve();
     main->waitForWork(std::chrono::milliseconds(50));
@@ -251,15 +303,20 @@ INSTANTIATE_TEST_SUITE_P(
     EachPlace, ShownFilesWindowTest,
     ::testing::Combine(
         ::testing::Values(Site{"ClipsFolder", &ShownFilesWindowTest::clipsFolder},
+                          Site{"ClipsLastClip", &ShownFilesWindowTest::clipsLastClip},
                           Site{"ScreenshotShow", &ShownFilesWindowTest::screenshotShow},
                           Site{"RunCardShare", &ShownFilesWindowTest::runCardShare},
                           Site{"ShortcutsFolder", &ShownFilesWindowTest::shortcutsFolder}),
                        ::testing::Values(StandInOpener::Kind::fails,
+                                         StandInOpener::Kind::failsLate,
                                          StandInOpener::Kind::neverEnds)),
     [](const ::testing::TestParamInfo<ShownFilesWindowTest::ParamType>& param) {
-      return std::get<0>(param.param).name +
-             (std::get<1>(param.param) == StandInOpener::Kind::fails ? "_OpenerFails"
-                                                                    : "_OpenerNeverEnds");
+      switch (std::get<1>(param.param)) {
+        case StandInOpener::Kind::fails: return std::get<0>(param.param).name + "_OpenerFails";
+        case StandInOpener::Kind::failsLate:
+          return std::get<0>(param.param).name + "_OpenerFailsLate";
+        default: return std::get<0>(param.param).name + "_OpenerNeverEnds";
+      }
     });
 
 }  // namespace

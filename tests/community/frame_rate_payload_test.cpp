@@ -107,6 +107,11 @@ TEST(FrameRatePayload, FieldsAndTheirRanges) {
   EXPECT_EQ(second.hitches, 1'000'000);
   EXPECT_EQ(second.low1, 40);
   EXPECT_EQ(second.width, 1920);
+
+  // A summary that counted no long frames shares no hitches, never a count of 0.
+  LastRun uncounted = run(300, 60, 59);
+  uncounted.frames->over100.reset();
+  EXPECT_EQ(FrameRatePayload::make(context(), {}, uncounted)->hitches, std::nullopt);
 }
 
 TEST(FrameRatePayload, ReadingRequiresTheTenFields) {

@@ -156,6 +156,8 @@ TEST_F(RemovalPlanTest, OnlyTheAppsOwnShortcutsAreRemovedAndNeverTheSharedFolder
   EXPECT_FALSE(OmbrelRemoval::mayRemove(*layout.shortcuts / "ombrel-game-fake.desktop", layout));
   EXPECT_FALSE(OmbrelRemoval::mayRemove(home / ".config", layout));
   EXPECT_FALSE(OmbrelRemoval::mayRemove(root() / "bottles/steam", layout));
+  // The sheet names where they show, the desktop's app menu, not a folder of another system.
+  EXPECT_EQ(OmbrelRemoval::title(Group::shortcuts), "Game shortcuts in your desktop’s app menu");
 
   // A shortcuts folder behind a link gives nothing and is left in place.
   fs::rename(*layout.shortcuts, home / "apps-real");
@@ -456,7 +458,8 @@ TEST_P(AppRemovalShownTest, WhatStayedIsShownOrToldThroughTheFileManagersAnswer)
   EXPECT_TRUE(posted);
   EXPECT_FALSE(exited());
   // Only the app's own bound ends the wait, well within this test's patience.
-  ASSERT_TRUE(drainUntil([&] { return exited().has_value(); }, 6 * DesktopFileManager::patience));
+  // The test's own patience, so a bound changed in the app is caught.
+  ASSERT_TRUE(drainUntil([&] { return exited().has_value(); }, std::chrono::seconds(30)));
   EXPECT_EQ(exited(), 0);
   EXPECT_TRUE(StandInOpener::runs(opener.started().front())) << "left to the file manager";
   main->drain();

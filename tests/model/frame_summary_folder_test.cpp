@@ -90,7 +90,8 @@ TEST(FrameSummaryFile, LenientValues) {
   EXPECT_FALSE(summary->averageFPS);
   EXPECT_FALSE(summary->low1FPS);
   EXPECT_FALSE(summary->maxMilliseconds);
-  EXPECT_EQ(summary->over100, 0);
+  EXPECT_FALSE(summary->over100) << "a count out of range is no count, never 0";
+  EXPECT_FALSE(summary->over50) << "nor is one the file leaves out";
   EXPECT_EQ(summary->drawnWidth, 0);
   EXPECT_FALSE(summary->hasFrameRate());
 

@@ -102,6 +102,10 @@ TEST(TuningFolderWriter, ASessionWithNothingRecordedStillHasItsDocuments) {
             static_cast<std::int64_t>(fs::file_size(saved.folder / "manifest.json")));
   ASSERT_EQ(saved.missing.size(), 9u);
   EXPECT_EQ(saved.missing[0].rfind("frame-summary.json: ", 0), 0u);
+  // The capture here is MangoHud's: no overlay of another system is named.
+  EXPECT_EQ(saved.missing[1],
+            "frames.log: the capture took no frame lines from the game's output (its frames come "
+            "from MangoHud's log)");
   EXPECT_EQ(saved.missing[3], "shaders.csv: no engine log folder for this session");
   EXPECT_EQ(saved.missing[7], "pipeline-cache.json: no engine log folder for this session");
   EXPECT_EQ(saved.missing[8], "engine.log: the engine wrote no such lines during the session");

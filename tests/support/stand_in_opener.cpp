@@ -29,7 +29,13 @@ StandInOpener::StandInOpener(Kind kind) {
   // the pid, so the listed one is the process that waits.
   std::string body = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + targets + "'\necho $$ >> '" + log +
                      "'\n";
-  body += kind == Kind::fails ? "exit 3\n" : "exec sleep 100000\n";
+  switch (kind) {
+    case Kind::fails: body += "exit 3\n"; break;
+    case Kind::failsLate: body += "sleep " + std::to_string(lateSeconds) + "\nexit 3\n"; break;
+    case Kind::noProgram: body += "exit 4\n"; break;
+    case Kind::opens: body += "exit 0\n"; break;
+    case Kind::neverEnds: body += "exec sleep 100000\n"; break;
+  }
   writeFile(script, body);
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   const char* path = std::getenv("PATH");

@@ -1,6 +1,9 @@
 // A stand-in xdg-open in front of PATH for the test's life: one that fails as xdg-open does
-// where the desktop lacks the tool it needs (3), or one that never ends, as a handler that
-// stays in the foreground does. Every one started is ended with the value.
+// where the desktop lacks the tool it needs (3), one that fails so only after two seconds (a
+// desktop slow to find it has nothing), one that fails as it does where no program takes the
+// address (4, a desktop without a mail app), one whose program took the target (0), or one
+// that never ends, as a handler that stays in the foreground does. Every one started is ended
+// with the value.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +17,9 @@ namespace ombrel::testing {
 
 class StandInOpener {
  public:
-  enum class Kind { fails, neverEnds };
+  enum class Kind { fails, failsLate, noProgram, opens, neverEnds };
+  // How long a failsLate one takes to fail.
+  static constexpr int lateSeconds = 2;
   explicit StandInOpener(Kind kind);
   ~StandInOpener();
   StandInOpener(const StandInOpener&) = delete;

@@ -36,6 +36,10 @@ struct Recovery {
     openSoftwareUpdate,
     // Puts `path` on the clipboard; the card stays.
     copyPath,
+    // Put a mail's recipient, subject and text, or a web address, on the clipboard (held in
+    // `path`); the card stays.
+    copyDraft,
+    copyLink,
     none,
   };
 
@@ -48,7 +52,7 @@ struct Recovery {
   std::optional<std::string> component;
   // For openSetting.
   std::optional<SettingLink> setting;
-  // For copyPath.
+  // For copyPath, copyDraft and copyLink: what is copied.
   std::optional<std::string> path{};
 
   static Recovery of(Kind kind) { return Recovery{kind, {}, {}, {}, {}}; }
@@ -64,6 +68,13 @@ struct Recovery {
   }
   static Recovery copyPathOf(std::string path) {
     return Recovery{Kind::copyPath, {}, {}, {}, {}, std::move(path)};
+  }
+  static Recovery copying(Kind kind, std::string text) {
+    return Recovery{kind, {}, {}, {}, {}, std::move(text)};
+  }
+  // The copy kinds the card itself carries out.
+  bool copies() const {
+    return kind == Kind::copyPath || kind == Kind::copyDraft || kind == Kind::copyLink;
   }
 
   // Where downloadOmbrel sends the player: the product site's download page.

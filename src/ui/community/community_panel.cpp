@@ -185,10 +185,15 @@ void DiscordButton::paintEvent(QPaintEvent*) {
 
 // ---- the panel
 
+CommunityPanelCopy::Offers CommunityPanel::Calls::offers() const {
+  return {.chat = chat.find_first_not_of(" \t\n") != std::string::npos, .vote = vote};
+}
+
 CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
     : QWidget(parent), calls_(std::move(calls)) {
   setObjectName("communityPanel");
   setFixedWidth(static_cast<int>(Copy::width));
+  const Copy::Offers offers = calls_.offers();
   auto* column = new QVBoxLayout(this);
   const int inset = static_cast<int>(Space::m);
   column->setContentsMargins(inset, inset, inset, inset);
@@ -203,15 +208,15 @@ CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
                          this);
   names->addWidget(title_);
   names->addWidget(
-      new TextBlock(Copy::subtitle(), textStyle(FontToken::from(Brand::smallFont), Brand::stoneColor),
+      new TextBlock(Copy::subtitle(offers), textStyle(FontToken::from(Brand::smallFont), Brand::stoneColor),
                     this));
   header->addLayout(names, 1);
   column->addLayout(header);
 
-  column->addSpacing(static_cast<int>(Space::m));
+  if (offers.chat) column->addSpacing(static_cast<int>(Space::m));
   auto* rows = new QVBoxLayout;
   rows->setSpacing(static_cast<int>(Space::xs));
-  for (const Copy::Feature& feature : Copy::features()) {
+  for (const Copy::Feature& feature : Copy::features(offers)) {
     auto* row = new QHBoxLayout;
     row->setSpacing(static_cast<int>(Space::xs));
     auto* text = new TextBlock(
@@ -229,7 +234,7 @@ CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
   column->addLayout(rows);
 
   // A build without a community chat has nowhere to send the player.
-  if (calls_.chat.find_first_not_of(" \t\n") != std::string::npos) {
+  if (offers.chat) {
     column->addSpacing(static_cast<int>(Space::m));
     chat_ = new DiscordButton(QString::fromStdString(Copy::chatButton()), this);
     column->addWidget(chat_);
@@ -241,13 +246,18 @@ CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
     column->addWidget(note_, 0, Qt::AlignHCenter);
   }
 
-  column->addSpacing(static_cast<int>(Space::s));
-  rule_ = new Rule(this);
-  column->addWidget(rule_);
-  column->addSpacing(static_cast<int>(Space::s));
-  column->addWidget(new TextBlock(
-      Copy::askDirectly(), textStyle(FontToken::from(Brand::smallFont), Brand::stoneColor), this));
-  column->addSpacing(static_cast<int>(Space::xxs));
+  // Asking us is the other way only beside the chat; without one it is the panel's offer.
+  if (offers.chat) {
+    column->addSpacing(static_cast<int>(Space::s));
+    rule_ = new Rule(this);
+    column->addWidget(rule_);
+    column->addSpacing(static_cast<int>(Space::s));
+    column->addWidget(new TextBlock(
+        Copy::askDirectly(), textStyle(FontToken::from(Brand::smallFont), Brand::stoneColor), this));
+    column->addSpacing(static_cast<int>(Space::xxs));
+  } else {
+    column->addSpacing(static_cast<int>(Space::m));
+  }
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(static_cast<int>(Space::xs));
   const QuietButtonStyle quiet{.square = false, .height = 30};
@@ -308,7 +318,7 @@ CommunityButton::CommunityButton(CommunityPanel::Calls calls, bool labeled, QWid
     made->setSymbol("discord", 11);
     made->setSymbolColor(Copy::chatColor);
     made->setCursor(Qt::PointingHandCursor);
-    made->setToolTip(QString::fromStdString(Copy::buttonTooltip()));
+    made->setToolTip(QString::fromStdString(Copy::buttonTooltip(calls_.offers())));
     // Named in both forms, so the mark alone is named too.
     made->setAccessibleName(QString::fromStdString(Copy::buttonWord()));
     connect(made, &QAbstractButton::clicked, this, [this] { toggle(); });

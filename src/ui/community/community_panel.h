@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/brand.h"
+#include "ui/community/community_views_copy.h"
 #include "ui/kit/arrow_popup.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/tokens.h"
@@ -69,6 +70,11 @@ class CommunityPanel : public QWidget {
     // The community chat's address, this build's by default; without one the panel offers no
     // chat.
     std::string chat = Brand::communityChat;
+    // Whether this copy has the vote, whose news the chat's invitation then names.
+    bool vote = false;
+
+    // What the panel's texts may invite to.
+    CommunityPanelCopy::Offers offers() const;
   };
 
   explicit CommunityPanel(Calls calls, QWidget* parent = nullptr);

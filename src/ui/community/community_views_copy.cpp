@@ -15,12 +15,17 @@ namespace ombrel {
 namespace CommunityPanelCopy {
 
 std::string title() { return localized("The %@ community", "", {Brand::name}); }
-std::string subtitle() { return localized("Players helping players, on Discord."); }
+std::string subtitle(const Offers& offers) {
+  if (offers.chat) return localized("Players helping players, on Discord.");
+  return localized("Help from us, in the app or by e-mail.");
+}
 
-std::vector<Feature> features() {
+std::vector<Feature> features(const Offers& offers) {
+  if (!offers.chat) return {};
   return {{"person.2.fill", localized("Get help from other players, and from us")},
           {"gamecontroller.fill", localized("See how games run on computers like yours")},
-          {"sparkles", localized("Hear about updates and the next vote first")}};
+          {"sparkles", offers.vote ? localized("Hear about updates and the next vote first")
+                                   : localized("Hear about updates first")}};
 }
 
 std::string chatButton() { return localized("Join Our Discord"); }
@@ -29,8 +34,10 @@ std::string askDirectly() { return localized("Rather ask us directly?"); }
 std::string helpButton() { return localized("%@ Help", "", {Brand::name}); }
 std::string supportButton() { return localized("Contact Support…"); }
 std::string buttonWord() { return localized("Community"); }
-std::string buttonTooltip() {
-  return localized("The %@ community on Discord, and other ways to get help", "", {Brand::name});
+std::string buttonTooltip(const Offers& offers) {
+  if (offers.chat)
+    return localized("The %@ community on Discord, and other ways to get help", "", {Brand::name});
+  return localized("Get help from the %@ team", "", {Brand::name});
 }
 
 double chatFillOpacity(bool pressed, bool hovering) {

@@ -25,15 +25,23 @@ inline constexpr BrandColor chatColor = BrandColor::fromHex(0x5865F2);
 // The mark's width per point of height.
 inline constexpr double markAspectRatio = 126.644 / 96;
 
+// What this copy has to invite to: the community chat (a build may name none) and the vote.
+struct Offers {
+  bool chat = false;
+  bool vote = false;
+};
+
 // "The Ombrel community".
 std::string title();
-std::string subtitle();
-// The three invitations, with the symbol of each.
+// On the chat where there is one, else the ways to us the panel offers.
+std::string subtitle(const Offers& offers);
+// The chat's invitations, with the symbol of each: none without a chat, and the vote's news
+// only with a vote.
 struct Feature {
   const char* symbol;
   std::string text;
 };
-std::vector<Feature> features();
+std::vector<Feature> features(const Offers& offers);
 std::string chatButton();
 std::string chatNote();
 std::string askDirectly();
@@ -42,7 +50,7 @@ std::string helpButton();
 std::string supportButton();
 // The top bar's button.
 std::string buttonWord();
-std::string buttonTooltip();
+std::string buttonTooltip(const Offers& offers);
 
 // The chat button's fill: pressed wins over the pointer.
 double chatFillOpacity(bool pressed, bool hovering);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/brand.h"
 #include "core/game_link_id.h"
 #include "core/localizer.h"
 
@@ -64,8 +63,8 @@ std::vector<Entry> entries(const GameItem& game, const ViewState& state, const S
   if (services.shortcutIDs.count(game.id) != 0) {
     if (services.removeShortcut)
       add(Entry::Kind::removeShortcut, localized("Remove from Applications"),
-          localized("Removes %@ from Applications › %@.", "",
-                    {game.title, localized("%@ Games", "", {Brand::name})}));
+          localized("Moves %@’s entry in your desktop’s app menu, and its icon, to the Trash.",
+                    "", {game.title}));
   } else if (services.addShortcut && canAddToApplications(game, services.shortcutsAvailable)) {
     add(Entry::Kind::addShortcut, localized("Add to Applications"),
         localized("Start %@ from your desktop’s app menu.", "", {game.title}));

@@ -25,7 +25,8 @@ std::vector<std::string> LastRunCopy::details(const FrameSummary& summary) {
   if (!summary.hasFrameRate()) return {};
   std::vector<std::string> parts;
   if (summary.low1FPS) parts.push_back("1% low " + std::to_string(LastRunCard::wholeNumber(*summary.low1FPS)));
-  parts.push_back(hitches(Stutters::count(summary)));
+  if (const std::optional<std::int64_t> counted = Stutters::count(summary))
+    parts.push_back(hitches(*counted));
   return parts;
 }
 

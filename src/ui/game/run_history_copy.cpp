@@ -19,7 +19,8 @@ std::optional<std::string> RunHistoryCopy::row(const std::optional<FrameSummary>
   if (frames->low1FPS)
     text += localized(", ") +
             localized("1% low %@", "", {std::to_string(LastRunCard::wholeNumber(*frames->low1FPS))});
-  text += localized(", ") + LastRunCopy::hitches(Stutters::count(*frames));
+  if (const std::optional<std::int64_t> counted = Stutters::count(*frames))
+    text += localized(", ") + LastRunCopy::hitches(*counted);
   return text;
 }
 

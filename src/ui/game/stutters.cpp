@@ -6,8 +6,9 @@
 
 namespace ombrel::Stutters {
 
-std::int64_t count(const FrameSummary& summary) {
-  return std::max<std::int64_t>({summary.over50, summary.over100, 0});
+std::optional<std::int64_t> count(const FrameSummary& summary) {
+  if (!summary.over50 && !summary.over100) return std::nullopt;
+  return std::max<std::int64_t>({summary.over50.value_or(0), summary.over100.value_or(0), 0});
 }
 
 }  // namespace ombrel::Stutters

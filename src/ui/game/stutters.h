@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace ombrel {
 
@@ -16,8 +17,9 @@ namespace Stutters {
 inline constexpr double overMilliseconds = 50;
 
 // The run's frames over 50 ms. A frame over 100 ms is one of them, so a summary that counted
-// only those (an older or a made-up one) still counts them.
-std::int64_t count(const FrameSummary& summary);
+// only those (an older or a made-up one) still counts them. None when the summary counted
+// neither: nothing is then said of hitches.
+std::optional<std::int64_t> count(const FrameSummary& summary);
 
 }  // namespace Stutters
 }  // namespace ombrel

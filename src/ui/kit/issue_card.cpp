@@ -164,9 +164,27 @@ IssueView::IssueView(Inputs inputs, QWidget* parent, URLOpener openURL, ChangesV
   build();
 }
 
-IssueView::URLOpener IssueView::desktopURLOpener() {
-  return [](const std::string& url) { QDesktopServices::openUrl(QUrl(qText(url))); };
+namespace {
+
+IssueView::URLOpener& appURLOpener() {
+  static IssueView::URLOpener route;
+  return route;
 }
+
+}  // namespace
+
+IssueView::URLOpener IssueView::desktopURLOpener() {
+  // Read when a link is pressed, so a card made before the app set its route uses it too.
+  return [](const std::string& url) {
+    if (const URLOpener& route = appURLOpener()) {
+      route(url);
+      return;
+    }
+    QDesktopServices::openUrl(QUrl(qText(url)));
+  };
+}
+
+void IssueView::setDesktopURLOpener(URLOpener opener) { appURLOpener() = std::move(opener); }
 
 bool IssueView::hasDetails() const {
   return inputs_.issue.log.has_value() || static_cast<bool>(inputs_.onSendDiagnostics);
@@ -238,7 +256,7 @@ void IssueView::build() {
       recovery = new PrimaryButton(
           qText(*title), PrimaryButtonStyle{true, false, inputs_.forceFocused, false}, actions_);
     recovery->setAccessibleName(qText(*title));
-    if (issue.recovery.kind == Recovery::Kind::copyPath) {
+    if (issue.recovery.copies()) {
       // Copied here, so the card and what it says stay until the player dismisses it.
       new CopyButton(recovery, CopyButton::Options{.title = *title},
                      [path = issue.recovery.path.value_or(std::string())](auto done) {

@@ -61,7 +61,10 @@ class IssueView : public QWidget {
   explicit IssueView(Inputs inputs, QWidget* parent = nullptr, URLOpener openURL = {},
                      ChangesView changesView = {});
 
+  // How a card's links open: the app's route once set (off the interface thread, the player
+  // told where nothing opened), else Qt's desktop services. Main thread.
   static URLOpener desktopURLOpener();
+  static void setDesktopURLOpener(URLOpener opener);
 
   const Inputs& inputs() const { return inputs_; }
   // A log path or a diagnostics action: only then are there a toggle and details.

@@ -139,7 +139,7 @@ TEST(CommunityPanelCopy, ThePressedChatButtonIsDimmestWhateverThePointerDoes) {
         << c.pressed << c.hovering;
   EXPECT_EQ(CommunityPanelCopy::chatBorderOpacity(true), 0.25);
   EXPECT_EQ(CommunityPanelCopy::chatBorderOpacity(false), 0.12);
-  EXPECT_EQ(CommunityPanelCopy::buttonTooltip(),
+  EXPECT_EQ(CommunityPanelCopy::buttonTooltip({.chat = true, .vote = false}),
             std::string("The ") + Brand::name + " community on Discord, and other ways to get help");
 }
 

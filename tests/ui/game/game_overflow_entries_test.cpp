@@ -148,8 +148,9 @@ TEST(GameOverflowEntries, ShortcutAppsAndTitles) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[2].kind, Kind::removeShortcut);
   EXPECT_EQ(list[2].title, "Remove from Applications");
+  // What DesktopShortcuts::remove does: the game's desktop entry and its icon go to the Trash.
   EXPECT_EQ(*list[2].tooltip,
-            "Removes Lantern Lane from Applications › " + std::string(Brand::name) + " Games.");
+            "Moves Lantern Lane’s entry in your desktop’s app menu, and its icon, to the Trash.");
 
   services.shortcutIDs.clear();
   GameItem installed = game(GameState::installed());

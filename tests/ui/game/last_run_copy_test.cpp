@@ -48,6 +48,9 @@ TEST(LastRunCopyNumbers, ByFrameSummary) {
     EXPECT_EQ(LastRunCopy::numbers(c.summary), c.numbers) << c.name;
   }
   EXPECT_TRUE(LastRunCopy::details(summary(0, 60, 40, 2)).empty());
+  FrameSummary uncounted = summary(900, 62, 41);
+  uncounted.over100.reset();
+  EXPECT_EQ(LastRunCopy::numbers(uncounted), "62 FPS on average, 1% low 41.");
   EXPECT_EQ(LastRunCopy::hitches(2), "2 hitches");
 }
 
@@ -56,7 +59,7 @@ TEST(LastRunCopyNumbers, ByFrameSummary) {
 TEST(LastRunCopyNumbers, HitchesAreTheStuttersThePerformanceSummaryCounts) {
   struct Case {
     const char* name;
-    std::int64_t over50, over100;
+    std::optional<std::int64_t> over50, over100;
     std::string details;
   };
   const Case cases[] = {
@@ -64,6 +67,9 @@ TEST(LastRunCopyNumbers, HitchesAreTheStuttersThePerformanceSummaryCounts) {
       {"some of them over 100 ms", 7, 2, "1% low 40, 7 hitches."},
       {"a summary that counted only those over 100 ms", 0, 2, "1% low 40, 2 hitches."},
       {"none", 0, 0, "1% low 40, no hitches."},
+      {"a summary that counted no long frames says nothing of hitches", std::nullopt,
+       std::nullopt, "1% low 40."},
+      {"one that counted only the 50 ms ones", 4, std::nullopt, "1% low 40, 4 hitches."},
   };
   for (const Case& c : cases) {
     FrameSummary made = summary(36'000, 60, 40);

@@ -24,6 +24,8 @@ TEST(RunHistoryCopyText, TitleByCount) {
 TEST(RunHistoryCopyText, RowByFrameSummary) {
   FrameSummary stuttered = summary(900, 40, 12.5, 0);
   stuttered.over50 = 4;
+  FrameSummary uncounted = summary(900, 58.2, 31);
+  uncounted.over100.reset();
   struct Case {
     const char* name;
     std::optional<FrameSummary> frames;
@@ -35,6 +37,7 @@ TEST(RunHistoryCopyText, RowByFrameSummary) {
       {"hitches", summary(900, 40, 12.5, 7), "40 FPS, 1% low 13, 7 hitches"},
       {"capped", summary(900, 123456.7, 100000, 2), "99999 FPS, 1% low 99999, 2 hitches"},
       {"frames over 50 ms, none over 100", stuttered, "40 FPS, 1% low 13, 4 hitches"},
+      {"no long frames counted", uncounted, "58 FPS, 1% low 31"},
       {"no summary", std::nullopt, std::nullopt},
       {"no frames counted", summary(0, 60, 30, 0), std::nullopt},
       {"no average", summary(900, std::nullopt, 30, 4), std::nullopt},

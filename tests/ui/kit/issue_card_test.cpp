@@ -378,6 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"quitAll", Recovery::of(K::quitAllAndRetry), "Quit Stores and Games…"},
         TitleCase{"move", Recovery::of(K::moveToApplications), "Move to Applications"},
         TitleCase{"update", Recovery::of(K::openSoftwareUpdate), std::nullopt},
+        TitleCase{"copyDraft", Recovery::copying(K::copyDraft, "To: a@b.c"), "Copy Draft"},
+        TitleCase{"copyLink", Recovery::copying(K::copyLink, "https://b.c/"), "Copy Link"},
         TitleCase{"none", Recovery::of(K::none), std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 

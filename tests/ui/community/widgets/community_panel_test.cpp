@@ -26,7 +26,7 @@ TEST(CommunityButton, BothFormsCarryTheTooltipAndTheNameButOnlyTheFullOneTheWord
     EXPECT_EQ(tag->style().iconOnly, !labeled);
     EXPECT_EQ(tag->text().isEmpty(), !labeled);
     EXPECT_EQ(tag->accessibleName().toStdString(), "Community");
-    EXPECT_EQ(tag->toolTip().toStdString(), CommunityPanelCopy::buttonTooltip());
+    EXPECT_EQ(tag->toolTip().toStdString(), CommunityPanelCopy::buttonTooltip({}));
     EXPECT_EQ(tag->symbolColor(), CommunityPanelCopy::chatColor);
     EXPECT_EQ(tag->cursor().shape(), Qt::PointingHandCursor);
   };
@@ -87,6 +87,56 @@ TEST(CommunityPanel, TheChatIsOfferedOnlyWithItsAddress) {
     EXPECT_EQ(panel.chatButton() != nullptr, offered);
     EXPECT_EQ(panel.chatNote() != nullptr, offered);
     EXPECT_NE(panel.helpButton(), nullptr);
+  }
+}
+
+// Every sentence of the panel and the button's tooltip is true of the copy: a build with no
+// chat names neither the chat service nor its invitations, and the vote's news is promised
+// only where there is a vote.
+TEST(CommunityPanel, SaysOnlyWhatThisCopyHas) {
+  testing::qtApp();
+  struct Case {
+    const char* name;
+    std::string chat;
+    bool vote;
+    std::vector<std::string> texts;
+    std::string tooltip;
+  };
+  const std::string name = Brand::name;
+  const std::string discordTooltip =
+      "The " + name + " community on Discord, and other ways to get help";
+  const std::vector<Case> cases{
+      {"no chat, no vote", "", false,
+       {"The " + name + " community", "Help from us, in the app or by e-mail."},
+       "Get help from the " + name + " team"},
+      {"no chat, a vote", "", true,
+       {"The " + name + " community", "Help from us, in the app or by e-mail."},
+       "Get help from the " + name + " team"},
+      {"a chat, no vote", "https://chat.example/ombrel", false,
+       {"The " + name + " community", "Players helping players, on Discord.",
+        "Get help from other players, and from us", "See how games run on computers like yours",
+        "Hear about updates first", "Opens Discord in your browser.", "Rather ask us directly?"},
+       discordTooltip},
+      {"a chat and a vote", "https://chat.example/ombrel", true,
+       {"The " + name + " community", "Players helping players, on Discord.",
+        "Get help from other players, and from us", "See how games run on computers like yours",
+        "Hear about updates and the next vote first", "Opens Discord in your browser.",
+        "Rather ask us directly?"},
+       discordTooltip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommunityPanel::Calls calls;
+    calls.chat = c.chat;
+    calls.vote = c.vote;
+    CommunityPanel panel(calls);
+    std::vector<std::string> texts;
+    for (TextBlock* text : panel.findChildren<TextBlock*>()) texts.push_back(text->text());
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_NE(panel.helpButton(), nullptr);
+    EXPECT_NE(panel.supportButton(), nullptr);
+    CommunityButton button(calls, true);
+    EXPECT_EQ(button.button()->toolTip().toStdString(), c.tooltip);
   }
 }
 
