@@ -59,6 +59,11 @@ std::string primaryLabel(const CouchPrimary& primary) {
   return {};
 }
 
+std::string pillTitle(const CouchPrimary& primary, const PrimaryAction& action) {
+  if (const auto* recover = std::get_if<CouchPrimary::Recover>(&primary.value)) return recover->title;
+  return CouchPrimaries::couchTitle(action);
+}
+
 std::vector<CouchHint> of(const CouchContext& context, const CouchGlyphs& glyphs,
                           const std::string& primaryLabel, bool choiceRow) {
   auto hint = [](const CouchGlyph& glyph, const char* label) {

@@ -85,6 +85,9 @@ std::vector<CouchHint> of(const CouchContext& context, const CouchGlyphs& glyphs
 // The A hint's label for a couch primary: the action's words, the needs-Mac label, the
 // recovery's title, or empty.
 std::string primaryLabel(const CouchPrimary& primary);
+// The details pill's title: the recovery's, else the game's action in short ("Install",
+// "Set Up Steam", "Play"), never the menu's full label.
+std::string pillTitle(const CouchPrimary& primary, const PrimaryAction& action);
 }  // namespace CouchHints
 
 }  // namespace ombrel

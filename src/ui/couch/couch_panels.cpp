@@ -154,11 +154,26 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     marks.push_back({symbol, box});
   };
   std::vector<TVCardParts::Badge> badgeParts;
+  std::vector<TVCardParts::Text> texts;
+  // Each text drawn is kept with the type it was drawn in.
+  auto said = [&painter, &texts](const std::string& words) {
+    texts.push_back({words, painter.font(), painter.pen().color()});
+  };
+  auto sayWrapped = [&](const QFont& f, const QColor& colour, const std::string& words, double x,
+                        double at, double w) {
+    const double h = drawWrapped(painter, f, colour, words, x, at, w);
+    if (!words.empty()) said(words);
+    return h;
+  };
   double width = std::min(tvWidth, area.width() - 32) - 2 * Space::xl;
-  QFont titleFont = font(28, FontWeight::semibold, FontDesign::serif);
+  QFont titleFont = font(30, FontWeight::semibold, FontDesign::serif);
+  titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
   QFont body = font(15);
   QFont heading = font(13, FontWeight::semibold);
   QFont detail = font(13);
+  // The how-to's title and sentence, the setup's sentence and the no-controller line.
+  const QFont itemTitle = font(17, FontWeight::semibold);
+  const QFont sentence = font(14);
   std::optional<TVSetup> setup = TVSetup::of(displays);
   std::string setupText = setup ? setup->text() : std::string();
   const double left = 340;
@@ -167,8 +182,8 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   constexpr double markWidth = 24;
   constexpr double markGap = Space::s;
   const double cableText = left - markWidth - markGap;
-  double leftHeight = 20 + wrapped(body, TVCopy::cableTitle(), cableText) +
-                      wrapped(detail, TVCopy::cableBody(), cableText);
+  double leftHeight = 20 + wrapped(itemTitle, TVCopy::cableTitle(), cableText) + Space::xxs +
+                      wrapped(sentence, TVCopy::cableBody(), cableText);
   // Badges and the settings button only mean something with a second display.
   const bool several = displays.size() >= 2;
   // A display's name, then its detail and badges under it.
@@ -176,7 +191,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   constexpr double badgeHeight = 24;
   constexpr double displayHeight = nameHeight + Space::xxs + badgeHeight + Space::xs;
   const double rowText = right - markWidth - markGap;
-  double rightHeight = 20 + displays.size() * displayHeight + wrapped(detail, setupText, rowText) + Space::s +
+  double rightHeight = 20 + displays.size() * displayHeight + wrapped(sentence, setupText, rowText) + Space::s +
                        (several ? 30 + Space::s : 0) + 20 +
                        std::max<std::size_t>(pads.size(), 1) * 36.0;
   QFont helpFont = font(13);
@@ -190,10 +205,11 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   painter.setPen(cream());
   const QRectF titleBox(inner.left(), y, inner.width(), 36);
   painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, text(TVCopy::title()));
+  said(TVCopy::title());
   note(Item::Kind::heading, TVCopy::title(), titleBox);
   y += 36;
   const double introHeight =
-      drawWrapped(painter, body, qColor(Brand::stoneColor), TVCopy::intro(), inner.left(), y, inner.width());
+      sayWrapped(body, qColor(Brand::stoneColor), TVCopy::intro(), inner.left(), y, inner.width());
   note(Item::Kind::text, TVCopy::intro(), QRectF(inner.left(), y, inner.width(), introHeight));
   y += introHeight + Space::l;
 
@@ -203,13 +219,14 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   painter.setPen(qColor(Brand::stoneColor));
   const QRectF connectBox(inner.left(), ly, left, 20);
   painter.drawText(connectBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Connect")));
+  said(localized("Connect"));
   note(Item::Kind::heading, localized("Connect"), connectBox);
   ly += 20;
   const double cableTop = ly;
   mark("cable.connector", QRectF(inner.left(), ly, markWidth, 22), 17, cream());
   const double cableLeft = inner.left() + markWidth + markGap;
-  ly += drawWrapped(painter, body, cream(), TVCopy::cableTitle(), cableLeft, ly, cableText);
-  ly += drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::cableBody(), cableLeft, ly, cableText);
+  ly += sayWrapped(itemTitle, cream(), TVCopy::cableTitle(), cableLeft, ly, cableText) + Space::xxs;
+  ly += sayWrapped(sentence, qColor(Brand::stoneColor), TVCopy::cableBody(), cableLeft, ly, cableText);
   note(Item::Kind::text, TVCopy::cableTitle(), QRectF(inner.left(), cableTop, left, ly - cableTop),
        TVCopy::cableBody());
 
@@ -220,6 +237,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   painter.setPen(qColor(Brand::stoneColor));
   const QRectF displaysBox(rx, ry, right, 20);
   painter.drawText(displaysBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Displays")));
+  said(localized("Displays"));
   note(Item::Kind::heading, localized("Displays"), displaysBox);
   ry += 20;
   const QFont nameFont = font(16, FontWeight::medium);
@@ -244,6 +262,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setPen(cream());
     painter.drawText(QRectF(tx, ry, rowText, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(nameFont).elidedText(text(name), Qt::ElideRight, rowText));
+    said(name);
     // Under the name: the detail, then the badges, on one line.
     const double line = ry + nameHeight + Space::xxs;
     double bx = tx;
@@ -254,6 +273,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
       const double detailWidth = QFontMetricsF(detail).horizontalAdvance(text(shownDetail));
       painter.drawText(QRectF(bx, line, detailWidth + 1, badgeHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        text(shownDetail));
+      said(shownDetail);
       bx += detailWidth + Space::xxs + Space::xs;
     }
     for (const Shown& badge : badges) {
@@ -279,6 +299,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
       painter.setPen(qColor(Brand::stoneColor));
       painter.drawText(QRectF(lx, line, labelWidth + 1, badgeHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        text(badge.label));
+      said(badge.label);
       badgeParts.push_back({badge.label, capsule, dot});
       bx += bw + Space::xs;
     }
@@ -294,10 +315,10 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   // The extended setup's warning stands before its sentence.
   const double noteLeft = extended ? rx + markWidth + Space::xs : rx;
   if (extended)
-    mark("exclamationmark.triangle", QRectF(rx, ry, markWidth, QFontMetricsF(detail).height()), 13,
+    mark("exclamationmark.triangle", QRectF(rx, ry, markWidth, QFontMetricsF(sentence).height()), 13,
          qColor(Color::foil));
   const double setupHeight =
-      drawWrapped(painter, detail, noteColour, setupText, noteLeft, ry, right - (noteLeft - rx));
+      sayWrapped(sentence, noteColour, setupText, noteLeft, ry, right - (noteLeft - rx));
   if (!setupText.empty()) note(Item::Kind::text, setupText, QRectF(noteLeft, ry, right - (noteLeft - rx), setupHeight));
   ry += setupHeight + Space::s;
   std::optional<QRectF> displaysSettings;
@@ -311,6 +332,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setFont(buttonFont);
     painter.setPen(cream());
     painter.drawText(button, Qt::AlignCenter, text(label));
+    said(label);
     displaysSettings = button;
     note(Item::Kind::button, label, button, displaysSettingsTip());
     items.back().target = Item::Target::displaysSettings;
@@ -320,12 +342,13 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   painter.setPen(qColor(Brand::stoneColor));
   const QRectF controllersBox(rx, ry, right, 20);
   painter.drawText(controllersBox, Qt::AlignLeft | Qt::AlignVCenter, text(localized("Controllers")));
+  said(localized("Controllers"));
   note(Item::Kind::heading, localized("Controllers"), controllersBox);
   ry += 20;
   std::vector<QRectF> tests;
   if (pads.empty()) {
     const double h =
-        drawWrapped(painter, detail, qColor(Brand::stoneColor), TVCopy::noController(), rx, ry + 8, right);
+        sayWrapped(sentence, qColor(Brand::stoneColor), TVCopy::noController(), rx, ry + 8, right);
     note(Item::Kind::text, TVCopy::noController(), QRectF(rx, ry + 8, right, h));
   }
   for (std::size_t i = 0; i < pads.size(); ++i) {
@@ -335,6 +358,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setPen(pad.battery && pad.battery->isLow() ? qColor(Color::danger) : cream());
     const QRectF label(rx + markWidth + markGap, ry, right - 90 - markWidth - markGap, 36);
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text(pad.labelWithBattery()));
+    said(pad.labelWithBattery());
     note(Item::Kind::text, pad.voiceOverLabel(), label);
     QRectF test(rx + right - 80, ry + 3, 80, 30);
     painter.setPen(QPen(cream(0.3), 1));
@@ -343,6 +367,7 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
     painter.setFont(font(13, FontWeight::medium));
     painter.setPen(cream());
     painter.drawText(test, Qt::AlignCenter, text(localized("Test…")));
+    said(localized("Test…"));
     note(Item::Kind::button, localized("Test…"), test, testControllerTip());
     items.back().target = Item::Target::testController;
     items.back().index = static_cast<int>(i);
@@ -383,11 +408,12 @@ TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVD
   painter.setPen(helpFocused ? cream() : qColor(TextLevel::tertiaryColor(highContrast)));
   painter.drawText(helpBox, Qt::AlignCenter,
                    QFontMetricsF(helpFont).elidedText(help, Qt::ElideRight, helpWidth - 2 * Space::s));
+  said(helpLine);
   note(Item::Kind::button, helpLine, helpBox);
   items.back().target = Item::Target::streamingHelp;
   items.back().selected = helpFocused;
   return {boxes, displaysSettings, helpBox, std::move(items), std::move(marks),
-          std::move(badgeParts)};
+          std::move(badgeParts), std::move(texts)};
 }
 
 namespace {

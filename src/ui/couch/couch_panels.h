@@ -3,6 +3,8 @@
 // rectangles of its rows, top to bottom, so that a click can choose one.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QRectF>
 #include <optional>
@@ -59,6 +61,13 @@ struct TVCardParts {
     bool operator==(const Badge&) const = default;
   };
   std::vector<Badge> badges;
+  // The words drawn, in reading order, each in its type and colour.
+  struct Text {
+    std::string text;
+    QFont font;
+    QColor colour;
+  };
+  std::vector<Text> texts;
 };
 // The symbol beside a display: the built-in panel, a display that mirrors another, or a TV.
 std::string displaySymbol(const TVDisplay& display);

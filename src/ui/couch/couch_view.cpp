@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
@@ -21,8 +22,11 @@
 #include "platform/screen_outputs.h"
 #include "ui/couch/couch_panels.h"
 #include "ui/couch/couch_window_mover.h"
+#include "ui/game/game_page_copy.h"
+#include "ui/game/game_title.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/status_tag.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/cover_badge.h"
 #include "ui/library/cover_pictures.h"
@@ -266,7 +270,7 @@ CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std:
     scroll_ = value;
     update();
   });
-  for (MotionValue* motion : {&lift_, &settle_, &details_, &panelIn_})
+  for (MotionValue* motion : {&lift_, &settle_, &detailsIn_, &panelIn_})
     connect(motion, &MotionValue::valueChanged, this, [this] { update(); });
   displays_ = in_.displays ? *in_.displays : CouchScreens::displays();
 
@@ -299,6 +303,13 @@ CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std:
   };
   controller_ = std::make_unique<CouchController>(std::move(made));
   controller_->onChange([this] { refresh(); });
+
+  // Drawn into the band, never shown: a change of their pictures repaints the view.
+  for (GameTitle** art : {&title_, &leaving_}) {
+    *art = new GameTitle(this);
+    (*art)->hide();
+    connect((*art)->fade(), &MotionValue::valueChanged, this, [this] { update(); });
+  }
 
   QuietButtonStyle style;
   style.height = 34;
@@ -378,7 +389,7 @@ void CouchView::moveFocus(const std::optional<std::string>& from, bool animated)
   if (!animated || !from) {
     lift_.jumpTo(1);
     settle_.jumpTo(0);
-    details_.jumpTo(1);
+    detailsIn_.jumpTo(1);
     return;
   }
   const bool still = reduceMotion();
@@ -387,8 +398,10 @@ void CouchView::moveFocus(const std::optional<std::string>& from, bool animated)
   settle_.animateTo(0, Motion::select, still);
   lift_.jumpTo(0);
   lift_.animateTo(1, Motion::select, still);
-  details_.jumpTo(0);
-  details_.animateTo(1, Motion::select, still);
+  detailsIn_.jumpTo(0);
+  detailsIn_.animateTo(1, Motion::select, still);
+  // The art of the game left fades out as it was; the other one takes the new game.
+  std::swap(title_, leaving_);
 }
 
 void CouchView::follow(const std::string& gameID) {
@@ -536,6 +549,15 @@ void CouchView::mousePressEvent(QMouseEvent* event) {
         }
       }
       return;
+    }
+    return;
+  }
+  // The details' pill does what the pad's primary press does there.
+  if (details_.pill && details_.pill->rect.contains(at)) {
+    if (details_.gameID.empty()) {
+      controller_->exitCouch();
+    } else {
+      controller_->coverTap(details_.gameID);
     }
     return;
   }
@@ -698,7 +720,7 @@ void CouchView::paintTo(QPainter& painter) {
   }
   painted_ = true;
   paintHeader(painter, g);
-  const double shown = details_.value();
+  const double shown = detailsIn_.value();
   std::optional<GameItem> previous;
   if (shown < 1 && previousFocus_ && focused && *previousFocus_ != focused->id) {
     for (const GameItem& game : games) {
@@ -709,12 +731,13 @@ void CouchView::paintTo(QPainter& painter) {
     // The details of the game left fade out as the new ones fade in.
     painter.save();
     painter.setOpacity(1 - shown);
-    paintDetails(painter, g, games, previous, controller_->makeContext(games, previous, g.columns));
+    paintDetails(painter, g, games, previous, controller_->makeContext(games, previous, g.columns),
+                 false);
     painter.setOpacity(shown);
-    paintDetails(painter, g, games, focused, context);
+    paintDetails(painter, g, games, focused, context, true);
     painter.restore();
   } else {
-    paintDetails(painter, g, games, focused, context);
+    paintDetails(painter, g, games, focused, context, true);
   }
   accessible_.clear();
   paintGrid(painter, g, games, focused, ringHidden);
@@ -765,12 +788,111 @@ void CouchView::paintHeader(QPainter& painter, const CouchGeometry&) {
   }
 }
 
+namespace {
+
+// A text of at most `maxLines` lines within `width`, the last one cut short with an ellipsis;
+// `spacing` is added between lines. Draws it when `painter` is given; gives its height and
+// how many lines it took.
+std::pair<double, int> setLines(QPainter* painter, const QFont& font, const QColor& colour,
+                                const std::string& value, QPointF at, double width, int maxLines,
+                                double spacing) {
+  const QString words = text(value);
+  QTextLayout layout(words, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> spans;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    spans.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const QFontMetricsF metrics(font);
+  const int shown = std::min<int>(maxLines, static_cast<int>(spans.size()));
+  double y = at.y();
+  if (painter) {
+    painter->setFont(font);
+    painter->setPen(colour);
+  }
+  for (int i = 0; i < shown; ++i) {
+    const bool cut = i == shown - 1 && shown < static_cast<int>(spans.size());
+    const QString line = cut ? metrics.elidedText(words.mid(spans[i].first).simplified(),
+                                                  Qt::ElideRight, width)
+                             : words.mid(spans[i].first, spans[i].second).trimmed();
+    if (painter) painter->drawText(QPointF(at.x(), y + metrics.ascent()), line);
+    y += metrics.height() + (i + 1 < shown ? spacing : 0);
+  }
+  return {y - at.y(), shown};
+}
+
+}  // namespace
+
+QRectF CouchView::paintTitle(QPainter& painter, GameTitle& title, const GameItem& game,
+                             QPointF bottomLeft, double maxWidth) {
+  constexpr double maxHeight = 150;
+  TitlePicture& kept = titlePictures_[&title];
+  if (kept.gameID != game.id || kept.title != game.title || !(kept.art == game.art) ||
+      kept.maxWidth != maxWidth) {
+    kept.gameID = game.id;
+    kept.title = game.title;
+    kept.art = game.art;
+    kept.maxWidth = maxWidth;
+    title.apply(game, maxWidth, maxHeight);
+  }
+  const QSize size = title.sizeHint().boundedTo(QSize(static_cast<int>(std::ceil(maxWidth)),
+                                                      static_cast<int>(maxHeight)));
+  if (size.isEmpty()) return {};
+  if (title.size() != size) title.resize(size);
+  const double ratio = painter.device()->devicePixelRatioF();
+  // The picture is made again only when what the title shows changed.
+  const QString key = QString::fromStdString(game.id) + '\n' + title.setTitle().text + '\n' +
+                      QString::number(title.setTitle().size) + ' ' +
+                      QString::number(title.showsLogo()) + QString::number(title.showsText()) +
+                      ' ' + QString::number(title.fade()->value()) + ' ' +
+                      QString::number(size.width()) + 'x' + QString::number(size.height()) + '@' +
+                      QString::number(ratio);
+  if (kept.key != key) {
+    kept.key = key;
+    kept.image = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    kept.image.setDevicePixelRatio(ratio);
+    kept.image.fill(Qt::transparent);
+    title.render(&kept.image, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  const QRectF box(bottomLeft.x(), bottomLeft.y() - size.height(), size.width(), size.height());
+  painter.drawImage(box.topLeft(), kept.image);
+  return box;
+}
+
 void CouchView::paintDetails(QPainter& painter, const CouchGeometry& g,
                              const std::vector<GameItem>& games,
-                             const std::optional<GameItem>& focused, const CouchContext& context) {
+                             const std::optional<GameItem>& focused, const CouchContext& context,
+                             bool current) {
   const double left = CouchGeometry::sidePadding;
   const double bottom = CouchGeometry::topBand + g.details;
   const double room = g.width - 2 * left;
+  const bool highContrast = Environment::of(this).highContrast();
+  Details shown;
+  // The pill: the primary glyph 24 high and its title, 22 in from each side, 52 high.
+  auto paintPill = [&](const std::string& title, bool prominent, double y) {
+    const CouchGlyph glyph = controller_->glyphs().a;
+    const QFont pillFont = couchFont(17, FontWeight::semibold);
+    const QFont mono = couchFont(24 * 0.5, FontWeight::semibold, FontDesign::monospaced);
+    const double glyphWidth =
+        std::max(24.0, QFontMetricsF(mono).horizontalAdvance(text(glyph.name)) + 0.6 * 24);
+    const double titleWidth = QFontMetricsF(pillFont).horizontalAdvance(text(title));
+    const QRectF pill(left, y - 52, 22 + glyphWidth + 12 + titleWidth + 22, 52);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(cream(prominent ? 0.94 : 0.4));
+    painter.drawRoundedRect(pill, 12, 12);
+    paintGlyph(painter, glyph, {pill.left() + 22, pill.center().y()}, 24, true, highContrast);
+    painter.setPen(qColor(Brand::canvasColor));
+    painter.setFont(pillFont);
+    painter.drawText(QRectF(pill.left() + 22 + glyphWidth + 12, pill.top(), titleWidth + 1, 52),
+                     Qt::AlignLeft | Qt::AlignVCenter, text(title));
+    shown.pill = Details::Pill{title, pill, prominent};
+    return pill;
+  };
   if (games.empty()) {
     painter.setPen(cream());
     painter.setFont(couchFont(40, FontWeight::bold, FontDesign::serif));
@@ -780,91 +902,94 @@ void CouchView::paintDetails(QPainter& painter, const CouchGeometry& g,
     painter.setPen(qColor(Brand::stoneColor));
     painter.drawText(QRectF(left, bottom - 108, room, 26), Qt::AlignLeft | Qt::AlignVCenter,
                      text(localized("Add a game on your computer, then come back to play it here.")));
-    CouchGlyphs glyphs = controller_->glyphs();
-    QRectF pill(left, bottom - 64, 300, 52);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(cream(0.94));
-    painter.drawRoundedRect(pill, 12, 12);
-    double w = paintGlyph(painter, glyphs.a, {pill.left() + 18, pill.center().y()}, 22, true, false);
-    painter.setPen(qColor(Brand::canvasColor));
-    painter.setFont(couchFont(17, FontWeight::semibold));
-    painter.drawText(QRectF(pill.left() + 30 + w, pill.top(), pill.width(), pill.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text(localized("Exit Couch Mode")));
+    paintPill(localized("Exit Couch Mode"), true, bottom - 12);
+    if (current) details_ = std::move(shown);
     return;
   }
-  if (!focused) return;
+  if (!focused) {
+    if (current) details_ = std::move(shown);
+    return;
+  }
   const GameItem& game = *focused;
-  // Issue lines or the game's note.
-  std::string first, second;
-  if (const Issue* issue = CouchAttention::issue(game, in_.state().issues)) {
-    bool running = in_.model && in_.model->anythingRunning();
-    first = CouchAttention::headline(*issue, running);
-    second = CouchAttention::detail(issue->message);
-  } else if (game.note) {
-    first = *game.note;
-  }
-  double y = bottom - 24;
-  // The action pill.
-  std::string label = CouchHints::primaryLabel(context.primary);
-  bool disabled = game.primary.kind == PrimaryAction::Kind::disabled;
-  if (!label.empty() || disabled) {
-    if (disabled) label = game.primary.title.value_or(label);
-    bool prominent = context.primary.worksHere();
-    QFont pillFont = couchFont(17, FontWeight::semibold);
-    double width = QFontMetricsF(pillFont).horizontalAdvance(text(label)) + 90;
-    QRectF pill(left, y - 52, width, 52);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(cream(prominent && !disabled ? 0.94 : 0.4));
-    painter.drawRoundedRect(pill, 12, 12);
-    double w = paintGlyph(painter, controller_->glyphs().a, {pill.left() + 18, pill.center().y()},
-                          22, true, false);
-    painter.setPen(qColor(Brand::canvasColor));
-    painter.setFont(pillFont);
-    painter.drawText(QRectF(pill.left() + 30 + w, pill.top(), width, pill.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text(label));
-    y -= 52 + Space::l;
-  }
-  if (!first.empty()) {
-    painter.setFont(couchFont(15));
-    painter.setPen(qColor(Brand::stoneColor));
-    QFontMetricsF metrics(painter.font());
-    if (!second.empty()) {
-      painter.drawText(QRectF(left, y - 22, 640, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                       metrics.elidedText(text(second), Qt::ElideRight, 640));
-      y -= 22;
+  shown.gameID = game.id;
+  double y = bottom - Space::l;
+  // The action pill: none for a game whose primary is none, a dim one for a disabled action.
+  const bool disabled = game.primary.kind == PrimaryAction::Kind::disabled;
+  if (!context.primary.isNone() || disabled) {
+    std::string title = CouchHints::pillTitle(context.primary, game.primary);
+    if (!title.empty()) {
+      paintPill(title, context.primary.worksHere(), y);
+      y -= 52;
     }
-    painter.setPen(cream(0.9));
-    painter.drawText(QRectF(left, y - 22, 640, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text(first), Qt::ElideRight, 640));
-    y -= 22 + Space::s;
   }
-  // The title, as large as fits.
-  QFont title = couchFont(54, FontWeight::bold, FontDesign::serif);
-  while (title.pixelSize() > 30 &&
-         QFontMetricsF(title).horizontalAdvance(text(game.title)) > std::min(760.0, room)) {
-    title.setPixelSize(title.pixelSize() - 2);
+  // The issue's two lines, or the game's note, each at most two lines and 640 wide.
+  const double textWidth = std::min(640.0, room);
+  struct Block {
+    std::string words;
+    QFont font;
+    QColor colour;
+    double spacing;
+  };
+  std::vector<Block> blocks;
+  if (const Issue* issue = CouchAttention::issue(game, in_.state().issues)) {
+    const bool running = in_.model && in_.model->anythingRunning();
+    blocks.push_back({CouchAttention::headline(*issue, running), couchFont(17, FontWeight::semibold),
+                      cream(), 0});
+    blocks.push_back({CouchAttention::detail(issue->message), couchFont(17), cream(0.84), 0});
+  } else if (const std::optional<std::string> note = GamePageCopy::summary(game)) {
+    blocks.push_back({*note, couchFont(17), cream(0.84), 4});
   }
-  painter.setFont(title);
-  painter.setPen(cream());
-  QFontMetricsF titleMetrics(title);
-  painter.drawText(QRectF(left, y - titleMetrics.height(), std::min(760.0, room), titleMetrics.height()),
-                   Qt::AlignLeft | Qt::AlignBottom,
-                   titleMetrics.elidedText(text(game.title), Qt::ElideRight, std::min(760.0, room)));
-  y -= titleMetrics.height() + Space::xs;
-  // The status line.
-  std::string status;
-  if (game.state.is<GameState::Playing>()) status = localized("Playing");
-  else if (game.state.is<GameState::Starting>()) status = localized("Starting…");
-  else if (game.state.is<GameState::NeedsAttention>()) status = localized("Needs attention");
-  else if (game.state.is<GameState::StoreNotSetUp>() && game.store)
-    status = localized("%@ isn’t set up", {}, {store::title(*game.store)});
-  else if (game.state.is<GameState::NotInstalled>()) status = localized("Not installed");
-  else status = localized("Ready to play");
-  painter.setFont(couchFont(15, FontWeight::medium));
-  painter.setPen(game.state.is<GameState::Playing>() ? qColor(Brand::vineColor)
-                 : game.state.is<GameState::NeedsAttention>() ? qColor(Color::danger)
-                                                              : qColor(Brand::stoneColor));
-  painter.drawText(QRectF(left, y - 22, room, 22), Qt::AlignLeft | Qt::AlignVCenter, text(status));
+  std::erase_if(blocks, [](const Block& block) { return block.words.empty(); });
+  if (!blocks.empty()) {
+    y -= Space::l;
+    double height = 0;
+    for (const Block& block : blocks) {
+      height += setLines(nullptr, block.font, block.colour, block.words, {}, textWidth, 2,
+                         block.spacing).first;
+    }
+    height += Space::xxs * (blocks.size() - 1);
+    double top = y - height;
+    for (const Block& block : blocks) {
+      const auto [h, lines] = setLines(&painter, block.font, block.colour, block.words,
+                                       {left, top}, textWidth, 2, block.spacing);
+      shown.lines.push_back({block.words, block.font, block.colour, QRectF(left, top, textWidth, h),
+                             lines});
+      top += h + Space::xxs;
+    }
+    y -= height;
+  }
+  // The title art.
+  y -= Space::m;
+  GameTitle* art = current ? title_ : leaving_;
+  shown.title = paintTitle(painter, *art, game, {left, y}, std::min(760.0, room));
+  y = shown.title.isEmpty() ? y : shown.title.top();
+  y -= Space::m;
+  // The status line: the cover's, else the game's support tag.
+  const QFont statusFont = couchFont(15, FontWeight::medium);
+  const QFontMetricsF statusMetrics(statusFont);
+  const QRectF line(left, y - statusMetrics.height(), room, statusMetrics.height());
+  painter.setFont(statusFont);
+  if (const std::optional<CoverStatus::Line> status = CoverStatus::line(game, false)) {
+    const QColor colour = qColor(CoverStatus::color(status->tone, highContrast));
+    painter.setPen(colour);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     statusMetrics.elidedText(text(status->text), Qt::ElideRight, room));
+    shown.status = Details::Text{status->text, statusFont, colour, line, 1};
+  } else {
+    const StatusTag::Look tag = StatusTag::look(game.support);
+    const QSizeF markSize = StatusMark::frameSize(tag.mark);
+    const QRectF mark(left, line.center().y() - markSize.height() / 2, markSize.width(),
+                      markSize.height());
+    StatusMark::paint(painter, mark, tag.mark, tag.tint);
+    const QColor colour = qColor(Color::readable(tag.tint));
+    const QRectF words = line.adjusted(markSize.width() + 5, 0, 0, 0);
+    painter.setPen(colour);
+    painter.setFont(statusFont);
+    painter.drawText(words, Qt::AlignLeft | Qt::AlignVCenter,
+                     statusMetrics.elidedText(text(tag.text), Qt::ElideRight, words.width()));
+    shown.status = Details::Text{tag.text, statusFont, colour, line, 1};
+  }
+  if (current) details_ = std::move(shown);
 }
 
 void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::vector<GameItem>& games,

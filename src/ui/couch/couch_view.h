@@ -6,11 +6,14 @@
 #pragma once
 
 #include <QCache>
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -24,6 +27,7 @@ class QScreen;
 
 namespace ombrel {
 
+class GameTitle;
 class QuietButton;
 struct ScreenOutput;
 
@@ -106,7 +110,7 @@ class CouchView : public QWidget {
   // How far the moves of the last change have come, 0 to 1: the focused cover's lift, the
   // new details over the old, the open panel's arrival. 1 once still.
   double liftShown() const { return lift_.value(); }
-  double detailsShown() const { return details_.value(); }
+  double detailsShown() const { return detailsIn_.value(); }
   double panelShown() const { return panelIn_.value(); }
   // Paints one frame into `painter`; the benches draw with it.
   void paintTo(QPainter& painter);
@@ -117,6 +121,33 @@ class CouchView : public QWidget {
   void press(const CouchAccessibleItem& item);
   // The TV card's help line: its topic's title in it.
   std::string streamingHelpLine() const;
+
+  // What the last frame's details band showed of the focused game, or of the empty library.
+  struct Details {
+    struct Text {
+      std::string text;
+      QFont font;
+      QColor colour;
+      QRectF rect;
+      int lines = 0;
+    };
+    struct Pill {
+      std::string title;
+      QRectF rect;
+      bool prominent = false;
+    };
+    // Empty in the empty library's band.
+    std::string gameID;
+    std::optional<Text> status;
+    // Where the game's title art is drawn.
+    QRectF title;
+    // The two lines, or the note.
+    std::vector<Text> lines;
+    std::optional<Pill> pill;
+  };
+  const Details& details() const { return details_; }
+  // The title art of the focused game, drawn into the band.
+  GameTitle* gameTitle() const { return title_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -142,8 +173,14 @@ class CouchView : public QWidget {
   void leaveWindow();
   void watchScreens();
   void paintHeader(QPainter& painter, const CouchGeometry& g);
+  // `current`: the details of the focused game rather than those fading out.
   void paintDetails(QPainter& painter, const CouchGeometry& g, const std::vector<GameItem>& games,
-                    const std::optional<GameItem>& focused, const CouchContext& context);
+                    const std::optional<GameItem>& focused, const CouchContext& context,
+                    bool current);
+  // Draws a game's title art, as its GameTitle sets it, with its bottom-left at `bottomLeft`;
+  // gives the rectangle it took.
+  QRectF paintTitle(QPainter& painter, GameTitle& title, const GameItem& game, QPointF bottomLeft,
+                    double maxWidth);
   void paintGrid(QPainter& painter, const CouchGeometry& g, const std::vector<GameItem>& games,
                  const std::optional<GameItem>& focused, bool ringHidden);
   void paintHints(QPainter& painter, const CouchGeometry& g, const CouchContext& context);
@@ -162,7 +199,7 @@ class CouchView : public QWidget {
   MotionValue scrollMotion_;
   MotionValue lift_{1};
   MotionValue settle_{0};
-  MotionValue details_{1};
+  MotionValue detailsIn_{1};
   MotionValue panelIn_{1};
   std::optional<std::string> previousFocus_;
   bool panelWasOpen_ = false;
@@ -180,6 +217,21 @@ class CouchView : public QWidget {
   const QImage& labelCover(const GameItem& game, QSizeF size, double ratio);
   std::vector<QRectF> rowRects_;
   std::vector<CouchAccessibleItem> accessible_;
+  Details details_;
+  // The focused game's title art and, while the details cross-fade, the one fading out; never
+  // shown themselves, only drawn into the band. Each keeps its last picture.
+  GameTitle* title_ = nullptr;
+  GameTitle* leaving_ = nullptr;
+  struct TitlePicture {
+    // What the title was last given.
+    std::string gameID;
+    std::string title;
+    GameItem::Art art;
+    double maxWidth = 0;
+    QString key;
+    QImage image;
+  };
+  std::map<const GameTitle*, TitlePicture> titlePictures_;
   std::vector<CouchAccessibleItem> panelItems_;
   QRectF displaysSettings_;
   QRectF streamingHelp_;

@@ -325,12 +325,14 @@ void GamePageCards::placeRunCards(const GameItem& game, const ViewState& state,
   const bool thanksCard = row.card == ActionRowModel::Card::thanks ||
                           row.card == ActionRowModel::Card::thanksWithSettings;
   if (thanksCard && note && note->gameID == game.id) {
-    if (!thanks_ || thanksShown_ != note) {
-      // The same answer in a later form keeps its note on the page.
-      if (thanks_ && thanksShown_ && thanksShown_->reportID == note->reportID) thanks_->handOver();
-      RunThanksCard::Inputs inputs{*note, std::nullopt, compact};
-      if (game.steamAppID && *game.steamAppID > 0)
-        inputs.board = PlayerReportBoard::shared()->game(*game.steamAppID);
+    RunThanksCard::Inputs inputs{*note, std::nullopt, compact};
+    if (game.steamAppID && *game.steamAppID > 0)
+      inputs.board = PlayerReportBoard::shared()->game(*game.steamAppID);
+    if (thanks_ && thanksShown_ && thanksShown_->reportID == note->reportID) {
+      // The same answer in a later form: its card changes in place.
+      thanks_->apply(std::move(inputs));
+      thanksShown_ = note;
+    } else if (!thanks_ || thanksShown_ != note) {
       RunThanksCard::Calls cardCalls;
       cardCalls.undo = [calls](const UUID& id) -> std::optional<RunReport> {
         return calls->undoReport ? calls->undoReport(id) : std::nullopt;
@@ -341,7 +343,11 @@ void GamePageCards::placeRunCards(const GameItem& game, const ViewState& state,
       cardCalls.dismiss = [calls](const UUID& id) {
         if (calls->dismissThanks) calls->dismissThanks(id);
       };
-      cardCalls.after = calls->after;
+      // Read at each wait: the card lives on through the answer's later phases.
+      cardCalls.after = [calls](std::chrono::milliseconds delay, std::stop_token stop,
+                                std::function<void()> work) {
+        if (calls->after) calls->after(delay, std::move(stop), std::move(work));
+      };
       // Qt has no announcement of its own: an alert on the page carrying the sentence.
       cardCalls.announce = [page = QPointer<QWidget>(page_)](const std::string& text) {
         if (!page) return;

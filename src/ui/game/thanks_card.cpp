@@ -1,13 +1,19 @@
 #include "ui/game/thanks_card.h"
 
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/game/thanks_copy.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/decorative.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/page_card.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_mark.h"
+#include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
@@ -18,14 +24,98 @@ using Phase = PlayerReports::Thanks::Phase;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// The sent checkmark, which fades in as it grows into place.
+class AppearingMark : public QWidget {
+ public:
+  AppearingMark(std::string symbol, double size, BrandColor color)
+      : symbol_(std::move(symbol)), size_(size), color_(color), shown_(new MotionValue(1, this)) {
+    markDecorative(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(18, 19);
+    connect(shown_, &MotionValue::valueChanged, this, [this] { update(); });
+  }
+  MotionValue* shown() const { return shown_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const RunThanksCard::MarkLook look = RunThanksCard::markLook(shown_->value());
+    if (look.opacity <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setOpacity(look.opacity);
+    const QPointF middle = QRectF(rect()).center();
+    painter.translate(middle);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-middle);
+    painter.setPen(qColor(color_));
+    Symbols::draw(painter, symbol_, QRectF(rect()), size_);
+  }
+
+ private:
+  std::string symbol_;
+  double size_;
+  BrandColor color_;
+  MotionValue* shown_;
+};
+
+// The card as it looked before a change of phase, laid over the new one and fading away, so
+// the one turns into the other. It takes no pointer: the new card works at once.
+class FadingPicture : public QWidget {
+ public:
+  FadingPicture(MotionValue* shown, QWidget* parent) : QWidget(parent), shown_(shown) {
+    setObjectName("runThanksBefore");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    markDecorative(this);
+    hide();
+    connect(shown_, &MotionValue::valueChanged, this, [this](double value) {
+      if (value >= 1) setPicture({});
+      update();
+    });
+  }
+  void setPicture(QPixmap picture) {
+    picture_ = std::move(picture);
+    follow();
+    // Shown and hidden from a change of the model, never from a pointer or focus event.
+    setVisible(!picture_.isNull());
+  }
+  void follow() {
+    if (QWidget* host = parentWidget()) setGeometry(host->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (picture_.isNull()) return;
+    QPainter painter(this);
+    painter.setOpacity(1 - std::clamp(shown_->value(), 0.0, 1.0));
+    painter.drawPixmap(QPointF(0, 0), picture_);
+  }
+
+ private:
+  MotionValue* shown_;
+  QPixmap picture_;
+};
 
 }  // namespace
 
 RunThanksCard::RunThanksCard(Inputs inputs, Calls calls, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), calls_(std::move(calls)) {
   setObjectName("runThanksCard");
+  phaseShown_ = new MotionValue(1, this);
+  card_ = build(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(card_);
+  fading_ = new FadingPicture(phaseShown_, this);
+}
+
+PageCard* RunThanksCard::build(bool appear) {
   const PlayerReports::Thanks& thanks = inputs_.thanks;
   const std::string status = ThanksCopy::statusLine(thanks.phase);
+  symbol_.clear();
+  markShown_ = nullptr;
+  detail_ = nullptr;
+  undo_ = nullptr;
+  addNote_ = nullptr;
 
   QWidget* icon = nullptr;
   switch (thanks.phase) {
@@ -45,10 +135,17 @@ RunThanksCard::RunThanksCard(Inputs inputs, Calls calls, QWidget* parent)
       icon = frame;
       break;
     }
-    case Phase::sent:
+    case Phase::sent: {
       symbol_ = "checkmark.circle.fill";
-      icon = new SymbolMark(symbol_, 18, Brand::vineColor, nullptr, QSize(18, 19));
+      auto* mark = new AppearingMark(symbol_, 18, Brand::vineColor);
+      markShown_ = mark->shown();
+      if (appear) {
+        markShown_->jumpTo(0);
+        markShown_->animateTo(1, Motion::standard, Environment::of(this).reduceMotion());
+      }
+      icon = mark;
       break;
+    }
     case Phase::queued:
     case Phase::refused:
       symbol_ = "clock.arrow.circlepath";
@@ -101,12 +198,49 @@ RunThanksCard::RunThanksCard(Inputs inputs, Calls calls, QWidget* parent)
     delete content;
     content = nullptr;
   }
-  card_ = new PageCard(std::move(options), content, icon, {}, this);
-  card_->surface(PageCardSurface::raised);
+  auto* made = new PageCard(std::move(options), content, icon, {}, this);
+  made->surface(PageCardSurface::raised);
   setAccessibleName(qs(status));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(card_);
+  return made;
+}
+
+RunThanksCard::MarkLook RunThanksCard::markLook(double progress) {
+  const double p = std::clamp(progress, 0.0, 1.0);
+  return {p, 0.6 + 0.4 * p};
+}
+
+void RunThanksCard::apply(Inputs inputs) {
+  if (inputs.thanks == inputs_.thanks && inputs.board == inputs_.board &&
+      inputs.compact == inputs_.compact)
+    return;
+  const bool phaseChanged = inputs.thanks.phase != inputs_.thanks.phase;
+  // A card that has been on screen turns into the new phase, even while the page has its slot
+  // hidden for a moment to lay itself out.
+  const bool onScreen = startedPhase_.has_value();
+  QPixmap before;
+  if (phaseChanged && onScreen) before = card_->grab();
+  if (phaseChanged) endSentWait(false);
+  inputs_ = std::move(inputs);
+  PageCard* old = std::exchange(card_, build(phaseChanged && onScreen));
+  // The layout hands back the old card's item, which is ours to delete.
+  delete layout()->replaceWidget(old, card_);
+  old->hide();
+  old->deleteLater();
+  if (isVisible()) card_->show();
+  if (phaseChanged && onScreen) {
+    auto* fade = static_cast<FadingPicture*>(fading_);
+    fade->setPicture(before);
+    fade->raise();
+    phaseShown_->jumpTo(0);
+    phaseShown_->animateTo(1, Motion::standard, Environment::of(this).reduceMotion());
+    if (!phaseShown_->animating()) fade->setPicture({});
+    if (isVisible()) startPhase();
+  }
+}
+
+void RunThanksCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  static_cast<FadingPicture*>(fading_)->follow();
 }
 
 // The owner's calls may be gone by now: only the wait stops.
@@ -118,8 +252,8 @@ void RunThanksCard::leave() { endSentWait(true); }
 
 void RunThanksCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (started_) return;
-  started_ = true;
+  // Each phase's work once, when the card shows in it.
+  if (startedPhase_ == inputs_.thanks.phase) return;
   startPhase();
 }
 
@@ -134,6 +268,7 @@ void RunThanksCard::hideEvent(QHideEvent* event) {
 }
 
 void RunThanksCard::startPhase() {
+  startedPhase_ = inputs_.thanks.phase;
   const std::string status = ThanksCopy::statusLine(inputs_.thanks.phase);
   switch (inputs_.thanks.phase) {
     case Phase::waiting:

@@ -20,6 +20,7 @@ class QAbstractButton;
 
 namespace ombrel {
 
+class MotionValue;
 class PageCard;
 class TextBlock;
 
@@ -52,6 +53,23 @@ class RunThanksCard : public QWidget {
   RunThanksCard(Inputs inputs, Calls calls, QWidget* parent = nullptr);
   ~RunThanksCard() override;
 
+  // A later form of the same answer: the card changes in place, the old look fading into the
+  // new one when the phase changes, and the phase's own work (announcement, thank-you wait)
+  // starts again only then.
+  void apply(Inputs inputs);
+
+  // The sent checkmark's look as it appears: it fades in as it grows from 0.6 about its middle.
+  struct MarkLook {
+    double opacity = 1;
+    double scale = 1;
+    bool operator==(const MarkLook&) const = default;
+  };
+  static MarkLook markLook(double progress);
+  // How far the checkmark has come, 0 to 1; none outside the sent phase.
+  MotionValue* markShown() const { return markShown_; }
+  // How far the last change of phase has come, 0 (the old look) to 1 (the new one).
+  MotionValue* phaseShown() const { return phaseShown_; }
+
   const PlayerReports::Thanks& thanks() const { return inputs_.thanks; }
   PageCard* card() const { return card_; }
   TextBlock* detail() const { return detail_; }
@@ -68,8 +86,11 @@ class RunThanksCard : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Makes the page card of the phase; `appear`: its checkmark comes in with its motion.
+  PageCard* build(bool appear);
   void startPhase();
   // Stops the wait; `dismiss` clears the note too.
   void endSentWait(bool dismiss);
@@ -82,7 +103,12 @@ class RunThanksCard : public QWidget {
   QAbstractButton* undo_ = nullptr;
   QAbstractButton* addNote_ = nullptr;
   std::string symbol_;
-  bool started_ = false;
+  MotionValue* markShown_ = nullptr;
+  MotionValue* phaseShown_ = nullptr;
+  // The look of the phase before, painted over the new card as it fades away.
+  QWidget* fading_ = nullptr;
+  // The phase whose work last started; none before the card first showed.
+  std::optional<PlayerReports::Thanks::Phase> startedPhase_;
   std::optional<std::stop_source> sentWait_;
 };
 

@@ -447,7 +447,7 @@ void GamesGrid::resizeEvent(QResizeEvent* event) {
 void GamesGrid::scrollContentsBy(int, int) {
   // The pointer now rests on another cover.
   const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-  if (viewport()->underMouse()) setHovered(tileAt(at));
+  if (viewport()->underMouse()) pointerAt(at);
   viewport()->update();
 }
 
@@ -460,7 +460,7 @@ std::optional<QRectF> GamesGrid::tileRect(const std::string& gameID) const {
 QRectF GamesGrid::capsuleRect(const QRectF& art, double lift) const {
   const QFontMetricsF metrics(playFont_);
   const double width =
-      Space::s * 2 + IconSize::small.size() + 5 + metrics.horizontalAdvance("Play");
+      Space::s * 2 + IconSize::small.size() + 5 + metrics.horizontalAdvance(playLabel());
   const bool reduceMotion = Environment::of(this).reduceMotion();
   const QRectF risen = art.translated(0, reduceMotion ? 0 : -CoverLook::hoverRise * lift);
   return QRectF(risen.center().x() - width / 2, risen.bottom() - Space::s - GridCovers::playHeight,
@@ -480,7 +480,37 @@ std::optional<GamesGrid::PlayLook> GamesGrid::playLook(const std::string& gameID
   const double opacity = std::clamp(hoverValue(gameID), 0.0, 1.0);
   if (opacity <= 0) return std::nullopt;
   const bool pressed = pressed_ && *pressed_ == gameID && pressedPlay_;
-  return PlayLook{opacity, pressLook(pressed, 0.98, 0.85, Environment::of(this).reduceMotion())};
+  const double lit = capsuleLit_ == gameID && capsuleHover_ ? capsuleHover_->value() : 0;
+  return PlayLook{opacity, pressLook(pressed, 0.98, 0.85, Environment::of(this).reduceMotion()),
+                  0.94 + 0.06 * std::clamp(lit, 0.0, 1.0)};
+}
+
+QString GamesGrid::playLabel() const { return QString::fromStdString(localized("Play")); }
+
+void GamesGrid::pointerAt(const QPointF& point) {
+  const std::optional<std::string> over = tileAt(point);
+  setHovered(over);
+  const auto capsule = over ? playRect(*over) : std::nullopt;
+  setCapsuleHovered(capsule && capsule->contains(point) ? over : std::nullopt);
+}
+
+void GamesGrid::setCapsuleHovered(std::optional<std::string> gameID) {
+  if (capsuleHovered_ == gameID) return;
+  capsuleHovered_ = gameID;
+  if (!capsuleHover_) {
+    capsuleHover_ = new MotionValue(0, this);
+    connect(capsuleHover_, &MotionValue::valueChanged, viewport(), qOverload<>(&QWidget::update));
+  }
+  const bool reduceMotion = Environment::of(this).reduceMotion();
+  if (gameID) {
+    // Another capsule lights from dark; the one left dims with its cover.
+    if (capsuleLit_ != gameID) capsuleHover_->jumpTo(0);
+    capsuleLit_ = gameID;
+    capsuleHover_->animateTo(1, Motion::hover, reduceMotion);
+  } else {
+    capsuleHover_->animateTo(0, Motion::hover, reduceMotion);
+  }
+  viewport()->update();
 }
 
 std::optional<std::string> GamesGrid::tileAt(const QPointF& point) const {
@@ -642,11 +672,12 @@ bool GamesGrid::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      setHovered(tileAt(mouse->position()));
+      pointerAt(mouse->position());
       return true;
     }
     case QEvent::Leave:
       setHovered(std::nullopt);
+      setCapsuleHovered(std::nullopt);
       return true;
     case QEvent::MouseButtonPress: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -800,7 +831,7 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
     paintElevation(painter, Elevation::cover, KitShape::capsule(pill));
     QPainterPath path;
     path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    painter.fillPath(path, qColor(Brand::creamColor, 0.94 + 0.06 * hovered));
+    painter.fillPath(path, qColor(Brand::creamColor, capsule->fill));
     painter.setPen(pens.canvas);
     const QRectF inner = pill.adjusted(Space::s, 0, -Space::s, 0);
     const double icon = IconSize::small.size();
@@ -808,7 +839,7 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
     Symbols::draw(painter, "play.fill", iconBox, IconSize::small);
     painter.setFont(playFont_);
     painter.drawText(inner.adjusted(icon + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Play"));
+                     playLabel());
     painter.restore();
   }
 }

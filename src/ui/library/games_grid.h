@@ -152,11 +152,17 @@ class GamesGrid : public QAbstractScrollArea {
   struct PlayLook {
     double opacity = 1;
     PressLook press;
+    // The cream's opacity: full while the pointer is over the capsule itself.
+    double fill = 0.94;
     bool operator==(const PlayLook&) const = default;
   };
   std::optional<PlayLook> playLook(const std::string& gameID) const;
   // The cover's hover as it moves; none before its first hover. Pictures and tests seek it.
   MotionValue* hoverMotion(const std::string& gameID) const;
+  // The hover of the capsule under the pointer as it moves; none before the first.
+  MotionValue* capsuleHoverMotion() const { return capsuleHover_; }
+  // The capsule's own label, as drawn.
+  QString playLabel() const;
   std::optional<QRectF> tileRect(const std::string& gameID) const;
   // Opens the game, or starts it when `play` and its cover offers play.
   void activate(const std::string& gameID, bool play);
@@ -209,6 +215,10 @@ class GamesGrid : public QAbstractScrollArea {
   double inset() const;
   std::optional<std::string> tileAt(const QPointF& viewportPoint) const;
   void setHovered(std::optional<std::string> gameID);
+  // The pointer at a point of the viewport: the cover under it and whether it is on that
+  // cover's capsule. Only state and a repaint.
+  void pointerAt(const QPointF& viewportPoint);
+  void setCapsuleHovered(std::optional<std::string> gameID);
   void animateHover(const std::string& gameID, bool on);
   double hoverValue(const std::string& gameID) const;
   // The capsule over the art of a cover risen by `lift` of its hover rise.
@@ -229,6 +239,10 @@ class GamesGrid : public QAbstractScrollArea {
   std::map<std::string, std::size_t> index_;
   std::optional<std::string> hovered_;
   std::optional<std::string> forceHover_;
+  // The cover whose capsule the pointer is over, and that capsule's hover as it moves.
+  std::optional<std::string> capsuleHovered_;
+  std::optional<std::string> capsuleLit_;
+  MotionValue* capsuleHover_ = nullptr;
   std::optional<std::string> pressed_;
   bool pressedPlay_ = false;
   std::optional<std::string> cursor_;

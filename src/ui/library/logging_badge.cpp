@@ -11,6 +11,7 @@
 #include "core/localizer.h"
 #include "ui/kit/arrow_popup.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/floating_popovers.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/symbols.h"
@@ -52,6 +53,7 @@ LoggingBadge::LoggingBadge(Calls calls, QWidget* parent)
   setObjectName(QStringLiteral("loggingBadge"));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  tracker_ = tracksFloatingPopover(this, "logging", false);
   connect(this, &QAbstractButton::clicked, this, [this] { setShowing(!showing()); });
   refresh();
 }
@@ -161,10 +163,13 @@ void LoggingBadge::setShowing(bool showing) {
   auto* popup = new LoggingBadgePopup(
       panel,
       [self = QPointer<LoggingBadge>(this)] {
-        if (self) self->update();
+        if (!self) return;
+        self->tracker_->setOpen(false);
+        self->update();
       },
       this);
   popup_ = popup;
+  tracker_->setOpen(true);
   popup->placeUnder(QRect(mapToGlobal(QPoint(0, 0)), size()));
   popup->show();
   update();

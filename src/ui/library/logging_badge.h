@@ -15,6 +15,7 @@
 
 namespace ombrel {
 
+class FloatingPopoverTracker;
 class LoggingBadgePopup;
 
 class LoggingBadge : public KitButton {
@@ -62,6 +63,8 @@ class LoggingBadge : public KitButton {
   std::optional<DebugLoggingPlan> plan_;
   bool compact_ = false;
   QPointer<LoggingBadgePopup> popup_;
+  // The open panel counts as a floating popover, so what floats over the page steps aside.
+  FloatingPopoverTracker* tracker_;
 };
 
 }  // namespace ombrel

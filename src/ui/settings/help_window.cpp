@@ -111,6 +111,40 @@ class SearchSymbol final : public QAbstractButton {
   double size_;
 };
 
+// The rule above a topic's web link: the hairline of the window's contrast, following it when
+// the contrast changes. Its colour is its palette's window colour.
+class HelpDivider final : public QWidget {
+ public:
+  explicit HelpDivider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("helpDivider"));
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    follow();
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == Environment::changedEvent() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
+      follow();
+    return QWidget::event(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
+  }
+
+ private:
+  // Only the palette and a repaint.
+  void follow() {
+    const QColor colour = qColor(Color::hairline(false, Environment::of(this).highContrast()));
+    if (palette().color(QPalette::Window) == colour) return;
+    QPalette shown = palette();
+    shown.setColor(QPalette::Window, colour);
+    setPalette(shown);
+    update();
+  }
+};
+
 constexpr int rowPadding = int(Space::s);
 constexpr int rowInset = 6;
 constexpr int rowSpacing = 2;
@@ -676,14 +710,10 @@ void HelpWindow::buildPage() {
       column->addLayout(actions);
     }
     if (topic->webURL.starts_with("https://")) {
-      auto* line = new QWidget(body);
-      line->setFixedHeight(1);
+      auto* line = new HelpDivider(body);
       line->setMaximumWidth(520);
-      line->setAutoFillBackground(true);
-      QPalette hairline = line->palette();
-      hairline.setColor(QPalette::Window, qColor(Color::hairline(false, false)));
-      line->setPalette(hairline);
-      column->addSpacing(int(Space::l));
+      // 32 above the rule and 12 under it, with the column's own 12 between its items.
+      column->addSpacing(int(Space::xl - Space::s));
       column->addWidget(line);
       auto* web = new TextActionButton(
           QString::fromStdString(localized("Open this page on %@", "", {siteName()})), false,

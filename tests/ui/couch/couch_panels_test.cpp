@@ -111,5 +111,46 @@ TEST(PlayOnTVCard, TheBadgesSitUnderTheNameWithTheMainDisplaysDot) {
   EXPECT_TRUE(paint({builtIn}, 1, {}).badges.empty());
 }
 
+// Each text of the card in its own type: the serif title at 30 with its tracking, the how-to's
+// title at 17 semibold over its sentence at 14, the setup's and the no-controller sentences at
+// 14, headings at 13 semibold, names at 16 medium, details at 13, badges at 12 medium.
+TEST(PlayOnTVCard, EachTextHasItsSizeAndWeight) {
+  struct Case {
+    std::string text;
+    int pixels;
+    QFont::Weight weight;
+    bool serif = false;
+    double tracking = 0;
+  };
+  TVDisplay named = tv;
+  const std::vector<Case> cases{
+      {TVCopy::title(), 30, QFont::DemiBold, true, -0.4},
+      {TVCopy::intro(), 15, QFont::Normal},
+      {"Connect", 13, QFont::DemiBold},
+      {"Displays", 13, QFont::DemiBold},
+      {"Controllers", 13, QFont::DemiBold},
+      {TVCopy::cableTitle(), 17, QFont::DemiBold},
+      {TVCopy::cableBody(), 14, QFont::Normal},
+      {"Living Room TV", 16, QFont::Medium},
+      {"Looks like 1920 × 1080, 60 Hz", 13, QFont::Normal},
+      {"Games open here", 12, QFont::Medium},
+      {TVSetup::of({builtIn, named})->text(), 14, QFont::Normal},
+      {TVCopy::noController(), 14, QFont::Normal},
+      {"Help", 13, QFont::Normal},
+  };
+  const Parts parts = paint({builtIn, named}, 1, {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto found = std::find_if(parts.texts.begin(), parts.texts.end(),
+                              [&](const Parts::Text& text) { return text.text == c.text; });
+    ASSERT_NE(found, parts.texts.end());
+    EXPECT_EQ(found->font.pixelSize(), c.pixels);
+    EXPECT_EQ(found->font.weight(), c.weight);
+    EXPECT_EQ(found->font.styleHint() == QFont::Serif, c.serif);
+    // Qt keeps the spacing in 64ths of a pixel.
+    EXPECT_NEAR(found->font.letterSpacing(), c.tracking, 1.0 / 64);
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

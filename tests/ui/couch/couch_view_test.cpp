@@ -13,7 +13,11 @@
 #include "support/qt/linux_words.h"
 #include "support/qt/qt_testing.h"
 #include "base/brand.h"
+#include "ui/game/game_page_copy.h"
+#include "ui/game/game_title.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/status_tag.h"
+#include "model/issue_texts.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_clock.h"
 #include "ui/kit/tokens.h"
@@ -31,7 +35,8 @@ class StillModel final : public CouchModel {
   bool demo() const override { return false; }
   void select(const std::string& id) override { state->selectedID = id; }
   void perform(const PrimaryAction&, const std::string& id) override { performed.push_back(id); }
-  void resolveIssue(const std::string&) override {}
+  void resolveIssue(const std::string& id) override { resolved.push_back(id); }
+  std::vector<std::string> resolved;
   void answerRun(const std::string&, RunVerdict) override {}
   void dismissRun(const std::string&) override {}
   void stopWork(const std::string&) override {}
@@ -568,6 +573,159 @@ TEST_F(CouchViewTest, AFocusMoveLiftsItsCoverAndCrossFadesTheDetailsAndAPanelArr
     EXPECT_EQ(view->panelShown(), 1);
     QTest::keyClick(view.get(), Qt::Key_Escape);
   }
+}
+
+// The band over the grid for the focused game: its status line as its cover's, its title art,
+// its issue or note in 17 points at most two lines and 640 wide, and a pill named for its
+// short action that the mouse presses as the pad does.
+TEST_F(CouchViewTest, TheDetailsBandShowsTheGamesTitleArtLinesAndAPillTheMousePresses) {
+  const std::string longSentence =
+      "The game's window never appeared although its processes ran for a while and then all of "
+      "them ended without a word, which happens when a launcher waits for something that this "
+      "computer does not have or when the engine cannot start the graphics the game asks for";
+  enum class Press { plays, needsKeyboard, recovers, nothing };
+  struct Case {
+    std::string name;
+    std::function<void(GameItem&)> change;
+    std::vector<std::pair<std::string, QFont::Weight>> lines;
+    std::string pill;
+    bool prominent;
+    Press press;
+  };
+  const std::vector<Case> cases{
+      {"ready", [](GameItem&) {}, {}, "Play", true, Press::plays},
+      {"to install",
+       [](GameItem& game) {
+         game.state = GameState::notInstalled();
+         game.primary = PrimaryAction::install();
+       },
+       {},
+       "Install",
+       false,
+       Press::needsKeyboard},
+      {"needs attention",
+       [](GameItem& game) { game.state = GameState::needsAttention("issue-1"); },
+       {{"The game didn't start", QFont::DemiBold}, {longSentence + ".", QFont::Normal}},
+       *IssueTexts::recoveryTitle(Recovery::of(Recovery::Kind::tryAgain)),
+       true,
+       Press::recovers},
+      {"added by the player",
+       [](GameItem& game) { game.origin = Origin::added; },
+       {{"", QFont::Normal}},
+       "Play",
+       true,
+       Press::plays},
+      {"disabled",
+       [](GameItem& game) { game.primary = PrimaryAction::disabled("Copying…"); },
+       {},
+       "Copying…",
+       false,
+       Press::nothing},
+  };
+  const std::vector<GameItem> resting = state.games.rows();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GameItem> rows = resting;
+    c.change(rows[0]);
+    state.games = rows;
+    Issue issue;
+    issue.id = "issue-1";
+    issue.title = "The game didn't start";
+    issue.message = longSentence + ". Try again once it has closed.";
+    issue.recovery = Recovery::of(Recovery::Kind::tryAgain);
+    state.issues = {issue};
+    state.selectedID = "g0";
+    model->performed.clear();
+    model->resolved.clear();
+    std::unique_ptr<CouchView> view(make());
+    view->repaint();
+    const GameItem& game = *state.game("g0");
+    const CouchView::Details& details = view->details();
+    EXPECT_EQ(details.gameID, "g0");
+
+    // The cover's status line, else the support tag, at 15 medium.
+    ASSERT_TRUE(details.status);
+    if (const auto line = CoverStatus::line(game, false)) {
+      EXPECT_EQ(details.status->text, line->text);
+      EXPECT_EQ(details.status->colour, qColor(CoverStatus::color(line->tone, false)));
+    } else {
+      EXPECT_EQ(details.status->text, StatusTag::look(game.support).text);
+    }
+    EXPECT_EQ(details.status->font.pixelSize(), 15);
+    EXPECT_EQ(details.status->font.weight(), QFont::Medium);
+
+    // The title art is the game's GameTitle, at most 760 by 150, under the status line.
+    ASSERT_NE(view->gameTitle(), nullptr);
+    EXPECT_EQ(view->gameTitle()->gameID(), "g0");
+    EXPECT_EQ(view->gameTitle()->setTitle().text.toStdString(), game.title);
+    EXPECT_FALSE(details.title.isEmpty());
+    EXPECT_LE(details.title.width(), 760);
+    EXPECT_LE(details.title.height(), 150);
+    EXPECT_GE(details.title.top(), details.status->rect.bottom() + 16 - 0.5);
+
+    // The issue's headline and first sentence, or the note: 17 points, two lines at most.
+    ASSERT_EQ(details.lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const CouchView::Details::Text& line = details.lines[i];
+      const std::string expected =
+          c.lines[i].first.empty() ? GamePageCopy::summary(game).value_or("") : c.lines[i].first;
+      EXPECT_EQ(line.text, expected);
+      EXPECT_EQ(line.font.pixelSize(), 17);
+      EXPECT_EQ(line.font.weight(), c.lines[i].second);
+      EXPECT_LE(line.rect.width(), 640);
+      EXPECT_GE(line.lines, 1);
+      EXPECT_LE(line.lines, 2);
+      EXPECT_GE(line.rect.top(), details.title.bottom() + 16 - 0.5);
+    }
+    if (c.name == "needs attention") {
+      EXPECT_EQ(details.lines[1].lines, 2) << "the long sentence is cut at two";
+    }
+
+    // The pill: the short title, bright only when it works here, pressed by the mouse.
+    ASSERT_TRUE(details.pill);
+    EXPECT_EQ(details.pill->title, c.pill);
+    EXPECT_EQ(details.pill->prominent, c.prominent);
+    EXPECT_EQ(details.pill->rect.height(), 52);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      details.pill->rect.center().toPoint());
+    switch (c.press) {
+      case Press::plays: EXPECT_EQ(model->performed, std::vector<std::string>{"g0"}); break;
+      case Press::needsKeyboard:
+        EXPECT_TRUE(model->performed.empty());
+        ASSERT_TRUE(view->controller().notice());
+        EXPECT_NE(view->controller().notice()->find("needs a keyboard and mouse"), std::string::npos);
+        break;
+      case Press::recovers: EXPECT_EQ(model->resolved, std::vector<std::string>{"issue-1"}); break;
+      case Press::nothing:
+        EXPECT_TRUE(model->performed.empty());
+        EXPECT_TRUE(model->resolved.empty());
+        break;
+    }
+    EXPECT_EQ(state.selectedID, "g0");
+  }
+
+  // A game whose action is none has no pill.
+  std::vector<GameItem> rows = resting;
+  rows[0].primary = PrimaryAction::none();
+  state.games = rows;
+  std::unique_ptr<CouchView> view(make());
+  view->repaint();
+  EXPECT_FALSE(view->details().pill);
+}
+
+// The empty library's pill leaves couch mode at a click.
+TEST_F(CouchViewTest, TheEmptyLibrarysPillLeavesCouchModeAtAClick) {
+  std::vector<GameItem> rows = state.games.rows();
+  for (GameItem& row : rows) row.inLibrary = false;
+  state.games = rows;
+  std::unique_ptr<CouchView> view(make());
+  view->repaint();
+  ASSERT_TRUE(view->details().pill);
+  EXPECT_EQ(view->details().pill->title, "Exit Couch Mode");
+  EXPECT_TRUE(view->details().pill->prominent);
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                    view->details().pill->rect.center().toPoint());
+  EXPECT_FALSE(ui.couchMode());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "ui/game/run_report_sheet.h"
 #include "ui/game/thanks_card.h"
 #include "ui/game/thanks_copy.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
 #include "ui/game/verdict_choice.h"
 #include "ui/kit/page_card.h"
 #include "ui/kit/sheet_scroll.h"
@@ -198,6 +200,66 @@ TEST(RunThanksCardView, TheThankYouGoesAfterEightSecondsOrAtOnceWhenTheCardLeave
   EXPECT_EQ(spy.dismissed, std::vector<UUID>{sent.reportID}) << "leaving the page clears it";
   spy.timers[0].second();
   EXPECT_EQ(spy.dismissed.size(), 1u) << "the stopped wait does nothing more";
+}
+
+TEST(RunThanksCardView, TheCheckmarkFadesInAsItGrowsFromSixTenths) {
+  const std::vector<std::pair<double, RunThanksCard::MarkLook>> cases{
+      {0, {0, 0.6}}, {0.5, {0.5, 0.8}}, {1, {1, 1}}, {-1, {0, 0.6}}, {2, {1, 1}}};
+  for (const auto& [progress, look] : cases) EXPECT_EQ(RunThanksCard::markLook(progress), look) << progress;
+}
+
+// Waiting, then sent for the same answer: the card stays and turns into the new phase, the old
+// look fading away over the new one as the checkmark comes in; under Reduce Motion at once.
+TEST(RunThanksCardView, AChangeOfPhaseTurnsTheCardIntoTheNewOne) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "Reduce Motion" : "motion");
+    ThanksCalls spy;
+    Canvas canvas({620, 200});
+    Environment environment;
+    environment.systemReduceMotion = reduced;
+    Environment::provide(&canvas, environment);
+    PlayerReports::Thanks thanks = note(Phase::waiting);
+    auto* card = placed(canvas, new RunThanksCard({thanks, std::nullopt, false}, spy.calls()), 470);
+    EXPECT_EQ(card->markShown(), nullptr);
+    auto* before = card->findChild<QWidget*>("runThanksBefore");
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(before->isVisible());
+
+    thanks.phase = Phase::sent;
+    card->apply({thanks, std::nullopt, false});
+    EXPECT_EQ(card->card()->titleText()->text(), ThanksCopy::statusLine(Phase::sent));
+    EXPECT_EQ(card->undoButton(), nullptr);
+    EXPECT_NE(card->addNoteButton(), nullptr);
+    ASSERT_NE(card->markShown(), nullptr);
+    EXPECT_EQ(spy.announced.size(), 2u) << "each phase is announced as it comes";
+    EXPECT_EQ(spy.timers.size(), 1u) << "the thank-you's wait starts with the sent phase";
+    if (reduced) {
+      EXPECT_DOUBLE_EQ(card->phaseShown()->value(), 1);
+      EXPECT_DOUBLE_EQ(card->markShown()->value(), 1);
+      EXPECT_FALSE(before->isVisible());
+    } else {
+      EXPECT_DOUBLE_EQ(card->phaseShown()->value(), 0);
+      EXPECT_TRUE(card->phaseShown()->animating());
+      EXPECT_EQ(RunThanksCard::markLook(card->markShown()->value()), (RunThanksCard::MarkLook{0, 0.6}));
+      EXPECT_TRUE(card->markShown()->animating());
+      EXPECT_TRUE(before->isVisible()) << "the waiting look lies over the new card";
+      EXPECT_TRUE(before->testAttribute(Qt::WA_TransparentForMouseEvents));
+      card->phaseShown()->seek(Motion::standard.duration);
+      card->markShown()->seek(Motion::standard.duration);
+      EXPECT_FALSE(before->isVisible());
+      EXPECT_EQ(RunThanksCard::markLook(card->markShown()->value()), (RunThanksCard::MarkLook{1, 1}));
+    }
+
+    // The same phase in a later form (the logs' outcome known) changes only the words.
+    thanks.logs = PlayerReports::LogsOutcome::notSent;
+    card->apply({thanks, std::nullopt, false});
+    ASSERT_NE(card->detail(), nullptr);
+    EXPECT_EQ(card->detail()->text(), "It went without logs this time.");
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_EQ(spy.timers.size(), 1u);
+    EXPECT_EQ(spy.announced.size(), 2u);
+    EXPECT_TRUE(spy.dismissed.empty());
+  }
 }
 
 TEST(RunThanksCardView, UndoReopensTheSheetOnlyForAnAnswerFromIt) {
@@ -517,6 +579,7 @@ TEST(GamePageRunCards, TheCardSlotShowsTheQuestionThenTheThanksOfItsGame) {
   state.runThanks->phase = Phase::sent;
   cards.apply(game, state, row, false);
   QApplication::processEvents();
+  EXPECT_EQ(cards.thanksCard(), waiting) << "a later phase of the same answer changes its card";
   state.runThanks->logs = PlayerReports::LogsOutcome::notSent;
   cards.apply(game, state, row, false);
   QApplication::processEvents();

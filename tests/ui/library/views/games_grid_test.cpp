@@ -18,6 +18,7 @@
 #include "library/library_collections.h"
 #include "model/view/view_state.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
@@ -363,6 +364,61 @@ TEST(GamesGrid, TheCapsuleFadesWithTheHoverLooksPressedAndHasItsTip) {
     EXPECT_EQ(g.grid.playLook("g0"), std::nullopt);
     EXPECT_EQ(g.grid.playLook("g1"), std::nullopt);
   }
+}
+
+// The capsule's cream fills only while the pointer is over the capsule itself, not anywhere on
+// its cover, and dims again as the pointer moves back onto the art.
+TEST(GamesGrid, TheCapsuleFillsUnderThePointerOverItselfOnly) {
+  for (const bool reduceMotion : {false, true}) {
+    SCOPED_TRACE(reduceMotion ? "Reduce Motion" : "full motion");
+    Grid g;
+    Environment environment;
+    environment.systemReduceMotion = reduceMotion;
+    Environment::provide(&g.grid, environment);
+    g.grid.setSections({twoSections(3, 0)[0]});
+    g.grid.show();
+    QApplication::setActiveWindow(&g.grid);
+    const QRectF cover = *g.grid.tileRect("g0");
+    hover(g.grid.viewport(), cover.center());
+    if (MotionValue* motion = g.grid.hoverMotion("g0")) motion->seek(Motion::hover.duration);
+    ASSERT_TRUE(g.grid.playLook("g0"));
+    EXPECT_DOUBLE_EQ(g.grid.playLook("g0")->fill, 0.94) << "the cover is hovered, not the capsule";
+
+    hover(g.grid.viewport(), g.grid.playRect("g0")->center());
+    ASSERT_NE(g.grid.capsuleHoverMotion(), nullptr);
+    if (!reduceMotion) g.grid.capsuleHoverMotion()->seek(Motion::hover.duration);
+    EXPECT_DOUBLE_EQ(g.grid.playLook("g0")->fill, 1);
+
+    hover(g.grid.viewport(), cover.center());
+    if (!reduceMotion) g.grid.capsuleHoverMotion()->seek(Motion::hover.duration);
+    EXPECT_DOUBLE_EQ(g.grid.playLook("g0")->fill, 0.94);
+    EXPECT_EQ(g.played, std::vector<std::string>{});
+  }
+}
+
+// The capsule's "Play" is the localiser's, and the capsule is as wide as the word it draws.
+TEST(GamesGrid, TheCapsulesLabelGoesThroughTheLocaliser) {
+  // The label drawn and the capsule's width, in the language of the moment.
+  auto capsule = [] {
+    Grid g;
+    g.grid.setSections({twoSections(3, 0)[0]});
+    g.grid.show();
+    QApplication::setActiveWindow(&g.grid);
+    hover(g.grid.viewport(), g.grid.tileRect("g0")->center());
+    EXPECT_TRUE(g.grid.playRect("g0"));
+    return std::pair{g.grid.playLabel().toStdString(),
+                     g.grid.playRect("g0") ? g.grid.playRect("g0")->width() : 0.0};
+  };
+  const auto [english, englishWidth] = capsule();
+  EXPECT_EQ(english, "Play");
+  const auto scope = testing::bracketed();
+  const auto [shown, width] = capsule();
+  EXPECT_EQ(shown, "[Play]");
+  const QFont font = qFont(TextStep::callout.font(FontWeight::semibold));
+  EXPECT_NEAR(width - englishWidth,
+              QFontMetricsF(font).horizontalAdvance("[Play]") -
+                  QFontMetricsF(font).horizontalAdvance("Play"),
+              0.01);
 }
 
 TEST(GamesGrid, ReturnOpensTheCursorsGameAndEscapeLeaves) {

@@ -9,6 +9,7 @@
 #include "model/model_fixture.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/activity_button.h"
+#include "ui/kit/floating_popovers.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/wordmark.h"
 #include "ui/library/logging_badge.h"
@@ -274,6 +275,37 @@ TEST(TopBarLoggingBadge, ItsPanelSaysForHowLongAndRunsItsCallsOnceItHasGone) {
     EXPECT_TRUE(calls.empty());
     QApplication::processEvents();
     EXPECT_EQ(calls, std::vector<std::string>{c.call});
+  }
+}
+
+// While its panel is open the badge counts as a floating popover, so the game page's run panel
+// steps aside; the panel closing by the badge, by a choice or by the plan's end withdraws it.
+TEST(TopBarLoggingBadge, ItsOpenPanelIsAFloatingPopoverUntilItCloses) {
+  (void)testing::qtApp();
+  enum class Close { badge, choice, planEnds };
+  for (Close close : {Close::badge, Close::choice, Close::planEnds}) {
+    auto registry = std::make_shared<FloatingPopovers>();
+    auto scope = FloatingPopovers::shared().override(registry);
+    testing::CanvasHost host;
+    host.resize(600, 300);
+    auto* badge = new LoggingBadge({.turnOff = [] {}, .settings = [] {}, .help = [] {}}, &host);
+    badge->apply(DebugLoggingPlan::make(DebugPreset::crashes, 2, Date{}));
+    badge->setGeometry(QRect(QPoint(40, 10), badge->sizeHint()));
+    host.show();
+    EXPECT_FALSE(registry->open().contains("logging"));
+    QTest::mouseClick(badge, Qt::LeftButton);
+    ASSERT_TRUE(badge->showing());
+    EXPECT_TRUE(registry->open().contains("logging")) << static_cast<int>(close);
+    switch (close) {
+      case Close::badge: badge->setShowing(false); break;
+      case Close::choice:
+        badge->panel()->findChild<QAbstractButton*>("loggingBadgeTurnOff")->click();
+        break;
+      case Close::planEnds: badge->apply(std::nullopt); break;
+    }
+    EXPECT_FALSE(badge->showing());
+    EXPECT_FALSE(registry->open().contains("logging")) << static_cast<int>(close);
+    QApplication::processEvents();
   }
 }
 

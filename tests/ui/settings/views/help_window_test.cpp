@@ -14,6 +14,7 @@
 #include "support/qt/qt_testing.h"
 #include "support/string_table.h"
 #include "ui/settings/help_window.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/inline_markdown.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
@@ -100,6 +101,39 @@ TEST_F(HelpWindowTest, ATopicWinsOverAQueryAndAnUnknownIdLeavesThePage) {
   EXPECT_EQ(issue[2].first, "When to write to us");
   EXPECT_EQ(HelpWindow::sections(*help->catalog().topic("ready-to-play"))[0].first,
             "What it does");
+}
+
+// The rule above the web link is the hairline of the window's contrast, following a change of
+// it, 32 points under what comes before it and 12 above the link.
+TEST_F(HelpWindowTest, TheTopicsDividerFollowsTheContrastAndKeepsItsRoom) {
+  auto help = window();
+  help->resize(820, 900);
+  help->open("ready-to-play", std::nullopt);
+  help->show();
+  QCoreApplication::processEvents();
+  auto* divider = help->findChild<QWidget*>(QStringLiteral("helpDivider"));
+  auto* web = help->findChild<QAbstractButton*>(QStringLiteral("openOnSite"));
+  ASSERT_NE(divider, nullptr);
+  ASSERT_NE(web, nullptr);
+  for (const bool contrast : {false, true, false}) {
+    Environment environment;
+    environment.systemHighContrast = contrast;
+    Environment::provide(help.get(), environment);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(divider->palette().color(QPalette::Window), qColor(Color::hairline(false, contrast)))
+        << contrast;
+  }
+  EXPECT_EQ(divider->height(), 1);
+  // What the page shows just above the rule.
+  int above = -1;
+  for (QWidget* sibling : divider->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (sibling == divider || !sibling->isVisible()) continue;
+    if (sibling->geometry().bottom() < divider->geometry().top())
+      above = std::max(above, sibling->geometry().bottom());
+  }
+  ASSERT_GE(above, 0);
+  EXPECT_EQ(divider->geometry().top() - (above + 1), 32);
+  EXPECT_EQ(web->geometry().top() - (divider->geometry().bottom() + 1), 12);
 }
 
 TEST_F(HelpWindowTest, LinksReachOnlyASettingsRowOrAnHttpsPage) {
