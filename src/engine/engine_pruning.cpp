@@ -106,7 +106,11 @@ std::vector<std::string> RuntimeFolder::prune(const std::set<std::string>& keepi
       continue;
     }
     try {
-      trash(engine.url);
+      if (!engine.identity)
+        throw std::filesystem::filesystem_error(
+            "Could not look at the engine", engine.url,
+            std::make_error_code(std::errc::no_such_file_or_directory));
+      trash(engine.url, *engine.identity);
       trashed.push_back(engine.version);
     } catch (const std::exception& error) {
       Log::error("engine", "prune.failed", {{"version", engine.version}, {"error", error.what()}});

@@ -145,22 +145,16 @@ void RuntimeFolder::defaultMove(const fs::path& from, const fs::path& to) {
   if (!OwnFile::removeAt(*source, fromName, error)) fail(error);
 }
 
-void RuntimeFolder::moveToTrash(const fs::path& item) {
+void RuntimeFolder::moveToTrash(const fs::path& item, const EntryIdentity& listed) {
   // From the runtimes folder held through its row: a link or a mount in its place is refused,
-  // and the Trash moves only the entry looked at here.
+  // and the Trash moves only the entry the listing found.
   std::error_code error;
   const fs::path url = item.lexically_normal();
   const fs::path plain = url.has_filename() ? url : url.parent_path();
   const std::optional<FileHandle> folder =
       Paths::ownFolder(plain.parent_path(), OwnFile::Create::no, error);
   if (!folder) throw fs::filesystem_error("Could not move to the trash", plain, error);
-  const std::string name = plain.filename().string();
-  const std::optional<EntryIdentity> checked = EntryIdentity::at(*folder, name);
-  if (!checked) {
-    throw fs::filesystem_error("Could not move to the trash", plain,
-                               std::make_error_code(std::errc::no_such_file_or_directory));
-  }
-  ombrel::Trash::shared()->moveToTrash(*folder, name, *checked, plain);
+  ombrel::Trash::shared()->moveToTrash(*folder, plain.filename().string(), listed, plain);
 }
 
 bool RuntimeFolder::defaultEnginesRunning(const fs::path& engine) { return processesUse(engine); }
@@ -178,7 +172,8 @@ std::vector<RuntimeFolder::Installed> RuntimeFolder::installed() const {
     std::error_code fileError;
     if (!fs::is_regular_file(RuntimeManifest::file(path), fileError)) continue;
     auto created = creationTime(path);
-    engines.push_back(Installed{name, path, created ? Date::fromTimePoint(*created) : distantPast});
+    engines.push_back(Installed{name, path, created ? Date::fromTimePoint(*created) : distantPast,
+                                EntryIdentity::at(*folder, name)});
   }
   std::sort(engines.begin(), engines.end(), [](const Installed& a, const Installed& b) {
     if (a.date != b.date) return a.date > b.date;

@@ -22,6 +22,7 @@
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
 #include "platform/file_handle.h"
+#include "platform/trash.h"
 
 namespace ombrel {
 
@@ -36,8 +37,9 @@ class RuntimeFolder {
   // Moves an item to a path where nothing is yet; throws on failure.
   using Move =
       std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
-  // Moves an item to the user's trash; throws on failure.
-  using Trash = std::function<void(const std::filesystem::path& item)>;
+  // Moves an item to the user's trash while it is the entry `listed` was found as; throws on
+  // failure, and leaves anything else at its name where it is.
+  using Trash = std::function<void(const std::filesystem::path& item, const EntryIdentity& listed)>;
   // Whether a running process uses the engine folder.
   using EnginesRunning = std::function<bool(const std::filesystem::path& engine)>;
 
@@ -47,6 +49,8 @@ class RuntimeFolder {
     std::filesystem::path url;
     // The folder's creation date; distantPast when the file system keeps none.
     Date date;
+    // What was at its name when it was listed: only that goes to the Trash.
+    std::optional<EntryIdentity> identity{};
 
     bool operator==(const Installed&) const = default;
   };
@@ -90,7 +94,7 @@ class RuntimeFolder {
 
   static void defaultMove(const std::filesystem::path& from, const std::filesystem::path& to);
   // The shared platform trash (platform/trash.h).
-  static void moveToTrash(const std::filesystem::path& item);
+  static void moveToTrash(const std::filesystem::path& item, const EntryIdentity& listed);
   static bool defaultEnginesRunning(const std::filesystem::path& engine);
 
   // The installed engines, newest first: real folders (not links, not hidden) holding

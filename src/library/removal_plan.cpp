@@ -8,6 +8,7 @@
 #include "bottles/bottle.h"
 #include "core/catalog.h"
 #include "core/localizer.h"
+#include "base/own_folders.h"
 #include "core/paths.h"
 #include "engine/program_names.h"
 #include "library/removal_guards.h"
@@ -19,6 +20,17 @@ std::optional<RemovalPlan::RunUninstaller> RemovalPlan::uninstallerStep() const 
     if (const auto* run = std::get_if<RunUninstaller>(&step)) return *run;
   }
   return std::nullopt;
+}
+
+RemovalPlan::TrashItem RemovalPlan::TrashItem::of(const std::filesystem::path& url) {
+  // Looked at as the run will: the entry of its folder held the same way, never a link's end.
+  std::filesystem::path plain = url.lexically_normal();
+  if (!plain.has_filename()) plain = plain.parent_path();
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      Paths::heldFolder(plain.parent_path(), OwnFile::Create::no, error);
+  return TrashItem{url, folder ? EntryIdentity::at(*folder, plain.filename().string())
+                               : std::nullopt};
 }
 
 bool RemovalPlan::removesFiles() const {
@@ -85,14 +97,14 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
       result.steps.push_back(
           RemovalPlan::RunUninstaller{uninstall->uninstaller->key, entry.bottle});
     } else if (trashAllowed) {
-      result.steps.push_back(RemovalPlan::TrashItem{target});
+      result.steps.push_back(RemovalPlan::TrashItem::of(target));
       trashes = true;
     }
   } else {
     const auto& remove = std::get<Kind::RemoveFromLibrary>(kind.value);
     result.offersFolderToTrash = trashAllowed;
     if (remove.trashFolder && trashAllowed) {
-      result.steps.push_back(RemovalPlan::TrashItem{target});
+      result.steps.push_back(RemovalPlan::TrashItem::of(target));
       trashes = true;
     }
   }

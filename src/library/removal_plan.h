@@ -13,6 +13,7 @@
 
 #include "core/identifiers.h"
 #include "core/library_entry.h"
+#include "platform/trash.h"
 
 namespace ombrel {
 
@@ -58,6 +59,11 @@ struct SaveTarget {
 struct RemovalPlan {
   struct TrashItem {
     std::filesystem::path url;
+    // What was at the url when the plan was made: the run trashes only that, never what
+    // took its place since (none when nothing could be looked at).
+    std::optional<EntryIdentity> identity{};
+    // The item as it is now.
+    static TrashItem of(const std::filesystem::path& url);
     bool operator==(const TrashItem&) const = default;
   };
   struct DeleteCacheRoot {

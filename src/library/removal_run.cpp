@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "bottles/bottle_services.h"
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
 #include "graphics/game_environment.h"
@@ -127,6 +128,20 @@ bool isOwnWhereItLies(const std::filesystem::path& item) {
 
 }  // namespace
 
+std::string mountedInsideText(const TrashRefusal& refusal, const std::string& item,
+                              const std::string& title) {
+  constexpr std::string_view note = "A removal that left a folder with another mounted inside";
+  const std::string point = refusal.mountPoint().string();
+  if (refusal.mounted()) {
+    return localized("Your folder %@ is mounted at %@, inside %@, so %@ stays in your library. "
+                     "Unmount it, then remove the game again.",
+                     note, {refusal.mounted()->string(), point, item, title});
+  }
+  return localized("Something is mounted at %@, inside %@, so %@ stays in your library. Unmount "
+                   "it, then remove the game again.",
+                   note, {point, item, title});
+}
+
 std::optional<std::filesystem::path> moveToSharedTrash(const FileHandle& folder,
                                                        const std::string& name,
                                                        const EntryIdentity& checked,
@@ -197,21 +212,29 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         return OmbrelError(name + " changed since you confirmed, so " + plan.title +
                            " stays in your library.");
       };
-      // The item's folder is held before the checks, and the Trash moves only the entry
-      // checked from it: a folder of the data root through its table's row (no link and no
-      // mount on the way), one elsewhere as the player's.
+      // The item's folder is held before the checks, and the Trash moves only the entry the
+      // plan found there when the player confirmed it: a folder of the data root through its
+      // table's row (no link and no mount on the way), one elsewhere as the player's. Whatever
+      // was put at its name since, or in place of a folder above it, stays where it is.
       const std::filesystem::path url = trimmedPath(item->url);
       const std::optional<FileHandle> folder =
           Paths::heldFolder(url.parent_path(), OwnFile::Create::no, error);
-      const std::optional<EntryIdentity> checked =
+      const std::optional<EntryIdentity> found =
           folder ? EntryIdentity::at(*folder, name) : std::nullopt;
-      if (!checked || !resolvesInPlace(item->url) || isProtectedHostFolder(item->url) ||
-          !isOwnWhereItLies(item->url) || EntryIdentity::at(*folder, name) != checked) {
+      if (!item->identity || found != item->identity || !resolvesInPlace(item->url) ||
+          isProtectedHostFolder(item->url) || !isOwnWhereItLies(item->url)) {
         throw refuse();
       }
       std::optional<std::filesystem::path> place;
       try {
-        place = (context.trash ? context.trash : moveToSharedTrash)(*folder, name, *checked, url);
+        place = (context.trash ? context.trash : moveToSharedTrash)(*folder, name,
+                                                                    *item->identity, url);
+      } catch (const TrashRefusal& refusal) {
+        if (refusal.reason() == TrashRefusal::Reason::changed) throw refuse();
+        Log::error("removal", "trash.mount-inside",
+                   {{"game", plan.game.rawValue}, {"item", name},
+                    {"mount", refusal.mountPoint().string()}});
+        throw OmbrelError(mountedInsideText(refusal, name, plan.title));
       } catch (const std::exception&) {
         throw OmbrelError("Couldn’t move " + name + " to the Trash, so " + plan.title +
                           " stays in your library. Move it yourself in the file manager, then "

@@ -53,6 +53,11 @@ struct Context {
   Clock* clock = nullptr;
 };
 
+// What the player is told of an item the Trash refused for something mounted inside it: the
+// folder of theirs mounted there where it is known, where, and that the game stays.
+std::string mountedInsideText(const TrashRefusal& refusal, const std::string& item,
+                              const std::string& title);
+
 // The freedesktop.org Trash of the platform layer.
 std::optional<std::filesystem::path> moveToSharedTrash(const FileHandle& folder,
                                                        const std::string& name,

@@ -360,6 +360,16 @@ PlanResult plan(Choice choice, const Layout& layout, const std::vector<fs::path>
         (entryKind(plain) == EntryKind::link || entryKind(plain.parent_path()) == EntryKind::link))
       result.leftInPlace.push_back(plain);
   }
+  // Each item as it is when the player is shown the plan, looked at through its folder held
+  // as perform holds it.
+  for (Item& item : result.items) {
+    const fs::path url = standardised(item.url);
+    const std::string name = url.filename().string();
+    std::error_code error;
+    const std::optional<FileHandle> folder =
+        Paths::heldFolder(url.parent_path(), OwnFile::Create::no, error);
+    if (folder && isPlainName(name)) item.identity = EntryIdentity::at(*folder, name);
+  }
   return {std::move(result), std::nullopt};
 }
 
@@ -401,13 +411,13 @@ std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const Held
     const fs::path url = standardised(item.url);
     const std::string name = url.filename().string();
     const std::optional<FileHandle>& folder = folders.at(url.parent_path());
-    const std::optional<EntryIdentity> checked =
-        folder && isPlainName(name) ? EntryIdentity::at(*folder, name) : std::nullopt;
+    const std::optional<EntryIdentity>& checked = item.identity;
     struct stat facts {};
     const bool plainEntry =
-        checked && ::fstatat(folder->fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        checked && folder && isPlainName(name) &&
+        ::fstatat(folder->fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISDIR(facts.st_mode) || S_ISREG(facts.st_mode));
-    if (checked && plainEntry && mayRemove(item.url, layout) &&
+    if (plainEntry && mayRemove(item.url, layout) &&
         (kind == EntryKind::directory || kind == EntryKind::file) &&
         EntryIdentity::at(*folder, name) == checked) {
       try {

@@ -60,6 +60,8 @@ struct Item {
   enum class Kind { data, appLibrary, shortcut, app };
   std::filesystem::path url;
   Kind kind = Kind::data;
+  // What was at the url when the plan was made: only that goes, never what took its place.
+  std::optional<EntryIdentity> identity{};
   bool operator==(const Item&) const = default;
 };
 
@@ -109,8 +111,8 @@ bool mayRemove(const std::filesystem::path& url, const Layout& layout);
 using HeldRemove =
     std::function<void(const FileHandle& folder, const std::string& name,
                        const EntryIdentity& checked, const std::filesystem::path& shownAs)>;
-// Carries the items out in plan order with `remove`, each through its held folder, and
-// answers what stayed. Nothing already removed is put back; a failure never stops the run.
+// Carries the items out in plan order with `remove`, each through its held folder while it is
+// what the plan found there, and answers what stayed. Nothing already removed is put back; a failure never stops the run.
 std::vector<std::filesystem::path> perform(const Plan& plan, const Layout& layout,
                                            const HeldRemove& remove);
 // Bytes on disk; a link counts 0.

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <system_error>
 
@@ -56,18 +58,26 @@ struct HeldTrash {
   fs::path path;
 };
 
-// files/ and info/ of the trash folder `name` inside the held folder, made when missing, each
-// step this user's plain folder on the held folder's own mount.
+// Others may put, take or swap entries in a folder they can write that has no sticky bit.
+bool othersMayChange(const FileHandle& folder) {
+  struct stat info {};
+  if (::fstat(folder.fd(), &info) != 0) return true;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+}
+
+// The trash folder `name` inside the held folder and its files/ and info/, made when missing,
+// each step this user's plain folder on the held folder's own mount that nobody else may change.
 std::optional<HeldTrash> heldTrashWithin(const FileHandle& base, const fs::path& name,
                                          const fs::path& path) {
   std::error_code error;
-  std::optional<FileHandle> files = OwnFile::openFolderWithin(base, name / "files",
-                                                              OwnFile::Create::yes, error,
-                                                              OwnFile::Mounts::refuse);
-  std::optional<FileHandle> info = OwnFile::openFolderWithin(base, name / "info",
-                                                             OwnFile::Create::yes, error,
-                                                             OwnFile::Mounts::refuse);
-  if (!files || !info) return std::nullopt;
+  const std::optional<FileHandle> trash =
+      OwnFile::openFolderWithin(base, name, OwnFile::Create::yes, error, OwnFile::Mounts::refuse);
+  if (!trash || othersMayChange(*trash)) return std::nullopt;
+  std::optional<FileHandle> files = OwnFile::openFolderWithin(*trash, "files", OwnFile::Create::yes,
+                                                              error, OwnFile::Mounts::refuse);
+  std::optional<FileHandle> info = OwnFile::openFolderWithin(*trash, "info", OwnFile::Create::yes,
+                                                             error, OwnFile::Mounts::refuse);
+  if (!files || !info || othersMayChange(*files) || othersMayChange(*info)) return std::nullopt;
   return HeldTrash{std::move(*files), std::move(*info), path};
 }
 
@@ -118,21 +128,140 @@ fs::path lastComponents(const fs::path& path, int count) {
   return out;
 }
 
-// The trash at the top of the mount: $topdir/.Trash/$uid when $topdir/.Trash is a real sticky
-// folder, else $topdir/.Trash-$uid.
+// The trash at the top of the mount: $topdir/.Trash/$uid when $topdir/.Trash is there, else
+// $topdir/.Trash-$uid. A .Trash that is not a real sticky folder of this mount (a link, a file,
+// a plain folder, a mount) is one nobody may trust, and the user's own trash is not made beside
+// it either: the item then stays.
 std::optional<HeldTrash> mountTrash(const FileHandle& top, const fs::path& topPath) {
   const std::string uid = std::to_string(::getuid());
-  const FileHandle shared(
-      ::openat(top.fd(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (shared && ::fstat(shared.fd(), &info) == 0 && (info.st_mode & S_ISVTX) &&
-      OwnFile::mountOf(shared.fd()) == OwnFile::mountOf(top.fd())) {
-    if (auto trash = heldTrashWithin(shared, uid, topPath / ".Trash" / uid)) return trash;
+  struct stat there {};
+  if (::fstatat(top.fd(), ".Trash", &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    const FileHandle shared(
+        ::openat(top.fd(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!shared || ::fstat(shared.fd(), &info) != 0 || (info.st_mode & S_ISVTX) == 0 ||
+        OwnFile::mountOf(shared.fd()) != OwnFile::mountOf(top.fd()))
+      return std::nullopt;
+    return heldTrashWithin(shared, uid, topPath / ".Trash" / uid);
   }
+  if (errno != ENOENT) return std::nullopt;
   return heldTrashWithin(top, ".Trash-" + uid, topPath / (".Trash-" + uid));
 }
 
+// The path of a held file as the kernel names it in this process's mount namespace.
+std::optional<fs::path> pathOf(int fd) {
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (error || !path.is_absolute() || path.string().ends_with(" (deleted)")) return std::nullopt;
+  return path;
+}
+
+// "/a/b" written in the octal escapes of /proc/self/mountinfo.
+std::string unescapedMountText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3' &&
+        text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
+      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                               (text[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+struct MountLine {
+  std::string device;
+  fs::path root;
+  fs::path point;
+};
+
+std::vector<MountLine> mountTable() {
+  std::vector<MountLine> lines;
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    if (fields >> id >> parent >> device >> root >> point)
+      lines.push_back({device, unescapedMountText(root), unescapedMountText(point)});
+  }
+  return lines;
+}
+
+bool isBelow(const fs::path& path, const fs::path& folder) {
+  const std::string text = path.string();
+  std::string prefix = folder.string();
+  if (!prefix.ends_with('/')) prefix += '/';
+  return text.size() > prefix.size() && text.starts_with(prefix);
+}
+
+// The first mount below the entry (at any depth), with the folder bound there when another
+// mount of the same volume shows it; none when nothing is mounted below it. An entry whose
+// place can't be told counts as holding one.
+std::optional<std::pair<fs::path, std::optional<fs::path>>> mountBelow(const FileHandle& folder,
+                                                                       const std::string& name) {
+  const FileHandle entry(::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!entry || ::fstat(entry.fd(), &info) != 0) return std::make_pair(fs::path(name), std::nullopt);
+  if (!S_ISDIR(info.st_mode)) return std::nullopt;
+  const std::optional<fs::path> place = pathOf(entry.fd());
+  if (!place) return std::make_pair(fs::path(name), std::nullopt);
+  const std::vector<MountLine> table = mountTable();
+  for (const MountLine& below : table) {
+    if (!isBelow(below.point, *place)) continue;
+    // Where the same volume shows the bound folder outside the entry: the deepest such view.
+    std::optional<fs::path> shown;
+    std::size_t deepest = 0;
+    for (const MountLine& view : table) {
+      if (view.device != below.device || &view == &below || isBelow(view.point, *place) ||
+          view.point == *place)
+        continue;
+      const bool holds = view.root == below.root || isBelow(below.root, view.root) ||
+                         view.root == "/";
+      if (!holds || (shown && view.root.string().size() < deepest)) continue;
+      deepest = view.root.string().size();
+      shown = view.point / below.root.lexically_relative(view.root);
+      shown = shown->lexically_normal();
+    }
+    return std::make_pair(below.point, shown);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+TrashRefusal::TrashRefusal(Reason reason, const fs::path& item, fs::path mountPoint,
+                           std::optional<fs::path> mounted)
+    : fs::filesystem_error(reason == Reason::changed ? "The item changed, so it stays"
+                                                     : "Something is mounted inside the item, so it stays",
+                           item, std::error_code(reason == Reason::changed ? ESTALE : EXDEV,
+                                                 std::generic_category())),
+      reason_(reason),
+      mountPoint_(std::move(mountPoint)),
+      mounted_(std::move(mounted)) {}
+
+std::optional<Trash::MountInside> Trash::mountInside(const FileHandle& folder,
+                                                   std::string_view name) {
+  const auto below = mountBelow(folder, std::string(name));
+  if (!below) return std::nullopt;
+  return MountInside{below->first, below->second};
+}
+
+std::string FreedesktopTrash::keptName(std::string_view name, int attempt) {
+  const std::string suffix = attempt == 1 ? "" : "." + std::to_string(attempt);
+  // A file name holds 255 bytes; the record's adds ".trashinfo".
+  constexpr std::size_t most = 255 - std::string_view(".trashinfo").size();
+  std::string_view kept = name;
+  if (kept.size() + suffix.size() > most) {
+    std::size_t cut = most - suffix.size();
+    // Never in the middle of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept = kept.substr(0, cut);
+  }
+  return std::string(kept) + suffix;
+}
 
 std::optional<EntryIdentity> EntryIdentity::at(const FileHandle& folder, std::string_view name) {
   const std::string plain(name);
@@ -204,7 +333,16 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
   if (!isPlainName(name)) fail("Could not move to the trash", item, EINVAL);
   const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
   if (!mount) fail("Could not move to the trash", item, errno);
-  if (!isStillIt(folder, name, checked, *mount)) fail("Could not move to the trash", item, ESTALE);
+  if (EntryIdentity::at(folder, name) != checked)
+    throw TrashRefusal(TrashRefusal::Reason::changed, item);
+  // A volume or a folder bound at the name itself.
+  if (mountOfEntry(folder, name) != mount)
+    throw TrashRefusal(TrashRefusal::Reason::mountBelow, item, item);
+  const auto refuseMountBelow = [&] {
+    if (const auto below = mountBelow(folder, name))
+      throw TrashRefusal(TrashRefusal::Reason::mountBelow, item, below->first, below->second);
+  };
+  refuseMountBelow();
 
   // The home trash when it lies on the item's mount, else the trash at the top of that mount.
   std::optional<HeldTrash> trash;
@@ -225,9 +363,16 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
   } else {
     std::optional<std::pair<FileHandle, int>> top = mountTop(folder, *mount);
     if (top) {
-      const fs::path below = lastComponents(item, top->second + 1);
+      // The item is recorded from the top as the caller shows it: by the top's own path when
+      // it is shown below that, else by as many of its last steps as it lies below the top.
+      fs::path below = lastComponents(item, top->second + 1);
       fs::path topPath = item;
       for (int up = 0; up <= top->second; ++up) topPath = topPath.parent_path();
+      if (const std::optional<fs::path> place = pathOf(top->first.fd());
+          place && isBelow(item, *place)) {
+        topPath = *place;
+        below = item.lexically_relative(*place);
+      }
       trash = mountTrash(top->first, topPath);
       recordedPath = below.string();
     }
@@ -236,7 +381,7 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
     fail("Could not find or make a trash for", item, EACCES);
 
   for (int attempt = 1;; ++attempt) {
-    const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
+    const std::string candidate = keptName(name, attempt);
     const std::string info = candidate + ".trashinfo";
     // The info file is made first, exclusively: it reserves the name against other programs
     // trashing at the same moment.
@@ -256,7 +401,13 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
     }
     if (!isStillIt(folder, name, checked, *mount)) {
       dropRecord();
-      fail("Could not move to the trash", item, ESTALE);
+      throw TrashRefusal(TrashRefusal::Reason::changed, item);
+    }
+    try {
+      refuseMountBelow();
+    } catch (...) {
+      dropRecord();
+      throw;
     }
     if (seams_.beforeMove) seams_.beforeMove();
     if (::renameat2(folder.fd(), name.c_str(), trash->files.fd(), candidate.c_str(),
@@ -272,7 +423,7 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
                     RENAME_NOREPLACE) == 0) {
       dropRecord();
     }
-    fail("Could not move to the trash", item, ESTALE);
+    throw TrashRefusal(TrashRefusal::Reason::changed, item);
   }
 }
 
@@ -286,7 +437,9 @@ fs::path FakeTrash::moveToTrash(const FileHandle& folder, std::string_view given
     fail("Could not move to the trash", shownAs, EACCES);
   const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
   if (!mount || !isStillIt(folder, name, checked, *mount))
-    fail("Could not move to the trash", shownAs, ESTALE);
+    throw TrashRefusal(TrashRefusal::Reason::changed, shownAs);
+  if (const auto below = mountBelow(folder, name))
+    throw TrashRefusal(TrashRefusal::Reason::mountBelow, shownAs, below->first, below->second);
   // by-path: a folder outside the data root its caller names
   fs::create_directories(holder_);
   const FileHandle holder(::open(holder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -296,7 +449,7 @@ fs::path FakeTrash::moveToTrash(const FileHandle& folder, std::string_view given
     fail("Could not move to the trash", shownAs, errno);
   if (EntryIdentity::at(holder, target) != checked) {
     ::renameat2(holder.fd(), target.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE);
-    fail("Could not move to the trash", shownAs, ESTALE);
+    throw TrashRefusal(TrashRefusal::Reason::changed, shownAs);
   }
   trashed_.push_back(shownAs);
   return holder_ / target;

@@ -31,19 +31,50 @@ struct EntryIdentity {
   static std::optional<EntryIdentity> at(const FileHandle& folder, std::string_view name);
 };
 
+// Why the Trash left an entry where it was when the player is told more than that it failed:
+// the entry is no longer the one its caller checked, or something is mounted below it (a folder
+// of the player's bound inside, which a deleter that crosses mounts would empty with the Trash).
+class TrashRefusal : public std::filesystem::filesystem_error {
+ public:
+  enum class Reason { changed, mountBelow };
+  TrashRefusal(Reason reason, const std::filesystem::path& item,
+               std::filesystem::path mountPoint = {},
+               std::optional<std::filesystem::path> mounted = std::nullopt);
+
+  Reason reason() const { return reason_; }
+  // Where something is mounted below the entry.
+  const std::filesystem::path& mountPoint() const { return mountPoint_; }
+  // The folder mounted there, where the mount table tells it.
+  const std::optional<std::filesystem::path>& mounted() const { return mounted_; }
+
+ private:
+  Reason reason_;
+  std::filesystem::path mountPoint_;
+  std::optional<std::filesystem::path> mounted_;
+};
+
 class Trash {
  public:
   virtual ~Trash() = default;
 
   // Moves the entry name (one plain component) of the held folder to the trash of the entry's
   // own mount and returns where it went: a file, a folder with everything in it, or a link
-  // itself. The entry must be the one the caller checked, before the move and after it, and lie
-  // on its folder's mount; otherwise it is put back and nothing is moved. `shownAs` is only the
-  // text the trash records as the item's old place. Throws std::filesystem::filesystem_error;
-  // the entry then stays where it was.
+  // itself. The entry must be the one the caller checked, before the move and after it, lie
+  // on its folder's mount and hold no mount below it; otherwise it is put back and nothing is
+  // moved (TrashRefusal). `shownAs` is only the text the trash records as the item's old place.
+  // Throws std::filesystem::filesystem_error; the entry then stays where it was.
   virtual std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
                                             const EntryIdentity& checked,
                                             const std::filesystem::path& shownAs) = 0;
+
+  // What is mounted below the entry name of the held folder, at any depth: the first mount
+  // point, and the folder bound there where another view of its volume shows it. None when
+  // nothing is; an entry whose place can't be told counts as holding one.
+  struct MountInside {
+    std::filesystem::path point;
+    std::optional<std::filesystem::path> mounted;
+  };
+  static std::optional<MountInside> mountInside(const FileHandle& folder, std::string_view name);
 
   // The same for an item of a tree outside the data root (the app's own install, the
   // desktop's entries), its folder opened by path as the caller gives it.
@@ -59,9 +90,12 @@ class Trash {
 // to <data home>/Trash/files, one on another mount to the trash at the top of its own mount
 // (".Trash/<uid>" when the administrator made ".Trash", else ".Trash-<uid>"), that top reached
 // from the item's held folder; beside it, info/<name>.trashinfo records its original path and
-// the deletion time. Names already in the trash get ".2", ".3"… appended. Every trash folder
-// is opened without following a link and only as this user's; nothing is ever copied, so an
-// item that can't be renamed into its trash stays.
+// the deletion time. Names already in the trash get ".2", ".3"… appended, and a name too long
+// for its record beside ".trashinfo" is shortened. Every trash folder is opened without
+// following a link and only as this user's, none that others may write without the sticky bit;
+// a ".Trash" at the top that is not a sticky folder of that mount is never used, nor passed
+// over for ".Trash-<uid>". Nothing is ever copied, so an item that can't be renamed into its
+// trash stays.
 class FreedesktopTrash final : public Trash {
  public:
   // Where a test acts between the Trash's last check of the entry and the move.
@@ -80,6 +114,10 @@ class FreedesktopTrash final : public Trash {
   // <data home>/Trash
   std::filesystem::path homeTrash() const;
 
+  // The name an entry is kept by in files/ at the given attempt (1, 2…): the entry's own, with
+  // ".<attempt>" from the second on, cut at a character's end so that it and its record's name
+  // (it with ".trashinfo") fit a file name's 255 bytes.
+  static std::string keptName(std::string_view name, int attempt);
   // The contents of a .trashinfo file for `path` (absolute for the home trash, relative to
   // the mount's top for a mount's trash), deleted at `when` in local time.
   static std::string infoText(std::string_view path, std::time_t when);

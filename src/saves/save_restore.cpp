@@ -28,6 +28,7 @@
 #include "platform/mount_bounds.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
+#include "platform/trash.h"
 #include "saves/save_backup.h"
 #include "saves/save_files.h"
 #include "saves/save_way.h"
@@ -527,10 +528,11 @@ bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder, const
 }
 
 // Sends the folders a finished restore set aside to the Trash; true when it took them all.
-// Only a plain folder on the staging folder's own mount is sent: a link or a mount put there
-// is the player's, never what the restore set aside.
-bool trashReplaced(const FileHandle& rootFolder, const std::filesystem::path& root,
-                   const SaveBackupContext& context) {
+// Only the folder the journal recorded as set aside at a step goes, from the staging folder's
+// own mount, shown as the save folder it was: a link, a mount or another folder put there is
+// the player's, and a journal that recorded none leaves the step's folder kept.
+bool trashReplaced(const FileHandle& rootFolder, const Journal& journal,
+                   const std::filesystem::path& prefix, const SaveBackupContext& context) {
   bool all = true;
   std::error_code error;
   // A folder bound there is the player's, not what the restore put aside: never trashed.
@@ -538,23 +540,30 @@ bool trashReplaced(const FileHandle& rootFolder, const std::filesystem::path& ro
       OwnFile::openFolderAt(rootFolder, "replaced", error, OwnFile::Mounts::refuse);
   if (!replaced) return error == std::errc::no_such_file_or_directory;
   for (const OwnFile::FolderEntry& number : OwnFile::entries(*replaced)) {
+    const auto step = std::find_if(journal.steps.begin(), journal.steps.end(),
+                                   [&](const Journal::Step& each) {
+                                     return std::to_string(each.index) == number.name;
+                                   });
+    const auto components = step != journal.steps.end()
+                                ? SaveBackup::restorableComponents(step->relativePath)
+                                : std::nullopt;
     const std::optional<FileHandle> held =
         OwnFile::openFolderAt(*replaced, number.name, error, OwnFile::Mounts::refuse);
     if (!held) {
       all = false;
       continue;
     }
+    std::filesystem::path shownAs = prefix / "drive_c";
+    if (components)
+      for (const std::string& piece : *components) shownAs /= piece;
     for (const OwnFile::FolderEntry& old : OwnFile::entries(*held)) {
-      const std::optional<FileHandle> folder =
-          OwnFile::openFolderAt(*held, old.name, error, OwnFile::Mounts::refuse);
-      const std::optional<Identity> identity = folder ? identityOf(*folder) : std::nullopt;
-      if (!identity) {
+      if (!components || !step->old || old.name != components->back() ||
+          identityAt(*held, old.name) != step->old) {
         all = false;
         continue;
       }
       try {
-        trashSetAside(context, *held, old.name, *identity,
-                      root / "replaced" / number.name / old.name);
+        trashSetAside(context, *held, old.name, *step->old, shownAs);
       } catch (const std::exception&) {
         all = false;
       }
@@ -596,7 +605,7 @@ void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
     }
     if (journal->state == Journal::State::kept) continue;
     if (journal->state == Journal::State::placed) {
-      if (trashReplaced(root, prefix / name, context)) {
+      if (trashReplaced(root, *journal, prefix, context)) {
         removeStaging(bottle->prefix, name);
       } else {
         journal->state = Journal::State::kept;
@@ -658,6 +667,28 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   }
   if (plan.chosen().empty()) throw OmbrelError(localized("Choose at least one folder to put back."));
   const SaveManifest& manifest = plan.archive.manifest;
+  // A save folder with a folder of the player's mounted inside stays as it is: set aside and
+  // sent to the Trash, the mount would go with it.
+  if (const std::optional<SaveWay::Bottle> opened = SaveWay::openBottle(plan.prefix)) {
+    for (const auto& item : plan.chosen()) {
+      const auto components = restorableComponents(item.location.relativePath);
+      if (!item.current || !components) continue;
+      const TargetWay way = targetWay(opened->driveC, *components, context.home(), false);
+      if (way.entry != SaveFiles::Entry::folder) continue;
+      if (const auto inside = Trash::mountInside(way.folder, way.name)) {
+        const std::string point = inside->point.string();
+        if (inside->mounted) {
+          throw OmbrelError(localized(
+              "Your folder %@ is mounted at %@, inside %@’s saves, so nothing was restored. "
+              "Unmount it, then restore again.",
+              {}, {inside->mounted->string(), point, manifest.title}));
+        }
+        throw OmbrelError(localized("Something is mounted at %@, inside %@’s saves, so nothing "
+                                    "was restored. Unmount it, then restore again.",
+                                    {}, {point, manifest.title}));
+      }
+    }
+  }
   const std::string& title = manifest.title;
   const std::string cantOpen =
       localized("Couldn’t open this backup. It may be damaged, or there isn’t room to unpack it.");
@@ -956,8 +987,7 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   for (const auto& step : steps) {
     if (!step.setAside) continue;
     try {
-      trashSetAside(context, step.aside, step.name, *step.old,
-                    root / "replaced" / step.number / step.name);
+      trashSetAside(context, step.aside, step.name, *step.old, plan.items[step.index].target);
     } catch (const std::exception&) {
       trashRefused = true;
     }

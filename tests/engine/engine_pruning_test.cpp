@@ -62,7 +62,7 @@ class EnginePruningTest : public ::testing::Test {
   std::set<fs::path> running;
   std::set<fs::path> refused;
   RuntimeFolder folder{runtimes, &RuntimeFolder::defaultMove,
-                       [this](const fs::path& item) {
+                       [this](const fs::path& item, const EntryIdentity&) {
                          if (refused.count(item) != 0) {
                            throw fs::filesystem_error(
                                "Could not move to the trash", item,

@@ -69,7 +69,7 @@ class RuntimeFolderTest : public ::testing::Test {
   fs::path runtimes = root / "runtimes";
   bool inUse = false;
   RuntimeFolder folder{runtimes, &RuntimeFolder::defaultMove,
-                       [](const fs::path& item) { fs::remove_all(item); },
+                       [](const fs::path& item, const EntryIdentity&) { fs::remove_all(item); },
                        [this](const fs::path&) { return inUse; }};
 };
 

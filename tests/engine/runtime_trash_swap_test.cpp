@@ -1,6 +1,7 @@
-// An engine pruned goes to the Trash from the runtimes folder held through its row: a link or
-// a mount put in the runtimes folder's place after the prune looked at the engine never sends
-// the player's folder of the same name to the Trash.
+// An engine pruned goes to the Trash from the runtimes folder held through its row, and only
+// as the entry the prune listed: a link or a mount put in the runtimes folder's place, or the
+// player's folder moved in at the engine's own name, after the prune looked at the engine never
+// sends the player's folder of the same name to the Trash.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -21,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RuntimeTrashSwapTest : public ::testing::TestWithParam<bool> {
+enum class RuntimeSwap { link, mount, entry };
+
+class RuntimeTrashSwapTest : public ::testing::TestWithParam<RuntimeSwap> {
  protected:
   testing::TempDataRoot root;
   testing::TempDir players;
@@ -31,7 +34,7 @@ class RuntimeTrashSwapTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(RuntimeTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
-  const bool mount = GetParam();
+  const RuntimeSwap swap = GetParam();
   const fs::path runtimes = Paths::runtimes();
   testing::makeEngine(runtimes, "1.0");
   testing::makeEngine(runtimes, "2.0");
@@ -40,10 +43,13 @@ TEST_P(RuntimeTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
     bool swapped = false;
     RuntimeFolder folder(
         runtimes, RuntimeFolder::defaultMove,
-        [&](const fs::path& item) {
+        [&](const fs::path& item, const EntryIdentity& listed) {
           if (!swapped) {
             swapped = true;
-            if (!mount) {
+            if (swap == RuntimeSwap::entry) {
+              fs::rename(runtimes / "1.0", root.path() / "moved-away");
+              fs::rename(players / "1.0", runtimes / "1.0");
+            } else if (swap == RuntimeSwap::link) {
               fs::rename(runtimes, root.path() / "moved-away");
               fs::create_directory_symlink(players.path(), runtimes);
             } else if (::mount(players.path().c_str(), runtimes.c_str(), nullptr, MS_BIND,
@@ -51,12 +57,13 @@ TEST_P(RuntimeTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
               throw std::runtime_error("no mount");
             }
           }
-          RuntimeFolder::moveToTrash(item);
+          RuntimeFolder::moveToTrash(item, listed);
         },
         [](const fs::path&) { return false; });
     folder.prune({"2.0"});
     if (!swapped) return "the Trash was never asked";
-    if (testing::readFile(players / "1.0/mine.sav") != "the player's")
+    const fs::path mine = swap == RuntimeSwap::entry ? runtimes / "1.0" : players / "1.0";
+    if (testing::readFile(mine / "mine.sav") != "the player's")
       return "the player's folder moved";
     if (!trash->trashed().empty()) return "something went to the Trash";
     return "";
@@ -65,9 +72,13 @@ TEST_P(RuntimeTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
   EXPECT_EQ(*answer, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seams, RuntimeTrashSwapTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Seams, RuntimeTrashSwapTest,
+                         ::testing::Values(RuntimeSwap::link, RuntimeSwap::mount,
+                                           RuntimeSwap::entry),
                          [](const auto& each) {
-                           return std::string(each.param ? "MountAtRuntimes" : "LinkAtRuntimes");
+                           return std::string(each.param == RuntimeSwap::link    ? "LinkAtRuntimes"
+                                              : each.param == RuntimeSwap::mount ? "MountAtRuntimes"
+                                                                : "TheEngineItself");
                          });
 
 }  // namespace

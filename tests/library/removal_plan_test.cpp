@@ -96,14 +96,14 @@ TEST_F(RemovalPlanTest, DirectGameStepsByKind) {
             std::nullopt},
            {"trash the folder",
             {Removal::Kind::RemoveFromLibrary{true}},
-            with(RemovalPlan::TrashItem{folder}),
+            with(RemovalPlan::TrashItem::of(folder)),
             true,
             "Saves inside the game folder go to the Trash with it. Saves in Documents stay in the "
             "Windows games environment.",
             1234},
            {"uninstall without an uninstaller",
             {Removal::Kind::Uninstall{}},
-            with(RemovalPlan::TrashItem{folder}),
+            with(RemovalPlan::TrashItem::of(folder)),
             false,
             "Saves inside the game folder go to the Trash with it. Saves in Documents stay in the "
             "Windows games environment.",

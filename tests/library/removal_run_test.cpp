@@ -108,7 +108,7 @@ TEST_F(RemovalRunTest, FailedBackupStopsOnlyARemovalThatChangesFiles) {
   });
   try {
     Removal::run(
-        plan({RemovalPlan::TrashItem{folder}, RemovalPlan::Forget{GameID{"user:racer"}, false}},
+        plan({RemovalPlan::TrashItem::of(folder), RemovalPlan::Forget{GameID{"user:racer"}, false}},
              true),
         context);
     FAIL();
@@ -127,7 +127,7 @@ TEST_F(RemovalRunTest, FailedEnvironmentBackupKeepsTheBottle) {
   context.backUpSaves = [&](const Removal::SaveTarget&) { ++saves; };
   context.backUpEnvironment = [](const Removal::SaveTarget&) { throw std::runtime_error("no"); };
   auto whole = plan(
-      {RemovalPlan::TrashItem{folder}, RemovalPlan::Forget{GameID{"user:racer"}, false}}, true);
+      {RemovalPlan::TrashItem::of(folder), RemovalPlan::Forget{GameID{"user:racer"}, false}}, true);
   whole.idleBottle = BottleID::games();
   EXPECT_THROW(Removal::run(whole, context), OmbrelError);
   EXPECT_EQ(saves, 1);
@@ -138,7 +138,7 @@ TEST_F(RemovalRunTest, FailedEnvironmentBackupKeepsTheBottle) {
 TEST_F(RemovalRunTest, TrashSteps) {
   const auto gone = Paths::bottles() / "games/drive_c/Games/Gone";
   const auto outcome =
-      Removal::run(plan({RemovalPlan::TrashItem{gone}, RemovalPlan::TrashItem{folder},
+      Removal::run(plan({RemovalPlan::TrashItem::of(gone), RemovalPlan::TrashItem::of(folder),
                          RemovalPlan::Forget{GameID{"user:racer"}, false}}),
                    context);
   EXPECT_EQ(outcome.missing, std::vector<fs::path>{gone});
@@ -176,7 +176,7 @@ TEST_F(RemovalRunTest, FolderReplacedByALinkIsRefused) {
   fs::create_directory_symlink(outside.path(), linked);
   try {
     Removal::run(
-        plan({RemovalPlan::TrashItem{linked}, RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+        plan({RemovalPlan::TrashItem::of(linked), RemovalPlan::Forget{GameID{"user:racer"}, false}}),
         context);
     FAIL();
   } catch (const OmbrelError& error) {
@@ -195,7 +195,7 @@ TEST_F(RemovalRunTest, TrashThatRefusesKeepsTheGame) {
   };
   try {
     Removal::run(
-        plan({RemovalPlan::TrashItem{folder}, RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+        plan({RemovalPlan::TrashItem::of(folder), RemovalPlan::Forget{GameID{"user:racer"}, false}}),
         context);
     FAIL();
   } catch (const OmbrelError& error) {
@@ -220,7 +220,7 @@ TEST_F(RemovalRunTest, CacheRootOutsideTheGamesFolderIsRefused) {
 
 TEST_F(RemovalRunTest, RefusesWhileTheGameRuns) {
   context.running.games = {"user:racer"};
-  EXPECT_THROW(Removal::run(plan({RemovalPlan::TrashItem{folder}}), context), OmbrelError);
+  EXPECT_THROW(Removal::run(plan({RemovalPlan::TrashItem::of(folder)}), context), OmbrelError);
   EXPECT_TRUE(trashed.empty());
 }
 

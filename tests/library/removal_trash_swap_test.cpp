@@ -85,7 +85,7 @@ TEST_P(RemovalTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
   };
   const RemovalPlan plan{.game = GameID{"user:racer"},
                          .title = "Racer",
-                         .steps = {RemovalPlan::TrashItem{item}}};
+                         .steps = {RemovalPlan::TrashItem::of(item)}};
   const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
     bool done = false;
     try {
@@ -131,6 +131,131 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RemovalSwapCase>& each) {
       return std::string(each.param.name);
     });
+
+// The entry itself, or the folder above a game added in place, changed after the plan the
+// player confirmed was made: before the run began, or while the game's saves were backed up.
+// The run trashes only the folder the plan found, so the player's folder now at that place
+// stays where it is and the game stays in the library.
+struct EntrySwapCase {
+  const char* name;
+  enum class Swap { entry, linkAbove };
+  Swap swap;
+  bool duringTheBackup;
+};
+
+void PrintTo(const EntrySwapCase& each, std::ostream* out) { *out << each.name; }
+
+class RemovalEntrySwapTest : public ::testing::TestWithParam<EntrySwapCase> {
+ protected:
+  testing::TempDataRoot root;
+  std::shared_ptr<Removal::HostFacts> facts = [] {
+    auto made = std::make_shared<Removal::HostFacts>();
+    made->home = "/nonexistent-home";
+    return made;
+  }();
+  Shared<const Removal::HostFacts>::Override useFacts =
+      Removal::HostFacts::sharedHolder().override(facts);
+  testing::TempDir outside;
+  testing::TempDir held;
+  FakeTrash trash{held / "Trash"};
+};
+
+TEST_P(RemovalEntrySwapTest, ThePlayersFolderAtTheItemsPlaceStays) {
+  const EntrySwapCase& c = GetParam();
+  const bool inPlace = c.swap == EntrySwapCase::Swap::linkAbove;
+  // A game added in place lies in the player's Games folder; the other in the data root.
+  const fs::path item = inPlace ? outside / "Games/Foo"
+                                : Paths::dataRoot() / "bottles/games/drive_c/Games/Racer";
+  testing::writeFile(item / "racer.exe", "MZ");
+  const fs::path players = inPlace ? outside / "Documents/Foo" : outside / "Racer";
+  testing::writeFile(players / "mine.sav", "the player's");
+  const RemovalPlan plan{.game = GameID{"user:racer"},
+                         .title = "Racer",
+                         .steps = {RemovalPlan::TrashItem::of(item)},
+                         .saves = Removal::SaveTarget{
+                             .game = GameID{"user:racer"}, .title = "Racer", .bottle = BottleID::games()}};
+  const auto swap = [&] {
+    if (inPlace) {
+      fs::rename(outside / "Games", outside / "Games-moved");
+      fs::create_directory_symlink(outside / "Documents", outside / "Games");
+    } else {
+      fs::rename(item, outside / "Racer-moved");
+      fs::rename(players, item);
+    }
+  };
+  Removal::Context context;
+  context.trash = [&](const FileHandle& folder, const std::string& name,
+                      const EntryIdentity& checked,
+                      const fs::path& shownAs) -> std::optional<fs::path> {
+    return trash.moveToTrash(folder, name, checked, shownAs);
+  };
+  context.backUpSaves = [&](const Removal::SaveTarget&) {
+    if (c.duringTheBackup) swap();
+  };
+  if (!c.duringTheBackup) swap();
+  try {
+    Removal::run(plan, context);
+    ADD_FAILURE() << "told removed";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              std::string(inPlace ? "Foo" : "Racer") +
+                  " changed since you confirmed, so Racer stays in your library.");
+  }
+  EXPECT_TRUE(trash.trashed().empty());
+  EXPECT_EQ(testing::readFile(item / "mine.sav"), "the player's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, RemovalEntrySwapTest,
+    ::testing::Values(
+        EntrySwapCase{"EntryBeforeTheRun", EntrySwapCase::Swap::entry, false},
+        EntrySwapCase{"EntryWhileTheSavesAreBackedUp", EntrySwapCase::Swap::entry, true},
+        EntrySwapCase{"LinkAboveAGameAddedInPlaceBeforeTheRun", EntrySwapCase::Swap::linkAbove,
+                      false},
+        EntrySwapCase{"LinkAboveAGameAddedInPlaceWhileTheSavesAreBackedUp",
+                      EntrySwapCase::Swap::linkAbove, true}),
+    [](const ::testing::TestParamInfo<EntrySwapCase>& each) {
+      return std::string(each.param.name);
+    });
+
+// A folder of the player's bound inside the game's folder: the game's folder stays, the game
+// stays in the library, and the player is told which of their folders is mounted where.
+TEST_F(RemovalTrashSwapTest, AFolderMountedInsideKeepsTheGame) {
+  const fs::path item = Paths::dataRoot() / racer;
+  testing::writeFile(item / "racer.exe", "MZ");
+  testing::writeFile(players / "mine.sav", "the player's");
+  fs::create_directories(item / "Music");
+  const RemovalPlan plan{.game = GameID{"user:racer"},
+                         .title = "Racer",
+                         .steps = {RemovalPlan::TrashItem::of(item)}};
+  Removal::Context context;
+  context.trash = [&](const FileHandle& folder, const std::string& name,
+                      const EntryIdentity& checked,
+                      const fs::path& shownAs) -> std::optional<fs::path> {
+    return trash.moveToTrash(folder, name, checked, shownAs);
+  };
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::bind, .from = players.path(),
+                   .onto = item / "Music"}}},
+      [&]() -> std::string {
+        try {
+          Removal::run(plan, context);
+          return "told removed";
+        } catch (const OmbrelError& error) {
+          const std::string expected = "Your folder " + players.path().string() +
+                                       " is mounted at " + (item / "Music").string() +
+                                       ", inside Racer, so Racer stays in your library. Unmount "
+                                       "it, then remove the game again.";
+          if (error.what() != expected) return std::string("told ") + error.what();
+        }
+        if (!trash.trashed().empty()) return "something went to the Trash";
+        if (testing::readFile(item / "Music/mine.sav") != "the player's") return "the save moved";
+        if (testing::readFile(item / "racer.exe") != "MZ") return "the game moved";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
 
 }  // namespace
 }  // namespace ombrel

@@ -118,7 +118,8 @@ TEST_F(RemovalPlanTest, KeepingGamesKeepsTheEnvironmentsAndTheLibrary) {
                                               root() / "library.json.bak", root() / "registry"}));
   EXPECT_EQ(plan.leftInPlace, std::vector<fs::path>{root() / "a-link"});
   EXPECT_EQ(plan.urls(Group::engines), std::vector<fs::path>{root() / "runtimes"});
-  EXPECT_EQ(plan.items.front(), (Item{root() / "logs", Item::Kind::data}));
+  EXPECT_EQ(plan.items.front().url, root() / "logs");
+  EXPECT_EQ(plan.items.front().kind, Item::Kind::data);
 }
 
 TEST_F(RemovalPlanTest, AGameInsideTheDataRootKeepsItsEntryEvenThroughALink) {
@@ -221,6 +222,49 @@ TEST_F(RemovalPlanTest, AFolderPutInTheDataRootsPlaceMeanwhileIsNeverGoneThrough
       fs::remove(root(), error);
       fs::rename(dir / "moved-away", root(), error);
     }
+  }
+}
+
+// An item the plan listed that was replaced since by another folder of the same name, or that
+// has a folder of the player's mounted inside it, stays where it is and is among what stayed.
+TEST_F(RemovalPlanTest, AnItemReplacedOrWithAMountInsideStays) {
+  for (const bool mountInside : {false, true}) {
+    SCOPED_TRACE(mountInside ? "a mount inside" : "replaced");
+    TempDir players;
+    writeFile(players / "mine.txt", "the player's");
+    writeFile(root() / "logs/app.log", "log");
+    fs::create_directories(root() / "logs/sub");
+    const auto plan = planOf(Choice::keepGames);
+    if (!mountInside) {
+      fs::rename(root() / "logs", dir / "logs-moved");
+      fs::create_directories(root() / "logs");
+      writeFile(root() / "logs/mine.txt", "the player's");
+    }
+    TempDir held;
+    FakeTrash trash(held / "Trash");
+    std::vector<testing::MountStep> mounts;
+    if (mountInside)
+      mounts.push_back({.kind = testing::MountStep::Kind::bind, .from = players.path(),
+                        .onto = root() / "logs/sub"});
+    const std::optional<std::string> answer =
+        inMountSpace({.mounts = mounts}, [&]() -> std::string {
+          const auto stayed = OmbrelRemoval::perform(
+              plan, layout,
+              [&](const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
+                  const fs::path& item) { trash.moveToTrash(folder, name, checked, item); });
+          if (std::find(stayed.begin(), stayed.end(), root() / "logs") == stayed.end())
+            return "logs went";
+          const fs::path mine = mountInside ? root() / "logs/sub/mine.txt" : root() / "logs/mine.txt";
+          if (readFile(mine) != "the player's") return "the player's file moved";
+          for (const fs::path& gone : trash.trashed())
+            if (gone == root() / "logs") return "logs is in the Trash";
+          return "";
+        });
+    if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+    EXPECT_EQ(*answer, "");
+    std::error_code error;
+    fs::remove_all(root() / "logs", error);
+    fs::remove_all(dir / "logs-moved", error);
   }
 }
 

@@ -226,7 +226,7 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
          };
          RemovalPlan plan{.game = GameID{"steam:1"},
                           .title = "Game",
-                          .steps = {RemovalPlan::TrashItem{Paths::bottle(bottle)}}};
+                          .steps = {RemovalPlan::TrashItem::of(Paths::bottle(bottle))}};
          Removal::run(plan, context);
        }}},
       {DataFolder::storeCache,

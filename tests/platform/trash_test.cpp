@@ -8,8 +8,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/mount_space.h"
 #include "support/test_support.h"
@@ -293,6 +295,197 @@ TEST(FreedesktopTrashMounts, ADriveMountedOverTheHeldFolderGetsNoTrash) {
       });
   if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
   EXPECT_EQ(*answer, "");
+}
+
+// A folder of the player's mounted anywhere below an item keeps the item where it is: a
+// deleter that crosses mounts, emptying the Trash, would take the player's files with it. The
+// refusal names where the folder is mounted and which folder of the player's it is.
+struct MountInsideCase {
+  const char* name;
+  // Below the item, where the player's folder (or file) is bound.
+  const char* at;
+  bool file;
+  bool fake;
+};
+
+void PrintTo(const MountInsideCase& each, std::ostream* out) { *out << each.name; }
+
+class TrashMountInsideTest : public ::testing::TestWithParam<MountInsideCase> {};
+
+TEST_P(TrashMountInsideTest, TheItemStaysAndTheRefusalNamesThePlayersFolder) {
+  const MountInsideCase& c = GetParam();
+  TempDir dir;
+  const fs::path item = dir / "games/Quill";
+  writeFile(item / "quill.exe", "MZ");
+  const fs::path players = c.file ? dir / "mine.sav" : dir / "players";
+  writeFile(c.file ? players : players / "mine.sav", "the player's");
+  const fs::path point = item / c.at;
+  if (c.file)
+    writeFile(point, "");
+  else
+    fs::create_directories(point);
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::bind, .from = players, .onto = point}}},
+      [&]() -> std::string {
+        FreedesktopTrash real(
+            std::make_shared<FixedUserFolders>(dir / "home", dir / "data", dir / "videos"));
+        FakeTrash fake(dir / "held");
+        Trash& trash = c.fake ? static_cast<Trash&>(fake) : real;
+        const FileHandle folder = heldFolder(dir / "games");
+        const auto checked = EntryIdentity::at(folder, "Quill");
+        if (!checked) return "no identity";
+        try {
+          trash.moveToTrash(folder, "Quill", *checked, item);
+          return "trashed";
+        } catch (const TrashRefusal& refusal) {
+          if (refusal.reason() != TrashRefusal::Reason::mountBelow) return "refused as changed";
+          if (refusal.mountPoint() != point) return "named " + refusal.mountPoint().string();
+          if (refusal.mounted() != players)
+            return "named the player's as " + refusal.mounted().value_or("nothing").string();
+        }
+        if (readFile(item / "quill.exe") != "MZ") return "the item moved";
+        const fs::path mine = c.file ? point : point / "mine.sav";
+        if (readFile(mine) != "the player's") return "the player's file moved";
+        std::error_code error;
+        if (fs::exists(dir / "data/Trash/info/Quill.trashinfo", error)) return "a record stayed";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, TrashMountInsideTest,
+    ::testing::Values(MountInsideCase{"FolderJustInside", "Music", false, false},
+                      MountInsideCase{"FolderDeepInside", "data/saves/Music", false, false},
+                      MountInsideCase{"FileDeepInside", "data/saves/mine.sav", true, false},
+                      MountInsideCase{"FakeTrashFolderInside", "data/Music", false, true}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// A trash folder others may change is never used: the home trash, a volume's ".Trash-<uid>",
+// or its files/ or info/, writable by others without the sticky bit; nor a ".Trash" at the
+// volume's top that isn't a sticky folder of that volume, which leaves no ".Trash-<uid>"
+// made beside it either. The item stays where it was.
+struct UnsafeTrashCase {
+  const char* name;
+  bool onVolume;
+  // Made before the move, below the trash's folder (the home trash or the volume's top).
+  std::function<void(const fs::path& top, const std::string& uid)> make;
+};
+
+void PrintTo(const UnsafeTrashCase& each, std::ostream* out) { *out << each.name; }
+
+class UnsafeTrashTest : public ::testing::TestWithParam<UnsafeTrashCase> {};
+
+TEST_P(UnsafeTrashTest, TheItemStays) {
+  const UnsafeTrashCase& c = GetParam();
+  TempDir dir;
+  const fs::path top = c.onVolume ? dir / "drive" : dir / "data";
+  fs::create_directories(top);
+  const std::string uid = std::to_string(::getuid());
+  std::vector<testing::MountStep> mounts;
+  if (c.onVolume) mounts.push_back({.kind = testing::MountStep::Kind::tmpfs, .onto = top});
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = mounts}, [&]() -> std::string {
+        FreedesktopTrash trash(
+            std::make_shared<FixedUserFolders>(dir / "home", dir / "data", dir / "videos"));
+        const fs::path item = (c.onVolume ? top : dir / "work") / "games/Quill";
+        writeFile(item / "old.sav", "old");
+        c.make(top, uid);
+        try {
+          const fs::path placed = trash.moveToTrashByPath(item);
+          return "trashed to " + placed.string();
+        } catch (const fs::filesystem_error&) {
+        }
+        if (readFile(item / "old.sav") != "old") return "the item moved";
+        std::error_code error;
+        if (c.onVolume && fs::exists(top / (".Trash-" + uid), error) &&
+            fs::exists(top / ".Trash", error))
+          return ".Trash-" + uid + " was made beside .Trash";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+void folderWithMode(const fs::path& folder, mode_t mode) {
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trashes, UnsafeTrashTest,
+    ::testing::Values(
+        UnsafeTrashCase{"HomeTrashOthersWrite", false,
+                        [](const fs::path& top, const std::string&) {
+                          folderWithMode(top / "Trash", 0777);
+                        }},
+        UnsafeTrashCase{"HomeTrashGroupWrites", false,
+                        [](const fs::path& top, const std::string&) {
+                          folderWithMode(top / "Trash", 0770);
+                        }},
+        UnsafeTrashCase{"HomeTrashInfoOthersWrite", false,
+                        [](const fs::path& top, const std::string&) {
+                          folderWithMode(top / "Trash", 0700);
+                          folderWithMode(top / "Trash/info", 0777);
+                        }},
+        UnsafeTrashCase{"VolumeTrashOfTheUserOthersWrite", true,
+                        [](const fs::path& top, const std::string& uid) {
+                          folderWithMode(top / (".Trash-" + uid), 0777);
+                        }},
+        UnsafeTrashCase{"VolumeTrashFilesOthersWrite", true,
+                        [](const fs::path& top, const std::string& uid) {
+                          folderWithMode(top / (".Trash-" + uid), 0700);
+                          folderWithMode(top / (".Trash-" + uid) / "files", 0757);
+                        }},
+        UnsafeTrashCase{"PlainSharedTrash", true,
+                        [](const fs::path& top, const std::string&) {
+                          folderWithMode(top / ".Trash", 0777);
+                        }},
+        UnsafeTrashCase{"PlainSharedTrashOnlyTheAdministratorWrites", true,
+                        [](const fs::path& top, const std::string&) {
+                          folderWithMode(top / ".Trash", 0755);
+                        }},
+        UnsafeTrashCase{"SharedTrashALinkToASticky", true,
+                        [](const fs::path& top, const std::string&) {
+                          folderWithMode(top / "elsewhere", 01777);
+                          fs::create_directory_symlink(top / "elsewhere", top / ".Trash");
+                        }},
+        UnsafeTrashCase{"SharedTrashAFile", true,
+                        [](const fs::path& top, const std::string&) {
+                          writeFile(top / ".Trash", "");
+                        }}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// A name too long to be recorded beside ".trashinfo" is kept under a shortened name, cut at a
+// character's end, that still differs from every other item's; the record keeps the whole
+// original path.
+TEST_F(FreedesktopTrashTest, ALongNameIsShortenedAndStaysUnique) {
+  std::string accented;
+  for (int i = 0; i < 124; ++i) accented += "é";  // 248 bytes of two-byte characters
+  for (const std::string& valid : {std::string(246, 'q'), std::string(255, 'q'), accented}) {
+    SCOPED_TRACE(valid.size());
+    std::vector<fs::path> placed;
+    for (int copy = 0; copy < 2; ++copy) {
+      writeFile(dir / "work" / valid / "old.sav", "copy " + std::to_string(copy));
+      placed.push_back(trash.moveToTrashByPath(dir / "work" / valid));
+      EXPECT_FALSE(fs::exists(dir / "work" / valid));
+    }
+    ASSERT_NE(placed[0], placed[1]);
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::string kept = placed[copy].filename().string();
+      EXPECT_EQ(placed[copy].parent_path(), files);
+      EXPECT_LE(kept.size() + std::string(".trashinfo").size(), 255u);
+      // Never a character cut in two.
+      EXPECT_NE(static_cast<unsigned char>(kept.back()) & 0xC0, 0xC0) << kept;
+      EXPECT_EQ(readFile(placed[copy] / "old.sav"), "copy " + std::to_string(copy));
+      const std::string record = readFile(info / (kept + ".trashinfo"));
+      EXPECT_NE(record.find("Path=" + FreedesktopTrash::escapedPath((dir / "work" / valid).string()) +
+                            "\n"),
+                std::string::npos)
+          << record;
+    }
+  }
 }
 
 }  // namespace

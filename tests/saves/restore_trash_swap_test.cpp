@@ -3,6 +3,7 @@
 // checked them (at the finished restore's last step and at the next start's recovery) never
 // sends the player's folder of the same name to the Trash.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -38,6 +39,16 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder) {
       files[fs::relative(it->path(), folder).string()] = testing::readFile(it->path());
   }
   return files;
+}
+
+// The journal of a restore that placed every folder and set the old saves (`old`) aside.
+std::string placedJournal(const fs::path& old) {
+  struct stat facts {};
+  if (::lstat(old.c_str(), &facts) != 0) return "{}";
+  return R"({"version":2,"state":"placed","steps":[{"index":0,)"
+         R"("relativePath":"users/player/Saved Games/Quill","device":1,"inode":1,)"
+         R"("old":{"device":)" +
+         std::to_string(facts.st_dev) + R"(,"inode":)" + std::to_string(facts.st_ino) + "}}]}";
 }
 
 struct TrashSwapCase {
@@ -78,7 +89,7 @@ TEST_P(RestoreTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
   } else {
     staging = bottle.prefix() / ".ombrel-restore-3f2a9c0d";
     testing::writeFile(staging / "replaced/0/Quill/slot1.sav", "newer");
-    testing::writeFile(staging / "journal.json", R"({"state":"placed","steps":[]})");
+    testing::writeFile(staging / "journal.json", placedJournal(staging / "replaced/0/Quill"));
   }
 
   bool swapped = false;
@@ -272,6 +283,72 @@ TEST_F(RestoreTrashSwapTest, APrunedBackupGoesFromItsHeldFolder) {
     fs::remove(games, error);
     fs::remove_all(backups.path() / "moved-away", error);
   }
+}
+
+// The next start's recovery of a placed restore sends to the Trash only the old saves its
+// journal recorded, shown as the save folder the player knows; another folder put at their
+// name stays in the staging folder.
+TEST_F(RestoreTrashSwapTest, RecoveryTrashesOnlyTheRecordedOldSavesAsTheSaveFolder) {
+  for (const bool replacedMeanwhile : {false, true}) {
+    SCOPED_TRACE(replacedMeanwhile ? "another folder at their name" : "the old saves");
+    const fs::path staging = bottle.prefix() / ".ombrel-restore-3f2a9c0d";
+    testing::writeFile(staging / "replaced/0/Quill/slot1.sav", "newer");
+    testing::writeFile(staging / "journal.json", placedJournal(staging / "replaced/0/Quill"));
+    if (replacedMeanwhile) {
+      fs::rename(staging / "replaced/0/Quill", root.path() / "moved-away");
+      testing::writeFile(staging / "replaced/0/Quill/mine.sav", "the player's");
+    }
+    const std::size_t before = trash->trashed().size();
+    SaveBackup::recoverRestores(bottle.prefix(), context);
+    const std::vector<fs::path> trashed = trash->trashed();
+    if (replacedMeanwhile) {
+      EXPECT_EQ(trashed.size(), before);
+      EXPECT_EQ(testing::readFile(staging / "replaced/0/Quill/mine.sav"), "the player's");
+      std::error_code error;
+      fs::remove_all(staging, error);
+    } else {
+      ASSERT_EQ(trashed.size(), before + 1);
+      EXPECT_EQ(trashed.back(), bottle.driveC() / savedGames);
+      EXPECT_FALSE(fs::exists(staging));
+    }
+  }
+}
+
+// A folder of the player's bound inside the game's save folder: nothing is restored, the save
+// folder stays as it is with the player's folder in it, and the player is told which folder
+// is mounted where.
+TEST_F(RestoreTrashSwapTest, AFolderMountedInsideTheSavesRestoresNothing) {
+  bottle.file(savedGames + "/slot1.sav", "old");
+  now = now.adding(10);
+  const SaveArchive archive = SaveBackup::backUp(SaveDiscovery::scan(quill(), root.path()),
+                                                 SaveBackupReason::manual, context);
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  const fs::path music = bottle.driveC() / savedGames / "Music";
+  fs::create_directories(music);
+  testing::TempDir players;
+  testing::writeFile(players / "song.ogg", "the player's");
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::bind, .from = players.path(), .onto = music}}},
+      [&]() -> std::string {
+        now = now.adding(10);
+        try {
+          SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);
+          return "told restored";
+        } catch (const OmbrelError& error) {
+          const std::string expected = "Your folder " + players.path().string() +
+                                       " is mounted at " + music.string() +
+                                       ", inside Quill’s saves, so nothing was restored. Unmount "
+                                       "it, then restore again.";
+          if (error.what() != expected) return std::string("told ") + error.what();
+        }
+        if (!trash->trashed().empty()) return "something went to the Trash";
+        if (testing::readFile(music / "song.ogg") != "the player's") return "the song moved";
+        if (testing::readFile(bottle.driveC() / savedGames / "slot1.sav") != "newer")
+          return "the saves changed";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(SaveRestoreTest, PutsTheBackupBackAfterBackingUpWhatIsThere) {
   for (const auto& name : testing::folderNames(bottle.prefix())) {
     EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
   }
-  EXPECT_EQ(trash->trashed().size(), 1u);
+  // Recorded as the save folder the player knows, never the staging folder it went from.
+  EXPECT_EQ(trash->trashed(), std::vector<std::filesystem::path>{bottle.driveC() / savedGames});
   EXPECT_TRUE(std::filesystem::exists(archive.url.parent_path() / ".last-restore"));
   EXPECT_EQ(SaveBackup::recentlyRestored(SaveBackup::archives(context.folder), now),
             std::set<std::string>{"g-Quill"});
