@@ -184,15 +184,14 @@ void GameModeSessions::pass(const Request& request) {
       if (bus) answer = GameMode::registerGame(*bus, pid);
       if (bus && !answer.value) {
         why = "GameMode's daemon didn't answer";
-        // A bus that went quiet is opened again; a daemon that did is asked again when its
-        // name gets a new owner.
-        if (GameMode::presence(*bus, GameMode::answerLimit) == GameMode::Presence::busFailed)
+        // A bus that went quiet is opened again at the next pass.
+        if (!stopping_ &&
+            GameMode::presence(*bus, GameMode::answerLimit) == GameMode::Presence::busFailed)
           dropBus();
         reached = nullptr;
       }
       if (!answer.value) {
-        // Asked again with the next pass that brings something new, or when the daemon's
-        // name gets an owner.
+        // Asked again at the next pass, or as soon as the daemon's name gets an owner.
         if (notInEffect_.emplace(game, why).second)
           Log::info("gamemode", "not-in-effect", {{"game", game}, {"reason", why}});
         continue;
@@ -219,8 +218,9 @@ void GameModeSessions::pass(const Request& request) {
       Log::info("gamemode", "registered", {{"game", game}, {"pid", pid}});
     }
   }
-  // No owner watch tells of a bus that couldn't be opened: the next poll asks again.
-  retry_ = !bus_ && !notInEffect_.empty();
+  // Neither a bus that couldn't be opened nor a daemon that keeps its name and stops
+  // answering is told by the owner watch: the next poll asks again.
+  retry_ = !notInEffect_.empty();
   tell();
 }
 

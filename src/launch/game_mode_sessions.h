@@ -59,7 +59,7 @@ class GameModeSessions {
   static Request request(const GameLibrary& library, const Processes::Snapshot& running);
 
   // Queues a pass over the request and returns at once. A request equal to the last is
-  // passed again only while a game waits for a bus that couldn't be opened.
+  // passed again only while a game's registration couldn't be made (no bus, or no answer).
   void update(const Request& request);
   // At quit: lets the daemon go of every process registered, within letGoLimit (after a
   // request already under way, itself bounded); later updates are ignored. Blocking.
@@ -96,8 +96,7 @@ class GameModeSessions {
   // The games whose registration couldn't be made, with why; logged once while they run.
   std::map<std::string, std::string> notInEffect_;
   std::optional<Standing> lastTold_;
-  // Set on the queue: a game waits for a bus that couldn't be opened, which no owner watch
-  // will tell of.
+  // Set on the queue: a game's registration couldn't be made and is asked again.
   std::atomic<bool> retry_{false};
   std::atomic<bool> stopping_{false};
   // Touched only on the caller's thread.

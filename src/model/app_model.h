@@ -367,6 +367,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Publishes the browser the mainland-China sign-in can use; nothing in demo mode.
   void findChinaSignInBrowser();
   void refreshMacFacts(bool force);
+  // From the first time a game's Game Mode facts are read on, they are probed again whenever
+  // GameMode's daemon's name gets an owner or loses it, as the registration follows it.
+  void watchGameModeFacts();
   void setProxyAutoDetect(bool on, Store store);
   bool proxyAutoDetect(Store store) const;
 
@@ -1388,6 +1391,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<std::uint64_t> iconsLookedAt_;
   long long shaderRunSerial_ = 0;
   long long macProbeSerial_ = 0;
+  bool gameModeWatchStarted_ = false;
+  // The watch of GameMode's daemon's name, held for the model's life.
+  std::shared_ptr<void> gameModeWatch_;
   // Guards workers_.
   mutable std::mutex workersLock_;
   std::vector<std::jthread> workers_;

@@ -231,6 +231,29 @@ void AppModel::refreshMacFacts(bool force) {
   });
 }
 
+void AppModel::watchGameModeFacts() {
+  assertMain();
+  if (isDemo || gameModeWatchStarted_) return;
+  gameModeWatchStarted_ = true;
+  // Opening the bus blocks: off the main thread.
+  spawn([weak = weak_from_this(), facts = setup_.ports.macFacts,
+         main = setup_.main](std::stop_token) {
+    std::shared_ptr<void> watch = facts->watchGameMode([weak, main] {
+      main->post([weak] {
+        if (auto self = weak.lock()) self->refreshMacFacts(true);
+      });
+    });
+    if (!watch) return;
+    main->post([weak, watch] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->gameModeWatch_ = watch;
+      // What changed before the watch began is probed once more.
+      self->refreshMacFacts(true);
+    });
+  });
+}
+
 void AppModel::setProxyAutoDetect(bool on, Store store) {
   if (isDemo) return;
   Preferences changed = settings();

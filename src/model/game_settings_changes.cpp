@@ -47,6 +47,7 @@ bool AppModel::needsMetalFXConfirmation(GameSettingKey key, const GameSettingVal
 
 GameSettingsSnapshot AppModel::settingsFacts(const std::string& gameID) {
   if (isDemo) return GameSettingsSnapshot{.gameID = GameID{gameID}};
+  watchGameModeFacts();
   refreshMacFacts(false);
   return GameSettingsSnapshots::build(gameID, *this);
 }

@@ -93,6 +93,30 @@ bool reachable(const std::map<std::string, std::string>& environment) {
 
 bool reachable() { return reachable(DesktopSession::variables()); }
 
+std::shared_ptr<void> watchDaemon(const std::string& address, std::function<void()> changed) {
+  if (address.empty() || !changed) return nullptr;
+  struct Watch {
+    std::shared_ptr<DBusConnection> bus;
+    // Goes before its connection.
+    std::unique_ptr<DBusConnection::Subscription> owner;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->bus = DBusConnection::openAddress(address);
+  if (!watch->bus) return nullptr;
+  watch->owner =
+      watch->bus->watchOwner(service, [changed = std::move(changed)](const std::string&) {
+        changed();
+      });
+  if (!watch->owner) return nullptr;
+  return watch;
+}
+
+std::shared_ptr<void> watchDaemon(std::function<void()> changed) {
+  const DesktopSession::Variables session = DesktopSession::variables();
+  const auto address = session.find("DBUS_SESSION_BUS_ADDRESS");
+  return address == session.end() ? nullptr : watchDaemon(address->second, std::move(changed));
+}
+
 Answer registerGame(DBusConnection& bus, pid_t game, std::chrono::milliseconds limit) {
   return byPID(bus, "RegisterGameByPID", game, limit);
 }

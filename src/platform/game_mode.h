@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,6 +48,13 @@ bool reachable(DBusConnection& bus);
 // it, neither, or the bus itself didn't answer (the connection is no use any more).
 enum class Presence { running, startable, absent, busFailed };
 Presence presence(DBusConnection& bus, std::chrono::milliseconds limit);
+
+// Calls `changed`, on the bus connection's own thread, whenever the daemon's name gets an
+// owner or loses it on the session bus at `address`; as long as the returned handle is held.
+// nullptr where that bus can't be reached. Blocking: it opens the bus.
+std::shared_ptr<void> watchDaemon(const std::string& address, std::function<void()> changed);
+// The same on the session bus a game is handed.
+std::shared_ptr<void> watchDaemon(std::function<void()> changed);
 
 // How long the app waits for the daemon's answer to one request.
 inline constexpr std::chrono::milliseconds answerLimit{2000};

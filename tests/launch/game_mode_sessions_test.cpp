@@ -289,39 +289,100 @@ TEST(GameModeSessions, LettingGoHasOneBoundWhenTheDaemonStopsAnswering) {
 
 // A new owner of the daemon's name knows nothing of what the last one counted: a restarted
 // daemon, or one that came up after the game started, is asked for the running games without
-// a change in their processes.
+// a change in their processes, and what the new one refuses is told, though the old one
+// counted it.
 TEST(GameModeSessions, ANewDaemonIsAskedForTheRunningGames) {
   struct Case {
     const char* what;
     GameModeDaemon::Start first;
-    std::function<void(GameModeDaemon&)> change;
+    std::function<void(GameModeDaemon&, std::optional<testing::RefusingGameMode>&)> change;
+    // What the row is told at the end; none where the new daemon counts the game.
+    std::optional<GameMode::NotCounted> told;
   };
   const Case cases[] = {
       {"the daemon restarts", GameModeDaemon::Start::now,
-       [](GameModeDaemon& daemon) {
+       [](GameModeDaemon& daemon, auto&) {
          daemon.stop();
          ASSERT_TRUE(daemon.start());
-       }},
+       },
+       std::nullopt},
       {"the daemon comes after the game", GameModeDaemon::Start::later,
-       [](GameModeDaemon& daemon) { ASSERT_TRUE(daemon.start()); }},
+       [](GameModeDaemon& daemon, auto&) { ASSERT_TRUE(daemon.start()); }, std::nullopt},
+      {"the daemon restarts as one that refuses the game", GameModeDaemon::Start::now,
+       [](GameModeDaemon& daemon, std::optional<testing::RefusingGameMode>& refusing) {
+         daemon.stop();
+         refusing.emplace(daemon.address(), "Client [sleep] was rejected (in blacklist)");
+         ASSERT_TRUE(refusing->ready());
+       },
+       GameMode::NotCounted{.refused = true,
+                            .reason = "Client [sleep] was rejected (in blacklist)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDataRoot root;
     GameModeDaemon daemon("", c.first);
     if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+    std::optional<testing::RefusingGameMode> refusing;
     Sleepers game(3);
     Told told;
     GameModeSessions sessions = onBus(daemon.address(), told.handler());
     const GameModeSessions::Request request{{"steam:1", game.pids()}};
     passed(sessions, request);
-    c.change(daemon);
+    c.change(daemon, refusing);
+    if (c.told) {
+      EXPECT_TRUE(eventually([&] { return !told.get().empty(); }))
+          << "the new daemon's refusal was never told";
+      EXPECT_EQ(told.get(), (GameModeSessions::Standing{{"steam:1", *c.told}}));
+      EXPECT_TRUE(sessions.registered().empty());
+      continue;
+    }
     EXPECT_TRUE(eventually([&] {
       for (pid_t pid : game.pids())
         if (daemon.status(pid) != 2) return false;
       return true;
     })) << "the running game was never asked for again";
     EXPECT_EQ(sessions.registered(), request);
+    EXPECT_TRUE(told.get().empty());
+  }
+}
+
+// A registration that couldn't be made is asked again at the next pass, with the game's
+// processes unchanged, until it is answered: a daemon that keeps its name and doesn't answer
+// (stopped where it stands) is told as not answering, never as refusing, and the session bus
+// that didn't answer the first pass is opened again.
+TEST(GameModeSessions, AGameNotAnsweredIsAskedAgainAtTheNextPass) {
+  struct Case {
+    const char* what;
+    bool busAtFirst;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the daemon doesn't answer", true, "GameMode's daemon didn't answer"},
+      {"no session bus answers the first pass", false, "no session bus answers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDataRoot root;
+    GameModeDaemon daemon;
+    if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+    std::atomic<bool> bus = c.busAtFirst;
+    Told told;
+    GameModeSessions sessions(
+        [&]() -> std::shared_ptr<DBusConnection> {
+          return bus ? DBusConnection::openAddress(daemon.address()) : nullptr;
+        },
+        told.handler());
+    Sleepers game(1);
+    const GameModeSessions::Request request{{"steam:1", game.pids()}};
+    if (c.busAtFirst) daemon.pause();
+    EXPECT_TRUE(passed(sessions, request).empty());
+    EXPECT_EQ(told.get(), (GameModeSessions::Standing{
+                              {"steam:1", GameMode::NotCounted{.refused = false, .reason = c.reason}}}));
+    EXPECT_TRUE(testing::loggedEvents("gamemode", "refused").empty());
+    daemon.resume();
+    bus = true;
+    EXPECT_EQ(passed(sessions, request), request) << "the game was never asked again";
+    EXPECT_EQ(daemon.status(*game.pids().begin()), 2);
     EXPECT_TRUE(told.get().empty());
   }
 }

@@ -387,5 +387,45 @@ TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
   }
 }
 
+// From the first time the sheet reads a game's facts, the model follows GameMode's daemon's
+// name: each time it gets an owner or loses it the machine is probed again, so the row of a
+// game a late daemon counts stops saying the service isn't on the session bus, and says it
+// again once the daemon goes.
+TEST_F(SnapshotGameMode, TheRowFollowsTheDaemonsNameOwner) {
+  const Game store =
+      gameWith({.id = GameID{"steam:20"}, .bottle = BottleID::steam(), .store = Store::steam});
+  using GameMode::Availability;
+  const Availability away{false, true, true, true};
+  const Availability there{true, true, true, true};
+  auto probe = std::make_shared<testing::FixedMacFacts>();
+  probe->facts.gameMode = away;
+  probe->watches = true;
+  setup.ports.macFacts = probe;
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning && model->gameModeFound.get() == away; });
+  model->library.set(GameLibrary({store}));
+  const auto row = [&] { return model->settingsFacts(store.id.rawValue).gameModeNotInEffect; };
+  ASSERT_TRUE(row());
+  EXPECT_NE(row()->find("session bus"), std::string::npos) << *row();
+  ASSERT_TRUE(drainUntil([&] { return probe->watching() != nullptr; }))
+      << "the daemon's name is not watched";
+  for (const Availability& found : {there, away, there}) {
+    {
+      std::scoped_lock guard(probe->lock);
+      probe->facts.gameMode = found;
+    }
+    probe->watching()();
+    ASSERT_TRUE(drainUntil([&] { return model->gameModeFound.get() == found; }));
+    EXPECT_EQ(row().has_value(), !found.reachable);
+    EXPECT_TRUE(drainUntil([&] { return model->currentView()->gameModeFound == found; }))
+        << "an open sheet isn't told";
+  }
+  // The registration's word reaches the view too.
+  const std::map<std::string, GameMode::NotCounted> refused{
+      {store.id.rawValue, GameMode::NotCounted{.refused = true, .reason = std::nullopt}}};
+  model->gameModeStanding.set(refused);
+  EXPECT_TRUE(drainUntil([&] { return model->currentView()->gameModeStanding == refused; }));
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -24,11 +24,30 @@ namespace ombrel::testing {
 // A machine with room for everything (or the free bytes given) and nothing in the way.
 Readiness::Probe roomyMachine(std::int64_t freeBytes = std::int64_t{1} << 40);
 
-// Answers with what the test sets; never reads the desktop.
+// Answers with what the test sets; never reads the desktop. Where the test lets it watch
+// Game Mode, the watch is the handler the model gave, which the test calls where GameMode's
+// daemon came or went.
 class FixedMacFacts final : public MacFactsProbe {
  public:
-  MacFacts probe() override { return facts; }
+  MacFacts probe() override {
+    std::scoped_lock guard(lock);
+    return facts;
+  }
+  std::shared_ptr<void> watchGameMode(std::function<void()> changed) override {
+    std::scoped_lock guard(lock);
+    if (!watches) return nullptr;
+    gameModeChanged = std::move(changed);
+    return std::make_shared<int>(0);
+  }
+  // The model's handler once it watches; empty before.
+  std::function<void()> watching() {
+    std::scoped_lock guard(lock);
+    return gameModeChanged;
+  }
+  std::mutex lock;
   MacFacts facts;
+  bool watches = false;
+  std::function<void()> gameModeChanged;
 };
 
 // Keeps the handlers the model installs so a test can fire them.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/dbus.h"
 #include "platform/desktop_session.h"
 #include "platform/process.h"
+#include "support/game_mode_daemon.h"
 #include "support/private_bus.h"
 
 namespace ombrel {
@@ -123,6 +125,37 @@ TEST(GameModeReach, IsTheBusesOwnAnswer) {
   testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
                              "unix:path=" + (nowhere.path() / "no-bus").string());
   EXPECT_FALSE(GameMode::reachable()) << "without a session bus";
+}
+
+// The daemon's name watched as the settings' row follows it: told when a late daemon takes
+// its name and again when it goes, while reachable() says the same on the bus; no watch where
+// no bus answers.
+TEST(GameModeWatch, IsToldWhenTheDaemonComesAndGoes) {
+  testing::GameModeDaemon daemon("", testing::GameModeDaemon::Start::later);
+  if (daemon.unavailable()) GTEST_SKIP() << *daemon.unavailable();
+  std::shared_ptr<DBusConnection> bus = DBusConnection::openAddress(daemon.address());
+  ASSERT_NE(bus, nullptr);
+  std::atomic<int> told = 0;
+  std::shared_ptr<void> watch = GameMode::watchDaemon(daemon.address(), [&] { ++told; });
+  ASSERT_NE(watch, nullptr);
+  EXPECT_FALSE(GameMode::reachable(*bus));
+  ASSERT_TRUE(daemon.start()) << daemon.unavailable().value_or("");
+  EXPECT_TRUE(within5s([&] { return told >= 1; })) << "the daemon's coming wasn't told";
+  EXPECT_TRUE(GameMode::reachable(*bus));
+  const int before = told;
+  daemon.stop();
+  EXPECT_TRUE(within5s([&] { return told > before; })) << "the daemon's going wasn't told";
+  EXPECT_FALSE(GameMode::reachable(*bus));
+  watch.reset();
+
+  // The live watch is on the session bus of the environment.
+  {
+    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", daemon.address());
+    EXPECT_NE(GameMode::watchDaemon([] {}), nullptr);
+  }
+  testing::TempDir nowhere;
+  EXPECT_EQ(GameMode::watchDaemon("unix:path=" + (nowhere.path() / "no-bus").string(), [] {}),
+            nullptr);
 }
 
 std::size_t openDescriptors() {

@@ -205,6 +205,8 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   state.debugLogging = model.debugPlan.get();
   for (Store store : shown) state.proxyAutoDetect[store] = model.proxyAutoDetect(store);
   state.macFindsProxy = model.macFindsProxy.get();
+  state.gameModeFound = model.gameModeFound.get();
+  state.gameModeStanding = model.gameModeStanding.get();
   state.navigation = model.navigation.get();
   state.storeChoice = model.storeChoiceState();
   state.installNotice = model.installNotice.get();

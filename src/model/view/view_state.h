@@ -31,6 +31,7 @@
 #include "model/view/pending_prompts.h"
 #include "model/view/store_item.h"
 #include "model/view/update_records.h"
+#include "platform/game_mode.h"
 
 namespace ombrel {
 
@@ -72,6 +73,9 @@ struct ViewState {
   std::optional<DebugLoggingPlan> debugLogging;
   std::map<Store, bool> proxyAutoDetect;
   bool macFindsProxy = false;
+  // What a game's Game Mode row is worked out from, so an open settings sheet follows it.
+  std::optional<GameMode::Availability> gameModeFound;
+  std::map<std::string, GameMode::NotCounted> gameModeStanding;
   std::optional<NavigationRequest> navigation;
   StoreChoiceState storeChoice;
   std::optional<InstallNotice> installNotice;

@@ -28,6 +28,7 @@
 #include "ui/settings/game_settings_rows.h"
 #include "ui/settings/game_settings_sheet.h"
 #include "ui/settings/setting_words.h"
+#include "ui/view_store.h"
 
 namespace ombrel {
 namespace {
@@ -50,10 +51,12 @@ class SheetRoundTripTest : public testing::UpkeepTest {
   SheetRoundTripTest() { testing::qtApp(); }
 
   std::unique_ptr<GameSettingsSheet> sheetFor(const std::string& id, GameSettingsSection section,
-                                             std::shared_ptr<AppModel> live) {
+                                             std::shared_ptr<AppModel> live,
+                                             ViewStore* views = nullptr) {
     GameSettingsSheet::Inputs inputs;
     inputs.gameID = id;
     inputs.model = std::move(live);
+    inputs.views = views;
     inputs.showAdvanced = [] { return true; };
     inputs.section = section;
     inputs.fixedContext = GameSettingsContext{{1920, 1200}, 60, 8, Resolution{1920, 1200}};
@@ -345,6 +348,43 @@ TEST_F(SheetRoundTripTest, GameModeSaysWhenTheLaunchWillStartTheGameWithoutIt) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].starts_with("⚠ Not in effect")) << warnings[0];
     EXPECT_NE(warnings[0].find(c.warns), std::string::npos) << warnings[0];
+  }
+}
+
+// A sheet left open follows what the model learns of GameMode, as the window publishes
+// every new view: the row stops saying the service isn't on the session bus once it came,
+// and says so again once it went.
+TEST_F(SheetRoundTripTest, AnOpenSheetsGameModeRowFollowsTheModel) {
+  writeLibrary({testing::addedGame("new64")});
+  auto live = quietModel();
+  const GameMode::Availability away{false, true, true, true};
+  const GameMode::Availability there{true, true, true, true};
+  live->gameModeFound.set(away);
+  live->setGameSetting(K::gameMode, GameSettingValue::boolean(true), "new64");
+  drainUntil([&] { return main->pending() == 0; });
+  ViewStore views(live->currentView());
+  auto sheet = sheetFor("new64", GameSettingsSection::input, live, &views);
+  const auto warnings = [&] {
+    std::vector<std::string> found;
+    if (GameSettingRow* row = rowOf(*sheet, "Game Mode"))
+      for (const TextBlock* text : row->findChildren<TextBlock*>())
+        if (text->accessibleName().startsWith("Warning: ")) found.push_back(text->text());
+    return found;
+  };
+  ASSERT_EQ(warnings().size(), 1u);
+  for (const GameMode::Availability& found : {there, away, there}) {
+    SCOPED_TRACE(found.reachable ? "the service came" : "the service went");
+    live->gameModeFound.set(found);
+    drainUntil([&] { return main->pending() == 0; });
+    views.publish(live->currentView());
+    QCoreApplication::processEvents();
+    const std::vector<std::string> shown = warnings();
+    if (found.reachable) {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("session bus"), std::string::npos) << shown[0];
   }
 }
 
