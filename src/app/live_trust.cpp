@@ -16,6 +16,7 @@
 #include "feed/feed_downloader.h"
 #include "feed/feed_index_text.h"
 #include "feed/feed_state_store.h"
+#include "platform/keychain.h"
 #include "platform/own_file.h"
 #include "base/paths.h"
 #include "model/app_location.h"
@@ -151,7 +152,9 @@ void LiveFeed::stop() {
     queue = std::move(state.queue);
     state.trust.reset();
   }
-  // The maker's last step takes the lock, so it is joined outside it.
+  // The maker's last step takes the lock, so it is joined outside it. It may be waiting on the
+  // keyring, whose calls wait on the session bus for 25 s each: those end now.
+  if (maker.joinable()) endSecretServiceWaits();
   maker = {};
   if (scheduler) scheduler->stop();
   // Its check thread may still post; the queue goes only after the scheduler.

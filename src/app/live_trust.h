@@ -61,7 +61,8 @@ std::shared_ptr<FeedScheduler> scheduler();
 std::shared_ptr<ServiceClient> serviceClient();
 
 // Stops the scheduler and forgets it, its trust and its queue; the app does it at quit, and
-// start() may run again afterwards.
+// start() may run again afterwards. A maker still at work is joined at once: the keyring's
+// waits end (for good) first.
 void stop();
 
 }  // namespace LiveFeed

@@ -723,7 +723,7 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
             });
   tray_->follow(*held);
   // Some desktops have no tray; the app then lives in its windows alone.
-  Log::info("app", "tray.made", {{"trayAvailable", QSystemTrayIcon::isSystemTrayAvailable()}});
+  Log::info("app", "tray.made", {{"trayAvailable", tray_->icon() != nullptr}});
 }
 
 bool OmbrelApp::quitsAfterLastWindow() { return quitter_->quitsAfterLastWindow(); }

@@ -1,13 +1,16 @@
 #include "app/tray_menu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <cctype>
+#include <string>
 
+#include "app/session_bus_start.h"
 #include "base/brand.h"
 #include "core/localizer.h"
 #include "engine/engine_features.h"
@@ -184,9 +187,8 @@ TrayMenu::TrayMenu(Inputs inputs)
     : live_(std::move(inputs.live)),
       presence_(std::move(inputs.preferences)),
       content_(std::move(inputs.content)),
-      trayAvailable_(inputs.trayAvailable ? std::move(inputs.trayAvailable) : [] {
-        return QSystemTrayIcon::isSystemTrayAvailable();
-      }) {
+      trayAvailable_(inputs.trayAvailable ? std::move(inputs.trayAvailable)
+                                          : [available = desktopHasTray()] { return available; }) {
   if (live_) {
     live_->onFramesChanged([this] { content_.rebuild(); });
     live_->onMinute([this] { content_.rebuild(); });
@@ -220,9 +222,9 @@ std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& mo
   in.content.activate = std::move(hooks.activate);
   in.content.openSettings = std::move(hooks.openSettings);
   in.content.quit = std::move(hooks.quit);
-  in.preferences = hooks.preferences ? std::move(hooks.preferences)
-                                     : std::make_shared<StoredMenuBarPreference>(
-                                           model->ports().uiPreferences);
+  in.preferences = hooks.preferences
+                       ? std::move(hooks.preferences)
+                       : std::make_shared<StoredMenuBarPreference>(model->ports().uiPreferences);
   in.live = std::move(hooks.live);
   return std::make_unique<TrayMenu>(std::move(in));
 }
@@ -250,6 +252,25 @@ void TrayMenu::follow(const ViewState& state, std::vector<LiveFrames::Session> s
     live_->watch(shown() ? std::move(sessions) : std::vector<LiveFrames::Session>{}, readsFrames);
   }
   content_.rebuild();
+}
+
+}  // namespace ombrel
+
+// Last, and only for the X tray below: its macros would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace ombrel {
+
+bool TrayMenu::desktopHasTray() {
+  // Qt's own question asks the session bus on this thread with no bound of the app's; the
+  // start asked the bus within its bound, and the X tray is the X server's to say.
+  if (SessionBusStart::statusNotifierHost()) return true;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  Display* display = x11 ? x11->display() : nullptr;
+  if (!display) return false;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return selection != None && XGetSelectionOwner(display, selection) != None;
 }
 
 }  // namespace ombrel

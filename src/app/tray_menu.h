@@ -219,6 +219,10 @@ class TrayMenu {
   // None where the desktop has no tray.
   QSystemTrayIcon* icon() { return icon_.get(); }
 
+  // Whether the desktop has a tray for the item: a tray host the start found on the session
+  // bus, or the X server's tray. Asks nothing of the bus.
+  static bool desktopHasTray();
+
   // The app mark's template image at 16 points (and twice that), a mask the tray may
   // recolour.
   static QIcon menuBarIcon();

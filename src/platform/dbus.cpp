@@ -228,13 +228,11 @@ class SdBusConnection final : public DBusConnection,
                                     const std::string& interface,
                                     const std::string& name) override {
     Guard guard(*this);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r =
-        sd_bus_call_method(bus_, service.c_str(), path.c_str(), "org.freedesktop.DBus.Properties",
-                           "Get", &error, &reply, "ss", interface.c_str(), name.c_str());
-    sd_bus_error_free(&error);
-    if (r < 0 || !reply) return std::nullopt;
+    sd_bus_message* reply = callLocked(
+        service, path, "org.freedesktop.DBus.Properties", "Get", [&](sd_bus_message* call) {
+          return sd_bus_message_append(call, "ss", interface.c_str(), name.c_str());
+        });
+    if (!reply) return std::nullopt;
     DBusValue value = readVariant(reply);
     sd_bus_message_unref(reply);
     return value;
@@ -247,8 +245,13 @@ class SdBusConnection final : public DBusConnection,
 
   bool canStart(const std::string& service) override {
     Guard guard(*this);
+    sd_bus_message* reply =
+        callLocked("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "ListActivatableNames", [](sd_bus_message*) { return 0; });
     char** names = nullptr;
-    if (sd_bus_list_names(bus_, nullptr, &names) < 0 || !names) return false;
+    const int r = reply ? sd_bus_message_read_strv(reply, &names) : -1;
+    sd_bus_message_unref(reply);
+    if (r < 0 || !names) return false;
     bool found = false;
     for (char** name = names; *name; ++name) {
       if (service == *name) found = true;
@@ -447,16 +450,34 @@ class SdBusConnection final : public DBusConnection,
     std::list<Watch>::iterator watch_;
   };
 
-  std::optional<std::string> ownerLocked(const std::string& service) {
+  // A call with the app's bound rather than sd-bus's own 25 s, which every other caller of
+  // the connection would wait out behind the lock; the answer, or null for none.
+  sd_bus_message* callLocked(const std::string& service, const std::string& path,
+                             const char* interface, const char* member,
+                             const std::function<int(sd_bus_message*)>& append) {
+    sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus_, &call, service.c_str(), path.c_str(), interface,
+                                       member) < 0) {
+      return nullptr;
+    }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s",
-                                     service.c_str());
+    const int r =
+        append(call) >= 0 ? sd_bus_call(bus_, call, callTimeoutMicroseconds, &error, &reply) : -1;
     sd_bus_error_free(&error);
+    sd_bus_message_unref(call);
+    if (r >= 0 && reply) return reply;
+    sd_bus_message_unref(reply);
+    return nullptr;
+  }
+
+  std::optional<std::string> ownerLocked(const std::string& service) {
+    sd_bus_message* reply = callLocked(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        [&](sd_bus_message* call) { return sd_bus_message_append(call, "s", service.c_str()); });
     std::optional<std::string> owner;
     const char* name = nullptr;
-    if (r >= 0 && reply && sd_bus_message_read(reply, "s", &name) > 0 && name) owner = name;
+    if (reply && sd_bus_message_read(reply, "s", &name) > 0 && name) owner = name;
     sd_bus_message_unref(reply);
     return owner;
   }
@@ -661,7 +682,7 @@ DBusConnection::Answer readyWithin(sd_bus* bus, std::chrono::milliseconds limit)
   }
 }
 
-std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r) {
+std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r, DBusConnection::Answer* met = nullptr) {
   if (r < 0 || !bus) {
     // Closes the socket too: a half-opened bus must not keep its descriptor.
     if (bus) sd_bus_close_unref(bus);
@@ -669,9 +690,9 @@ std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r) {
   }
   // The worker sleeps on the bus's one socket beside a word of the app's own; a bus with a
   // descriptor for each way (an exec transport) has no single one to sleep on.
-  const int socket = readyWithin(bus, readyLimit) == DBusConnection::Answer::answered
-                         ? sd_bus_get_fd(bus)
-                         : -1;
+  const DBusConnection::Answer answer = readyWithin(bus, readyLimit);
+  if (met) *met = answer;
+  const int socket = answer == DBusConnection::Answer::answered ? sd_bus_get_fd(bus) : -1;
   FileHandle wake(socket >= 0 ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
   if (!wake) {
     sd_bus_close_unref(bus);
@@ -707,7 +728,15 @@ std::shared_ptr<DBusConnection> DBusConnection::open(Bus which) {
   if (leftOutFlag(which)) return nullptr;
   sd_bus* bus = nullptr;
   const int r = openBus(which, &bus);
-  return wrap(bus, r);
+  const char* address = nullptr;
+  std::string reached;
+  if (r >= 0 && bus && sd_bus_get_address(bus, &address) >= 0 && address) reached = address;
+  Answer answer = Answer::unreachable;
+  std::shared_ptr<DBusConnection> connection = wrap(bus, r, &answer);
+  // A bus that answered the start and then said nothing in time is left out as a silent one
+  // is: every later connection would wait the same bound for nothing.
+  if (answer == Answer::silent) leaveOut(which, reached);
+  return connection;
 }
 
 DBusConnection::Answer DBusConnection::askAtStart(Bus which) {
@@ -727,6 +756,13 @@ DBusConnection::Answer DBusConnection::askAtStart(Bus which) {
 }
 
 bool DBusConnection::isLeftOut(Bus which) { return leftOutFlag(which); }
+
+void DBusConnection::leaveOut(Bus which, const std::string& address) {
+  leftOutFlag(which) = true;
+  if (address.empty()) return;
+  std::scoped_lock lock(leftOutLock);
+  leftOutAddresses.push_back(address);
+}
 
 std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& address) {
   if (addressLeftOut(address)) return nullptr;

@@ -44,7 +44,8 @@ class DBusConnection {
   virtual ~DBusConnection() = default;
 
   // nullptr when the bus can't be reached (no socket, as in containers) or doesn't answer
-  // its greeting within 2 s, and at once for a bus the start found silent.
+  // its greeting within 2 s, and at once for a bus left out: one the start found silent, or
+  // one whose greeting went unanswered since.
   static std::shared_ptr<DBusConnection> open(Bus bus);
 
   // How a bus met the greeting of a connection: it answered, it could not be reached or
@@ -56,6 +57,9 @@ class DBusConnection {
   // Whether the start found the bus silent: every other client of it (the keyring's too)
   // leaves it alone.
   static bool isLeftOut(Bus bus);
+  // Leaves a bus out as a silent one is, for one that answered the start and then stopped
+  // answering its questions; `address` is the one it was reached at, when known.
+  static void leaveOut(Bus bus, const std::string& address);
   // A bus at an address ("unix:path=…"), as the tests' private bus daemon prints it.
   static std::shared_ptr<DBusConnection> openAddress(const std::string& address);
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/atomic_write.h"
 #include "platform/dbus.h"
@@ -57,6 +59,70 @@ bool sessionBusIsNamed() {
   return ::stat((fs::path(runtime) / "bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// Every Secret Service wait in flight, so that the quit can end them: GLib's calls wait 25 s
+// each on a bus that stopped answering. Once ended, a new one ends as it begins.
+struct Waits {
+  std::mutex lock;
+  std::vector<GCancellable*> active;
+  bool ended = false;
+};
+
+Waits& waits() {
+  static Waits held;
+  return held;
+}
+
+class Wait {
+ public:
+  Wait() : cancellable_(g_cancellable_new()) {
+    Waits& all = waits();
+    std::scoped_lock lock(all.lock);
+    if (all.ended) g_cancellable_cancel(cancellable_);
+    all.active.push_back(cancellable_);
+  }
+  ~Wait() {
+    Waits& all = waits();
+    {
+      std::scoped_lock lock(all.lock);
+      all.active.erase(std::find(all.active.begin(), all.active.end(), cancellable_));
+    }
+    g_object_unref(cancellable_);
+  }
+  Wait(const Wait&) = delete;
+  Wait& operator=(const Wait&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+};
+
+// The bus stopped answering or the quit ended the wait: the store is there but can't be
+// reached now, which is not the same as having none.
+bool cutShort(const GError* error) {
+  return error != nullptr && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                              g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
+}
+
+// A Secret Service that was cut short while being reached: every answer is "not available",
+// so nothing takes the missing item for an absent one and makes a new one elsewhere.
+class UnreachableKeychain final : public DeviceKeychain {
+ public:
+  KeychainRead copyMatching(const KeychainItemName&) override {
+    return {KeychainStatus::notAvailable, std::nullopt};
+  }
+  std::int32_t add(const KeychainItemName&, std::span<const std::uint8_t>) override {
+    return KeychainStatus::notAvailable;
+  }
+  std::int32_t update(const KeychainItemName&, std::span<const std::uint8_t>) override {
+    return KeychainStatus::notAvailable;
+  }
+  std::string storeName() const override { return "secret-service"; }
+};
+
 class SecretServiceKeychain final : public DeviceKeychain {
  public:
   explicit SecretServiceKeychain(std::string schemaName) : schemaName_(std::move(schemaName)) {
@@ -69,9 +135,10 @@ class SecretServiceKeychain final : public DeviceKeychain {
 
   KeychainRead copyMatching(const KeychainItemName& item) override {
     GError* raw = nullptr;
-    SecretValue* value =
-        secret_password_lookup_binary_sync(&schema_, nullptr, &raw, "service", item.service.c_str(),
-                                           "account", item.account.c_str(), nullptr);
+    const Wait wait;
+    SecretValue* value = secret_password_lookup_binary_sync(
+        &schema_, wait.cancellable(), &raw, "service", item.service.c_str(), "account",
+        item.account.c_str(), nullptr);
     Error error(raw);
     if (error) return {statusOf(error.get()), std::nullopt};
     if (value == nullptr) return {KeychainStatus::itemNotFound, std::nullopt};
@@ -103,10 +170,11 @@ class SecretServiceKeychain final : public DeviceKeychain {
                                           static_cast<gssize>(data.size()), "application/json");
     GError* raw = nullptr;
     const std::string label = item.service + " " + item.account;
+    const Wait wait;
     // The default collection is the one the desktop unlocks at login and never synchronises.
     const gboolean stored = secret_password_store_binary_sync(
-        &schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &raw, "service",
-        item.service.c_str(), "account", item.account.c_str(), nullptr);
+        &schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value, wait.cancellable(), &raw,
+        "service", item.service.c_str(), "account", item.account.c_str(), nullptr);
     secret_value_unref(value);
     Error error(raw);
     if (!stored || error) return statusOf(error.get());
@@ -124,15 +192,35 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
   if (!sessionBusIsNamed() || DBusConnection::isLeftOut(DBusConnection::Bus::session))
     return nullptr;
   GError* raw = nullptr;
-  // Opening a session asks the service itself, so nothing answering means no store.
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+  SecretService* service = nullptr;
+  {
+    const Wait wait;
+    // Opening a session asks the service itself, so nothing answering means no store.
+    service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, wait.cancellable(), &raw);
+  }
   Error error(raw);
   if (service == nullptr || error) {
     if (service != nullptr) g_object_unref(service);
+    if (cutShort(error.get())) return std::make_shared<UnreachableKeychain>();
     return nullptr;
   }
   g_object_unref(service);
   return std::make_shared<SecretServiceKeychain>(schemaName);
+}
+
+void endSecretServiceWaits() {
+  std::vector<GCancellable*> waiting;
+  {
+    Waits& all = waits();
+    std::scoped_lock lock(all.lock);
+    all.ended = true;
+    for (GCancellable* cancellable : all.active) waiting.push_back(g_object_ref(cancellable));
+  }
+  // Outside the lock: cancelling runs GLib's handlers here.
+  for (GCancellable* cancellable : waiting) {
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+  }
 }
 
 // ---- File store ----

@@ -62,6 +62,10 @@ class DeviceKeychain {
 // under the schema of that name.
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName);
 
+// Ends every Secret Service wait in flight and every later one as it begins, for the quit: a
+// store cut short answers "not available". Any thread.
+void endSecretServiceWaits();
+
 // The file store. Every call checks the folder and the file: a real folder (no link) owned by
 // this user with no access for others, a regular file (no link, no other name) owned by this
 // user, mode 0600. A file that fails the checks is refused: the read answers itemNotFound and

@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/types.h>
-
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -147,6 +153,204 @@ TEST_F(SignalsOnABus, AConnectionsWorkerWakesForWhatComesAndNotWithTheClock) {
   watched.reset();
   EXPECT_FALSE(busWorkers().count(worker));
 }
+
+// Waits, at most a generous bound only a hang reaches, for the condition.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The thread's time on a processor so far, in nanoseconds.
+long long cpuOf(pid_t thread) {
+  std::ifstream schedstat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+  long long ran = 0;
+  schedstat >> ran;
+  return ran;
+}
+
+// Whether the thread sleeps in its wait: the system call it is blocked in is a poll.
+bool asleepInPoll(pid_t thread) {
+  std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  std::string number;
+  syscall >> number;
+  return number == "7" || number == "271";
+}
+
+// Holds one thread of this process where it stands, from a child that traces it, until let
+// go: what reaches the thread's descriptors meanwhile is left to the other threads, and the
+// thread's wait starts over once it goes on, as a thread a moment late to its wait would.
+class ThreadHold {
+ public:
+  explicit ThreadHold(pid_t thread) {
+    int held[2];
+    int go[2];
+    if (::pipe2(held, O_CLOEXEC) != 0) return;
+    if (::pipe2(go, O_CLOEXEC) != 0) {
+      ::close(held[0]);
+      ::close(held[1]);
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      char byte = 1;
+      int status = 0;
+      if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0 ||
+          ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 ||
+          ::waitpid(thread, &status, __WALL) != thread) {
+        ::_exit(1);
+      }
+      if (::write(held[1], &byte, 1) != 1) ::_exit(2);
+      (void)!::read(go[0], &byte, 1);
+      ::ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+      ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char byte = 0;
+    held_ = child_ > 0 && ::read(held[0], &byte, 1) == 1;
+    ::close(held[0]);
+  }
+  ~ThreadHold() { release(); }
+  ThreadHold(const ThreadHold&) = delete;
+  ThreadHold& operator=(const ThreadHold&) = delete;
+
+  bool held() const { return held_; }
+  void release() {
+    if (go_ < 0) return;
+    const char byte = 1;
+    (void)!::write(go_, &byte, 1);
+    ::close(go_);
+    go_ = -1;
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int go_ = -1;
+  bool held_ = false;
+};
+
+constexpr const char* askedService = "org.example.Asked";
+
+// The stand-in's one method: it announces Happened and then answers, so the signal comes to the
+// caller just ahead of its answer.
+int announceThenAnswer(sd_bus_message* call, void*, sd_bus_error*) {
+  sd_bus* bus = sd_bus_message_get_bus(call);
+  const int r = sd_bus_emit_signal(bus, path, interface, "Happened", "b", 1);
+  if (r < 0) return r;
+  return sd_bus_reply_method_return(call, "b", 1);
+}
+
+const sd_bus_vtable askedVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Ask", "", "b", announceThenAnswer, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
+// How the caller meets the bus while its worker is held: a signal comes to it past an answer.
+struct WakeCase {
+  const char* name;
+  // The stand-in that serves Ask and emits Happened, or the peer that only emits.
+  bool served;
+  // What it keeps until the case ends: a watch's own drop wakes the worker too.
+  std::function<std::unique_ptr<DBusConnection::Subscription>(DBusConnection& connection,
+                                                              BusPeer* peer)>
+      act;
+};
+
+class AWakeAfterAnAnswer : public SignalsOnABus, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(AWakeAfterAnAnswer, TheSignalReadPastTheAnswerIsHandledAndTheWorkerThenRests) {
+  const WakeCase& which = GetParam();
+  std::optional<BusPeer> peer;
+  std::recursive_mutex standInLock;
+  sd_bus* standIn = nullptr;
+  std::jthread serving;
+  const char* watched = which.served ? askedService : service;
+  if (which.served) {
+    standIn =
+        testing::connectStandIn(bus.address(), askedService, path, interface, askedVtable, nullptr);
+    ASSERT_TRUE(standIn);
+    serving = testing::serveStandIn(standIn, standInLock);
+  } else {
+    peer.emplace(bus.address(), service);
+    ASSERT_TRUE(peer->ready());
+  }
+  const std::set<pid_t> before = busWorkers();
+  auto caller = DBusConnection::openAddress(bus.address());
+  ASSERT_TRUE(caller);
+  std::set<pid_t> mine;
+  for (pid_t thread : busWorkers())
+    if (!before.count(thread)) mine.insert(thread);
+  ASSERT_EQ(mine.size(), 1u) << "the connection's worker thread";
+  const pid_t worker = *mine.begin();
+
+  Received<std::vector<DBusValue>> received;
+  auto subscription = caller->watchSignal(
+      watched, path, interface, "Happened",
+      [&received](const std::vector<DBusValue>& arguments) { received.add(arguments); });
+  ASSERT_TRUE(subscription);
+  ASSERT_TRUE(eventually([&] { return asleepInPoll(worker); }))
+      << "the worker never went to its wait";
+  std::unique_ptr<DBusConnection::Subscription> kept;
+  {
+    // Held in its wait, the worker can't read what comes: the caller reads it with its answer.
+    ThreadHold hold(worker);
+    ASSERT_TRUE(hold.held()) << "the worker could not be held";
+    kept = which.act(*caller, peer ? &*peer : nullptr);
+  }
+  // Nothing else comes to the bus: only the caller's word can wake the worker for it.
+  EXPECT_EQ(received.waitFor(1).size(), 1u) << "the signal waited in the worker's queue";
+
+  // At rest again: the span only gives a spinning worker the time to show it.
+  ASSERT_TRUE(eventually([&] { return asleepInPoll(worker); }))
+      << "the worker never went back to its wait";
+  const long long atRest = cpuOf(worker);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(cpuOf(worker) - atRest, 30'000'000) << "the worker ran with nothing to do";
+
+  kept.reset();
+  subscription.reset();
+  caller.reset();
+  if (standIn) {
+    serving.request_stop();
+    serving.join();
+    sd_bus_flush_close_unref(standIn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AWakeAfterAnAnswer,
+    ::testing::Values(
+        WakeCase{"Call", true,
+                 [](DBusConnection& connection,
+                    BusPeer*) -> std::unique_ptr<DBusConnection::Subscription> {
+                   EXPECT_TRUE(connection.call(askedService, path, interface, "Ask", {}));
+                   return nullptr;
+                 }},
+        WakeCase{"CallWithin", true,
+                 [](DBusConnection& connection,
+                    BusPeer*) -> std::unique_ptr<DBusConnection::Subscription> {
+                   const DBusConnection::Reply reply = connection.callWithin(
+                       askedService, path, interface, "Ask", {}, std::chrono::seconds(5));
+                   EXPECT_TRUE(reply.values) << reply.error;
+                   return nullptr;
+                 }},
+        // The daemon itself answers a watch of a name: the signal is on its way before it.
+        WakeCase{"WatchOwner", false,
+                 [](DBusConnection& connection,
+                    BusPeer* peer) -> std::unique_ptr<DBusConnection::Subscription> {
+                   EXPECT_TRUE(peer->emitBool(path, interface, "Happened", true));
+                   auto watch =
+                       connection.watchOwner("org.example.Other", [](const std::string&) {});
+                   EXPECT_TRUE(watch);
+                   return watch;
+                 }}),
+    [](const ::testing::TestParamInfo<WakeCase>& named) { return named.param.name; });
 
 }  // namespace
 }  // namespace ombrel

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "base/data_folders.h"
 #include "base/log.h"
@@ -18,6 +21,7 @@
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/mount_space.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -354,6 +358,47 @@ TEST(SecretServiceKeychain, StoresAndReplacesAnItemOnAPrivateBus) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "The keyring daemon would not start on the bus.";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Runs with its session bus stopped: reaching the Secret Service waits on the bus until the
+// quit ends the wait, and the store left says it can't be reached rather than that it is missing,
+// so no new key is made elsewhere.
+OMBREL_CHILD_PROCESS(secretServiceCutShort) {
+  std::promise<std::shared_ptr<DeviceKeychain>> reached;
+  std::future<std::shared_ptr<DeviceKeychain>> answer = reached.get_future();
+  std::thread reaching(
+      [&reached] { reached.set_value(connectSecretService("app.ombrel.Test.DeviceKey")); });
+  // The quit may come before the wait begins or during it; either way it ends it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  endSecretServiceWaits();
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    reaching.detach();
+    std::_Exit(2);
+  }
+  reaching.join();
+  const std::shared_ptr<DeviceKeychain> keychain = answer.get();
+  if (!keychain) return 3;
+  if (keychain->storeName() != "secret-service") return 4;
+  const KeychainItemName item{"app.ombrel.Test.device", "v2"};
+  if (keychain->copyMatching(item).status != KeychainStatus::notAvailable) return 5;
+  if (keychain->add(item, bytes("{}")) != KeychainStatus::notAvailable) return 6;
+  return 0;
+}
+
+TEST(SecretServiceKeychain, TheQuitEndsAWaitOnASessionBusThatStoppedAnswering) {
+  testing::PrivateBus bus;
+  if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+  bus.pause();
+  std::string command = "env DBUS_SESSION_BUS_ADDRESS='" + bus.address() + "' " +
+                        testing::thisProgram().string();
+  for (const std::string& argument : testing::childArguments("secretServiceCutShort")) {
+    command += " '" + argument + "'";
+  }
+  command += " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  bus.resume();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the wait went on; 3: no store; 5, 6: a store answering";
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ class AppCopies {
   void startFirst(std::optional<std::string> display = {});
 
   const TempDataRoot& root() const { return root_; }
+  // The copies' session bus.
+  PrivateBus& bus() { return bus_; }
   // The copies' private runtime folder.
   const std::filesystem::path& runtime() const { return runtime_.path(); }
   std::filesystem::path logFile() const;

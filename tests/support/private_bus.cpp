@@ -64,8 +64,18 @@ PrivateBus::PrivateBus(const std::optional<std::filesystem::path>& services) {
   launch(config);
 }
 
+void PrivateBus::pause() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateBus::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void PrivateBus::restart() {
   if (pid_ > 0) {
+    // A stopped daemon would keep the signal pending for good.
+    kill(pid_, SIGCONT);
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
@@ -110,6 +120,7 @@ void PrivateBus::launch(const std::filesystem::path& config) {
 
 PrivateBus::~PrivateBus() {
   if (pid_ > 0) {
+    kill(pid_, SIGCONT);
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
