@@ -78,6 +78,10 @@ TEST(FullScreenDefaults, OverwatchIsWrittenForTheScreenTheAppRunsOn) {
                                  .install = false,
                                  .preferences = preferences,
                                  .library = library,
+                                 .timeline = nullptr,
+                                 .control = nullptr,
+                                 .progress = {},
+                                 .stop = {},
                                  .world = world};
     StoreClient::LiveClientStart(start).fixDisplaySettings(game);
 

@@ -357,9 +357,9 @@ TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFac
     // Every installed engine with its size, in the folder's order.
     std::string expected = "Engines on disk: ";
     std::vector<std::string> named;
-    for (const RuntimeFolder::Installed& engine :
+    for (const RuntimeFolder::Installed& installed :
          RuntimeFolder(root / "runtimes", {}, {}, {}).installed())
-      named.push_back(engine.version + " (" + size(engine.version.c_str()) + ")");
+      named.push_back(installed.version + " (" + size(installed.version.c_str()) + ")");
     ASSERT_EQ(named.size(), 3u);
     for (std::size_t i = 0; i < named.size(); ++i) expected += (i ? ", " : "") + named[i];
     EXPECT_EQ(onDisk, expected);
@@ -367,9 +367,9 @@ TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFac
 }
 
 TEST_F(DiagnosticsSummary, EachOnlineDisplayHasALineUpToEightAfterTheDataFolder) {
-  auto display = [](std::uint32_t id, bool main, double width, double height, double hz) {
+  auto display = [](std::uint32_t id, bool isMain, double width, double height, double hz) {
     return OnlineDisplay{.id = id,
-                         .isMain = main,
+                         .isMain = isMain,
                          .width = width,
                          .height = height,
                          .pixelWidth = static_cast<std::int64_t>(width),

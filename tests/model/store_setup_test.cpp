@@ -546,18 +546,18 @@ TEST_F(StoreSetUpTest, TheStoreTasksSpeakThePlayersLanguage) {
   std::mutex held;
   std::condition_variable_any go;
   bool released = false;
-  StoreSteps steps = world.steps();
-  steps.startClient = [&, start = steps.startClient](
-                          Store store, const fs::path& engine, const Preferences& settings,
-                          const GameLibrary& library, const Game* game, bool install,
-                          const ProgressCallback& progress, std::stop_token stop) {
+  StoreSteps heldSteps = world.steps();
+  heldSteps.startClient = [&, start = heldSteps.startClient](
+                              Store store, const fs::path& folder, const Preferences& settings,
+                              const GameLibrary& library, const Game* game, bool install,
+                              const ProgressCallback& progress, std::stop_token stop) {
     {
       std::unique_lock guard(held);
       go.wait(guard, stop, [&] { return released; });
     }
-    start(store, engine, settings, library, game, install, progress, stop);
+    start(store, folder, settings, library, game, install, progress, stop);
   };
-  model->storeSteps = steps;
+  model->storeSteps = heldSteps;
   auto release = [&] {
     std::scoped_lock guard(held);
     released = true;
