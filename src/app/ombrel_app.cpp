@@ -73,6 +73,7 @@
 #include "model/steam_store.h"
 #include "platform/desktop_look.h"
 #include "platform/desktop_notifications.h"
+#include "platform/displays.h"
 #include "platform/front_app.h"
 #include "platform/idle_time.h"
 #include "platform/launcher_entry.h"
@@ -273,6 +274,9 @@ void OmbrelApp::installServices() {
   AddingServices::install();
   // The verified feed behind the engine's feed seams and the catalog's feed.
   FeedServices::install();
+  // The screens the full-screen defaults follow, as the X server reports them; none without
+  // a display.
+  Displays::sharedHolder().set(std::make_shared<const XRandRDisplays>());
   // The sound server's microphones behind the voice setting's facts.
   VoiceMicStatusProvider::sharedHolder().set(std::make_shared<PulseMicrophones>(Brand::name));
   // The menus' remove question works out a game's kind as the settings sheet does, from

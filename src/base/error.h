@@ -20,10 +20,9 @@ class OmbrelError : public std::runtime_error {
   const std::string& message() const { return message_; }
   std::optional<IssueCode> code() const { return code_; }
 
-  // label + " took too long.", code stepTimedOut.
-  static OmbrelError tookTooLong(const std::string& label) {
-    return OmbrelError(label + " took too long.", IssueCode::stepTimedOut);
-  }
+  // label + " took too long." in the player's language (the label is looked up as an English
+  // text too), code stepTimedOut.
+  static OmbrelError tookTooLong(const std::string& label);
 
   bool operator==(const OmbrelError& other) const {
     return message_ == other.message_ && code_ == other.code_;

@@ -18,6 +18,7 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/error.h"
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/own_folders.h"
 #include "base/paths.h"
@@ -32,12 +33,16 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "engine/engine_release.h"
 #include "engine/feed_state.h"
+#include "engine/runtime_folder.h"
+#include "engine/runtime_manifest.h"
 #include "feed/feed_state_store.h"
 #include "model/app_model.h"
 #include "model/crash_reports.h"
 #include "model/task_runner.h"
 #include "platform/atomic_write.h"
+#include "platform/disk_space.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
@@ -474,6 +479,34 @@ std::vector<std::string> inputStats(const fs::path& folder) {
   return lines;
 }
 
+std::optional<RuntimeFacts> runtimeFacts(const fs::path& engine) {
+  std::error_code error;
+  const std::optional<FileHandle> folder = OwnFile::openFolder(engine, error);
+  if (!folder) return std::nullopt;
+  const std::optional<std::string> text =
+      OwnFile::readTextAt(*folder, RuntimeManifest::fileName, RuntimeManifest::maxFileBytes, error);
+  if (!text) return std::nullopt;
+  const std::optional<nlohmann::json> document = JSONRead::object(*text);
+  if (!document) return std::nullopt;
+  return RuntimeFacts{.version = JSONRead::text(JSONRead::member(*document, "version")),
+                      .minimumMacOS = JSONRead::text(JSONRead::member(*document, "minimum_macos"))};
+}
+
+std::vector<std::string> displayLines(const std::vector<OnlineDisplay>& displays) {
+  std::vector<std::string> lines;
+  // Whole numbers, the fraction cut off.
+  auto whole = [](double value) { return std::to_string(static_cast<std::int64_t>(value)); };
+  for (const OnlineDisplay& display : displays) {
+    if (lines.size() == 8) break;
+    lines.push_back("Display " + std::to_string(display.id) + (display.isMain ? " (main)" : "") +
+                    ": " + whole(display.width) + "\u00D7" + whole(display.height) + " pt, " +
+                    std::to_string(display.pixelWidth) + "\u00D7" +
+                    std::to_string(display.pixelHeight) + " px, " + whole(display.refreshHz) +
+                    " Hz");
+  }
+  return lines;
+}
+
 namespace {
 
 std::string quotedList(std::vector<std::string> items) {
@@ -504,6 +537,20 @@ std::string dataFolderLine(const fs::path& root) {
   return line;
 }
 
+std::string thermalName(PowerState::Thermal thermal) {
+  switch (thermal) {
+    case PowerState::Thermal::nominal:
+      return "nominal";
+    case PowerState::Thermal::fair:
+      return "fair";
+    case PowerState::Thermal::serious:
+      return "serious";
+    case PowerState::Thermal::critical:
+      return "critical";
+  }
+  return "nominal";
+}
+
 std::optional<std::string> steamBuild(std::int64_t appID, const fs::path& bottle) {
   // Steam's default library inside the bottle.
   const fs::path manifest = bottle / "drive_c/Program Files (x86)/Steam/steamapps" /
@@ -532,19 +579,31 @@ std::string summary(const Inputs& inputs) {
   const std::string cpu = SystemFacts::cpuBrand();
   lines.push_back("Computer: " + SystemFacts::machine() + ", " + (cpu.empty() ? "?" : cpu) +
                   ", " + std::to_string(SystemFacts::physicalMemory() >> 30) + " GB memory");
-  lines.push_back("Engine running: " + inputs.facts.engineInUse.value_or("not installed"));
-  std::vector<std::string> engines;
-  std::error_code error;
-  if (const auto runtimes = Paths::ownFolder(root / "runtimes", OwnFile::Create::no, error)) {
-    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*runtimes))
-      if (!entry.name.starts_with('.') && entry.kind == OwnFile::FolderEntry::Kind::folder)
-        engines.push_back(entry.name);
-  }
-  std::sort(engines.begin(), engines.end());
-  std::string onDisk = "Engines on disk: ";
-  for (std::size_t i = 0; i < engines.size(); ++i) onDisk += (i ? ", " : "") + engines[i];
-  lines.push_back(engines.empty() ? onDisk + "none" : onDisk);
+  const PowerState power = inputs.readings.power ? inputs.readings.power() : PowerState::current();
+  // Low power on Linux is power-profiles-daemon's power-saver profile.
+  lines.push_back(std::string("Power: ") + (power.onBattery ? "battery" : "plugged in") +
+                  ", power-saver profile " + (power.lowPowerMode ? "on" : "off") +
+                  ", thermal state " + thermalName(power.thermal));
+  const std::optional<EngineRelease> chosen =
+      EngineRelease::choose(settings, EngineRelease::known());
+  const std::optional<std::string>& running = inputs.facts.engineInUse;
+  lines.push_back("Engine chosen: " + (chosen ? chosen->title + " (" + chosen->id + ")" : "none") +
+                  "; running: " + running.value_or("not installed"));
+  if (running && RuntimeFolder::isVersionName(*running))
+    if (const std::optional<RuntimeFacts> facts = runtimeFacts(root / "runtimes" / *running))
+      lines.push_back("runtime.json: version " + facts->version.value_or("?") + ", minimum macOS " +
+                      facts->minimumMacOS.value_or("?"));
+  const RuntimeFolder runtimes(root / "runtimes", RuntimeFolder::defaultMove,
+                               RuntimeFolder::moveToTrash, RuntimeFolder::defaultEnginesRunning);
+  std::string onDisk;
+  for (const RuntimeFolder::Installed& engine : runtimes.installed())
+    onDisk += (onDisk.empty() ? "" : ", ") + engine.version + " (" +
+              ByteCount::fileText(DiskSpace::allocatedSize(engine.url)) + ")";
+  lines.push_back("Engines on disk: " + (onDisk.empty() ? std::string("none") : onDisk));
   lines.push_back(dataFolderLine(root));
+  for (std::string& line :
+       displayLines(inputs.readings.displays ? inputs.readings.displays() : onlineDisplays()))
+    lines.push_back(std::move(line));
   for (Store store : store::allCases()) {
     const Bottle bottle(store);
     const bool ready = bottle.isReady();
@@ -552,6 +611,7 @@ std::string summary(const Inputs& inputs) {
     lines.push_back(store::title(store) + ": environment " + (ready ? "ready" : "missing") +
                     ", client " + (bottle.hasStoreClient() ? "installed" : "missing"));
   }
+  std::error_code error;
   for (Store store : store::allCases()) {
     if (!store::isBattlenet(store)) continue;
     const Bottle bottle(store);

@@ -17,6 +17,8 @@
 #include "base/redaction.h"
 #include "model/view/activity_item.h"
 #include "platform/atomic_write.h"
+#include "platform/online_displays.h"
+#include "platform/power_state.h"
 
 namespace ombrel {
 
@@ -60,6 +62,12 @@ struct PlacingFailures {
   std::function<int(AtomicWrite::Step, const std::filesystem::path&)> copy{};
 };
 
+// What the summary asks this computer, each asked live when empty.
+struct Readings {
+  std::function<PowerState()> power{};
+  std::function<std::vector<OnlineDisplay>()> displays{};
+};
+
 struct Inputs {
   std::filesystem::path dataRoot;
   // The folder of the engine's crash reports; none on a system that keeps none.
@@ -72,6 +80,7 @@ struct Inputs {
   // The feed state without receipts; empty: none is gathered.
   std::function<std::optional<std::string>()> feedState;
   PlacingFailures failures{};
+  Readings readings{};
 };
 
 // What the model knows of the library and of play, for the summary. On the main thread.
@@ -147,6 +156,16 @@ std::string macDriverLines(std::string_view userReg);
 std::optional<std::string> registryExtracts(const std::filesystem::path& bottles);
 // "Input stats, …" lines of logs/input.
 std::vector<std::string> inputStats(const std::filesystem::path& folder);
+// What an engine folder's runtime.json says of itself; none when it can't be read or is no
+// JSON object.
+struct RuntimeFacts {
+  std::optional<std::string> version;
+  std::optional<std::string> minimumMacOS;
+  bool operator==(const RuntimeFacts&) const = default;
+};
+std::optional<RuntimeFacts> runtimeFacts(const std::filesystem::path& engine);
+// "Display <id> (main): <w>×<h> pt, <w>×<h> px, <rate> Hz" for each of the first 8 displays.
+std::vector<std::string> displayLines(const std::vector<OnlineDisplay>& displays);
 // The summary's facts about this computer, the app, its engine, stores and games.
 std::string summary(const Inputs& inputs);
 

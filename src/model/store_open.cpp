@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
+#include "core/localizer.h"
 #include "engine/authenticode_installer.h"
 #include "model/app_model.h"
 #include "model/store_setup_work.h"
@@ -68,7 +69,8 @@ TaskRunner::End storeSetUpWork(Store store, const GameLibrary& library, const St
       steps.stopBottle(store, context.engineFolder, context.settings, context.stop);
     return AppModel::readyText(store, false);
   }
-  context.progress("Opening " + store::title(store), std::nullopt);
+  context.progress(localized("Opening %@", "A store's start step", {store::title(store)}),
+                   std::nullopt);
   steps.startClient(store, context.engineFolder, context.settings, library, nullptr, false,
                     reportTo(context), context.stop);
   if (!context.model.expired())
@@ -119,7 +121,8 @@ bool AppModel::openStore(Store store) {
     const GameLibrary shown = library.get();
     const StoreSteps steps = storeSteps;
     runner().runTask(
-        "Opening " + store::title(store), ActivityItem::Scope::store(store),
+        localized("Opening %@", "An activity's title", {store::title(store)}),
+        ActivityItem::Scope::store(store),
         [store, shown, steps](TaskRunner::Context& work) -> std::optional<TaskRunner::End> {
           return storeOpenWork(store, shown, steps, work);
         },

@@ -7,6 +7,7 @@
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "bottles/first_setup.h"
+#include "core/localizer.h"
 #include "engine/authenticode_installer.h"
 #include "model/app_model.h"
 #include "model/store_setup_work.h"
@@ -124,7 +125,8 @@ std::optional<std::string> AppModel::setUp(Store store, const std::optional<Game
   const StoreSteps steps = storeSteps;
   const SnapshotOf snapshot = setup_.snapshot;
   auto key = runner().runTask(
-      "Setting up " + store::title(store), ActivityItem::Scope::store(store),
+      localized("Setting up %@", "An activity's title", {store::title(store)}),
+      ActivityItem::Scope::store(store),
       [store, shown, steps, snapshot](TaskRunner::Context& work) -> std::optional<TaskRunner::End> {
         return storeSetUpWork(store, shown, steps, snapshot, work);
       },
@@ -185,7 +187,8 @@ void AppModel::install(const Game& game, bool force) {
   const GameLibrary shown = library.get();
   const StoreSteps steps = storeSteps;
   runner().runTask(
-      "Installing " + game.title, ActivityItem::Scope::game(gameID),
+      localized("Installing %@", "An activity's title", {game.title}),
+      ActivityItem::Scope::game(gameID),
       [store, game, shown, steps](TaskRunner::Context& work) -> std::optional<TaskRunner::End> {
         return storeInstallWork(store, game, shown, steps, work);
       },
@@ -209,7 +212,8 @@ bool AppModel::setUpNeedsUnverifiedInstaller(Store store, bool clientPresent) co
 
 TaskRunner::End storeInstallWork(Store store, const Game& game, const GameLibrary& library,
                                  const StoreSteps& steps, TaskRunner::Context& context) {
-  context.progress("Opening " + store::title(store), std::nullopt);
+  context.progress(localized("Opening %@", "A store's start step", {store::title(store)}),
+                   std::nullopt);
   steps.startClient(store, context.engineFolder, context.settings, library, &game, true,
                     [&](const std::string& detail, std::optional<double> fraction) {
                       context.progress(detail, fraction);
@@ -217,7 +221,8 @@ TaskRunner::End storeInstallWork(Store store, const Game& game, const GameLibrar
                     context.stop);
   if (!context.model.expired())
     onMain(context.model, context.stop, [store](AppModel& model) { model.markStoreStarting(store); });
-  return TaskRunner::End{.title = store::title(store) + " has the download",
+  return TaskRunner::End{.title = localized("%@ has the download", "A finished activity's title",
+                                            {store::title(store)}),
                          .action = ActivityAction::showStore(store)};
 }
 

@@ -5,6 +5,7 @@
 #include "base/issue_code.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "engine/engine_health.h"
 #include "engine/engine_install.h"
@@ -270,7 +271,8 @@ std::filesystem::path TaskRunner::sharedEngine(Context& context, const Options& 
       return ready.get();
     }
     if (!waited && context.progress)
-      context.progress(std::string(EngineInstall::unpackingText), std::nullopt);
+      context.progress(localized(EngineInstall::unpackingText, "An engine's preparation step"),
+                       std::nullopt);
     waited = true;
     while (ready.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
       if (stop.stop_requested()) throw CancellationError();

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "bottles/bottle.h"
+#include "core/localizer.h"
 #include "graphics/metalfx_prefix_staging.h"
 #include "launch/direct_launcher.h"
 #include "library/adding/add_game_service.h"
@@ -36,8 +37,8 @@ void AppModel::chooseProgram(const std::string& gameID) {
   request.kind = FilePicker::Request::Kind::openFile;
   const std::optional<std::filesystem::path> program = game.programURL();
   request.startFolder = program ? program->parent_path() : driveC(game.bottle);
-  request.message =
-      "Choose a Windows program to run in " + game.title + "\u2019s environment.";
+  request.message = localized("Choose a Windows program to run in %@\u2019s environment.",
+                              "The file picker's message", {game.title});
   filePicker->choose(request, [weak = weak_from_this(), game](
                                   std::optional<std::filesystem::path> chosen) {
     auto self = weak.lock();
@@ -112,7 +113,8 @@ void AppModel::openGameStore(const std::string& gameID) {
   options.context.game = game.title;
   options.context.gameID = game.id.rawValue;
   runner().runTask(
-      "Opening " + store::title(store), ActivityItem::Scope::store(store),
+      localized("Opening %@", "An activity's title", {store::title(store)}),
+      ActivityItem::Scope::store(store),
       [store, open = UpkeepSeams::live(upkeep).openClient](
           TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
         const GameLibrary games =

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "platform/online_displays.h"
 #include "platform/shared.h"
 
 namespace ombrel {
@@ -46,6 +49,21 @@ class HeadlessDisplays final : public Displays {
  public:
   std::optional<Screen> firstScreen() const override { return std::nullopt; }
   std::optional<Mode> mainDisplayMode() const override { return std::nullopt; }
+};
+
+// The displays XRandR reports (onlineDisplays()), asked at each call. The first screen and the
+// main display are both the primary output's, else the first display lit; points are pixels
+// on X11, and no top part is kept from windows. Without a display it answers no screen.
+class XRandRDisplays final : public Displays {
+ public:
+  using Source = std::function<std::vector<OnlineDisplay>()>;
+  explicit XRandRDisplays(Source source = onlineDisplays) : source_(std::move(source)) {}
+  std::optional<Screen> firstScreen() const override;
+  std::optional<Mode> mainDisplayMode() const override;
+
+ private:
+  std::optional<OnlineDisplay> main() const;
+  Source source_;
 };
 
 // Fixed answers, for tests.

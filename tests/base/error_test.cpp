@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/decoding_error.h"
+#include "base/localizer.h"
 #include "base/regex.h"
 #include "support/thrown_errors.h"
 
@@ -21,6 +22,27 @@ TEST(OmbrelError, TookTooLongKeepsTheLabelAsGiven) {
   OmbrelError empty = OmbrelError::tookTooLong("");
   EXPECT_EQ(empty.message(), " took too long.");
   EXPECT_EQ(empty.code(), IssueCode::stepTimedOut);
+}
+
+// A second language of two texts; every other text is its key.
+class GermanSteps final : public Localizer {
+ public:
+  std::string localized(std::string_view key, std::string_view) const override {
+    if (key == "%@ took too long.") return "%@ hat zu lange gedauert.";
+    if (key == "Unpacking the engine") return "Das Entpacken der Engine";
+    return std::string(key);
+  }
+};
+
+TEST(OmbrelError, TookTooLongSpeaksThePlayersLanguage) {
+  auto german = Localizer::sharedHolder().override(std::make_shared<const GermanSteps>());
+  EXPECT_EQ(OmbrelError::tookTooLong("Unpacking the engine").message(),
+            "Das Entpacken der Engine hat zu lange gedauert.");
+  // A label made at run time has no entry of its own; the sentence around it still does.
+  EXPECT_EQ(OmbrelError::tookTooLong("Uninstalling Racer").message(),
+            "Uninstalling Racer hat zu lange gedauert.");
+  EXPECT_EQ(OmbrelError::tookTooLong("").message(), " hat zu lange gedauert.");
+  EXPECT_EQ(OmbrelError::tookTooLong("").code(), IssueCode::stepTimedOut);
 }
 
 TEST(OmbrelError, EqualityCoversMessageAndCode) {

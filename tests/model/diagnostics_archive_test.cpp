@@ -14,7 +14,11 @@
 #include "model/diagnostics_export.h"
 #include "model_fixture.h"
 #include "base/brand.h"
+#include "base/byte_count.h"
 #include "core/paths.h"
+#include "engine/engine_release.h"
+#include "engine/runtime_folder.h"
+#include "platform/disk_space.h"
 #include "support/logged_events.h"
 
 namespace ombrel::testing {
@@ -230,6 +234,189 @@ TEST(DiagnosticsRegistry, OnLinuxTakesTheX11DriverAndTheKeysTheAppWrites) {
             "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\X11 Driver] 4\n\"GrabFullscreen\"=\"Y\"\n"
             "[Software\\\\Wine\\\\Fonts\\\\Replacements] 6\n\"SimSun\"=\"Noto Sans CJK SC\"\n"
             "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"");
+}
+
+// The summary's lines about power and heat, the engines and the displays, as asked of fakes.
+class DiagnosticsSummary : public DiagnosticsArchive {
+ protected:
+  void SetUp() override {
+    // The releases the app knows of: one carried build, or none.
+    releases_.emplace("OMBREL_ENGINE_RELEASES", (root / "engines.json").string());
+    knowReleases({});
+  }
+  void TearDown() override {
+    releases_.reset();
+    EngineRelease::resetBuiltInForTesting();
+  }
+  void knowReleases(const std::vector<EngineRelease>& releases) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const EngineRelease& release : releases) list.push_back(release.encode());
+    writeFile(root / "engines.json", list.dump());
+    EngineRelease::resetBuiltInForTesting();
+  }
+  std::vector<std::string> summaryLines(const Diagnostics::Inputs& in) {
+    std::vector<std::string> lines;
+    std::string text = Diagnostics::summary(in);
+    EXPECT_TRUE(text.ends_with("\n"));
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }
+  // The lines beginning with any of the words, in their order.
+  std::vector<std::string> linesOf(const Diagnostics::Inputs& in,
+                                   const std::vector<std::string>& words) {
+    std::vector<std::string> kept;
+    for (const std::string& line : summaryLines(in))
+      for (const std::string& word : words)
+        if (line.starts_with(word)) kept.push_back(line);
+    return kept;
+  }
+
+ private:
+  std::optional<ScopedEnv> releases_;
+};
+
+TEST_F(DiagnosticsSummary, PowerAndHeatFollowThePowerFacts) {
+  struct Case {
+    PowerState power;
+    const char* line;
+  };
+  const std::vector<Case> cases{
+      {{.onBattery = false, .lowPowerMode = false, .thermal = PowerState::Thermal::nominal},
+       "Power: plugged in, power-saver profile off, thermal state nominal"},
+      {{.onBattery = true, .lowPowerMode = true, .thermal = PowerState::Thermal::serious},
+       "Power: battery, power-saver profile on, thermal state serious"},
+      {{.onBattery = true, .lowPowerMode = false, .thermal = PowerState::Thermal::fair},
+       "Power: battery, power-saver profile off, thermal state fair"},
+      {{.onBattery = false, .lowPowerMode = true, .thermal = PowerState::Thermal::critical},
+       "Power: plugged in, power-saver profile on, thermal state critical"},
+  };
+  for (const Case& c : cases) {
+    Diagnostics::Inputs in = inputs();
+    in.readings.power = [&] { return c.power; };
+    in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
+    const std::vector<std::string> lines = summaryLines(in);
+    // Right after the computer's line.
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[2].starts_with("Computer: ")) << lines[2];
+    EXPECT_EQ(lines[3], c.line);
+  }
+}
+
+TEST_F(DiagnosticsSummary, WithNoEngineNoneIsChosenRunningOrOnDisk) {
+  Diagnostics::Inputs in = inputs();
+  in.readings.power = [] { return PowerState{}; };
+  in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
+  // A folder without runtime.json is no engine.
+  fs::create_directories(root / "runtimes/half-made/bin");
+  EXPECT_EQ(linesOf(in, {"Engine", "runtime.json"}),
+            (std::vector<std::string>{"Engine chosen: none; running: not installed",
+                                      "Engines on disk: none"}));
+}
+
+TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFacts) {
+  EngineRelease carried = EngineRelease::local("ombrel-10.0");
+  carried.id = "ombrel-10";
+  carried.title = "Ombrel Engine 10";
+  carried.runtimeArchive = "engine.tar.gz";
+  knowReleases({carried});
+  writeFile(root / "runtimes/ombrel-10.0/runtime.json", R"({"version":"10.0","files":{}})");
+  writeFile(root / "runtimes/ombrel-10.0/lib/big", std::string(3'000'000, 'x'));
+  writeFile(root / "runtimes/ombrel-9.0/runtime.json",
+            R"({"version":"9.0","minimum_macos":"14.0"})");
+  writeFile(root / "runtimes/broken/runtime.json", "[1, 2]");
+  auto size = [&](const char* version) {
+    return ByteCount::fileText(DiskSpace::allocatedSize(root / "runtimes" / version));
+  };
+  ASSERT_NE(size("ombrel-10.0"), "0 bytes");
+
+  struct Case {
+    std::optional<std::string> running;
+    std::vector<std::string> engineLines;
+  };
+  const std::string chosen = "Engine chosen: Ombrel Engine 10 (ombrel-10); running: ";
+  const std::vector<Case> cases{
+      // runtime.json without "minimum_macos" gives a question mark.
+      {"ombrel-10.0", {chosen + "ombrel-10.0", "runtime.json: version 10.0, minimum macOS ?"}},
+      {"ombrel-9.0", {chosen + "ombrel-9.0", "runtime.json: version 9.0, minimum macOS 14.0"}},
+      // A runtime.json that is no JSON object gives no line of its own.
+      {"broken", {chosen + "broken"}},
+      {std::nullopt, {chosen + "not installed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.running.value_or("none"));
+    Diagnostics::Inputs in = inputs();
+    in.facts.engineInUse = c.running;
+    in.readings.power = [] { return PowerState{}; };
+    in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
+    std::vector<std::string> lines = linesOf(in, {"Engine chosen", "runtime.json", "Engines on"});
+    ASSERT_FALSE(lines.empty());
+    const std::string onDisk = lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, c.engineLines);
+    // Every installed engine with its size, in the folder's order.
+    std::string expected = "Engines on disk: ";
+    std::vector<std::string> named;
+    for (const RuntimeFolder::Installed& installed :
+         RuntimeFolder(root / "runtimes", {}, {}, {}).installed())
+      named.push_back(installed.version + " (" + size(installed.version.c_str()) + ")");
+    ASSERT_EQ(named.size(), 3u);
+    for (std::size_t i = 0; i < named.size(); ++i) expected += (i ? ", " : "") + named[i];
+    EXPECT_EQ(onDisk, expected);
+  }
+}
+
+TEST_F(DiagnosticsSummary, EachOnlineDisplayHasALineUpToEightAfterTheDataFolder) {
+  auto display = [](std::uint32_t id, bool isMain, double width, double height, double hz) {
+    return OnlineDisplay{.id = id,
+                         .isMain = isMain,
+                         .width = width,
+                         .height = height,
+                         .pixelWidth = static_cast<std::int64_t>(width),
+                         .pixelHeight = static_cast<std::int64_t>(height),
+                         .refreshHz = hz};
+  };
+  struct Case {
+    const char* name;
+    std::vector<OnlineDisplay> displays;
+    std::vector<std::string> lines;
+  };
+  std::vector<OnlineDisplay> nine;
+  std::vector<std::string> eight;
+  for (std::uint32_t id = 1; id <= 9; ++id) {
+    nine.push_back(display(id, id == 1, 800, 600, 60));
+    if (id <= 8)
+      eight.push_back("Display " + std::to_string(id) + (id == 1 ? " (main)" : "") +
+                      ": 800\u00D7600 pt, 800\u00D7600 px, 60 Hz");
+  }
+  const std::vector<Case> cases{
+      {"none", {}, {}},
+      // Two displays, only the main one says so; fractions are cut off.
+      {"two",
+       {display(66, false, 2560, 1440, 143.91), display(65, true, 1920.6, 1080, 59.95)},
+       {"Display 66: 2560\u00D71440 pt, 2560\u00D71440 px, 143 Hz",
+        "Display 65 (main): 1920\u00D71080 pt, 1920\u00D71080 px, 59 Hz"}},
+      // A display without a current mode.
+      {"no mode",
+       {OnlineDisplay{.id = 7, .width = 1280, .height = 720}},
+       {"Display 7: 1280\u00D7720 pt, 0\u00D70 px, 0 Hz"}},
+      {"nine", nine, eight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diagnostics::Inputs in = inputs();
+    in.readings.power = [] { return PowerState{}; };
+    in.readings.displays = [&] { return c.displays; };
+    const std::vector<std::string> lines = summaryLines(in);
+    const auto data = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Data folder: ");
+    });
+    ASSERT_NE(data, lines.end());
+    std::vector<std::string> shown;
+    for (auto line = data + 1; line != lines.end() && line->starts_with("Display "); ++line)
+      shown.push_back(*line);
+    EXPECT_EQ(shown, c.lines);
+  }
 }
 
 TEST(DiagnosticsInputStats, CountsFilesAndLines) {

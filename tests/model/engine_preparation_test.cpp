@@ -17,6 +17,7 @@
 #include "model_fixture.h"
 #include "support/fake_engine.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -158,6 +159,29 @@ TEST_F(EnginePreparationTest, OneTaskUnpacksWhileTheOtherShowsItWaitsAndBothGetT
   // Only the task that unpacked records the install on its timeline.
   EXPECT_NE(recorded(*steamLine, "engine_install"), recorded(*battleLine, "engine_install"));
   EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+TEST_F(EnginePreparationTest, TheWaitingTaskSaysWhatItWaitsForInThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  HeldInstall held;
+  runner->installEngine = held.install(unpacked);
+  const auto steam =
+      runner->runTask("Set up Steam", Scope::store(Store::steam), noting(), needingEngine());
+  const auto battle =
+      runner->runTask("Set up Battle", Scope::store(Store::battlenet), noting(), needingEngine());
+  ASSERT_TRUE(steam && battle);
+  // The unpacker shows the stand-in install's step as it is; the waiting task its own.
+  const std::set<std::string> expected{std::string(EngineInstall::checkingText),
+                                       "[" + std::string(EngineInstall::unpackingText) + "]"};
+  EXPECT_TRUE(drainUntil([&] {
+    const ActivityItem* one = activity(*steam);
+    const ActivityItem* two = activity(*battle);
+    if (!one || !two || !one->detail || !two->detail) return false;
+    return std::set<std::string>{*one->detail, *two->detail} == expected;
+  }));
+  held.release();
+  ASSERT_TRUE(ended(*steam));
+  ASSERT_TRUE(ended(*battle));
 }
 
 TEST_F(EnginePreparationTest, AFailedUnpackFailsItsTaskAndTheWaitingTaskUnpacksItself) {

@@ -14,6 +14,7 @@
 #include "model_fixture.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -535,6 +536,74 @@ TEST_F(StoreSetUpTest, OpeningAStoreDependsOnWhereItsClientStands) {
   EXPECT_EQ(model->tasks->activities.back().title, "Setting up Battle.net");
   model->runner().cancel(model->tasks->activities.back().id);
   drainUntil([&] { return model->runner().runningCount() == 0; });
+}
+
+// The titles and steps of the store tasks are sentences the player reads in the activity
+// list, so each comes through the localiser whole, the store's or game's name in its place.
+TEST_F(StoreSetUpTest, TheStoreTasksSpeakThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  // The client's start waits until the row shows the step that led to it.
+  std::mutex held;
+  std::condition_variable_any go;
+  bool released = false;
+  StoreSteps heldSteps = world.steps();
+  heldSteps.startClient = [&, start = heldSteps.startClient](
+                              Store store, const fs::path& folder, const Preferences& settings,
+                              const GameLibrary& library, const Game* game, bool install,
+                              const ProgressCallback& progress, std::stop_token stop) {
+    {
+      std::unique_lock guard(held);
+      go.wait(guard, stop, [&] { return released; });
+    }
+    start(store, folder, settings, library, game, install, progress, stop);
+  };
+  model->storeSteps = heldSteps;
+  auto release = [&] {
+    std::scoped_lock guard(held);
+    released = true;
+    go.notify_all();
+  };
+  auto step = [&](const std::string& key) -> std::optional<std::string> {
+    const ActivityItem* row = activity(key);
+    return row ? row->detail : std::nullopt;
+  };
+
+  // A set-up that ends by opening the client.
+  Bottle(Store::steam).markReady();
+  const std::optional<std::string> setUp = model->setUp(Store::steam, std::nullopt);
+  ASSERT_TRUE(setUp);
+  EXPECT_EQ(activity(*setUp)->title, "[Setting up Steam]");
+  EXPECT_TRUE(drainUntil([&] { return step(*setUp) == "[Opening Steam]"; }));
+  release();
+  ASSERT_TRUE(ended(setUp));
+
+  // An install through the client.
+  {
+    std::scoped_lock guard(held);
+    released = false;
+  }
+  readyStore(Store::steam);
+  const Game game = gameWith({.id = GameID{"portal"},
+                              .title = "Portal",
+                              .bottle = BottleID(Store::steam),
+                              .store = Store::steam,
+                              .state = InstallState::notInstalled(),
+                              .steamAppID = 400});
+  model->library.set(GameLibrary({game}));
+  model->storesStarting.set({});
+  model->install(game, false);
+  const std::string install = model->tasks->activities.back().id;
+  EXPECT_EQ(activity(install)->title, "[Installing Portal]");
+  EXPECT_TRUE(drainUntil([&] { return step(install) == "[Opening Steam]"; }));
+  release();
+  ASSERT_TRUE(ended(install));
+  EXPECT_EQ(activity(install)->title, "[Steam has the download]");
+
+  // Opening the ready client.
+  model->storesStarting.set({});
+  ASSERT_TRUE(model->openStore(Store::steam));
+  EXPECT_EQ(model->tasks->activities.back().title, "[Opening Steam]");
+  ASSERT_TRUE(ended(model->tasks->activities.back().id));
 }
 
 TEST_F(StoreSetUpTest, ADemoModelOpensAndSetsUpNothing) {

@@ -4,6 +4,7 @@
 #include "bottles/bottle.h"
 #include "model/game_settings_actions.h"
 #include "model/task_runner.h"
+#include "support/string_table.h"
 #include "upkeep_fixture.h"
 
 namespace ombrel {
@@ -178,6 +179,28 @@ TEST_F(WindowsProgramsTest, OpeningAStoreRunsItsClientUnlessItRuns) {
   EXPECT_EQ(model->storesStarting->at(Store::steam), now);
   std::scoped_lock guard(lock);
   EXPECT_EQ(clients, std::vector<std::string>{"steam@engine"});
+}
+
+// The panel's question and the store's opening task are sentences the player reads.
+TEST_F(WindowsProgramsTest, TheQuestionAndTheOpeningSpeakThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  auto model = modelWithGames();
+  model->runner().readiness = std::make_shared<Readiness>(ombrel::testing::roomyMachine(),
+                                                          root.path(), std::string("26.5"));
+  model->runner().engineFacts = [] {
+    return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
+  };
+  model->runner().prepareEngine = [this](std::stop_token) { return root / "runtimes/engine"; };
+  model->upkeep.openClient = [](Store, const std::filesystem::path&, const Preferences&,
+                                const GameLibrary&, std::stop_token) {};
+  model->chooseProgram("steam:620");
+  ASSERT_EQ(picker->requests.size(), 1u);
+  EXPECT_EQ(picker->requests[0].message,
+            "[Choose a Windows program to run in Portal 2\u2019s environment.]");
+  model->openGameStore("steam:620");
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  EXPECT_EQ(model->tasks->activities[0].title, "[Opening Steam]");
+  ASSERT_TRUE(drainUntil([&] { return model->storesStarting->contains(Store::steam); }));
 }
 
 TEST_F(WindowsProgramsTest, TheSheetsActionsReachTheModelWhileItLives) {

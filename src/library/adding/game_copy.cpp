@@ -14,12 +14,18 @@
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "core/identifiers.h"
+#include "core/localizer.h"
 
 namespace ombrel::AddGame {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+OmbrelError alreadyThere(const std::string& name) {
+  return OmbrelError(localized("A folder named %@ is already there.",
+                               "Why a game's folder couldn't be copied", {name}));
+}
 
 fs::path gamesFolder(const Bottle& bottle) { return bottle.prefix() / "drive_c" / "Games"; }
 
@@ -48,7 +54,7 @@ fs::path copyFolder(const fs::path& source, const fs::path& destination, std::st
   const std::string name = destination.filename().string();
   std::error_code error;
   if (fs::symlink_status(destination, error).type() != fs::file_type::not_found) {
-    throw OmbrelError("A folder named " + name + " is already there.");
+    throw alreadyThere(name);
   }
   const fs::path parent = destination.parent_path();
   fs::create_directories(parent);  // by-path: Wine's tree inside a bottle
@@ -67,13 +73,14 @@ fs::path copyFolder(const fs::path& source, const fs::path& destination, std::st
   }
   if (status != 0) {
     removeQuietly(working);
-    throw OmbrelError("Couldn’t copy " + source.filename().string() +
-                      ". Check free space and try again.");
+    throw OmbrelError(localized("Couldn’t copy %@. Check free space and try again.",
+                                "Why a game's folder couldn't be copied",
+                                {source.filename().string()}));
   }
   if (const std::int32_t moved = FolderCopy::moveIntoPlace(working, destination)) {
     removeQuietly(working);
     if (moved == EEXIST || moved == ENOTEMPTY) {
-      throw OmbrelError("A folder named " + name + " is already there.");
+      throw alreadyThere(name);
     }
     throw fs::filesystem_error("Couldn’t move the copy into place", working, destination,
                                std::error_code(moved, std::generic_category()));

@@ -11,6 +11,7 @@
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/mount_space.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -109,6 +110,38 @@ TEST_F(GameCopyTest, AnythingAtTheDestinationRefusesTheCopyByItsName) {
   }
   EXPECT_EQ(readFile(games() / "taken"), "a file");
   EXPECT_TRUE(workingFolders().empty());
+}
+
+// Each refusal is a sentence the player reads, so each comes through the localiser whole.
+TEST_F(GameCopyTest, TheCopysRefusalsComeInThePlayersLanguage) {
+  const auto bracketed = testing::bracketed();
+  fs::create_directories(games());
+  writeFile(games() / "taken", "a file");
+  // A copy program that copies, while another makes the destination meanwhile.
+  const fs::path racing = root_ / "racing-cp";
+  writeFile(racing, "#!/bin/sh\n/bin/cp \"$@\" && mkdir '" + (games() / "raced").string() + "'\n");
+  ::chmod(racing.c_str(), 0755);
+  struct Case {
+    const char* name;
+    fs::path destination;
+    fs::path program;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"taken", games() / "taken", FolderCopy::copyProgram,
+       "[A folder named taken is already there.]"},
+      {"failed", games() / "failed", script("exit 1"),
+       "[Couldn’t copy My Game!. Check free space and try again.]"},
+      {"raced", games() / "raced", racing, "[A folder named raced is already there.]"},
+  };
+  for (const Case& c : cases) {
+    try {
+      AddGame::copyFolder(source(), c.destination, {}, c.program);
+      ADD_FAILURE() << c.name << ": copied";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), c.said) << c.name;
+    }
+  }
 }
 
 TEST_F(GameCopyTest, AFailedCopyProgramLeavesNothingBehind) {

@@ -1,4 +1,4 @@
-#include "core/localizer.h"
+#include "base/localizer.h"
 
 #include <charconv>
 
