@@ -37,7 +37,7 @@ bool isOpenable(const std::string& url) {
   return scheme == QStringLiteral("mailto");
 }
 
-bool openURLAndWait(const std::string& url, std::chrono::milliseconds patience,
+bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
                     std::stop_token stop) {
   if (!isOpenable(url)) {
     Log::info("app", "open-url.refused");
@@ -52,7 +52,7 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds patience,
   try {
     // Independent: the program it starts for the address outlives this wait and the app.
     Process opening = Process::start({.executable = program.toStdString(), .arguments = {url}});
-    const auto until = std::chrono::steady_clock::now() + patience;
+    const auto until = std::chrono::steady_clock::now() + within;
     // The opener gives no other sign than its end; it is looked at a few times a second.
     while (opening.isRunning()) {
       if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return true;

@@ -22,11 +22,11 @@ inline constexpr std::chrono::milliseconds patience{10'000};
 // Whether the address is https or mailto.
 bool isOpenable(const std::string& url);
 
-// Opens the address with xdg-open and waits up to `patience` for its answer: false when it
+// Opens the address with xdg-open and waits up to `within` for its answer: false when it
 // is refused, could not be started or ended in failure, as it does where the desktop has no
-// program for the address (many have none for mailto). Still running once `patience` has
+// program for the address (many have none for mailto). Still running once `within` has
 // passed, it is running that program, and is left to it. Off the main thread.
-bool openURLAndWait(const std::string& url, std::chrono::milliseconds patience,
+bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
                     std::stop_token stop = {});
 // openURLAndWait with the app's patience: the model's address opener as the app sets it in.
 std::function<bool(const std::string& url)> desktopOpener();

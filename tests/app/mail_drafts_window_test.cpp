@@ -21,6 +21,7 @@
 #include "support/stand_in_opener.h"
 #include "ui/community/community_panel.h"
 #include "ui/game/run_report_sheet.h"
+#include "ui/kit/button_styles.h"
 
 namespace ombrel {
 namespace {
@@ -117,7 +118,9 @@ TEST_P(MailDraftsWindowTest, NoMailAppSaysSoWithTheDraftAndOnlyATakenMailIsNoted
   }
   if (kind == StandInOpener::Kind::opens) {
     EXPECT_TRUE(notOpened().empty());
-    if (report) EXPECT_TRUE(report->mailed) << "the mail app took it";
+    if (report) {
+      EXPECT_TRUE(report->mailed) << "the mail app took it";
+    }
     return;
   }
   const std::vector<Issue> cards = notOpened();
@@ -129,7 +132,9 @@ TEST_P(MailDraftsWindowTest, NoMailAppSaysSoWithTheDraftAndOnlyATakenMailIsNoted
   EXPECT_EQ(card.recovery.kind, Recovery::Kind::copyDraft);
   EXPECT_EQ(card.recovery.path, draft->text()) << "the draft asked for, to copy";
   EXPECT_TRUE(card.recovery.path->starts_with(std::string("To: ") + Brand::supportAddress + "\n"));
-  if (report) EXPECT_FALSE(report->mailed) << "no mail app took it, so it was not mailed";
+  if (report) {
+    EXPECT_FALSE(report->mailed) << "no mail app took it, so it was not mailed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
