@@ -93,7 +93,8 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
   // A fresh look at what runs, then everything else on the main thread.
   auto snapshot = setup_.snapshot;
   spawn([weak = weak_from_this(), main = setup_.main, snapshot, games = *library, choice,
-         acceptedSaves, done = std::move(done), shown = std::move(shown)](std::stop_token) mutable {
+         acceptedSaves, done = std::move(done),
+         shown = std::move(shown)](std::stop_token) mutable {
     Processes::Snapshot fresh = snapshot(games);
     main->post([weak, fresh = std::move(fresh), choice, acceptedSaves, done = std::move(done),
                 shown = std::move(shown)] {

@@ -92,7 +92,8 @@ Removal::Confirmed AppModel::removalAsked(const std::string& gameID) {
   const std::shared_ptr<const LibraryFile> file = LibraryStore::shared()->current();
   const std::string current = file->canonicalID(gameID);
   for (const LibraryEntry& entry : file->entries)
-    if (entry.id.rawValue == current) return Removal::confirmedNow(entry, {.context = file->entries});
+    if (entry.id.rawValue == current)
+      return Removal::confirmedNow(entry, {.context = file->entries});
   return {};
 }
 
@@ -184,8 +185,9 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   std::weak_ptr<AppModel> weak = weak_from_this();
 
   std::shared_ptr<MainQueue> main = setup_.main;
-  spawn([weak, main, plan, entry, trashFolder, confirmed = std::move(confirmed), lookForUninstaller, context, lookup, run, take, shown,
-         file, preferences, activity, gameID, current, savesBackedUp,
+  spawn([weak, main, plan, entry, trashFolder, confirmed = std::move(confirmed),
+         lookForUninstaller, context, lookup, run, take, shown, file, preferences, activity,
+         gameID, current, savesBackedUp,
          title = game ? game->title : current, done](std::stop_token stop) mutable {
     std::exception_ptr failed;
     try {

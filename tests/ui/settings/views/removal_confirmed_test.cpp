@@ -109,8 +109,9 @@ class ConfirmedRemovalTest : public ModelTest, public ::testing::WithParamInterf
 
   bool inLibrary() const {
     const auto file = LibraryStore::shared()->current();
-    return std::any_of(file->entries.begin(), file->entries.end(),
-                       [](const LibraryEntry& entry) { return entry.id.rawValue == "user:direct"; });
+    return std::any_of(file->entries.begin(), file->entries.end(), [](const LibraryEntry& entry) {
+      return entry.id.rawValue == "user:direct";
+    });
   }
 
   TempDir home;
