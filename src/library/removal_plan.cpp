@@ -203,6 +203,25 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   return result;
 }
 
+Confirmed confirmedNow(const LibraryEntry& entry, const PlanInputs& inputs) {
+  Confirmed confirmed;
+  const RemovalPlan asked =
+      plan(entry, Kind{Kind::RemoveFromLibrary{.trashFolder = true}}, inputs);
+  for (const auto& step : asked.steps)
+    if (const auto* item = std::get_if<RemovalPlan::TrashItem>(&step))
+      confirmed[item->url] = item->identity;
+  return confirmed;
+}
+
+void takeConfirmed(RemovalPlan& plan, const Confirmed& confirmed) {
+  for (auto& step : plan.steps) {
+    auto* item = std::get_if<RemovalPlan::TrashItem>(&step);
+    if (!item) continue;
+    if (const auto found = confirmed.find(item->url); found != confirmed.end())
+      item->identity = found->second;
+  }
+}
+
 }  // namespace Removal
 
 }  // namespace ombrel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -135,6 +136,15 @@ struct PlanInputs {
 };
 
 RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& inputs);
+
+// What was at each place a removal would trash when the player was asked about it.
+using Confirmed = std::map<std::filesystem::path, std::optional<EntryIdentity>>;
+// Looked at as the question is formed: the items a removal that trashes the game's folder
+// would take now.
+Confirmed confirmedNow(const LibraryEntry& entry, const PlanInputs& inputs);
+// A plan made after the answer trashes only what the player confirmed: each item the
+// question covered takes the identity seen then; any other keeps the plan's own.
+void takeConfirmed(RemovalPlan& plan, const Confirmed& confirmed);
 
 }  // namespace Removal
 

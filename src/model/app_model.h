@@ -886,8 +886,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   using Answer = std::function<void(std::optional<T> value, std::exception_ptr error)>;
   using Done = std::function<void(std::exception_ptr error)>;
 
-  // Removing a game: the dialog shows the message of the error `done` hears.
-  void removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done);
+  // Removing a game: the dialog shows the message of the error `done` hears. `confirmed` is
+  // what the question the player answered found at the places it trashes.
+  void removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done,
+                  Removal::Confirmed confirmed = {});
+  // What a removal of the game would trash, as it is now: taken when its question is formed.
+  static Removal::Confirmed removalAsked(const std::string& gameID);
   bool canLeaveLibrary(const Game& game, bool scanned) const;
   // The finished removal's row when its saves were backed up before anything went.
   static std::string removedWithSavesTitle(const std::string& title);
@@ -1043,10 +1047,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Once the removal goes ahead the process ends and `done` is never called.
   void removeApp(OmbrelRemoval::Choice choice,
                  std::function<void(std::optional<std::string>)> done);
-  // With the save folders the player accepted to remove without a backup.
+  // With the save folders the player accepted to remove without a backup, and the plan the
+  // player was shown: only what it found goes.
   void removeApp(OmbrelRemoval::Choice choice,
                  std::optional<SavesCenter::RemovalSaves> acceptedSaves,
-                 std::function<void(std::optional<std::string>)> done);
+                 std::function<void(std::optional<std::string>)> done,
+                 std::optional<OmbrelRemoval::Plan> shown = std::nullopt);
   // Ends every bottle's Wine session; a failure is skipped.
   static void stopAllBottles(const Preferences& settings,
                              const std::optional<std::filesystem::path>& engineInUse,

@@ -83,7 +83,8 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
 
 void AppModel::removeApp(OmbrelRemoval::Choice choice,
                          std::optional<SavesCenter::RemovalSaves> acceptedSaves,
-                         std::function<void(std::optional<std::string>)> done) {
+                         std::function<void(std::optional<std::string>)> done,
+                         std::optional<OmbrelRemoval::Plan> shown) {
   assertMain();
   if (isDemo || support->removing) {
     done(std::nullopt);
@@ -92,9 +93,11 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
   // A fresh look at what runs, then everything else on the main thread.
   auto snapshot = setup_.snapshot;
   spawn([weak = weak_from_this(), main = setup_.main, snapshot, games = *library, choice,
-         acceptedSaves, done = std::move(done)](std::stop_token) mutable {
+         acceptedSaves, done = std::move(done),
+         shown = std::move(shown)](std::stop_token) mutable {
     Processes::Snapshot fresh = snapshot(games);
-    main->post([weak, fresh = std::move(fresh), choice, acceptedSaves, done = std::move(done)] {
+    main->post([weak, fresh = std::move(fresh), choice, acceptedSaves, done = std::move(done),
+                shown = std::move(shown)] {
       auto model = weak.lock();
       if (!model) return;
       if (model->support->removing) return done(std::nullopt);
@@ -113,7 +116,9 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
       // Both held back, not dropped: a removal that stops short lets them go on.
       model->cancelShaderPrep(true);
       if (model->stopFeedWork) model->stopFeedWork();
-      const OmbrelRemoval::Plan plan = *planned.plan;
+      OmbrelRemoval::Plan plan = *planned.plan;
+      // What took an item's name since the player saw the plan stays.
+      if (shown) OmbrelRemoval::takeShown(plan, *shown);
       const Preferences settings = model->settings();
       const std::optional<fs::path> engineInUse = model->engineFolder();
       model->spawn([seams, layout, plan, settings, engineInUse, saves = model->setup_.ports.saves,

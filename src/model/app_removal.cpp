@@ -393,6 +393,14 @@ bool mayRemove(const fs::path& url, const Layout& layout) {
   return isShortcutApp(plain, layout) || isShortcutIcon(plain, layout);
 }
 
+void takeShown(Plan& plan, const Plan& shown) {
+  for (Item& item : plan.items) {
+    const auto seen = std::find_if(shown.items.begin(), shown.items.end(),
+                                   [&](const Item& each) { return each.url == item.url; });
+    if (seen != shown.items.end()) item.identity = seen->identity;
+  }
+}
+
 std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove) {
   // Every item's folder is held before anything goes, and each item goes from it by its name,
   // only while it is the entry checked: a link or a mount put on the way meanwhile (in the

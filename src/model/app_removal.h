@@ -111,6 +111,9 @@ bool mayRemove(const std::filesystem::path& url, const Layout& layout);
 using HeldRemove =
     std::function<void(const FileHandle& folder, const std::string& name,
                        const EntryIdentity& checked, const std::filesystem::path& shownAs)>;
+// A plan made again once the player confirmed takes only what the player was shown: each item
+// of `shown` at the same url takes the identity seen then; any other keeps its own.
+void takeShown(Plan& plan, const Plan& shown);
 // Carries the items out in plan order with `remove`, each through its held folder while it is
 // what the plan found there, and answers what stayed. Nothing already removed is put back; a failure never stops the run.
 std::vector<std::filesystem::path> perform(const Plan& plan, const Layout& layout,

@@ -88,8 +88,17 @@ std::string AppModel::startRemovalActivity(const std::string& gameID, const std:
   return key;
 }
 
+Removal::Confirmed AppModel::removalAsked(const std::string& gameID) {
+  const std::shared_ptr<const LibraryFile> file = LibraryStore::shared()->current();
+  const std::string current = file->canonicalID(gameID);
+  for (const LibraryEntry& entry : file->entries)
+    if (entry.id.rawValue == current)
+      return Removal::confirmedNow(entry, {.context = file->entries});
+  return {};
+}
+
 void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notInstalled,
-                          Done done) {
+                          Done done, Removal::Confirmed confirmed) {
   assertMain();
   if (isDemo) {
     done(nullptr);
@@ -176,8 +185,9 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   std::weak_ptr<AppModel> weak = weak_from_this();
 
   std::shared_ptr<MainQueue> main = setup_.main;
-  spawn([weak, main, plan, entry, trashFolder, lookForUninstaller, context, lookup, run, take, shown,
-         file, preferences, activity, gameID, current, savesBackedUp,
+  spawn([weak, main, plan, entry, trashFolder, confirmed = std::move(confirmed),
+         lookForUninstaller, context, lookup, run, take, shown, file, preferences, activity,
+         gameID, current, savesBackedUp,
          title = game ? game->title : current, done](std::stop_token stop) mutable {
     std::exception_ptr failed;
     try {
@@ -198,6 +208,9 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
           kind = Removal::Kind{Removal::Kind::Uninstall{.uninstaller = found}};
         }
         plan = Removal::plan(*entry, kind, {.context = file->entries});
+        // The folder that goes is the one the player was asked about, not whatever took its
+        // name while the question showed.
+        Removal::takeConfirmed(*plan, confirmed);
       }
       context.running = take(shown);
       if (run)

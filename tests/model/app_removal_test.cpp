@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/app_removing.h"
@@ -586,6 +587,25 @@ TEST_F(AppRemovalModelTest, TheSavesGapsThePlayerAcceptedReachTheBackup) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(saves->accepted, shown);
   EXPECT_TRUE(trash.trashed().empty());
+}
+
+// What goes is what the sheet showed: a file of the player's put at an item's name after the
+// plan was shown stays, and is shown as left in place.
+TEST_F(AppRemovalModelTest, AFileMovedInAfterThePlanWasShownStays) {
+  const std::optional<OmbrelRemoval::Plan> shown = model->removalPlan(Choice::keepGames).plan;
+  ASSERT_TRUE(shown);
+  const fs::path own = layout.ownFiles[0].url;
+  fs::rename(own, elsewhere.path() / "config/preferences-moved.json");
+  writeFile(own, "the player's");
+  std::optional<std::optional<std::string>> answer;
+  model->removeApp(
+      Choice::keepGames, std::nullopt, [&](std::optional<std::string> text) { answer = text; },
+      shown);
+  ASSERT_TRUE(drainUntil([&] { return exited().has_value() || answer.has_value(); }));
+  EXPECT_EQ(readFile(own), "the player's");
+  const std::vector<fs::path> trashed = trash.trashed();
+  EXPECT_EQ(std::find(trashed.begin(), trashed.end(), own), trashed.end());
+  EXPECT_NE(std::find(revealed.begin(), revealed.end(), own), revealed.end());
 }
 
 }  // namespace

@@ -92,12 +92,16 @@ class RemoveGameTest : public ModelTest {
                                               .inYourGames = true})}));
   }
 
-  Removed remove(const std::string& id, bool trashFolder, bool notInstalled) {
+  Removed remove(const std::string& id, bool trashFolder, bool notInstalled,
+                 const Removal::Confirmed& confirmed = {}) {
     Removed removed;
-    model->removeGame(id, trashFolder, notInstalled, [&](std::exception_ptr error) {
-      removed.done = true;
-      removed.error = error;
-    });
+    model->removeGame(
+        id, trashFolder, notInstalled,
+        [&](std::exception_ptr error) {
+          removed.done = true;
+          removed.error = error;
+        },
+        confirmed);
     // The removal activity stands from the call until the removal ended.
     sawActivity = std::any_of(model->tasks->activities.begin(), model->tasks->activities.end(),
                               [](const ActivityItem& item) { return item.id.starts_with("remove#"); });
@@ -226,6 +230,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RemovalKindTest,
                          [](const ::testing::TestParamInfo<KindCase>& test) {
                            return test.param.name;
                          });
+
+// What goes is what the question found: a folder of the player's moved into the game
+// folder's name after the question was formed stays, and so does the game.
+TEST_F(RemoveGameTest, AFolderMovedInAfterTheQuestionWasFormedStays) {
+  addDirectGame();
+  const fs::path folder = Bottle(BottleID::games()).prefix() / "drive_c/Games/Direct";
+  const Removal::Confirmed asked = AppModel::removalAsked("user:direct");
+  ASSERT_EQ(asked.size(), 1u);
+  TempDir outside;
+  writeFile(outside / "Direct/mine.sav", "the player's");
+  fs::rename(folder, outside / "Direct-moved");
+  fs::rename(outside / "Direct", folder);
+  const Removed removed = remove("user:direct", true, false, asked);
+  EXPECT_EQ(removed.message(),
+            "Direct changed since you confirmed, so Direct Game stays in your library.");
+  EXPECT_TRUE(fakeTrash->trashed().empty());
+  EXPECT_EQ(readFile(folder / "mine.sav"), "the player's");
+  EXPECT_EQ(LibraryStore::shared()->load().entries.size(), 1u);
+}
 
 TEST_F(RemoveGameTest, ARemovedGameIsDisarmedLosesItsShortcutsAndTheStoresAreLookedAtAgain) {
   addDirectGame();

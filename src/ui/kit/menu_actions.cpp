@@ -189,9 +189,14 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
     };
   }
   model.removeGame = [with](const std::string& id, bool trashFolder, bool notInstalled,
+                            const Removal::Confirmed& confirmed,
                             std::function<void(std::exception_ptr)> done) {
-    with([&](AppModel& m) { m.removeGame(id, trashFolder, notInstalled, std::move(done)); });
+    with([&](AppModel& m) {
+      m.removeGame(id, trashFolder, notInstalled, std::move(done), confirmed);
+    });
   };
+  // A demo model has no library file and removes nothing.
+  if (!shared->isDemo) model.removalAsked = &AppModel::removalAsked;
   model.removalKind = [weak](const std::string& id, const std::optional<Store>& store) {
     std::shared_ptr<AppModel> live = weak.lock();
     if (!live) return RemovalQuestion::kindFromView(nullptr, store);
@@ -497,6 +502,10 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
                                          : RemovalQuestion::kindFromView(nullptr, store);
   const bool offersTrash = kind.value == RemovalQuestion::Kind::Case::reference &&
                            model_.offersTrashFolder && model_.offersTrashFolder(gameID);
+  // What the question is about, as it is now: whatever takes its place while the question
+  // shows stays.
+  const Removal::Confirmed confirmed =
+      model_.removalAsked ? model_.removalAsked(gameID) : Removal::Confirmed{};
   std::shared_ptr<Alert> alert = presenter_->make(removeQuestion(title, kind, offersTrash));
   presenter_->activateApplication();
   const AlertAnswer answer = runModal(alert, {});
@@ -511,7 +520,7 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
   if (!model_.removeGame) return;
   const bool trashFolder = kind.value == Case::installed || (offersTrash && answer.checked);
   std::weak_ptr<MenuActions> weak = weak_from_this();
-  model_.removeGame(gameID, trashFolder, kind.value == Case::notInstalled,
+  model_.removeGame(gameID, trashFolder, kind.value == Case::notInstalled, confirmed,
                     [weak, title](std::exception_ptr error) {
                       if (!error) return;
                       std::shared_ptr<MenuActions> self = weak.lock();

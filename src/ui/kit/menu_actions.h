@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "library/removal_plan.h"
 #include "model/view/view_state.h"
 #include "platform/shared.h"
 #include "ui/kit/alert_presenter.h"
@@ -98,10 +99,14 @@ struct MenuModel {
   std::function<void()> saveClip;
   // Opens the client of the game's store; empty for a demo model.
   std::function<void(const std::string& gameID)> openGameStore;
-  // `done` hears the error the removal failed with, or none.
+  // `done` hears the error the removal failed with, or none. `confirmed` is what
+  // `removalAsked` found when the question was formed.
   std::function<void(const std::string& gameID, bool trashFolder, bool notInstalled,
+                     const Removal::Confirmed& confirmed,
                      std::function<void(std::exception_ptr error)> done)>
       removeGame;
+  // What the game's removal would trash, looked at as its question is formed; empty for none.
+  std::function<Removal::Confirmed(const std::string& gameID)> removalAsked;
   std::function<RemovalQuestion::Kind(const std::string& gameID, const std::optional<Store>&)>
       removalKind;
   // Whether the game's removal plan offers to move its folder to the Trash.

@@ -387,6 +387,8 @@ void RemoveAppSheet::confirm() {
   build();
   std::weak_ptr<bool> alive = alive_;
   QPointer<RemoveAppSheet> self(this);
+  std::optional<OmbrelRemoval::Plan> shown;
+  if (const auto found = plans_.find(choice_); found != plans_.end()) shown = found->second;
   in_.model->removeApp(choice_, accepted, [alive, self](std::optional<std::string> problem) {
     if (alive.expired() || !self) return;
     if (!problem) {
@@ -401,7 +403,7 @@ void RemoveAppSheet::confirm() {
       self->working_ = false;
       self->build();
     });
-  });
+  }, shown);
 }
 
 void RemoveAppSheet::listLines(QVBoxLayout& column, const OmbrelRemoval::Plan& plan) {

@@ -223,9 +223,12 @@ RemoveGameDialog::Calls RemoveGameDialog::liveCalls(const std::string& gameID,
   calls.uninstallInStore = [weak, gameID] {
     if (auto held = weak.lock()) held->openGameStore(gameID);
   };
-  calls.remove = [weak, gameID](bool trashFolder, bool notInstalled,
-                                std::function<void(std::exception_ptr)> done) {
-    if (auto held = weak.lock()) held->removeGame(gameID, trashFolder, notInstalled, done);
+  // Looked at as the dialog shows: the removal trashes only what the player was asked about.
+  calls.remove = [weak, gameID, confirmed = AppModel::removalAsked(gameID)](
+                     bool trashFolder, bool notInstalled,
+                     std::function<void(std::exception_ptr)> done) {
+    if (auto held = weak.lock())
+      held->removeGame(gameID, trashFolder, notInstalled, done, confirmed);
   };
   calls.offersTrash = RemovalQuestion::offersTrashFolder(gameID);
   calls.backsUpSaves = model->ports().saves && model->ports().saves->backsUpBeforeRemoval();

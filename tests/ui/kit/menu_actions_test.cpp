@@ -223,6 +223,7 @@ struct FakeModel {
       };
     }
     model.removeGame = [this](const std::string& id, bool trash, bool notInstalled,
+                              const ::ombrel::Removal::Confirmed&,
                               std::function<void(std::exception_ptr)> done) {
       removals.push_back({id, trash, notInstalled});
       done(removalError);
