@@ -547,10 +547,13 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
 }
 
 void MenuActions::showLooking(const std::shared_ptr<RemovalLook>& look) {
+  // Its timer has fired; a look that answers later holds nothing of the presenter.
+  look->patience.reset();
   if (look->asked || look->progress) return;
   look->progress = presenter_->make(lookingQuestion(look->title));
   presenter_->activateApplication();
   const AlertAnswer answer = runModal(look->progress, {});
+  look->progress.reset();
   removing_.erase(look->gameID);
   // Cancelled, or ended some other way before the look answered: nothing is asked.
   if (answer.button || !look->asked) {

@@ -283,8 +283,8 @@ TEST_P(RemovalLookTest, TheQuestionWaitsForTheLookWithoutHoldingTheMainThread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Askers, RemovalLookTest,
-    ::testing::Values(AskedCase{"TheMenusQuestion", AskedCase::Asker::menu},
-                      AskedCase{"TheSettingsDialog", AskedCase::Asker::settings}),
+    ::testing::Values(AskedCase{"TheMenusQuestion", AskedCase::Asker::menu, true, ""},
+                      AskedCase{"TheSettingsDialog", AskedCase::Asker::settings, true, ""}),
     [](const ::testing::TestParamInfo<AskedCase>& each) { return std::string(each.param.name); });
 
 }  // namespace
