@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QLabel>
 #include <QMetaObject>
@@ -270,6 +271,31 @@ std::unique_ptr<TimerHandle> QtAlertPresenter::after(std::chrono::milliseconds d
                                                      std::function<void()> fire) {
   auto* wait = new ContinuousWait(delay, std::move(fire));
   return std::make_unique<QtTimerHandle>(wait, [wait] { wait->disarm(); });
+}
+
+namespace {
+
+class EventLoopWait final : public MainLoopWait {
+ public:
+  void run() override {
+    if (ended_) return;
+    // A nested loop ends with the application's own, so a wait never holds the quit.
+    loop_.exec();
+  }
+  void end() override {
+    ended_ = true;
+    loop_.quit();
+  }
+
+ private:
+  QEventLoop loop_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<MainLoopWait> AlertPresenter::makeWait() {
+  return std::make_shared<EventLoopWait>();
 }
 
 }  // namespace ombrel

@@ -485,10 +485,11 @@ void MenuActions::quitStore(Store store) {
 
 // The look at the disk a removal question waits for, and its progress question.
 struct MenuActions::RemovalLook {
-  std::string gameID;
   std::string title;
-  RemovalQuestion::Kind kind;
   std::optional<Removal::Asked> asked;
+  // The player cancelled the progress, or the wait is over: a later answer is dropped.
+  bool over = false;
+  std::shared_ptr<MainLoopWait> wait;
   std::unique_ptr<TimerHandle> patience;
   std::shared_ptr<Alert> progress;
 };
@@ -519,48 +520,46 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
     askRemoval(gameID, title, kind, {});
     return;
   }
-  // The disk is looked at away from the main thread; the question comes once it answered, so
-  // what the player confirms is what was there before the answer. A slow look shows that it
-  // goes on, and may be cancelled.
+  // The disk is looked at away from the main thread, which goes on meanwhile; the question
+  // comes once it answered, so what the player confirms is what was there before the answer.
+  // A slow look shows that it goes on, and may be cancelled.
   removing_.insert(gameID);
   auto look = std::make_shared<RemovalLook>();
-  look->gameID = gameID;
   look->title = title;
-  look->kind = kind;
+  look->wait = presenter_->makeWait();
   std::weak_ptr<MenuActions> weak = weak_from_this();
   look->patience = presenter_->after(lookingPatience, [weak, look] {
     if (std::shared_ptr<MenuActions> self = weak.lock()) self->showLooking(look);
   });
-  model_.offersTrashFolder(gameID, [weak, look](Removal::Asked asked) {
-    std::shared_ptr<MenuActions> self = weak.lock();
-    if (!self || look->asked) return;
+  model_.offersTrashFolder(gameID, [look](Removal::Asked asked) {
+    if (look->over || look->asked) return;
     look->asked = std::move(asked);
     look->patience.reset();
-    // The progress question ends, and its run goes on to the question.
-    if (look->progress) {
-      look->progress->abort();
-      return;
-    }
-    self->removing_.erase(look->gameID);
-    self->askRemoval(look->gameID, look->title, look->kind, *look->asked);
+    if (look->progress) look->progress->abort();
+    look->wait->end();
   });
+  look->wait->run();
+  look->over = true;
+  look->patience.reset();
+  removing_.erase(gameID);
+  if (!look->asked) return;
+  askRemoval(gameID, title, kind, *look->asked);
 }
 
 void MenuActions::showLooking(const std::shared_ptr<RemovalLook>& look) {
-  // Its timer has fired; a look that answers later holds nothing of the presenter.
+  // Its timer has fired; nothing of the presenter is held past the wait.
   look->patience.reset();
-  if (look->asked || look->progress) return;
+  if (look->asked || look->over || look->progress) return;
   look->progress = presenter_->make(lookingQuestion(look->title));
   presenter_->activateApplication();
   const AlertAnswer answer = runModal(look->progress, {});
   look->progress.reset();
-  removing_.erase(look->gameID);
-  // Cancelled, or ended some other way before the look answered: nothing is asked.
-  if (answer.button || !look->asked) {
-    look->asked = Removal::Asked{};
-    return;
+  // Cancelled: nothing is asked, now or when the look answers.
+  if (answer.button) {
+    look->over = true;
+    look->asked.reset();
+    look->wait->end();
   }
-  askRemoval(look->gameID, look->title, look->kind, *look->asked);
 }
 
 void MenuActions::askRemoval(const std::string& gameID, const std::string& title,

@@ -142,6 +142,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   // Brings an open client forward instead of starting it again.
   void openStore(Store store);
   void quitStore(Store store);
+  // Asks before the removal; one that may trash the game's folder first waits on the main loop
+  // for the look at the disk (offersTrashFolder), showing after a while that it goes on.
   void remove(const std::string& gameID, const std::string& title);
 
   // Runs the alert modally; with a check, a one-second watch ends it without an answer once
@@ -161,7 +163,7 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   static constexpr std::chrono::seconds stopFollowUp{10};
   static constexpr std::chrono::seconds watchInterval{1};
   // How long the look before a removal question goes on before the player is shown it does.
-  static constexpr std::chrono::milliseconds lookingPatience{400};
+  static constexpr std::chrono::milliseconds lookingPatience{1500};
 
   // The questions, built fresh for each asking.
   static AlertQuestion stopQuestion(const std::string& title);

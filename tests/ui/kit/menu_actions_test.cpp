@@ -57,6 +57,19 @@ class FakePresenter final : public AlertPresenter {
   }
   void activateApplication() override { ++activations; }
   void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+  // The main loop a wait runs: `whileWaiting`, once, then the wait is over.
+  std::shared_ptr<MainLoopWait> makeWait() override {
+    struct Wait final : MainLoopWait {
+      explicit Wait(FakePresenter& presenter) : owner(presenter) {}
+      void run() override {
+        if (!ended && owner.whileWaiting) owner.whileWaiting();
+      }
+      void end() override { ended = true; }
+      FakePresenter& owner;
+      bool ended = false;
+    };
+    return std::make_shared<Wait>(*this);
+  }
 
   std::unique_ptr<TimerHandle> every(std::chrono::milliseconds interval,
                                      std::function<void()> tick) override {
@@ -123,6 +136,7 @@ class FakePresenter final : public AlertPresenter {
   }
 
   std::deque<Handler> script;
+  std::function<void()> whileWaiting;
   std::vector<AlertQuestion> shown;
   std::vector<FakeAlert*> modal;
   std::deque<std::function<void()>> posted;
@@ -876,37 +890,41 @@ TEST_F(MenuActionsTest, RemovalFollowsTheKindAndTheCheckBox) {
   }
 }
 
-// The question waits for the look at the disk: at once when it answers soon, after a question
-// that shows the look goes on when it takes longer. That one cancels, and a look that answers
-// after it was cancelled asks nothing.
+// The question waits on the main loop for the look at the disk: it comes once the look
+// answered, after a question that shows the look goes on when it takes longer. That one
+// cancels, and a look that answers after it was cancelled asks nothing.
 TEST_F(MenuActionsTest, TheRemovalQuestionWaitsForItsLookAtTheDisk) {
   model.kind = Kind::reference();
   model.offersTrash = true;
   model.lookAnswers = false;
   const std::string looking = "Looking at “Quiet Game”’s files…";
+  const auto answerTheLook = [this] {
+    model.looks.back()({.offersFolderToTrash = true, .confirmed = {}});
+  };
 
-  actions()->remove("g2", "Quiet Game");
-  actions()->remove("g2", "Quiet Game");
-  EXPECT_EQ(model.trashAsks, 1) << "one look for a question that waits";
-  EXPECT_TRUE(presenter->shown.empty()) << "asked before the look answered";
+  presenter->whileWaiting = [&] {
+    EXPECT_TRUE(presenter->shown.empty()) << "asked before the look answered";
+    actions()->remove("g2", "Quiet Game");
+    EXPECT_EQ(model.trashAsks, 1) << "a second removal while the first waits looks no more";
+    answerTheLook();
+  };
   presenter->script.push_back(FakePresenter::press(0, true));
-  model.looks.back()({.offersFolderToTrash = true, .confirmed = {}});
+  actions()->remove("g2", "Quiet Game");
   ASSERT_EQ(presenter->shown.size(), 1u);
   EXPECT_EQ(presenter->shown[0].checkBox, RemovalQuestion::trashFolderTitle());
-  presenter->advance(MenuActions::lookingPatience);
-  EXPECT_EQ(presenter->shown.size(), 1u) << "no progress once the look answered";
   EXPECT_EQ(model.removals, (std::vector<FakeModel::Removal>{{"g2", true, false}}));
+  EXPECT_TRUE(presenter->waits.empty()) << "the progress's timer outlived the wait";
 
   // The look answers while its progress shows: the progress ends and the question follows.
   presenter->shown.clear();
   model.removals.clear();
-  presenter->script.push_back([this](FakeAlert&) {
-    model.looks.back()({.offersFolderToTrash = true, .confirmed = {}});
+  presenter->whileWaiting = [this] { presenter->advance(MenuActions::lookingPatience); };
+  presenter->script.push_back([&](FakeAlert&) {
+    answerTheLook();
     return AlertAnswer{0, false};
   });
   presenter->script.push_back(FakePresenter::press(0, true));
   actions()->remove("g2", "Quiet Game");
-  presenter->advance(MenuActions::lookingPatience);
   ASSERT_EQ(presenter->shown.size(), 2u);
   EXPECT_EQ(presenter->shown[0].message, looking);
   EXPECT_EQ(presenter->shown[0].buttons,
@@ -919,9 +937,8 @@ TEST_F(MenuActionsTest, TheRemovalQuestionWaitsForItsLookAtTheDisk) {
   model.removals.clear();
   presenter->script.push_back(FakePresenter::press(0));
   actions()->remove("g2", "Quiet Game");
-  presenter->advance(MenuActions::lookingPatience);
   ASSERT_EQ(presenter->shown.size(), 1u);
-  model.looks.back()({.offersFolderToTrash = true, .confirmed = {}});
+  answerTheLook();
   EXPECT_EQ(presenter->shown.size(), 1u);
   EXPECT_TRUE(model.removals.empty());
 }

@@ -52,6 +52,19 @@ class ScriptedPresenter final : public AlertPresenter {
   std::shared_ptr<Alert> make(const AlertQuestion& question) override {
     return std::make_shared<Shown>(*this, question);
   }
+  // A wait runs `pump` with what tells that it ended.
+  std::shared_ptr<MainLoopWait> makeWait() override {
+    struct Wait final : MainLoopWait {
+      explicit Wait(ScriptedPresenter& presenter) : owner(presenter) {}
+      void run() override {
+        if (!*ended && owner.pump) owner.pump([flag = ended] { return *flag; });
+      }
+      void end() override { *ended = true; }
+      ScriptedPresenter& owner;
+      std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+    };
+    return std::make_shared<Wait>(*this);
+  }
   void activateApplication() override {}
   void post(std::function<void()> work) override { work(); }
   std::unique_ptr<TimerHandle> every(std::chrono::milliseconds,
@@ -63,6 +76,7 @@ class ScriptedPresenter final : public AlertPresenter {
   }
 
   std::deque<Handler> script;
+  std::function<void(std::function<bool()> ended)> pump;
   std::vector<AlertQuestion> shown;
 };
 
@@ -151,6 +165,7 @@ TEST_P(ConfirmedRemovalTest, AFolderMovedInWhileTheQuestionShowedStays) {
   std::optional<std::string> told;
   if (c.asker == AskedCase::Asker::menu) {
     auto presenter = std::make_shared<ScriptedPresenter>();
+    presenter->pump = [&](std::function<bool()> ended) { drainUntil(ended); };
     presenter->script.push_back([&](const AlertQuestion&) {
       moveIn();
       return AlertAnswer{0, true};
@@ -245,38 +260,39 @@ class RemovalLookTest : public ConfirmedRemovalTest {
 
 TEST_P(RemovalLookTest, TheQuestionWaitsForTheLookWithoutHoldingTheMainThread) {
   auto presenter = std::make_shared<ScriptedPresenter>();
-  std::shared_ptr<MenuActions> actions;
-  std::optional<RemoveGameDialog> dialog;
+  std::future<void> holding = lookHeld.get_future();
+  // While the look is held the main thread goes on, and nothing can be confirmed yet.
+  const auto whileHeld = [&](const std::function<void()> & nothingConfirmed) {
+    ASSERT_FALSE(askedOnMain) << "the disk was looked at on the main thread";
+    ASSERT_EQ(holding.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    bool ran = false;
+    main->post([&] { ran = true; });
+    main->drain();
+    EXPECT_TRUE(ran);
+    nothingConfirmed();
+    letGo();
+  };
   if (GetParam().asker == AskedCase::Asker::menu) {
-    actions = MenuActions::make(MenuModel::of(model), presenter);
+    presenter->pump = [&](std::function<bool()> ended) {
+      whileHeld([&] { EXPECT_TRUE(presenter->shown.empty()) << "asked before the look answered"; });
+      drainUntil(ended);
+    };
+    auto actions = MenuActions::make(MenuModel::of(model), presenter);
     actions->remove("user:inplace", "In Place");
-  } else {
-    dialog.emplace("In Place", RemoveGame::kind("user:inplace", *model),
-                   RemoveGameDialog::liveCalls("user:inplace", model));
-  }
-  ASSERT_FALSE(askedOnMain) << "the disk was looked at on the main thread";
-  ASSERT_EQ(lookHeld.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  // The main thread goes on while the look is held, and nothing can be confirmed yet.
-  bool ran = false;
-  main->post([&] { ran = true; });
-  main->drain();
-  EXPECT_TRUE(ran);
-  if (dialog) {
-    EXPECT_TRUE(dialog->looking());
-    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
-    dialog->confirm();
-    EXPECT_FALSE(dialog->working()) << "confirmed before the look answered";
-  } else {
-    EXPECT_TRUE(presenter->shown.empty()) << "asked before the look answered";
-  }
-  letGo();
-  if (dialog) {
-    ASSERT_TRUE(drainUntil([&] { return !dialog->looking(); }));
-    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
-    EXPECT_NE(dialog->trashBox(), nullptr) << "the folder is offered to the Trash";
-  } else {
-    ASSERT_TRUE(drainUntil([&] { return !presenter->shown.empty(); }));
+    ASSERT_EQ(presenter->shown.size(), 1u);
     EXPECT_EQ(presenter->shown[0].checkBox, RemovalQuestion::trashFolderTitle());
+  } else {
+    RemoveGameDialog dialog("In Place", RemoveGame::kind("user:inplace", *model),
+                            RemoveGameDialog::liveCalls("user:inplace", model));
+    whileHeld([&] {
+      EXPECT_TRUE(dialog.looking());
+      EXPECT_FALSE(dialog.confirmButton()->isEnabled());
+      dialog.confirm();
+      EXPECT_FALSE(dialog.working()) << "confirmed before the look answered";
+    });
+    ASSERT_TRUE(drainUntil([&] { return !dialog.looking(); }));
+    EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+    EXPECT_NE(dialog.trashBox(), nullptr) << "the folder is offered to the Trash";
   }
   EXPECT_FALSE(askedOnMain);
 }
