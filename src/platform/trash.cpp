@@ -256,7 +256,8 @@ std::optional<Trash::MountInside> mountBelow(const FileHandle& folder, const std
   const FileHandle entry(::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (!entry || ::fstat(entry.fd(), &info) != 0) return unknown;
-  if (!S_ISDIR(info.st_mode)) return std::nullopt;
+  // Nothing is below a file or a link, but one may be mounted on a file through another view.
+  if (S_ISLNK(info.st_mode)) return std::nullopt;
   const std::optional<fs::path> place = pathOf(entry.fd());
   const std::optional<std::uint64_t> mountID = OwnFile::mountOf(entry.fd());
   if (!place || !mountID) return unknown;

@@ -84,7 +84,8 @@ class AlertPresenter {
   virtual std::shared_ptr<Alert> make(const AlertQuestion& question) = 0;
   // Brings the app in front of other applications, so its question is seen.
   virtual void activateApplication() = 0;
-  // Runs `work` later on the main loop, also while a menu tracks or a question runs modally.
+  // Runs `work` later on the main loop, also while a menu tracks or a question runs modally;
+  // called from any thread.
   virtual void post(std::function<void()> work) = 0;
   // Calls `tick` every `interval` while the handle lives, also while a question runs modally.
   virtual std::unique_ptr<TimerHandle> every(std::chrono::milliseconds interval,

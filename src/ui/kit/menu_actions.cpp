@@ -201,7 +201,11 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
   else
     model.offersTrashFolder = [with](const std::string& id,
                                      std::function<void(Removal::Asked)> answer) {
-      with([&](AppModel& m) { m.askRemoval(id, std::move(answer)); });
+      with([&](AppModel& m) {
+        m.spawnWindowWork([id, answer = std::move(answer)](std::stop_token) {
+          answer(AppModel::removalAsked(id));
+        });
+      });
     };
   return model;
 }
@@ -531,12 +535,16 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
   look->patience = presenter_->after(lookingPatience, [weak, look] {
     if (std::shared_ptr<MenuActions> self = weak.lock()) self->showLooking(look);
   });
-  model_.offersTrashFolder(gameID, [look](Removal::Asked asked) {
-    if (look->over || look->asked) return;
-    look->asked = std::move(asked);
-    look->patience.reset();
-    if (look->progress) look->progress->abort();
-    look->wait->end();
+  // Heard on whichever thread looked, and taken on the main loop through the presenter: the
+  // wait keeps that loop running whatever queue the model posts to.
+  model_.offersTrashFolder(gameID, [look, presenter = presenter_](Removal::Asked asked) {
+    presenter->post([look, asked = std::move(asked)]() mutable {
+      if (look->over || look->asked) return;
+      look->asked = std::move(asked);
+      look->patience.reset();
+      if (look->progress) look->progress->abort();
+      look->wait->end();
+    });
   });
   look->wait->run();
   look->over = true;

@@ -111,7 +111,7 @@ struct MenuModel {
       removalKind;
   // The look at the disk before a removal question that may trash files: whether the game's
   // removal plan offers to move its folder to the Trash, and what stands at each place it
-  // would trash. Looked at away from the main thread; `answer` runs on it, once.
+  // would trash. Looked at away from the main thread; `answer` runs once, on any thread.
   std::function<void(const std::string& gameID, std::function<void(Removal::Asked)> answer)>
       offersTrashFolder;
 

@@ -57,12 +57,15 @@ class FakePresenter final : public AlertPresenter {
   }
   void activateApplication() override { ++activations; }
   void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
-  // The main loop a wait runs: `whileWaiting`, once, then the wait is over.
+  // The main loop a wait runs: what was posted, `whileWaiting` once and what that posted; then
+  // the wait is over.
   std::shared_ptr<MainLoopWait> makeWait() override {
     struct Wait final : MainLoopWait {
       explicit Wait(FakePresenter& presenter) : owner(presenter) {}
       void run() override {
+        owner.drain();
         if (!ended && owner.whileWaiting) owner.whileWaiting();
+        owner.drain();
       }
       void end() override { ended = true; }
       FakePresenter& owner;
@@ -921,6 +924,7 @@ TEST_F(MenuActionsTest, TheRemovalQuestionWaitsForItsLookAtTheDisk) {
   presenter->whileWaiting = [this] { presenter->advance(MenuActions::lookingPatience); };
   presenter->script.push_back([&](FakeAlert&) {
     answerTheLook();
+    presenter->drain();
     return AlertAnswer{0, false};
   });
   presenter->script.push_back(FakePresenter::press(0, true));

@@ -66,7 +66,13 @@ class ScriptedPresenter final : public AlertPresenter {
     return std::make_shared<Wait>(*this);
   }
   void activateApplication() override {}
-  void post(std::function<void()> work) override { work(); }
+  // From any thread, onto the test's main queue when it has one.
+  void post(std::function<void()> work) override {
+    if (main)
+      main->post(std::move(work));
+    else
+      work();
+  }
   std::unique_ptr<TimerHandle> every(std::chrono::milliseconds,
                                      std::function<void()>) override {
     return nullptr;
@@ -77,6 +83,7 @@ class ScriptedPresenter final : public AlertPresenter {
 
   std::deque<Handler> script;
   std::function<void(std::function<bool()> ended)> pump;
+  std::shared_ptr<ManualMainQueue> main;
   std::vector<AlertQuestion> shown;
 };
 
@@ -165,6 +172,7 @@ TEST_P(ConfirmedRemovalTest, AFolderMovedInWhileTheQuestionShowedStays) {
   std::optional<std::string> told;
   if (c.asker == AskedCase::Asker::menu) {
     auto presenter = std::make_shared<ScriptedPresenter>();
+    presenter->main = main;
     presenter->pump = [&](std::function<bool()> ended) { drainUntil(ended); };
     presenter->script.push_back([&](const AlertQuestion&) {
       moveIn();
@@ -260,6 +268,7 @@ class RemovalLookTest : public ConfirmedRemovalTest {
 
 TEST_P(RemovalLookTest, TheQuestionWaitsForTheLookWithoutHoldingTheMainThread) {
   auto presenter = std::make_shared<ScriptedPresenter>();
+  presenter->main = main;
   std::future<void> holding = lookHeld.get_future();
   // While the look is held the main thread goes on, and nothing can be confirmed yet.
   const auto whileHeld = [&](const std::function<void()> & nothingConfirmed) {
