@@ -82,10 +82,10 @@ Places placesOf(const LibraryEntry& entry, const DirectLaunch& direct, const Pla
   Places places;
   places.program = locate(direct.exe);
   places.folder = entry.installDir ? locate(*entry.installDir) : places.program.parent_path();
-  places.wholeBottle =
-      entry.bottle.rawValue().starts_with("import-") &&
-      std::none_of(others.begin(), others.end(),
-                   [&](const LibraryEntry& other) { return other.bottle == entry.bottle; });
+  places.wholeBottle = entry.bottle.rawValue().starts_with("import-") &&
+                       std::none_of(others.begin(), others.end(), [&](const LibraryEntry& other) {
+                         return other.bottle == entry.bottle;
+                       });
   places.target = places.wholeBottle ? Bottle(entry.bottle).prefix() : places.folder;
   return places;
 }

@@ -137,25 +137,30 @@ std::string mountedInsideText(const TrashRefusal& refusal, const std::string& it
     // On the item itself: at its own place, or at another place that reaches the same folder.
     if (refusal.mountPoint().lexically_normal() == refusal.path1().lexically_normal()) {
       if (mounted)
-        return localized("Your folder %@ is mounted at %@, so %@ stays in your library. Unmount "
-                         "it, then remove the game again.",
-                         note, {mounted->string(), point, title});
-      return localized("Something is mounted at %@, so %@ stays in your library. Unmount it, "
-                       "then remove the game again.",
-                       note, {point, title});
+        return localized(
+            "Your folder %@ is mounted at %@, so %@ stays in your library. Unmount "
+            "it, then remove the game again.",
+            note, {mounted->string(), point, title});
+      return localized(
+          "Something is mounted at %@, so %@ stays in your library. Unmount it, "
+          "then remove the game again.",
+          note, {point, title});
     }
     if (mounted)
-      return localized("Your folder %@ is mounted at %@, another way to reach %@, so %@ stays in "
-                       "your library. Unmount it, then remove the game again.",
-                       note, {mounted->string(), point, item, title});
-    return localized("Something is mounted at %@, another way to reach %@, so %@ stays in your "
-                     "library. Unmount it, then remove the game again.",
-                     note, {point, item, title});
+      return localized(
+          "Your folder %@ is mounted at %@, another way to reach %@, so %@ stays in "
+          "your library. Unmount it, then remove the game again.",
+          note, {mounted->string(), point, item, title});
+    return localized(
+        "Something is mounted at %@, another way to reach %@, so %@ stays in your "
+        "library. Unmount it, then remove the game again.",
+        note, {point, item, title});
   }
   if (mounted) {
-    return localized("Your folder %@ is mounted at %@, inside %@, so %@ stays in your library. "
-                     "Unmount it, then remove the game again.",
-                     note, {mounted->string(), point, item, title});
+    return localized(
+        "Your folder %@ is mounted at %@, inside %@, so %@ stays in your library. "
+        "Unmount it, then remove the game again.",
+        note, {mounted->string(), point, item, title});
   }
   return localized("Something is mounted at %@, inside %@, so %@ stays in your library. Unmount "
                    "it, then remove the game again.",
@@ -235,10 +240,10 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
       // What the player confirmed was that nothing stood there: what came since stays.
       if (item->absentWhenAsked) {
         Log::error("removal", "trash.refused", {{"game", plan.game.rawValue}, {"item", name}});
-        throw OmbrelError(localized("%@ wasn’t there when you confirmed, so %@ stays in your "
-                                    "library.",
-                                    "A removal that found a folder the question didn't",
-                                    {name, plan.title}));
+        throw OmbrelError(
+            localized("%@ wasn’t there when you confirmed, so %@ stays in your "
+                      "library.",
+                      "A removal that found a folder the question didn't", {name, plan.title}));
       }
       // The item's folder is held before the checks, and the Trash moves only the entry the
       // plan found there when the player confirmed it: a folder of the data root through its
@@ -252,10 +257,10 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         if (const std::optional<Trash::MountInside> bound = Trash::mountAtName(*folder, name)) {
           Log::error("removal", "trash.mount-inside",
                      {{"game", plan.game.rawValue}, {"item", name}, {"mount", url.string()}});
-          throw OmbrelError(mountedInsideText(
-              TrashRefusal(TrashRefusal::Reason::mountBelow, url, url, bound->mounted,
-                           TrashRefusal::Where::onItem),
-              name, plan.title));
+          throw OmbrelError(
+              mountedInsideText(TrashRefusal(TrashRefusal::Reason::mountBelow, url, url,
+                                             bound->mounted, TrashRefusal::Where::onItem),
+                                name, plan.title));
         }
       }
       const std::optional<EntryIdentity> found =

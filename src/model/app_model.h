@@ -1071,8 +1071,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // After a removal whose left items no file manager showed: a card for each says where it
   // is, and the process ends once the player has dismissed them all.
   // Those the player is told more of (`told`) get a card that says why.
-  void endAfterNotShown(const std::vector<std::filesystem::path>& stayed,
-                        std::function<void()> end, const OmbrelRemoval::StayedWhy& told = {});
+  void endAfterNotShown(const std::vector<std::filesystem::path>& stayed, std::function<void()> end,
+                        const OmbrelRemoval::StayedWhy& told = {});
   // The cards still keeping the removed app's process, and its end.
   std::set<std::string> removalCardsLeft;
   std::function<void()> endAfterRemoval;

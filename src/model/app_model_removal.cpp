@@ -192,7 +192,7 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
 }
 
 void AppModel::endAfterNotShown(const std::vector<fs::path>& stayed, std::function<void()> end,
-                                 const OmbrelRemoval::StayedWhy& told) {
+                                const OmbrelRemoval::StayedWhy& told) {
   assertMain();
   endAfterRemoval = std::move(end);
   tasks.modify([&](TaskCenter& center) {

@@ -411,28 +411,34 @@ std::string mountedText(const TrashRefusal& refusal, const fs::path& item) {
   if (refusal.where() == TrashRefusal::Where::onItem) {
     if (standardised(refusal.mountPoint()) == standardised(item)) {
       if (mounted)
-        return localized("Your folder %@ is mounted at %@, which stays where it is. Unmount your "
-                         "folder, then move %@ to the Trash yourself.",
-                         note, {mounted->string(), point, whole});
-      return localized("Something is mounted at %@, which stays where it is. Unmount it, then "
-                       "move %@ to the Trash yourself.",
-                       note, {point, whole});
+        return localized(
+            "Your folder %@ is mounted at %@, which stays where it is. Unmount your "
+            "folder, then move %@ to the Trash yourself.",
+            note, {mounted->string(), point, whole});
+      return localized(
+          "Something is mounted at %@, which stays where it is. Unmount it, then "
+          "move %@ to the Trash yourself.",
+          note, {point, whole});
     }
     if (mounted)
-      return localized("Your folder %@ is mounted at %@, another way to reach %@, which stays "
-                       "where it is. Unmount your folder, then move %@ to the Trash yourself.",
-                       note, {mounted->string(), point, whole, whole});
-    return localized("Something is mounted at %@, another way to reach %@, which stays where it "
-                     "is. Unmount it, then move %@ to the Trash yourself.",
-                     note, {point, whole, whole});
+      return localized(
+          "Your folder %@ is mounted at %@, another way to reach %@, which stays "
+          "where it is. Unmount your folder, then move %@ to the Trash yourself.",
+          note, {mounted->string(), point, whole, whole});
+    return localized(
+        "Something is mounted at %@, another way to reach %@, which stays where it "
+        "is. Unmount it, then move %@ to the Trash yourself.",
+        note, {point, whole, whole});
   }
   if (mounted)
-    return localized("Your folder %@ is mounted at %@, inside %@, which stays where it is. "
-                     "Unmount your folder, then move %@ to the Trash yourself.",
-                     note, {mounted->string(), point, name, whole});
-  return localized("Something is mounted at %@, inside %@, which stays where it is. Unmount it, "
-                   "then move %@ to the Trash yourself.",
-                   note, {point, name, whole});
+    return localized(
+        "Your folder %@ is mounted at %@, inside %@, which stays where it is. "
+        "Unmount your folder, then move %@ to the Trash yourself.",
+        note, {mounted->string(), point, name, whole});
+  return localized(
+      "Something is mounted at %@, inside %@, which stays where it is. Unmount it, "
+      "then move %@ to the Trash yourself.",
+      note, {point, name, whole});
 }
 
 std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove,

@@ -96,8 +96,7 @@ Removal::Asked AppModel::removalAsked(const std::string& gameID) {
   return {};
 }
 
-void AppModel::askRemoval(const std::string& gameID,
-                          std::function<void(Removal::Asked)> answer) {
+void AppModel::askRemoval(const std::string& gameID, std::function<void(Removal::Asked)> answer) {
   assertMain();
   spawn([weak = weak_from_this(), main = setup_.main, gameID,
          answer = std::move(answer)](std::stop_token) mutable {
@@ -108,8 +107,8 @@ void AppModel::askRemoval(const std::string& gameID,
   });
 }
 
-void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notInstalled,
-                          Done done, std::optional<Removal::Confirmed> confirmed) {
+void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done,
+                          std::optional<Removal::Confirmed> confirmed) {
   assertMain();
   if (isDemo) {
     done(nullptr);

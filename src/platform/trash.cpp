@@ -324,13 +324,12 @@ bool isBelow(const fs::path& path, const fs::path& folder) {
 
 TrashRefusal::TrashRefusal(Reason reason, const fs::path& item, fs::path mountPoint,
                            std::optional<fs::path> mounted, Where where)
-    : fs::filesystem_error(reason == Reason::changed ? "The item changed, so it stays"
-                           : where == Where::onItem
-                               ? "Something is mounted on the item, so it stays"
-                               : "Something is mounted inside the item, so it stays",
-                           item,
-                           std::error_code(reason == Reason::changed ? ESTALE : EXDEV,
-                                           std::generic_category())),
+    : fs::filesystem_error(
+          reason == Reason::changed ? "The item changed, so it stays"
+          : where == Where::onItem  ? "Something is mounted on the item, so it stays"
+                                    : "Something is mounted inside the item, so it stays",
+          item,
+          std::error_code(reason == Reason::changed ? ESTALE : EXDEV, std::generic_category())),
       reason_(reason),
       mountPoint_(std::move(mountPoint)),
       mounted_(std::move(mounted)),
@@ -342,7 +341,7 @@ std::optional<Trash::MountInside> Trash::mountInside(const FileHandle& folder,
 }
 
 std::optional<Trash::MountInside> Trash::mountAtName(const FileHandle& folder,
-                                                    std::string_view name) {
+                                                     std::string_view name) {
   const std::string plain(name);
   const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
   const std::optional<std::uint64_t> entryMount = mountOfEntry(folder, plain);

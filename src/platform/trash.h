@@ -68,8 +68,9 @@ class Trash {
   // own mount and returns where it went: a file, a folder with everything in it, or a link
   // itself. The entry must be the one the caller checked, lie on its folder's mount and hold no
   // mount on it or below it (mountInside), before the move and after it; otherwise it is put
-  // back and nothing is moved (TrashRefusal, a mount told as one). `shownAs` is only the text the trash records as the item's old place.
-  // Throws std::filesystem::filesystem_error; the entry then stays where it was.
+  // back and nothing is moved (TrashRefusal, a mount told as one). `shownAs` is only the text the
+  // trash records as the item's old place. Throws std::filesystem::filesystem_error; the entry then
+  // stays where it was.
   virtual std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
                                             const EntryIdentity& checked,
                                             const std::filesystem::path& shownAs) = 0;

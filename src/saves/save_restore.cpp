@@ -684,9 +684,10 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
                 "Your folder %@ is mounted on %@’s save folder at %@, so nothing was restored. "
                 "Unmount it, then restore again.",
                 {}, {inside->mounted->string(), manifest.title, point}));
-          throw OmbrelError(localized("Something is mounted on %@’s save folder at %@, so "
-                                      "nothing was restored. Unmount it, then restore again.",
-                                      {}, {manifest.title, point}));
+          throw OmbrelError(
+              localized("Something is mounted on %@’s save folder at %@, so "
+                        "nothing was restored. Unmount it, then restore again.",
+                        {}, {manifest.title, point}));
         }
         if (inside->mounted) {
           throw OmbrelError(localized(

@@ -291,12 +291,11 @@ TEST_P(RemovalMountedOnTest, TheGameStaysAndTheSentenceSaysWhereTheMountIs) {
   const fs::path point = std::string(c.at).empty() ? base : base / c.at;
   std::vector<testing::MountStep> mounts;
   if (c.throughView)
-    mounts.push_back({.kind = testing::MountStep::Kind::bind, .from = item.parent_path(),
-                      .onto = view});
+    mounts.push_back(
+        {.kind = testing::MountStep::Kind::bind, .from = item.parent_path(), .onto = view});
   mounts.push_back({.kind = testing::MountStep::Kind::bind, .from = players.path(), .onto = point});
-  const RemovalPlan plan{.game = GameID{"user:racer"},
-                         .title = "Racer",
-                         .steps = {RemovalPlan::TrashItem::of(item)}};
+  const RemovalPlan plan{
+      .game = GameID{"user:racer"}, .title = "Racer", .steps = {RemovalPlan::TrashItem::of(item)}};
   Removal::Context context;
   context.trash = [&](const FileHandle& folder, const std::string& name,
                       const EntryIdentity& checked,

@@ -629,7 +629,8 @@ TEST_F(AppRemovalModelTest, AFileAtAPlaceThePlanShowedEmptyStaysAndIsTold) {
   const std::optional<OmbrelRemoval::Plan> shown = model->removalPlan(Choice::keepGames).plan;
   ASSERT_TRUE(shown);
   writeFile(own, "the player's");
-  model->removeApp(Choice::keepGames, std::nullopt, [](std::optional<std::string>) {}, shown);
+  model->removeApp(
+      Choice::keepGames, std::nullopt, [](std::optional<std::string>) {}, shown);
   ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty() || exited().has_value(); }));
   EXPECT_FALSE(exited()) << "the card is read before the process ends";
   EXPECT_EQ(readFile(own), "the player's");
@@ -639,8 +640,8 @@ TEST_F(AppRemovalModelTest, AFileAtAPlaceThePlanShowedEmptyStaysAndIsTold) {
   ASSERT_EQ(model->tasks->issues.size(), 1u);
   const Issue card = model->tasks->issues.front();
   EXPECT_EQ(card.title, "Left where it was");
-  EXPECT_EQ(card.message,
-            own.lexically_normal().string() + " wasn’t there when you confirmed, so it stays where it is.");
+  EXPECT_EQ(card.message, own.lexically_normal().string() +
+                              " wasn’t there when you confirmed, so it stays where it is.");
   EXPECT_EQ(card.recovery, Recovery::copyPathOf(own.lexically_normal().string()));
   model->dismissIssue(card.id);
   main->drain();

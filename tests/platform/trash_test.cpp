@@ -550,8 +550,8 @@ TEST_P(TrashMountViewsTest, AMountMadeThroughAnotherViewKeepsTheItem) {
           if (refusal.mountPoint() != mountedAt) return "named " + refusal.mountPoint().string();
           if (refusal.mounted() != players)
             return "named the player's as " + refusal.mounted().value_or("nothing").string();
-          const auto where = std::string(c.at).empty() ? TrashRefusal::Where::onItem
-                                                       : TrashRefusal::Where::inside;
+          const auto where =
+              std::string(c.at).empty() ? TrashRefusal::Where::onItem : TrashRefusal::Where::inside;
           if (refusal.where() != where) return "told the wrong place of the mount";
         } catch (const fs::filesystem_error& error) {
           return std::string("failed: ") + error.what();
@@ -570,10 +570,11 @@ TEST_P(TrashMountViewsTest, AMountMadeThroughAnotherViewKeepsTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Views, TrashMountViewsTest,
-    ::testing::Values(ViewCase{"ItemThroughTheViewMountInsideThroughTheGames", true, false, "Music"},
-                      ViewCase{"ItemThroughTheGamesMountInsideThroughTheView", false, true, "Music"},
-                      ViewCase{"ItemThroughTheGamesMountOnItThroughTheView", false, true, ""},
-                      ViewCase{"ItemThroughTheViewMountOnItThroughTheGames", true, false, ""}),
+    ::testing::Values(
+        ViewCase{"ItemThroughTheViewMountInsideThroughTheGames", true, false, "Music"},
+        ViewCase{"ItemThroughTheGamesMountInsideThroughTheView", false, true, "Music"},
+        ViewCase{"ItemThroughTheGamesMountOnItThroughTheView", false, true, ""},
+        ViewCase{"ItemThroughTheViewMountOnItThroughTheGames", true, false, ""}),
     [](const auto& each) { return std::string(each.param.name); });
 
 // Something mounted at the moments the Trash checks again, once the record is written and just

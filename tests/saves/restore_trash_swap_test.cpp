@@ -383,7 +383,8 @@ TEST_F(RestoreTrashSwapTest, AFolderMountedThroughAnotherViewRestoresNothing) {
     SCOPED_TRACE(c.name);
     const std::optional<std::string> answer = testing::inMountSpace(
         {.mounts = {{.kind = testing::MountStep::Kind::bind, .from = bottle.driveC(), .onto = view},
-                    {.kind = testing::MountStep::Kind::bind, .from = players.path(),
+                    {.kind = testing::MountStep::Kind::bind,
+                     .from = players.path(),
                      .onto = c.point}}},
         [&]() -> std::string {
           now = now.adding(10);

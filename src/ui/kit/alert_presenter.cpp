@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>

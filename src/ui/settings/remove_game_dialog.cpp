@@ -180,9 +180,9 @@ RemoveGameDialog::RemoveGameDialog(std::string title, RemoveGame::Kind kind, Cal
   looking_ = !calls_.demo && calls_.look &&
              (kind_.value == Case::reference || kind_.value == Case::installed);
   if (looking_) {
-    lookingText_ = text(localized("Looking at the game’s folder…"),
-                        FontToken{12, FontWeight::regular, FontDesign::standard},
-                        Brand::stoneColor, this);
+    lookingText_ =
+        text(localized("Looking at the game’s folder…"),
+             FontToken{12, FontWeight::regular, FontDesign::standard}, Brand::stoneColor, this);
     lookingText_->setObjectName("looking");
     column->addWidget(lookingText_);
   }

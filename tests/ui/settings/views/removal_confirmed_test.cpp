@@ -105,9 +105,10 @@ class ConfirmedRemovalTest : public ModelTest, public ::testing::WithParamInterf
     facts->home = home.path();
     facts_.emplace(Removal::HostFacts::sharedHolder(), facts);
     // The menus work out the game's kind from where its files lie, as the app sets them to.
-    kind_.emplace(RemovalQuestion::liveKind(),
-                  std::make_shared<RemovalQuestion::LiveKind>(
-                      [](const std::string& id, AppModel& live) { return RemoveGame::kind(id, live); }));
+    kind_.emplace(RemovalQuestion::liveKind(), std::make_shared<RemovalQuestion::LiveKind>(
+                                                   [](const std::string& id, AppModel& live) {
+                                                     return RemoveGame::kind(id, live);
+                                                   }));
     trash_.emplace(Trash::sharedHolder(), fakeTrash);
     model = makeLive();
     drainUntil([&] { return !model->scanning; });
@@ -223,15 +224,15 @@ class RemovalLookTest : public ConfirmedRemovalTest {
     ConfirmedRemovalTest::SetUp();
     writeFile(addedInPlace / "game.exe", "MZ");
     LibraryStore::shared()->update([&](LibraryFile& file) {
-      file.entries.push_back(LibraryEntry{
-          .id = GameID{"user:inplace"},
-          .title = "In Place",
-          .bottle = BottleID::games(),
-          .launch = LaunchMethod::direct(
-              {.exe = HostPath::external((addedInPlace / "game.exe").string())}),
-          .processNames = {"game.exe"},
-          .installDir = HostPath::external(addedInPlace.string()),
-          .inYourGames = true});
+      file.entries.push_back(
+          LibraryEntry{.id = GameID{"user:inplace"},
+                       .title = "In Place",
+                       .bottle = BottleID::games(),
+                       .launch = LaunchMethod::direct(
+                           {.exe = HostPath::external((addedInPlace / "game.exe").string())}),
+                       .processNames = {"game.exe"},
+                       .installDir = HostPath::external(addedInPlace.string()),
+                       .inYourGames = true});
     });
     model->librarySources.file = LibraryStore::shared()->load();
     model->rebuildLibrary();
@@ -271,7 +272,7 @@ TEST_P(RemovalLookTest, TheQuestionWaitsForTheLookWithoutHoldingTheMainThread) {
   presenter->main = main;
   std::future<void> holding = lookHeld.get_future();
   // While the look is held the main thread goes on, and nothing can be confirmed yet.
-  const auto whileHeld = [&](const std::function<void()> & nothingConfirmed) {
+  const auto whileHeld = [&](const std::function<void()>& nothingConfirmed) {
     ASSERT_FALSE(askedOnMain) << "the disk was looked at on the main thread";
     ASSERT_EQ(holding.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     bool ran = false;
