@@ -83,7 +83,7 @@ std::set<pid_t> threadsNow() {
 }
 
 // Every other resting cycle checks the files, the library scan among them; it runs on a
-// thread that was there before the cycles, and leaves as many threads as it found.
+// thread that was there before the cycles, and leaves no thread behind.
 TEST_F(ModelTest, TheFilesCheckOfARestingCycleStartsNoThread) {
   setup.startPolling = true;
   setup.restWait = std::chrono::seconds(10);
@@ -120,7 +120,9 @@ TEST_F(ModelTest, TheFilesCheckOfARestingCycleStartsNoThread) {
     ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= cycle; }));
     ASSERT_TRUE(drainUntil(rests)) << model->busyWorkers() << " workers busy at rest";
   }
-  EXPECT_EQ(threadsNow(), before) << "the cycles left threads of their own";
+  // A start-up worker that had done its work may still have been ending when they were listed.
+  for (pid_t thread : threadsNow())
+    EXPECT_TRUE(before.contains(thread)) << "the cycles left a thread of their own " << thread;
   std::scoped_lock guard(lock);
   EXPECT_EQ(scanners.size(), 2u) << "cycles 2 and 4 check the files";
   for (pid_t scanner : scanners)
