@@ -176,8 +176,9 @@ class KeyringThread {
   bool ended_ = false;
 };
 
-// A Secret Service that was cut short while being reached: every answer is "not available",
-// so nothing takes the missing item for an absent one and makes a new one elsewhere.
+// A Secret Service that can't be reached (its bus is left out, or stopped answering while the
+// service was reached): every answer is "not available", so nothing takes the missing item for
+// an absent one and makes a new one elsewhere.
 class UnreachableKeychain final : public DeviceKeychain {
  public:
   KeychainRead copyMatching(const KeychainItemName&) override {

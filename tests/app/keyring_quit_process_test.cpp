@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,13 @@ struct Moment {
   // After GLib's Hello went to the bus; 0: before it goes on.
   int milliseconds;
 };
+
+std::string nameOf(const Moment& moment) {
+  return std::string(moment.stopped == Stopped::bus ? "Bus" : "Keyring") + "StoppedAfterHelloPlus" +
+         std::to_string(moment.milliseconds) + "ms";
+}
+
+void PrintTo(const Moment& moment, std::ostream* out) { *out << nameOf(moment); }
 
 class KeyringQuitProcessTest : public ::testing::TestWithParam<Moment> {};
 
@@ -104,10 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, KeyringQuitProcessTest,
                                            Moment{Stopped::bus, 200}, Moment{Stopped::keyring, 0},
                                            Moment{Stopped::keyring, 50}),
                          [](const ::testing::TestParamInfo<Moment>& named) {
-                           return std::string(named.param.stopped == Stopped::bus ? "Bus"
-                                                                                  : "Keyring") +
-                                  "StoppedAfterHelloPlus" +
-                                  std::to_string(named.param.milliseconds) + "ms";
+                           return nameOf(named.param);
                          });
 
 }  // namespace
