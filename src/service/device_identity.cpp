@@ -76,8 +76,8 @@ DeviceIdentity::KeyRead DeviceIdentity::makeKeyLocked(const std::string& install
   const std::int32_t status = store_.write({installID, made.kind, std::move(made.blob)});
   if (status != KeychainStatus::success) {
     Log::error("device", "device-key.not-stored", {{"status", status}});
-    // The keychain may still store that key: a second one made now could land before it and
-    // be replaced by it, so none is made for the rest of the run. A read may still find it.
+    // The keychain may still store that key, even after a second one made now: none is made
+    // for the rest of the run. A read may still find it.
     if (status == KeychainStatus::unsettled) {
       std::scoped_lock lock(cache_);
       writeUnsettled_ = true;
