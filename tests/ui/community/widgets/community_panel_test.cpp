@@ -174,8 +174,7 @@ TEST(CommunityButton, WearsTheChatsMarkOnlyWithAChat) {
       if (dynamic_cast<DiscordLogo*>(widget)) badgeMarks.push_back("chat logo");
       if (auto* mark = dynamic_cast<SymbolMark*>(widget)) badgeMarks.push_back(mark->symbol());
     }
-    EXPECT_EQ(badgeMarks,
-              std::vector<std::string>{c.chatLogo ? "chat logo" : "lifepreserver"});
+    EXPECT_EQ(badgeMarks, std::vector<std::string>{c.chatLogo ? "chat logo" : "lifepreserver"});
   }
   EXPECT_STREQ(CommunityPanelCopy::markSymbol({.chat = false, .vote = true}), "lifepreserver");
   EXPECT_STREQ(CommunityPanelCopy::markSymbol({.chat = true, .vote = false}), "discord");
