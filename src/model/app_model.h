@@ -1235,7 +1235,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                                                            const Date& at) const;
   void applyRunFix(const RunFix& fix, const std::string& gameID);
   void dismissRunChanges(const RunChangesReport& report);
-  // The app's version for reports; "dev" when the build names none.
+  // The app's version for reports: "<version> (<build>)", as the diagnostics give it.
   std::string reportAppVersion() const;
 
   // Report logs.

@@ -179,6 +179,23 @@ TEST(IssueViewTest, EachButtonRunsItsOwnAction) {
   EXPECT_EQ(ran, (std::vector<std::string>{"recover", "dismiss", "log", "help", "diagnostics"}));
 }
 
+// A mail address carries no attachment on this desktop: the button's note says the file is
+// shown for the player to attach, never that a mail comes with it attached.
+TEST(IssueViewTest, TheDiagnosticsNoteSaysWhatTheButtonDoes) {
+  IssueView::Inputs in = inputs();
+  in.showDetails = true;
+  in.onSendDiagnostics = [] {};
+  Shown shown(std::move(in));
+  IssueView& card = *shown.card;
+  ASSERT_NE(card.footnoteText(), nullptr);
+  ASSERT_NE(card.sendDiagnosticsButton(), nullptr);
+  const std::string note =
+      "Makes a diagnostics file, shows it in your file manager and opens an e-mail to support in "
+      "your mail app, for you to attach the file to. Nothing is sent until you press Send.";
+  EXPECT_EQ(card.footnoteText()->text(), note);
+  EXPECT_EQ(card.sendDiagnosticsButton()->toolTip().toStdString(), note);
+}
+
 TEST(IssueViewTest, HelpWithoutAnActionOpensTheIssuesWebPage) {
   std::vector<std::string> opened;
   Shown shown(inputs(), 430, [&](const std::string& url) { opened.push_back(url); });
