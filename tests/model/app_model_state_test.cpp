@@ -17,7 +17,8 @@ class ModelState : public ModelTest {
   ModelState() { setup.ports.saves = saves; }
   std::shared_ptr<AppModel> settled() {
     auto model = makeLive();
-    drainUntil([&] { return !model->scanning; });
+    // The tests count what follows a change: the start's own answers land before.
+    rest(*model);
     return model;
   }
   std::shared_ptr<testing::CountingSaves> saves = std::make_shared<testing::CountingSaves>();

@@ -75,6 +75,13 @@ bool ModelTest::drainUntil(const std::function<bool()>& done, std::chrono::milli
   }
 }
 
+void ModelTest::rest(AppModel& model) {
+  ASSERT_TRUE(drainUntil([&] {
+    return !model.scanning && !model.rescan && model.busyWorkers() == 0 && main->pending() == 0;
+  }));
+  LibraryStore::shared()->flush();
+}
+
 Processes::Snapshot running(const std::string& game, std::vector<pid_t> pids,
                             const std::string& exe) {
   Processes::Snapshot snapshot;

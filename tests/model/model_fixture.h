@@ -97,6 +97,11 @@ class ModelTest : public ::testing::Test {
   // Drains the main queue until the condition holds or the time is up.
   bool drainUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The model at rest: no worker alive (read before the queue, as a worker posts before it
+  // ends), nothing left on the main queue and the store's writes on disk. The start's own
+  // workers (the engine's facts, the system check, the first discovery) answer at any moment
+  // before this, so a test that counts changes or compares a fact with a later read waits here.
+  void rest(AppModel& model);
 
  private:
   std::mutex lock_;

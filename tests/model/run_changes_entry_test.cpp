@@ -77,6 +77,8 @@ class RunChangesEntryTest : public testing::UpkeepTest {
     setup.ports.runReports = centre;
     writeLibrary({testing::addedGame("one")});
     model = settledModel();
+    // The engine's facts arrive from the start's worker; the comparisons read them later.
+    rest(*model);
     centre->onMain = [queue = main] { return queue->isMain(); };
   }
   std::shared_ptr<ChangesCentre> centre = std::make_shared<ChangesCentre>();

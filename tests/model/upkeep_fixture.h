@@ -106,14 +106,6 @@ class UpkeepTest : public ModelTest {
   void settle(AppModel& model) {
     ASSERT_TRUE(drainUntil([&] { return !model.scanning; }));
   }
-  // The model at rest: no worker alive (read before the queue, as a worker posts before it
-  // ends), nothing left on the main queue and the store's writes on disk.
-  void rest(AppModel& model) {
-    ASSERT_TRUE(drainUntil([&] {
-      return !model.scanning && !model.rescan && model.busyWorkers() == 0 && main->pending() == 0;
-    }));
-    LibraryStore::shared()->flush();
-  }
   // The reads of the import sources' offers.
   std::atomic<int> importScans{0};
   // Sizes found edit the library, which starts a discovery of its own.

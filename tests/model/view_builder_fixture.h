@@ -27,8 +27,9 @@ class ViewBuilderTest : public ModelTest {
  public:
   void SetUp() override {
     model = makeLive();
-    // The start-up discovery ends first, so its library does not land in a test's build.
-    ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+    // The start's work ends first (the discovery, the engine's facts), so nothing it finds
+    // lands in a test's build or among the changes a test counts.
+    rest(*model);
   }
 
   void useLibrary(std::vector<Game> games, std::map<GameID, GameID> aliases = {}) {

@@ -17,7 +17,8 @@ class ViewRefreshTest : public ModelTest, public ::testing::WithParamInterface<B
 
 TEST_P(ViewRefreshTest, TenChangesInOneTurnCostOneBuild) {
   auto model = makeLive();
-  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+  // The start's work ends first: the engine's facts landing in the burst would build again.
+  rest(*model);
   // The snapshot names the selection only while it is a library game.
   std::vector<Game> games;
   for (int change = 0; change < 10; ++change)
