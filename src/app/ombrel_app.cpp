@@ -534,7 +534,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         // logs of an earlier run never outlive it. While one is pending, the engine's logs of
         // its bottle and game go to its raw folder.
         made->tuningWriter = std::make_shared<LiveTuningSessionWriter>(std::string(Brand::version),
-                                                                        std::string(Brand::build));
+                                                                       std::string(Brand::build));
         TuningSessionService::sharedHolder().set(std::make_shared<const LiveTuningSessionService>());
         TuningSession::clear(TuningSession::Plan::file(), TuningSession::rawRoot());
         // Help opens the offline Help window.

@@ -47,9 +47,9 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds within, st
     case DesktopOpener::Answer::Kind::stillRunning:
       return true;
     case DesktopOpener::Answer::Kind::failed:
-      Log::info("app", "open-url.failed",
-                {{"status",
-                  static_cast<std::int64_t>(answer.status ? answer.status->rawValue() : -1)}});
+      Log::info(
+          "app", "open-url.failed",
+          {{"status", static_cast<std::int64_t>(answer.status ? answer.status->rawValue() : -1)}});
       return false;
     case DesktopOpener::Answer::Kind::missing:
       Log::info("app", "open-url.no-opener");

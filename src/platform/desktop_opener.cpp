@@ -38,11 +38,13 @@ Answer open(const std::string& argument, std::chrono::milliseconds within, std::
     const Clock::Duration until = clock.now() + within;
     // Its end is its only answer; it is looked at a few times a second.
     while (opening.isRunning()) {
-      if (stop.stop_requested() || clock.now() >= until) return {.kind = Answer::Kind::stillRunning};
+      if (stop.stop_requested() || clock.now() >= until)
+        return {.kind = Answer::Kind::stillRunning};
       clock.sleep(std::chrono::milliseconds(20), stop);
     }
     const std::optional<ExitStatus> status = opening.exitStatus();
-    if (status && *status == ExitStatus::exited(0)) return {.kind = Answer::Kind::opened, .status = status};
+    if (status && *status == ExitStatus::exited(0))
+      return {.kind = Answer::Kind::opened, .status = status};
     return {.kind = Answer::Kind::failed, .status = status};
   } catch (const std::system_error&) {
     return {};

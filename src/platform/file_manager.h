@@ -35,8 +35,8 @@ class DesktopFileManager final : public FileManager {
   using Opener = std::function<bool(const std::filesystem::path&)>;
   // Empty: the session bus when reached, and xdgOpen with the desktop opener's patience,
   // timed on `clock` (the system's when none).
-  DesktopFileManager(std::function<std::shared_ptr<DBusConnection>()> bus = {},
-                     Opener opener = {}, Clock* clock = nullptr);
+  DesktopFileManager(std::function<std::shared_ptr<DBusConnection>()> bus = {}, Opener opener = {},
+                     Clock* clock = nullptr);
 
   bool reveal(const std::vector<std::filesystem::path>& items) override;
   bool openFolder(const std::filesystem::path& folder) override;

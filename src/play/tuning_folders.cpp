@@ -453,8 +453,9 @@ void clear(const fs::path& plan, const fs::path& rawRoot) {
 namespace ombrel {
 
 std::filesystem::path LiveTuningSessionWriter::write(const TuningSession::Inputs& inputs) const {
-  return TuningSession::write(TuningSession::folderInputs(
-                                  inputs, TuningSession::machineFacts(inputs.machine, appVersion_, appBuild_)))
+  return TuningSession::write(
+             TuningSession::folderInputs(
+                 inputs, TuningSession::machineFacts(inputs.machine, appVersion_, appBuild_)))
       .folder;
 }
 

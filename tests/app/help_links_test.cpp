@@ -4,7 +4,6 @@
 
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <mutex>
 
 #include "base/brand.h"
