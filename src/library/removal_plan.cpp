@@ -55,11 +55,52 @@ std::optional<std::filesystem::path> plainResolve(const HostPath& path, const Bo
   return std::nullopt;
 }
 
-RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& inputs) {
+namespace {
+
+std::vector<LibraryEntry> othersThan(const LibraryEntry& entry, const PlanInputs& inputs) {
   std::vector<LibraryEntry> others;
   for (const auto& other : inputs.context) {
     if (other.id != entry.id) others.push_back(other);
   }
+  return others;
+}
+
+// Where a game the app launches itself lies, and what of it a removal would trash.
+struct Places {
+  std::filesystem::path program;
+  std::filesystem::path folder;
+  // The only game of an imported Windows environment takes the environment with it.
+  bool wholeBottle = false;
+  std::filesystem::path target;
+};
+
+Places placesOf(const LibraryEntry& entry, const DirectLaunch& direct, const PlanInputs& inputs,
+                const std::vector<LibraryEntry>& others) {
+  const auto locate = [&](const HostPath& path) {
+    return inputs.resolve(path, entry.bottle).value_or(path.url(entry.bottle, Paths::bottles()));
+  };
+  Places places;
+  places.program = locate(direct.exe);
+  places.folder = entry.installDir ? locate(*entry.installDir) : places.program.parent_path();
+  places.wholeBottle = entry.bottle.rawValue().starts_with("import-") &&
+                       std::none_of(others.begin(), others.end(), [&](const LibraryEntry& other) {
+                         return other.bottle == entry.bottle;
+                       });
+  places.target = places.wholeBottle ? Bottle(entry.bottle).prefix() : places.folder;
+  return places;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> trashTarget(const LibraryEntry& entry,
+                                                 const PlanInputs& inputs) {
+  const auto* direct = std::get_if<DirectLaunch>(&entry.launch.value);
+  if (direct == nullptr) return std::nullopt;
+  return placesOf(entry, *direct, inputs, othersThan(entry, inputs)).target;
+}
+
+RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& inputs) {
+  const std::vector<LibraryEntry> others = othersThan(entry, inputs);
   RemovalPlan result{.game = entry.id, .title = entry.title, .steps = {}};
   result.processNames = entry.processNames;
   result.bottle = entry.bottle;
@@ -71,19 +112,11 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   }
 
   const Bottle bottle(entry.bottle);
-  const auto locate = [&](const HostPath& path) {
-    return inputs.resolve(path, entry.bottle).value_or(path.url(entry.bottle, Paths::bottles()));
-  };
-  const std::filesystem::path program = locate(direct->exe);
-  const std::filesystem::path folder =
-      entry.installDir ? locate(*entry.installDir) : program.parent_path();
-
-  const bool onlyGameOfImportBottle =
-      entry.bottle.rawValue().starts_with("import-") &&
-      std::none_of(others.begin(), others.end(),
-                   [&](const LibraryEntry& other) { return other.bottle == entry.bottle; });
-  const std::filesystem::path target = onlyGameOfImportBottle ? bottle.prefix() : folder;
-  const bool wholeBottle = onlyGameOfImportBottle;
+  const Places places = placesOf(entry, *direct, inputs, others);
+  const std::filesystem::path& program = places.program;
+  const std::filesystem::path& folder = places.folder;
+  const bool wholeBottle = places.wholeBottle;
+  const std::filesystem::path& target = places.target;
   std::error_code error;
   const bool trashAllowed =
       std::filesystem::exists(target, error) && mayTrash(target, wholeBottle, entry.bottle, others);
@@ -203,22 +236,22 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   return result;
 }
 
-Confirmed confirmedNow(const LibraryEntry& entry, const PlanInputs& inputs) {
-  Confirmed confirmed;
-  const RemovalPlan asked =
-      plan(entry, Kind{Kind::RemoveFromLibrary{.trashFolder = true}}, inputs);
-  for (const auto& step : asked.steps)
-    if (const auto* item = std::get_if<RemovalPlan::TrashItem>(&step))
-      confirmed[item->url] = item->identity;
-  return confirmed;
+Asked ask(const LibraryEntry& entry, const PlanInputs& inputs) {
+  Asked asked;
+  asked.offersFolderToTrash =
+      plan(entry, Kind{Kind::RemoveFromLibrary{.trashFolder = false}}, inputs).offersFolderToTrash;
+  if (const std::optional<std::filesystem::path> target = trashTarget(entry, inputs))
+    asked.confirmed[*target] = RemovalPlan::TrashItem::of(*target).identity;
+  return asked;
 }
 
 void takeConfirmed(RemovalPlan& plan, const Confirmed& confirmed) {
   for (auto& step : plan.steps) {
     auto* item = std::get_if<RemovalPlan::TrashItem>(&step);
     if (!item) continue;
-    if (const auto found = confirmed.find(item->url); found != confirmed.end())
-      item->identity = found->second;
+    const auto found = confirmed.find(item->url);
+    item->identity = found != confirmed.end() ? found->second : std::nullopt;
+    item->absentWhenAsked = found != confirmed.end() && !found->second;
   }
 }
 

@@ -63,6 +63,9 @@ struct RemovalPlan {
     // What was at the url when the plan was made: the run trashes only that, never what
     // took its place since (none when nothing could be looked at).
     std::optional<EntryIdentity> identity{};
+    // The question the player answered found nothing at the url: whatever stands there now
+    // was never confirmed and stays.
+    bool absentWhenAsked = false;
     // The item as it is now.
     static TrashItem of(const std::filesystem::path& url);
     bool operator==(const TrashItem&) const = default;
@@ -137,13 +140,29 @@ struct PlanInputs {
 
 RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& inputs);
 
-// What was at each place a removal would trash when the player was asked about it.
+// The folder a removal of the entry that trashes files would send to the Trash: the game's
+// folder, or its whole Windows environment when it is the only game of an imported one; none
+// for a game the app doesn't launch itself. Whether it may go is the plan's to say.
+std::optional<std::filesystem::path> trashTarget(const LibraryEntry& entry,
+                                                 const PlanInputs& inputs);
+
+// What was at each place a removal would trash when the player was asked about it; none where
+// nothing was.
 using Confirmed = std::map<std::filesystem::path, std::optional<EntryIdentity>>;
-// Looked at as the question is formed: the items a removal that trashes the game's folder
-// would take now.
-Confirmed confirmedNow(const LibraryEntry& entry, const PlanInputs& inputs);
-// A plan made after the answer trashes only what the player confirmed: each item the
-// question covered takes the identity seen then; any other keeps the plan's own.
+
+// What the removal question finds on the disk as it is formed. It reads the disk: away from
+// the main thread.
+struct Asked {
+  // The plan offers the game's folder to the Trash.
+  bool offersFolderToTrash = false;
+  Confirmed confirmed;
+  bool operator==(const Asked&) const = default;
+};
+Asked ask(const LibraryEntry& entry, const PlanInputs& inputs);
+
+// A plan made after the answer trashes only what the player confirmed: each item takes the
+// identity the question saw at its place, and one the question found nothing at, or never
+// looked at, stays whatever is there now.
 void takeConfirmed(RemovalPlan& plan, const Confirmed& confirmed);
 
 }  // namespace Removal

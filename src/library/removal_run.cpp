@@ -132,10 +132,35 @@ std::string mountedInsideText(const TrashRefusal& refusal, const std::string& it
                               const std::string& title) {
   constexpr std::string_view note = "A removal that left a folder with another mounted inside";
   const std::string point = refusal.mountPoint().string();
-  if (refusal.mounted()) {
-    return localized("Your folder %@ is mounted at %@, inside %@, so %@ stays in your library. "
-                     "Unmount it, then remove the game again.",
-                     note, {refusal.mounted()->string(), point, item, title});
+  const std::optional<std::filesystem::path>& mounted = refusal.mounted();
+  if (refusal.where() == TrashRefusal::Where::onItem) {
+    // On the item itself: at its own place, or at another place that reaches the same folder.
+    if (refusal.mountPoint().lexically_normal() == refusal.path1().lexically_normal()) {
+      if (mounted)
+        return localized(
+            "Your folder %@ is mounted at %@, so %@ stays in your library. Unmount "
+            "it, then remove the game again.",
+            note, {mounted->string(), point, title});
+      return localized(
+          "Something is mounted at %@, so %@ stays in your library. Unmount it, "
+          "then remove the game again.",
+          note, {point, title});
+    }
+    if (mounted)
+      return localized(
+          "Your folder %@ is mounted at %@, another way to reach %@, so %@ stays in "
+          "your library. Unmount it, then remove the game again.",
+          note, {mounted->string(), point, item, title});
+    return localized(
+        "Something is mounted at %@, another way to reach %@, so %@ stays in your "
+        "library. Unmount it, then remove the game again.",
+        note, {point, item, title});
+  }
+  if (mounted) {
+    return localized(
+        "Your folder %@ is mounted at %@, inside %@, so %@ stays in your library. "
+        "Unmount it, then remove the game again.",
+        note, {mounted->string(), point, item, title});
   }
   return localized("Something is mounted at %@, inside %@, so %@ stays in your library. Unmount "
                    "it, then remove the game again.",
@@ -212,6 +237,14 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         return OmbrelError(name + " changed since you confirmed, so " + plan.title +
                            " stays in your library.");
       };
+      // What the player confirmed was that nothing stood there: what came since stays.
+      if (item->absentWhenAsked) {
+        Log::error("removal", "trash.refused", {{"game", plan.game.rawValue}, {"item", name}});
+        throw OmbrelError(
+            localized("%@ wasn’t there when you confirmed, so %@ stays in your "
+                      "library.",
+                      "A removal that found a folder the question didn't", {name, plan.title}));
+      }
       // The item's folder is held before the checks, and the Trash moves only the entry the
       // plan found there when the player confirmed it: a folder of the data root through its
       // table's row (no link and no mount on the way), one elsewhere as the player's. Whatever
@@ -219,6 +252,17 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
       const std::filesystem::path url = trimmedPath(item->url);
       const std::optional<FileHandle> folder =
           Paths::heldFolder(url.parent_path(), OwnFile::Create::no, error);
+      // A volume or a folder of the player's mounted at the item's own place is told as that.
+      if (folder) {
+        if (const std::optional<Trash::MountInside> bound = Trash::mountAtName(*folder, name)) {
+          Log::error("removal", "trash.mount-inside",
+                     {{"game", plan.game.rawValue}, {"item", name}, {"mount", url.string()}});
+          throw OmbrelError(
+              mountedInsideText(TrashRefusal(TrashRefusal::Reason::mountBelow, url, url,
+                                             bound->mounted, TrashRefusal::Where::onItem),
+                                name, plan.title));
+        }
+      }
       const std::optional<EntryIdentity> found =
           folder ? EntryIdentity::at(*folder, name) : std::nullopt;
       if (!item->identity || found != item->identity || !resolvesInPlace(item->url) ||

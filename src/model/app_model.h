@@ -887,11 +887,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   using Done = std::function<void(std::exception_ptr error)>;
 
   // Removing a game: the dialog shows the message of the error `done` hears. `confirmed` is
-  // what the question the player answered found at the places it trashes.
+  // what the question the player answered found at the places it trashes (nothing else is
+  // trashed); none only where no question was asked.
   void removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done,
-                  Removal::Confirmed confirmed = {});
-  // What a removal of the game would trash, as it is now: taken when its question is formed.
-  static Removal::Confirmed removalAsked(const std::string& gameID);
+                  std::optional<Removal::Confirmed> confirmed = std::nullopt);
+  // What the game's removal question finds on the disk as it is formed: whether the folder is
+  // offered to the Trash, and what is at each place a removal would trash. Reads the disk.
+  static Removal::Asked removalAsked(const std::string& gameID);
+  // The same looked at on a worker; `answer` hears it on the main thread, never once the
+  // model is gone.
+  void askRemoval(const std::string& gameID, std::function<void(Removal::Asked)> answer);
   bool canLeaveLibrary(const Game& game, bool scanned) const;
   // The finished removal's row when its saves were backed up before anything went.
   static std::string removedWithSavesTitle(const std::string& title);
@@ -1041,8 +1046,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- Removing the app (app_model_removal.cpp).
   std::optional<OmbrelRemoval::Refusal> removalRefusal() const;
   OmbrelRemoval::PlanResult removalPlan(OmbrelRemoval::Choice choice) const;
+  // The same made anywhere: the plan reads the disk, so it is made away from the main thread,
+  // with the games as the model holds them now.
+  std::function<OmbrelRemoval::PlanResult(OmbrelRemoval::Choice)> removalPlanner() const;
   // Install folders of library games outside the bottles folder; no removal touches them.
   std::vector<std::filesystem::path> removalGameFolders() const;
+  static std::vector<std::filesystem::path> removalGameFolders(const GameLibrary& games);
   // Hears on the main thread why nothing was removed, or none when a removal already runs.
   // Once the removal goes ahead the process ends and `done` is never called.
   void removeApp(OmbrelRemoval::Choice choice,
@@ -1061,8 +1070,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool removalBusy() const;
   // After a removal whose left items no file manager showed: a card for each says where it
   // is, and the process ends once the player has dismissed them all.
-  void endAfterNotShown(const std::vector<std::filesystem::path>& stayed,
-                        std::function<void()> end);
+  // Those the player is told more of (`told`) get a card that says why.
+  void endAfterNotShown(const std::vector<std::filesystem::path>& stayed, std::function<void()> end,
+                        const OmbrelRemoval::StayedWhy& told = {});
   // The cards still keeping the removed app's process, and its end.
   std::set<std::string> removalCardsLeft;
   std::function<void()> endAfterRemoval;

@@ -13,6 +13,7 @@
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "model/app_model.h"
 #include "platform/trash.h"
@@ -30,10 +31,12 @@ std::optional<OmbrelRemoval::Refusal> AppModel::removalRefusal() const {
   return OmbrelRemoval::refusal(*running, launches->size(), removalBusy());
 }
 
-std::vector<fs::path> AppModel::removalGameFolders() const {
+std::vector<fs::path> AppModel::removalGameFolders() const { return removalGameFolders(*library); }
+
+std::vector<fs::path> AppModel::removalGameFolders(const GameLibrary& games) {
   std::vector<fs::path> folders;
   const fs::path bottles = Paths::bottles();
-  for (const Game& game : library->games()) {
+  for (const Game& game : games.games()) {
     if (!game.installDir) continue;
     const fs::path folder = *game.installDir;
     if (folder.empty() || OmbrelRemoval::isWithin(folder, bottles)) continue;
@@ -43,9 +46,14 @@ std::vector<fs::path> AppModel::removalGameFolders() const {
 }
 
 OmbrelRemoval::PlanResult AppModel::removalPlan(OmbrelRemoval::Choice choice) const {
-  const OmbrelRemoval::Layout layout =
-      supportSeams.removalLayout ? supportSeams.removalLayout() : OmbrelRemoval::Layout::current();
-  return OmbrelRemoval::plan(choice, layout, removalGameFolders());
+  return removalPlanner()(choice);
+}
+
+std::function<OmbrelRemoval::PlanResult(OmbrelRemoval::Choice)> AppModel::removalPlanner() const {
+  return [layoutOf = supportSeams.removalLayout, games = *library](OmbrelRemoval::Choice choice) {
+    const OmbrelRemoval::Layout layout = layoutOf ? layoutOf() : OmbrelRemoval::Layout::current();
+    return OmbrelRemoval::plan(choice, layout, removalGameFolders(games));
+  };
 }
 
 void AppModel::stopAllBottles(const Preferences& settings,
@@ -90,14 +98,18 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
     done(std::nullopt);
     return;
   }
-  // A fresh look at what runs, then everything else on the main thread.
+  // A fresh look at what runs and the plan made again, both away from the main thread, then
+  // everything else on it.
   auto snapshot = setup_.snapshot;
   spawn([weak = weak_from_this(), main = setup_.main, snapshot, games = *library, choice,
-         acceptedSaves, done = std::move(done),
-         shown = std::move(shown)](std::stop_token) mutable {
+         acceptedSaves, done = std::move(done), shown = std::move(shown),
+         layoutOf = supportSeams.removalLayout](std::stop_token) mutable {
     Processes::Snapshot fresh = snapshot(games);
-    main->post([weak, fresh = std::move(fresh), choice, acceptedSaves, done = std::move(done),
-                shown = std::move(shown)] {
+    const OmbrelRemoval::Layout layout = layoutOf ? layoutOf() : OmbrelRemoval::Layout::current();
+    OmbrelRemoval::PlanResult planned =
+        OmbrelRemoval::plan(choice, layout, removalGameFolders(games));
+    main->post([weak, fresh = std::move(fresh), acceptedSaves, done = std::move(done),
+                shown = std::move(shown), layout, planned = std::move(planned)] {
       auto model = weak.lock();
       if (!model) return;
       if (model->support->removing) return done(std::nullopt);
@@ -106,10 +118,6 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
       if (!refused) refused = model->removalRefusal();
       if (refused) return done(OmbrelRemoval::message(*refused));
       const SupportSeams seams = model->supportSeams;
-      const OmbrelRemoval::Layout layout =
-          seams.removalLayout ? seams.removalLayout() : OmbrelRemoval::Layout::current();
-      const OmbrelRemoval::PlanResult planned =
-          OmbrelRemoval::plan(choice, layout, model->removalGameFolders());
       if (!planned.plan) return done(OmbrelRemoval::message(*planned.error));
       // From here no game starts (the play path reads the flag).
       model->support.modify([](SupportStatus& status) { status.removing = true; });
@@ -152,7 +160,8 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
                              const EntryIdentity& checked, const fs::path& shownAs) {
                             Trash::shared()->moveToTrash(folder, name, checked, shownAs);
                           };
-        const std::vector<fs::path> stayed = OmbrelRemoval::perform(plan, layout, trash);
+        OmbrelRemoval::StayedWhy why;
+        const std::vector<fs::path> stayed = OmbrelRemoval::perform(plan, layout, trash, &why);
         // No quit steps: they would write into the folders just removed.
         auto end = [exit = seams.exit] {
           if (exit)
@@ -161,12 +170,17 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
             ::_exit(0);
         };
         if (!stayed.empty()) {
-          if (seams.reveal) {
+          bool revealed = true;
+          if (seams.reveal)
             seams.reveal(stayed);
-          } else if (!AppModel::revealNow(stayed)) {
-            // Ending now would leave the player no word of where the left items are.
-            main->post([weak, stayed, end] {
-              if (auto held = weak.lock()) held->endAfterNotShown(stayed, end);
+          else
+            revealed = AppModel::revealNow(stayed);
+          // Ending now would leave the player no word of where the left items are, or why.
+          if (!revealed || !why.empty()) {
+            std::vector<fs::path> notShown;
+            if (!revealed) notShown = stayed;
+            main->post([weak, notShown, why, end] {
+              if (auto held = weak.lock()) held->endAfterNotShown(notShown, end, why);
             });
             return;
           }
@@ -177,11 +191,25 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
   });
 }
 
-void AppModel::endAfterNotShown(const std::vector<fs::path>& stayed, std::function<void()> end) {
+void AppModel::endAfterNotShown(const std::vector<fs::path>& stayed, std::function<void()> end,
+                                const OmbrelRemoval::StayedWhy& told) {
   assertMain();
   endAfterRemoval = std::move(end);
   tasks.modify([&](TaskCenter& center) {
+    for (const auto& [item, why] : told) {
+      const fs::path whole = item.lexically_normal();
+      const Issue card{.id = "removalStayed@" + whole.string(),
+                       .code = IssueCode::unexpected,
+                       .scope = ActivityItem::Scope::app(),
+                       .title = localized("Left where it was", "Title of a card"),
+                       .message = why,
+                       .recovery = Recovery::copyPathOf(whole.string()),
+                       .log = std::nullopt};
+      removalCardsLeft.insert(card.id);
+      center.post(card);
+    }
     for (const fs::path& item : stayed) {
+      if (told.contains(item)) continue;
       const Issue card = notShownIssue(item, Shown::selected);
       removalCardsLeft.insert(card.id);
       center.post(card);

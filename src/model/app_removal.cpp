@@ -397,11 +397,52 @@ void takeShown(Plan& plan, const Plan& shown) {
   for (Item& item : plan.items) {
     const auto seen = std::find_if(shown.items.begin(), shown.items.end(),
                                    [&](const Item& each) { return each.url == item.url; });
-    if (seen != shown.items.end()) item.identity = seen->identity;
+    item.identity = seen != shown.items.end() ? seen->identity : std::nullopt;
+    item.absentWhenShown = seen == shown.items.end();
   }
 }
 
-std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove) {
+std::string mountedText(const TrashRefusal& refusal, const fs::path& item) {
+  constexpr std::string_view note = "Where the app's removal left an item with a mount";
+  const std::string point = refusal.mountPoint().string();
+  const std::string name = standardised(item).filename().string();
+  const std::string whole = standardised(item).string();
+  const std::optional<fs::path>& mounted = refusal.mounted();
+  if (refusal.where() == TrashRefusal::Where::onItem) {
+    if (standardised(refusal.mountPoint()) == standardised(item)) {
+      if (mounted)
+        return localized(
+            "Your folder %@ is mounted at %@, which stays where it is. Unmount your "
+            "folder, then move %@ to the Trash yourself.",
+            note, {mounted->string(), point, whole});
+      return localized(
+          "Something is mounted at %@, which stays where it is. Unmount it, then "
+          "move %@ to the Trash yourself.",
+          note, {point, whole});
+    }
+    if (mounted)
+      return localized(
+          "Your folder %@ is mounted at %@, another way to reach %@, which stays "
+          "where it is. Unmount your folder, then move %@ to the Trash yourself.",
+          note, {mounted->string(), point, whole, whole});
+    return localized(
+        "Something is mounted at %@, another way to reach %@, which stays where it "
+        "is. Unmount it, then move %@ to the Trash yourself.",
+        note, {point, whole, whole});
+  }
+  if (mounted)
+    return localized(
+        "Your folder %@ is mounted at %@, inside %@, which stays where it is. "
+        "Unmount your folder, then move %@ to the Trash yourself.",
+        note, {mounted->string(), point, name, whole});
+  return localized(
+      "Something is mounted at %@, inside %@, which stays where it is. Unmount it, "
+      "then move %@ to the Trash yourself.",
+      note, {point, name, whole});
+}
+
+std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const HeldRemove& remove,
+                              StayedWhy* why) {
   // Every item's folder is held before anything goes, and each item goes from it by its name,
   // only while it is the entry checked: a link or a mount put on the way meanwhile (in the
   // data root's place, say) is not gone through.
@@ -413,6 +454,9 @@ std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const Held
     folders[parent] = Paths::heldFolder(parent, OwnFile::Create::no, error);
   }
   std::vector<fs::path> stayed;
+  const auto tell = [&](const fs::path& item, std::string text) {
+    if (why) (*why)[item] = std::move(text);
+  };
   for (const Item& item : plan.items) {
     const EntryKind kind = entryKind(item.url);
     if (kind == EntryKind::missing) continue;
@@ -420,6 +464,22 @@ std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const Held
     const std::string name = url.filename().string();
     const std::optional<FileHandle>& folder = folders.at(url.parent_path());
     const std::optional<EntryIdentity>& checked = item.identity;
+    if (item.absentWhenShown) {
+      stayed.push_back(item.url);
+      tell(item.url, localized("%@ wasn’t there when you confirmed, so it stays where it is.",
+                               "Where the app's removal left an item", {url.string()}));
+      continue;
+    }
+    // A volume or a folder of the player's mounted at the item itself.
+    if (folder && isPlainName(name)) {
+      if (const std::optional<Trash::MountInside> bound = Trash::mountAtName(*folder, name)) {
+        stayed.push_back(item.url);
+        tell(item.url, mountedText(TrashRefusal(TrashRefusal::Reason::mountBelow, url, url,
+                                                bound->mounted, TrashRefusal::Where::onItem),
+                                   url));
+        continue;
+      }
+    }
     struct stat facts {};
     const bool plainEntry =
         checked && folder && isPlainName(name) &&
@@ -430,6 +490,10 @@ std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const Held
         EntryIdentity::at(*folder, name) == checked) {
       try {
         remove(*folder, name, *checked, url);
+      } catch (const TrashRefusal& refusal) {
+        stayed.push_back(item.url);
+        if (refusal.reason() == TrashRefusal::Reason::mountBelow)
+          tell(item.url, mountedText(refusal, url));
       } catch (...) {
         stayed.push_back(item.url);
       }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct Item {
   Kind kind = Kind::data;
   // What was at the url when the plan was made: only that goes, never what took its place.
   std::optional<EntryIdentity> identity{};
+  // The plan the player was shown had nothing there: whatever is there now stays.
+  bool absentWhenShown = false;
   bool operator==(const Item&) const = default;
 };
 
@@ -112,12 +115,19 @@ using HeldRemove =
     std::function<void(const FileHandle& folder, const std::string& name,
                        const EntryIdentity& checked, const std::filesystem::path& shownAs)>;
 // A plan made again once the player confirmed takes only what the player was shown: each item
-// of `shown` at the same url takes the identity seen then; any other keeps its own.
+// of `shown` at the same url takes the identity seen then; one the player wasn't shown stays,
+// whatever is there now.
 void takeShown(Plan& plan, const Plan& shown);
+// What the player is told of an item that stayed beyond where it is, by item: something
+// mounted on it or inside it, or that the plan shown had nothing there.
+using StayedWhy = std::map<std::filesystem::path, std::string>;
+// The sentence for an item the Trash refused for a mount.
+std::string mountedText(const TrashRefusal& refusal, const std::filesystem::path& item);
 // Carries the items out in plan order with `remove`, each through its held folder while it is
-// what the plan found there, and answers what stayed. Nothing already removed is put back; a failure never stops the run.
+// what the plan found there, and answers what stayed, with why where `why` is given. Nothing
+// already removed is put back; a failure never stops the run.
 std::vector<std::filesystem::path> perform(const Plan& plan, const Layout& layout,
-                                           const HeldRemove& remove);
+                                           const HeldRemove& remove, StayedWhy* why = nullptr);
 // Bytes on disk; a link counts 0.
 std::int64_t size(const std::filesystem::path& path);
 

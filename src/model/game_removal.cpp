@@ -88,17 +88,27 @@ std::string AppModel::startRemovalActivity(const std::string& gameID, const std:
   return key;
 }
 
-Removal::Confirmed AppModel::removalAsked(const std::string& gameID) {
+Removal::Asked AppModel::removalAsked(const std::string& gameID) {
   const std::shared_ptr<const LibraryFile> file = LibraryStore::shared()->current();
   const std::string current = file->canonicalID(gameID);
   for (const LibraryEntry& entry : file->entries)
-    if (entry.id.rawValue == current)
-      return Removal::confirmedNow(entry, {.context = file->entries});
+    if (entry.id.rawValue == current) return Removal::ask(entry, {.context = file->entries});
   return {};
 }
 
-void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notInstalled,
-                          Done done, Removal::Confirmed confirmed) {
+void AppModel::askRemoval(const std::string& gameID, std::function<void(Removal::Asked)> answer) {
+  assertMain();
+  spawn([weak = weak_from_this(), main = setup_.main, gameID,
+         answer = std::move(answer)](std::stop_token) mutable {
+    Removal::Asked asked = removalAsked(gameID);
+    main->post([weak, asked = std::move(asked), answer = std::move(answer)] {
+      if (weak.lock()) answer(asked);
+    });
+  });
+}
+
+void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done,
+                          std::optional<Removal::Confirmed> confirmed) {
   assertMain();
   if (isDemo) {
     done(nullptr);
@@ -210,7 +220,7 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
         plan = Removal::plan(*entry, kind, {.context = file->entries});
         // The folder that goes is the one the player was asked about, not whatever took its
         // name while the question showed.
-        Removal::takeConfirmed(*plan, confirmed);
+        if (confirmed) Removal::takeConfirmed(*plan, *confirmed);
       }
       context.running = take(shown);
       if (run)

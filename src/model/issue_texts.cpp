@@ -747,8 +747,7 @@ Issue IssueTexts::issue(IssueCode code, const std::optional<ActivityItem::Scope>
 
 std::string IssueTexts::sendDiagnosticsHelp() {
   return localized(
-      "Makes a diagnostics file, shows it in your file manager and opens an e-mail to support "
-      "in your mail app, for you to attach the file to. Nothing is sent until you press Send.",
+      "Opens an e-mail to support and shows a diagnostics file to attach.",
       "Explains the Send Diagnostics button of an issue");
 }
 

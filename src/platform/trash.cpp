@@ -44,12 +44,6 @@ std::optional<std::uint64_t> mountOfEntry(const FileHandle& folder, const std::s
   return OwnFile::mountOf(entry.fd());
 }
 
-// The entry is still the one checked and lies on the mount of the folder it is moved into.
-bool isStillIt(const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
-               std::uint64_t mount) {
-  return EntryIdentity::at(folder, name) == checked && mountOfEntry(folder, name) == mount;
-}
-
 // A trash's two folders, held.
 struct HeldTrash {
   FileHandle files;
@@ -148,11 +142,16 @@ std::optional<HeldTrash> mountTrash(const FileHandle& top, const fs::path& topPa
   return heldTrashWithin(top, ".Trash-" + uid, topPath / (".Trash-" + uid));
 }
 
-// The path of a held file as the kernel names it in this process's mount namespace.
+// The path of a held file as the kernel names it in this process's mount namespace. The
+// kernel marks a removed entry with " (deleted)", which a real name may end with too: only one
+// no longer linked anywhere is taken as removed.
 std::optional<fs::path> pathOf(int fd) {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-  if (error || !path.is_absolute() || path.string().ends_with(" (deleted)")) return std::nullopt;
+  if (error || !path.is_absolute()) return std::nullopt;
+  struct stat info {};
+  if (path.string().ends_with(" (deleted)") && (::fstat(fd, &info) != 0 || info.st_nlink == 0))
+    return std::nullopt;
   return path;
 }
 
@@ -173,7 +172,11 @@ std::string unescapedMountText(std::string_view text) {
 }
 
 struct MountLine {
+  std::uint64_t id = 0;
+  std::uint64_t parent = 0;
+  // The file system's device, which every view of it shares.
   std::string device;
+  // The folder of the file system the mount shows, and where it shows it here.
   fs::path root;
   fs::path point;
 };
@@ -183,70 +186,169 @@ std::vector<MountLine> mountTable() {
   std::ifstream table("/proc/self/mountinfo");
   for (std::string line; std::getline(table, line);) {
     std::istringstream fields(line);
-    std::string id, parent, device, root, point;
+    std::uint64_t id = 0, parent = 0;
+    std::string device, root, point;
     if (fields >> id >> parent >> device >> root >> point)
-      lines.push_back({device, unescapedMountText(root), unescapedMountText(point)});
+      lines.push_back({id, parent, device, unescapedMountText(root), unescapedMountText(point)});
   }
   return lines;
 }
 
-bool isBelow(const fs::path& path, const fs::path& folder) {
-  const std::string text = path.string();
-  std::string prefix = folder.string();
-  if (!prefix.ends_with('/')) prefix += '/';
-  return text.size() > prefix.size() && text.starts_with(prefix);
+const MountLine* mountWithID(const std::vector<MountLine>& table, std::uint64_t id) {
+  for (const MountLine& line : table)
+    if (line.id == id) return &line;
+  return nullptr;
 }
 
-// The first mount below the entry (at any depth), with the folder bound there when another
-// mount of the same volume shows it; none when nothing is mounted below it. An entry whose
+// The rest of `path` below `folder` ("" for the folder itself), compared by whole components;
+// none when it lies elsewhere.
+std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
+  auto part = path.begin();
+  for (const fs::path& step : folder) {
+    if (step.empty()) continue;
+    while (part != path.end() && part->empty()) ++part;
+    if (part == path.end() || *part != step) return std::nullopt;
+    ++part;
+  }
+  fs::path rest;
+  for (; part != path.end(); ++part)
+    if (!part->empty()) rest /= *part;
+  return rest;
+}
+
+fs::path joined(const fs::path& folder, const fs::path& rest) {
+  return rest.empty() ? folder : folder / rest;
+}
+
+// Where in its parent's file system the mount covers a folder (or a file): what is there is
+// the same whichever view of that file system names it.
+std::optional<fs::path> coveredPlace(const MountLine& mount, const MountLine& parent) {
+  const std::optional<fs::path> rest = below(mount.point, parent.point);
+  if (!rest) return std::nullopt;
+  return joined(parent.root, *rest);
+}
+
+// Where another view of the bound folder's file system shows it, outside the entry (whose
+// views would go with it): the deepest such view.
+std::optional<fs::path> shownElsewhere(const std::vector<MountLine>& table, const MountLine& bound,
+                                       const std::vector<fs::path>& entryViews) {
+  std::optional<fs::path> shown;
+  std::size_t deepest = 0;
+  for (const MountLine& view : table) {
+    if (view.id == bound.id || view.device != bound.device) continue;
+    if (std::any_of(entryViews.begin(), entryViews.end(),
+                    [&](const fs::path& entry) { return below(view.point, entry).has_value(); }))
+      continue;
+    const std::optional<fs::path> rest = below(bound.root, view.root);
+    if (!rest || (shown && view.root.string().size() < deepest)) continue;
+    deepest = view.root.string().size();
+    shown = joined(view.point, *rest);
+  }
+  return shown;
+}
+
+// The first mount on or below the entry (at any depth) through any view of its file system,
+// with the folder bound there when another view shows it; none when nothing is. A mount at the
+// entry's name here is the entry's own mount and is the caller's to judge. An entry whose
 // place can't be told counts as holding one.
-std::optional<std::pair<fs::path, std::optional<fs::path>>> mountBelow(const FileHandle& folder,
-                                                                       const std::string& name) {
+std::optional<Trash::MountInside> mountBelow(const FileHandle& folder, const std::string& name) {
+  const Trash::MountInside unknown{fs::path(name), std::nullopt, TrashRefusal::Where::inside};
   const FileHandle entry(::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (!entry || ::fstat(entry.fd(), &info) != 0) return std::make_pair(fs::path(name), std::nullopt);
-  if (!S_ISDIR(info.st_mode)) return std::nullopt;
+  if (!entry || ::fstat(entry.fd(), &info) != 0) return unknown;
+  // Nothing is below a file or a link, but one may be mounted on a file through another view.
+  if (S_ISLNK(info.st_mode)) return std::nullopt;
   const std::optional<fs::path> place = pathOf(entry.fd());
-  if (!place) return std::make_pair(fs::path(name), std::nullopt);
+  const std::optional<std::uint64_t> mountID = OwnFile::mountOf(entry.fd());
+  if (!place || !mountID) return unknown;
   const std::vector<MountLine> table = mountTable();
-  for (const MountLine& below : table) {
-    if (!isBelow(below.point, *place)) continue;
-    // Where the same volume shows the bound folder outside the entry: the deepest such view.
-    std::optional<fs::path> shown;
-    std::size_t deepest = 0;
-    for (const MountLine& view : table) {
-      if (view.device != below.device || &view == &below || isBelow(view.point, *place) ||
-          view.point == *place)
-        continue;
-      const bool holds = view.root == below.root || isBelow(below.root, view.root) ||
-                         view.root == "/";
-      if (!holds || (shown && view.root.string().size() < deepest)) continue;
-      deepest = view.root.string().size();
-      shown = view.point / below.root.lexically_relative(view.root);
-      shown = shown->lexically_normal();
-    }
-    return std::make_pair(below.point, shown);
+  const MountLine* own = mountWithID(table, *mountID);
+  const std::optional<fs::path> rest = own ? below(*place, own->point) : std::nullopt;
+  if (!rest) return unknown;
+  // The entry as its file system has it, and every place here that shows it.
+  const fs::path entryPlace = joined(own->root, *rest);
+  std::vector<fs::path> entryViews;
+  for (const MountLine& view : table) {
+    if (view.device != own->device) continue;
+    if (const std::optional<fs::path> inView = below(entryPlace, view.root))
+      entryViews.push_back(joined(view.point, *inView));
+  }
+  for (const MountLine& mount : table) {
+    if (mount.id == own->id) continue;
+    const MountLine* parent = mountWithID(table, mount.parent);
+    if (!parent || parent->device != own->device) continue;
+    const std::optional<fs::path> covered = coveredPlace(mount, *parent);
+    const std::optional<fs::path> inside = covered ? below(*covered, entryPlace) : std::nullopt;
+    if (!inside) continue;
+    return Trash::MountInside{
+        mount.point, shownElsewhere(table, mount, entryViews),
+        inside->empty() ? TrashRefusal::Where::onItem : TrashRefusal::Where::inside};
   }
   return std::nullopt;
+}
+
+// A mount at the entry's name here: the folder bound there where another view shows it.
+std::optional<fs::path> boundAtName(const FileHandle& folder, const std::string& name) {
+  const FileHandle entry(::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const std::optional<std::uint64_t> mountID = entry ? OwnFile::mountOf(entry.fd()) : std::nullopt;
+  if (!mountID) return std::nullopt;
+  const std::vector<MountLine> table = mountTable();
+  const MountLine* bound = mountWithID(table, *mountID);
+  if (!bound) return std::nullopt;
+  return shownElsewhere(table, *bound, {bound->point});
+}
+
+// Throws unless the entry is still the one checked, lies on the mount of its folder and holds
+// no mount: a mount at its name, on it or below it is told as a mount, whatever else changed.
+void refuseUnlessStillIt(const FileHandle& folder, const std::string& name,
+                         const EntryIdentity& checked, std::uint64_t mount, const fs::path& item) {
+  const std::optional<std::uint64_t> entryMount = mountOfEntry(folder, name);
+  if (!entryMount) throw TrashRefusal(TrashRefusal::Reason::changed, item);
+  // A volume or a folder bound at the name itself.
+  if (*entryMount != mount)
+    throw TrashRefusal(TrashRefusal::Reason::mountBelow, item, item, boundAtName(folder, name),
+                       TrashRefusal::Where::onItem);
+  if (EntryIdentity::at(folder, name) != checked)
+    throw TrashRefusal(TrashRefusal::Reason::changed, item);
+  if (const std::optional<Trash::MountInside> inside = mountBelow(folder, name))
+    throw TrashRefusal(TrashRefusal::Reason::mountBelow, item, inside->point, inside->mounted,
+                       inside->where);
+}
+
+bool isBelow(const fs::path& path, const fs::path& folder) {
+  const std::optional<fs::path> rest = below(path, folder);
+  return rest && !rest->empty();
 }
 
 }  // namespace
 
 TrashRefusal::TrashRefusal(Reason reason, const fs::path& item, fs::path mountPoint,
-                           std::optional<fs::path> mounted)
-    : fs::filesystem_error(reason == Reason::changed ? "The item changed, so it stays"
-                                                     : "Something is mounted inside the item, so it stays",
-                           item, std::error_code(reason == Reason::changed ? ESTALE : EXDEV,
-                                                 std::generic_category())),
+                           std::optional<fs::path> mounted, Where where)
+    : fs::filesystem_error(
+          reason == Reason::changed ? "The item changed, so it stays"
+          : where == Where::onItem  ? "Something is mounted on the item, so it stays"
+                                    : "Something is mounted inside the item, so it stays",
+          item,
+          std::error_code(reason == Reason::changed ? ESTALE : EXDEV, std::generic_category())),
       reason_(reason),
       mountPoint_(std::move(mountPoint)),
-      mounted_(std::move(mounted)) {}
+      mounted_(std::move(mounted)),
+      where_(where) {}
 
 std::optional<Trash::MountInside> Trash::mountInside(const FileHandle& folder,
                                                    std::string_view name) {
-  const auto below = mountBelow(folder, std::string(name));
-  if (!below) return std::nullopt;
-  return MountInside{below->first, below->second};
+  return mountBelow(folder, std::string(name));
+}
+
+std::optional<Trash::MountInside> Trash::mountAtName(const FileHandle& folder,
+                                                     std::string_view name) {
+  const std::string plain(name);
+  const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
+  const std::optional<std::uint64_t> entryMount = mountOfEntry(folder, plain);
+  if (!mount || !entryMount || *entryMount == *mount) return std::nullopt;
+  const std::optional<fs::path> place = pathOf(folder.fd());
+  return MountInside{place ? *place / plain : fs::path(plain), boundAtName(folder, plain),
+                     TrashRefusal::Where::onItem};
 }
 
 std::string FreedesktopTrash::keptName(std::string_view name, int attempt) {
@@ -255,9 +357,15 @@ std::string FreedesktopTrash::keptName(std::string_view name, int attempt) {
   constexpr std::size_t most = 255 - std::string_view(".trashinfo").size();
   std::string_view kept = name;
   if (kept.size() + suffix.size() > most) {
-    std::size_t cut = most - suffix.size();
-    // Never in the middle of a UTF-8 character.
-    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t limit = most - suffix.size();
+    // Never in the middle of a UTF-8 character, which is at most 4 bytes long: bytes that are
+    // not UTF-8 there are cut where the limit falls.
+    std::size_t cut = limit;
+    const auto continues = [&](std::size_t at) {
+      return (static_cast<unsigned char>(kept[at]) & 0xC0) == 0x80;
+    };
+    while (cut > 0 && limit - cut < 3 && continues(cut)) --cut;
+    if (continues(cut)) cut = limit;
     kept = kept.substr(0, cut);
   }
   return std::string(kept) + suffix;
@@ -333,16 +441,7 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
   if (!isPlainName(name)) fail("Could not move to the trash", item, EINVAL);
   const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
   if (!mount) fail("Could not move to the trash", item, errno);
-  if (EntryIdentity::at(folder, name) != checked)
-    throw TrashRefusal(TrashRefusal::Reason::changed, item);
-  // A volume or a folder bound at the name itself.
-  if (mountOfEntry(folder, name) != mount)
-    throw TrashRefusal(TrashRefusal::Reason::mountBelow, item, item);
-  const auto refuseMountBelow = [&] {
-    if (const auto below = mountBelow(folder, name))
-      throw TrashRefusal(TrashRefusal::Reason::mountBelow, item, below->first, below->second);
-  };
-  refuseMountBelow();
+  refuseUnlessStillIt(folder, name, checked, *mount, item);
 
   // The home trash when it lies on the item's mount, else the trash at the top of that mount.
   std::optional<HeldTrash> trash;
@@ -399,12 +498,10 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
       dropRecord();
       fail("Could not record the trashed item", trash->path / "info" / info, writeError);
     }
-    if (!isStillIt(folder, name, checked, *mount)) {
-      dropRecord();
-      throw TrashRefusal(TrashRefusal::Reason::changed, item);
-    }
+    if (seams_.afterRecord) seams_.afterRecord();
+    // Checked again now that the record is written, which may have taken a while.
     try {
-      refuseMountBelow();
+      refuseUnlessStillIt(folder, name, checked, *mount, item);
     } catch (...) {
       dropRecord();
       throw;
@@ -417,13 +514,29 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
       if (error == EEXIST) continue;
       fail("Could not move to the trash", item, error);
     }
-    if (EntryIdentity::at(trash->files, candidate) == checked) return trash->path / "files" / candidate;
-    // Something else was moved in the entry's place at the last moment: it goes back.
+    const fs::path placed = trash->path / "files" / candidate;
+    // Something else moved in the entry's place at the last moment, or something was mounted
+    // on or below it: it goes back.
+    std::optional<TrashRefusal> refused;
+    if (EntryIdentity::at(trash->files, candidate) != checked) {
+      refused.emplace(TrashRefusal::Reason::changed, item);
+    } else if (const std::optional<Trash::MountInside> inside =
+                   mountBelow(trash->files, candidate)) {
+      refused.emplace(TrashRefusal::Reason::mountBelow, item, inside->point, inside->mounted,
+                      inside->where);
+    } else {
+      return placed;
+    }
     if (::renameat2(trash->files.fd(), candidate.c_str(), folder.fd(), name.c_str(),
                     RENAME_NOREPLACE) == 0) {
       dropRecord();
+      // Told where the mount is now that the entry is back.
+      if (refused->reason() == TrashRefusal::Reason::mountBelow)
+        if (const std::optional<Trash::MountInside> inside = mountBelow(folder, name))
+          refused.emplace(TrashRefusal::Reason::mountBelow, item, inside->point, inside->mounted,
+                          inside->where);
     }
-    throw TrashRefusal(TrashRefusal::Reason::changed, item);
+    throw *refused;
   }
 }
 
@@ -436,10 +549,8 @@ fs::path FakeTrash::moveToTrash(const FileHandle& folder, std::string_view given
   if (failing_.count(shownAs) != 0 || !isPlainName(name))
     fail("Could not move to the trash", shownAs, EACCES);
   const std::optional<std::uint64_t> mount = OwnFile::mountOf(folder.fd());
-  if (!mount || !isStillIt(folder, name, checked, *mount))
-    throw TrashRefusal(TrashRefusal::Reason::changed, shownAs);
-  if (const auto below = mountBelow(folder, name))
-    throw TrashRefusal(TrashRefusal::Reason::mountBelow, shownAs, below->first, below->second);
+  if (!mount) throw TrashRefusal(TrashRefusal::Reason::changed, shownAs);
+  refuseUnlessStillIt(folder, name, checked, *mount, shownAs);
   // by-path: a folder outside the data root its caller names
   fs::create_directories(holder_);
   const FileHandle holder(::open(holder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -32,25 +32,32 @@ struct EntryIdentity {
 };
 
 // Why the Trash left an entry where it was when the player is told more than that it failed:
-// the entry is no longer the one its caller checked, or something is mounted below it (a folder
-// of the player's bound inside, which a deleter that crosses mounts would empty with the Trash).
+// the entry is no longer the one its caller checked, or something is mounted on it or below it
+// (a folder of the player's bound there, which a deleter that crosses mounts would empty with
+// the Trash).
 class TrashRefusal : public std::filesystem::filesystem_error {
  public:
   enum class Reason { changed, mountBelow };
+  // Whether a mount is below the entry or on the entry itself: at its name, or on the same
+  // folder reached another way (the volume also mounted elsewhere, a folder bound elsewhere).
+  enum class Where { inside, onItem };
   TrashRefusal(Reason reason, const std::filesystem::path& item,
                std::filesystem::path mountPoint = {},
-               std::optional<std::filesystem::path> mounted = std::nullopt);
+               std::optional<std::filesystem::path> mounted = std::nullopt,
+               Where where = Where::inside);
 
   Reason reason() const { return reason_; }
-  // Where something is mounted below the entry.
+  // Where something is mounted on or below the entry.
   const std::filesystem::path& mountPoint() const { return mountPoint_; }
   // The folder mounted there, where the mount table tells it.
   const std::optional<std::filesystem::path>& mounted() const { return mounted_; }
+  Where where() const { return where_; }
 
  private:
   Reason reason_;
   std::filesystem::path mountPoint_;
   std::optional<std::filesystem::path> mounted_;
+  Where where_;
 };
 
 class Trash {
@@ -59,22 +66,31 @@ class Trash {
 
   // Moves the entry name (one plain component) of the held folder to the trash of the entry's
   // own mount and returns where it went: a file, a folder with everything in it, or a link
-  // itself. The entry must be the one the caller checked, before the move and after it, lie
-  // on its folder's mount and hold no mount below it; otherwise it is put back and nothing is
-  // moved (TrashRefusal). `shownAs` is only the text the trash records as the item's old place.
-  // Throws std::filesystem::filesystem_error; the entry then stays where it was.
+  // itself. The entry must be the one the caller checked, lie on its folder's mount and hold no
+  // mount on it or below it (mountInside), before the move and after it; otherwise it is put
+  // back and nothing is moved (TrashRefusal, a mount told as one). `shownAs` is only the text the
+  // trash records as the item's old place. Throws std::filesystem::filesystem_error; the entry then
+  // stays where it was.
   virtual std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
                                             const EntryIdentity& checked,
                                             const std::filesystem::path& shownAs) = 0;
 
-  // What is mounted below the entry name of the held folder, at any depth: the first mount
-  // point, and the folder bound there where another view of its volume shows it. None when
-  // nothing is; an entry whose place can't be told counts as holding one.
+  // What is mounted below the entry name of the held folder, at any depth, or on the entry's
+  // own folder where another view of its volume shows it: the first mount point, and the
+  // folder bound there where another view of its volume shows it. A mount is judged by the
+  // place in its file system it covers, not by its path here, so one made through another
+  // view of the volume counts the same. None when nothing is; an entry whose place can't be
+  // told counts as holding one.
   struct MountInside {
     std::filesystem::path point;
     std::optional<std::filesystem::path> mounted;
+    TrashRefusal::Where where = TrashRefusal::Where::inside;
   };
   static std::optional<MountInside> mountInside(const FileHandle& folder, std::string_view name);
+  // A volume or a folder bound at the entry name of the held folder itself (where: onItem),
+  // with the folder bound there where another view of its volume shows it; none when the
+  // entry lies on its folder's mount or isn't there.
+  static std::optional<MountInside> mountAtName(const FileHandle& folder, std::string_view name);
 
   // The same for an item of a tree outside the data root (the app's own install, the
   // desktop's entries), its folder opened by path as the caller gives it.
@@ -98,9 +114,11 @@ class Trash {
 // trash stays.
 class FreedesktopTrash final : public Trash {
  public:
-  // Where a test acts between the Trash's last check of the entry and the move.
+  // Where a test acts: once the record is written, before the entry is checked again; and
+  // between the Trash's last check of the entry and the move.
   struct Seams {
     std::function<void()> beforeMove;
+    std::function<void()> afterRecord;
   };
 
   // nullptr reads the shared UserFolders on every call.
@@ -115,8 +133,9 @@ class FreedesktopTrash final : public Trash {
   std::filesystem::path homeTrash() const;
 
   // The name an entry is kept by in files/ at the given attempt (1, 2…): the entry's own, with
-  // ".<attempt>" from the second on, cut at a character's end so that it and its record's name
-  // (it with ".trashinfo") fit a file name's 255 bytes.
+  // ".<attempt>" from the second on, cut so that it and its record's name (it with
+  // ".trashinfo") fit a file name's 255 bytes: at a character's end where the bytes there are
+  // UTF-8, else at the byte.
   static std::string keptName(std::string_view name, int attempt);
   // The contents of a .trashinfo file for `path` (absolute for the home trash, relative to
   // the mount's top for a mount's trash), deleted at `when` in local time.

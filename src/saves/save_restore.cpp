@@ -677,6 +677,18 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
       if (way.entry != SaveFiles::Entry::folder) continue;
       if (const auto inside = Trash::mountInside(way.folder, way.name)) {
         const std::string point = inside->point.string();
+        // On the save folder itself, reached another way.
+        if (inside->where == TrashRefusal::Where::onItem) {
+          if (inside->mounted)
+            throw OmbrelError(localized(
+                "Your folder %@ is mounted on %@’s save folder at %@, so nothing was restored. "
+                "Unmount it, then restore again.",
+                {}, {inside->mounted->string(), manifest.title, point}));
+          throw OmbrelError(
+              localized("Something is mounted on %@’s save folder at %@, so "
+                        "nothing was restored. Unmount it, then restore again.",
+                        {}, {manifest.title, point}));
+        }
         if (inside->mounted) {
           throw OmbrelError(localized(
               "Your folder %@ is mounted at %@, inside %@’s saves, so nothing was restored. "

@@ -44,8 +44,8 @@ struct RemovalSwapCase {
 
 void PrintTo(const RemovalSwapCase& each, std::ostream* out) { *out << each.name; }
 
-class RemovalTrashSwapTest : public ::testing::TestWithParam<RemovalSwapCase> {
- protected:
+// A data root, the computer's facts, a folder of the player's and a Trash that holds aside.
+struct RemovalWorld {
   testing::TempDataRoot root;
   std::shared_ptr<Removal::HostFacts> facts = [] {
     auto made = std::make_shared<Removal::HostFacts>();
@@ -58,6 +58,9 @@ class RemovalTrashSwapTest : public ::testing::TestWithParam<RemovalSwapCase> {
   testing::TempDir held;
   FakeTrash trash{held / "Trash"};
 };
+
+class RemovalTrashSwapTest : public ::testing::TestWithParam<RemovalSwapCase>,
+                             protected RemovalWorld {};
 
 TEST_P(RemovalTrashSwapTest, ThePlayersFolderNeverReachesTheTrash) {
   const RemovalSwapCase& c = GetParam();
@@ -256,6 +259,87 @@ TEST_F(RemovalTrashSwapTest, AFolderMountedInsideKeepsTheGame) {
   if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
   EXPECT_EQ(*answer, "");
 }
+
+// A folder of the player's mounted on the game's folder itself, or on or inside it through a
+// second view of the same file system: the game stays, and the sentence says where the mount is
+// as it is.
+struct MountedOnCase {
+  const char* name;
+  // The mount is made through a second view of the games folder.
+  bool throughView;
+  // Below the game's folder ("" for the folder itself).
+  const char* at;
+  // What the player is told; %P is the player's folder, %M where it is mounted.
+  const char* told;
+};
+
+void PrintTo(const MountedOnCase& each, std::ostream* out) { *out << each.name; }
+
+class RemovalMountedOnTest : public ::testing::TestWithParam<MountedOnCase>,
+                             protected RemovalWorld {};
+
+TEST_P(RemovalMountedOnTest, TheGameStaysAndTheSentenceSaysWhereTheMountIs) {
+  const MountedOnCase& c = GetParam();
+  const fs::path item = Paths::dataRoot() / racer;
+  testing::writeFile(item / "racer.exe", "MZ");
+  fs::create_directories(item / "Music");
+  testing::writeFile(players / "mine.sav", "the player's");
+  testing::TempDir views;
+  const fs::path view = views / "Games";
+  fs::create_directories(view);
+  const fs::path base = (c.throughView ? view : item.parent_path()) / "Racer";
+  const fs::path point = std::string(c.at).empty() ? base : base / c.at;
+  std::vector<testing::MountStep> mounts;
+  if (c.throughView)
+    mounts.push_back(
+        {.kind = testing::MountStep::Kind::bind, .from = item.parent_path(), .onto = view});
+  mounts.push_back({.kind = testing::MountStep::Kind::bind, .from = players.path(), .onto = point});
+  const RemovalPlan plan{
+      .game = GameID{"user:racer"}, .title = "Racer", .steps = {RemovalPlan::TrashItem::of(item)}};
+  Removal::Context context;
+  context.trash = [&](const FileHandle& folder, const std::string& name,
+                      const EntryIdentity& checked,
+                      const fs::path& shownAs) -> std::optional<fs::path> {
+    return trash.moveToTrash(folder, name, checked, shownAs);
+  };
+  std::string expected = c.told;
+  const auto fill = [&](const std::string& mark, const std::string& text) {
+    expected.replace(expected.find(mark), mark.size(), text);
+  };
+  fill("%P", players.path().string());
+  fill("%M", point.string());
+  const std::optional<std::string> answer =
+      testing::inMountSpace({.mounts = mounts}, [&]() -> std::string {
+        try {
+          Removal::run(plan, context);
+          return "told removed";
+        } catch (const OmbrelError& error) {
+          if (error.what() != expected) return std::string("told ") + error.what();
+        }
+        if (!trash.trashed().empty()) return "something went to the Trash";
+        if (testing::readFile(point / "mine.sav") != "the player's") return "the save moved";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+  EXPECT_EQ(testing::readFile(item / "racer.exe"), "MZ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RemovalMountedOnTest,
+    ::testing::Values(
+        MountedOnCase{"OnTheGamesFolder", false, "",
+                      "Your folder %P is mounted at %M, so Racer stays in your library. Unmount "
+                      "it, then remove the game again."},
+        MountedOnCase{"OnTheGamesFolderThroughAnotherView", true, "",
+                      "Your folder %P is mounted at %M, another way to reach Racer, so Racer "
+                      "stays in your library. Unmount it, then remove the game again."},
+        MountedOnCase{"InsideThroughAnotherView", true, "Music",
+                      "Your folder %P is mounted at %M, inside Racer, so Racer stays in your "
+                      "library. Unmount it, then remove the game again."}),
+    [](const ::testing::TestParamInfo<MountedOnCase>& each) {
+      return std::string(each.param.name);
+    });
 
 }  // namespace
 }  // namespace ombrel

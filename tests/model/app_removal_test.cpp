@@ -249,12 +249,25 @@ TEST_F(RemovalPlanTest, AnItemReplacedOrWithAMountInsideStays) {
                         .onto = root() / "logs/sub"});
     const std::optional<std::string> answer =
         inMountSpace({.mounts = mounts}, [&]() -> std::string {
+          OmbrelRemoval::StayedWhy why;
           const auto stayed = OmbrelRemoval::perform(
               plan, layout,
               [&](const FileHandle& folder, const std::string& name, const EntryIdentity& checked,
-                  const fs::path& item) { trash.moveToTrash(folder, name, checked, item); });
+                  const fs::path& item) { trash.moveToTrash(folder, name, checked, item); },
+              &why);
           if (std::find(stayed.begin(), stayed.end(), root() / "logs") == stayed.end())
             return "logs went";
+          // The player is told of the mount that kept it; a replaced item only stays.
+          const std::string told =
+              mountInside ? "Your folder " + players.path().string() + " is mounted at " +
+                                (root() / "logs/sub").string() +
+                                ", inside logs, which stays where it is. Unmount your folder, "
+                                "then move " +
+                                (root() / "logs").string() + " to the Trash yourself."
+                          : "";
+          const auto found = why.find(root() / "logs");
+          if ((found == why.end() ? "" : found->second) != told)
+            return "told: " + (found == why.end() ? std::string("nothing") : found->second);
           const fs::path mine = mountInside ? root() / "logs/sub/mine.txt" : root() / "logs/mine.txt";
           if (readFile(mine) != "the player's") return "the player's file moved";
           for (const fs::path& gone : trash.trashed())
@@ -606,6 +619,33 @@ TEST_F(AppRemovalModelTest, AFileMovedInAfterThePlanWasShownStays) {
   const std::vector<fs::path> trashed = trash.trashed();
   EXPECT_EQ(std::find(trashed.begin(), trashed.end(), own), trashed.end());
   EXPECT_NE(std::find(revealed.begin(), revealed.end(), own), revealed.end());
+}
+
+// What the sheet showed had nothing at an item's place: a file of the player's put there since
+// stays, and the player is told why on a card the process waits for.
+TEST_F(AppRemovalModelTest, AFileAtAPlaceThePlanShowedEmptyStaysAndIsTold) {
+  const fs::path own = layout.ownFiles[0].url;
+  fs::remove(own);
+  const std::optional<OmbrelRemoval::Plan> shown = model->removalPlan(Choice::keepGames).plan;
+  ASSERT_TRUE(shown);
+  writeFile(own, "the player's");
+  model->removeApp(
+      Choice::keepGames, std::nullopt, [](std::optional<std::string>) {}, shown);
+  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty() || exited().has_value(); }));
+  EXPECT_FALSE(exited()) << "the card is read before the process ends";
+  EXPECT_EQ(readFile(own), "the player's");
+  const std::vector<fs::path> trashed = trash.trashed();
+  EXPECT_EQ(std::find(trashed.begin(), trashed.end(), own), trashed.end());
+  EXPECT_EQ(revealed, std::vector<fs::path>{own});
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  const Issue card = model->tasks->issues.front();
+  EXPECT_EQ(card.title, "Left where it was");
+  EXPECT_EQ(card.message, own.lexically_normal().string() +
+                              " wasn’t there when you confirmed, so it stays where it is.");
+  EXPECT_EQ(card.recovery, Recovery::copyPathOf(own.lexically_normal().string()));
+  model->dismissIssue(card.id);
+  main->drain();
+  EXPECT_EQ(exited(), 0);
 }
 
 }  // namespace

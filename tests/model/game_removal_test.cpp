@@ -93,7 +93,7 @@ class RemoveGameTest : public ModelTest {
   }
 
   Removed remove(const std::string& id, bool trashFolder, bool notInstalled,
-                 const Removal::Confirmed& confirmed = {}) {
+                 std::optional<Removal::Confirmed> confirmed = std::nullopt) {
     Removed removed;
     model->removeGame(
         id, trashFolder, notInstalled,
@@ -232,22 +232,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RemovalKindTest,
                          });
 
 // What goes is what the question found: a folder of the player's moved into the game
-// folder's name after the question was formed stays, and so does the game.
+// folder's name after the question was formed stays, and so does the game, whether the
+// question found the game's folder there or found nothing.
 TEST_F(RemoveGameTest, AFolderMovedInAfterTheQuestionWasFormedStays) {
-  addDirectGame();
-  const fs::path folder = Bottle(BottleID::games()).prefix() / "drive_c/Games/Direct";
-  const Removal::Confirmed asked = AppModel::removalAsked("user:direct");
-  ASSERT_EQ(asked.size(), 1u);
-  TempDir outside;
-  writeFile(outside / "Direct/mine.sav", "the player's");
-  fs::rename(folder, outside / "Direct-moved");
-  fs::rename(outside / "Direct", folder);
-  const Removed removed = remove("user:direct", true, false, asked);
-  EXPECT_EQ(removed.message(),
-            "Direct changed since you confirmed, so Direct Game stays in your library.");
-  EXPECT_TRUE(fakeTrash->trashed().empty());
-  EXPECT_EQ(readFile(folder / "mine.sav"), "the player's");
-  EXPECT_EQ(LibraryStore::shared()->load().entries.size(), 1u);
+  struct Case {
+    const char* name;
+    bool gameFolderThere;
+    std::string told;
+  };
+  for (const Case& c :
+       {Case{"the game's folder was there", true,
+             "Direct changed since you confirmed, so Direct Game stays in your library."},
+        Case{"nothing was there", false,
+             "Direct wasn’t there when you confirmed, so Direct Game stays in your library."}}) {
+    SCOPED_TRACE(c.name);
+    addDirectGame();
+    const fs::path folder = Bottle(BottleID::games()).prefix() / "drive_c/Games/Direct";
+    TempDir outside;
+    if (!c.gameFolderThere) fs::rename(folder, outside / "Direct-moved");
+    const Removal::Confirmed asked = AppModel::removalAsked("user:direct").confirmed;
+    ASSERT_EQ(asked.size(), 1u);
+    writeFile(outside / "Direct/mine.sav", "the player's");
+    if (c.gameFolderThere) fs::rename(folder, outside / "Direct-moved");
+    fs::rename(outside / "Direct", folder);
+    const Removed removed = remove("user:direct", true, false, asked);
+    EXPECT_EQ(removed.message(), c.told);
+    EXPECT_TRUE(fakeTrash->trashed().empty());
+    EXPECT_EQ(readFile(folder / "mine.sav"), "the player's");
+    EXPECT_EQ(LibraryStore::shared()->load().entries.size(), 1u);
+    fs::remove_all(folder);
+    LibraryStore::shared()->update([](LibraryFile& file) { file.entries.clear(); });
+  }
 }
 
 TEST_F(RemoveGameTest, ARemovedGameIsDisarmedLosesItsShortcutsAndTheStoresAreLookedAtAgain) {

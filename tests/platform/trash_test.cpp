@@ -463,7 +463,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FreedesktopTrashTest, ALongNameIsShortenedAndStaysUnique) {
   std::string accented;
   for (int i = 0; i < 124; ++i) accented += "é";  // 248 bytes of two-byte characters
-  for (const std::string& valid : {std::string(246, 'q'), std::string(255, 'q'), accented}) {
+  // Names that are not UTF-8: bytes that would each continue a character, and Latin-1 text.
+  const std::string continuing(250, '\xA9');
+  const std::string latin = "a" + std::string(248, '\x80') + "\xE9";
+  for (const std::string& valid :
+       {std::string(246, 'q'), std::string(255, 'q'), accented, continuing, latin}) {
     SCOPED_TRACE(valid.size());
     std::vector<fs::path> placed;
     for (int copy = 0; copy < 2; ++copy) {
@@ -476,8 +480,9 @@ TEST_F(FreedesktopTrashTest, ALongNameIsShortenedAndStaysUnique) {
       const std::string kept = placed[copy].filename().string();
       EXPECT_EQ(placed[copy].parent_path(), files);
       EXPECT_LE(kept.size() + std::string(".trashinfo").size(), 255u);
-      // Never a character cut in two.
+      // Never a character cut in two, nor a name of nothing.
       EXPECT_NE(static_cast<unsigned char>(kept.back()) & 0xC0, 0xC0) << kept;
+      EXPECT_GE(kept.size(), 240u);
       EXPECT_EQ(readFile(placed[copy] / "old.sav"), "copy " + std::to_string(copy));
       const std::string record = readFile(info / (kept + ".trashinfo"));
       EXPECT_NE(record.find("Path=" + FreedesktopTrash::escapedPath((dir / "work" / valid).string()) +
@@ -487,6 +492,168 @@ TEST_F(FreedesktopTrashTest, ALongNameIsShortenedAndStaysUnique) {
     }
   }
 }
+
+// A real name may end the way the kernel marks a removed folder: it is trashed like any other.
+TEST_F(FreedesktopTrashTest, AFolderNamedAsRemovedIsTrashed) {
+  writeFile(dir / "work/Quill (deleted)/quill.exe", "MZ");
+  const fs::path placed = trash.moveToTrashByPath(dir / "work/Quill (deleted)");
+  EXPECT_EQ(placed, files / "Quill (deleted)");
+  EXPECT_EQ(readFile(files / "Quill (deleted)/quill.exe"), "MZ");
+}
+
+// The same file system shown in two places: the games folder, and a second view of it bound
+// elsewhere (a disk mounted twice, a home bound into another place). A folder of the player's
+// mounted on or inside the item through either view keeps the item where it is, whichever view
+// the item is reached through; the refusal names the mount where it shows and the player's
+// folder.
+struct ViewCase {
+  const char* name;
+  // The item is reached through the second view, else through the games folder.
+  bool itemThroughView;
+  // The player's folder is mounted through the second view, else through the games folder.
+  bool mountThroughView;
+  // Where below the item it is mounted ("" for the item's own folder).
+  const char* at;
+};
+
+void PrintTo(const ViewCase& each, std::ostream* out) { *out << each.name; }
+
+class TrashMountViewsTest : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(TrashMountViewsTest, AMountMadeThroughAnotherViewKeepsTheItem) {
+  const ViewCase& c = GetParam();
+  TempDir dir;
+  const fs::path games = dir / "games";
+  const fs::path view = dir / "view";
+  writeFile(games / "Quill/quill.exe", "MZ");
+  fs::create_directories(games / "Quill/Music");
+  fs::create_directories(view);
+  const fs::path players = dir / "players";
+  writeFile(players / "mine.sav", "the player's");
+  const fs::path onItem = (c.mountThroughView ? view : games) / "Quill";
+  const fs::path mountedAt = std::string(c.at).empty() ? onItem : onItem / c.at;
+  const fs::path item = (c.itemThroughView ? view : games) / "Quill";
+  const std::optional<std::string> answer = testing::inMountSpace(
+      {.mounts = {{.kind = testing::MountStep::Kind::bind, .from = games, .onto = view},
+                  {.kind = testing::MountStep::Kind::bind, .from = players, .onto = mountedAt}}},
+      [&]() -> std::string {
+        FreedesktopTrash trash(
+            std::make_shared<FixedUserFolders>(dir / "home", dir / "data", dir / "videos"));
+        const FileHandle folder = heldFolder(item.parent_path());
+        const auto checked = EntryIdentity::at(folder, "Quill");
+        if (!checked) return "no identity";
+        try {
+          trash.moveToTrash(folder, "Quill", *checked, item);
+          return "trashed";
+        } catch (const TrashRefusal& refusal) {
+          if (refusal.reason() != TrashRefusal::Reason::mountBelow) return "refused as changed";
+          if (refusal.mountPoint() != mountedAt) return "named " + refusal.mountPoint().string();
+          if (refusal.mounted() != players)
+            return "named the player's as " + refusal.mounted().value_or("nothing").string();
+          const auto where =
+              std::string(c.at).empty() ? TrashRefusal::Where::onItem : TrashRefusal::Where::inside;
+          if (refusal.where() != where) return "told the wrong place of the mount";
+        } catch (const fs::filesystem_error& error) {
+          return std::string("failed: ") + error.what();
+        }
+        if (readFile(item / "quill.exe") != "MZ") return "the item moved";
+        if (readFile(mountedAt / "mine.sav") != "the player's") return "the player's file moved";
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(dir.path(), error), end; !error && it != end;
+             it.increment(error))
+          if (it->path().extension() == ".trashinfo") return "a record stayed";
+        return "";
+      });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, TrashMountViewsTest,
+    ::testing::Values(
+        ViewCase{"ItemThroughTheViewMountInsideThroughTheGames", true, false, "Music"},
+        ViewCase{"ItemThroughTheGamesMountInsideThroughTheView", false, true, "Music"},
+        ViewCase{"ItemThroughTheGamesMountOnItThroughTheView", false, true, ""},
+        ViewCase{"ItemThroughTheViewMountOnItThroughTheGames", true, false, ""}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// Something mounted at the moments the Trash checks again, once the record is written and just
+// before the move: the item is never moved while a mount is below it, nothing of the player's
+// reaches the Trash and no record stays. A folder of the player's bound at the item's own name
+// is told as a mount, not as a change.
+struct LateMountCase {
+  const char* name;
+  enum class Seam { afterRecord, beforeMove, beforeTheCall };
+  Seam seam;
+  // Below the item, where the player's folder is bound ("" for the item's own name).
+  const char* at;
+};
+
+void PrintTo(const LateMountCase& each, std::ostream* out) { *out << each.name; }
+
+class TrashLateMountTest : public ::testing::TestWithParam<LateMountCase> {};
+
+TEST_P(TrashLateMountTest, TheItemStaysAndTheMountIsTold) {
+  const LateMountCase& c = GetParam();
+  using Seam = LateMountCase::Seam;
+  TempDir dir;
+  const fs::path item = dir / "games/Quill";
+  writeFile(item / "quill.exe", "MZ");
+  fs::create_directories(item / "Music");
+  const fs::path players = dir / "players";
+  writeFile(players / "mine.sav", "the player's");
+  const fs::path point = std::string(c.at).empty() ? item : item / c.at;
+  const fs::path dataHome = dir / "data";
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    std::string bound = "not bound";
+    bool moveReached = false;
+    FreedesktopTrash::Seams seams;
+    seams.afterRecord = [&] {
+      if (c.seam == Seam::afterRecord) bound = testing::bindNow(players, point);
+    };
+    seams.beforeMove = [&] {
+      moveReached = true;
+      if (c.seam == Seam::beforeMove) bound = testing::bindNow(players, point);
+    };
+    FreedesktopTrash trash(
+        std::make_shared<FixedUserFolders>(dir / "home", dataHome, dir / "videos"), seams);
+    const FileHandle folder = heldFolder(dir / "games");
+    const auto checked = EntryIdentity::at(folder, "Quill");
+    if (!checked) return "no identity";
+    if (c.seam == Seam::beforeTheCall) bound = testing::bindNow(players, point);
+    try {
+      trash.moveToTrash(folder, "Quill", *checked, item);
+      return "trashed";
+    } catch (const TrashRefusal& refusal) {
+      if (!bound.empty()) return bound;
+      if (refusal.reason() != TrashRefusal::Reason::mountBelow) return "refused as changed";
+      if (refusal.mountPoint() != point) return "named " + refusal.mountPoint().string();
+      if (refusal.mounted() != players)
+        return "named the player's as " + refusal.mounted().value_or("nothing").string();
+    } catch (const fs::filesystem_error& error) {
+      return std::string("failed: ") + error.what();
+    }
+    if (c.seam == Seam::afterRecord && moveReached) return "the move was tried with a mount below";
+    ::umount2(point.c_str(), MNT_DETACH);
+    if (readFile(item / "quill.exe") != "MZ") return "the item is not back in its place";
+    if (readFile(players / "mine.sav") != "the player's") return "the player's file moved";
+    for (const char* part : {"files", "info"})
+      if (fs::exists(dataHome / "Trash" / part) && !fs::is_empty(dataHome / "Trash" / part))
+        return std::string("something stayed in the trash's ") + part;
+    return "";
+  });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, TrashLateMountTest,
+    ::testing::Values(
+        LateMountCase{"InsideOnceTheRecordIsWritten", LateMountCase::Seam::afterRecord, "Music"},
+        LateMountCase{"InsideJustBeforeTheMove", LateMountCase::Seam::beforeMove, "Music"},
+        LateMountCase{"AtTheNameOnceTheRecordIsWritten", LateMountCase::Seam::afterRecord, ""},
+        LateMountCase{"AtTheNameBeforeTheCall", LateMountCase::Seam::beforeTheCall, ""}),
+    [](const auto& each) { return std::string(each.param.name); });
 
 }  // namespace
 }  // namespace ombrel

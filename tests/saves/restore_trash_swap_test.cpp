@@ -351,5 +351,59 @@ TEST_F(RestoreTrashSwapTest, AFolderMountedInsideTheSavesRestoresNothing) {
   EXPECT_EQ(*answer, "");
 }
 
+// The same file system shown a second time elsewhere: a folder of the player's mounted on the
+// save folder, or inside it, through that view is found as well, and nothing is restored.
+TEST_F(RestoreTrashSwapTest, AFolderMountedThroughAnotherViewRestoresNothing) {
+  bottle.file(savedGames + "/slot1.sav", "old");
+  now = now.adding(10);
+  const SaveArchive archive = SaveBackup::backUp(SaveDiscovery::scan(quill(), root.path()),
+                                                 SaveBackupReason::manual, context);
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  fs::create_directories(bottle.driveC() / savedGames / "Music");
+  testing::TempDir views;
+  const fs::path view = views / "drive_c";
+  fs::create_directories(view);
+  testing::TempDir players;
+  testing::writeFile(players / "song.ogg", "the player's");
+  struct Case {
+    const char* name;
+    fs::path point;
+    std::string told;
+  };
+  const fs::path saves = view / savedGames;
+  const std::string mine = "Your folder " + players.path().string();
+  for (const Case& c :
+       {Case{"on the save folder", saves,
+             mine + " is mounted on Quill’s save folder at " + saves.string() +
+                 ", so nothing was restored. Unmount it, then restore again."},
+        Case{"inside the save folder", saves / "Music",
+             mine + " is mounted at " + (saves / "Music").string() +
+                 ", inside Quill’s saves, so nothing was restored. Unmount it, then restore "
+                 "again."}}) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> answer = testing::inMountSpace(
+        {.mounts = {{.kind = testing::MountStep::Kind::bind, .from = bottle.driveC(), .onto = view},
+                    {.kind = testing::MountStep::Kind::bind,
+                     .from = players.path(),
+                     .onto = c.point}}},
+        [&]() -> std::string {
+          now = now.adding(10);
+          try {
+            SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);
+            return "told restored";
+          } catch (const OmbrelError& error) {
+            if (error.what() != c.told) return std::string("told ") + error.what();
+          }
+          if (!trash->trashed().empty()) return "something went to the Trash";
+          if (testing::readFile(c.point / "song.ogg") != "the player's") return "the song moved";
+          if (testing::readFile(bottle.driveC() / savedGames / "slot1.sav") != "newer")
+            return "the saves changed";
+          return "";
+        });
+    if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+    EXPECT_EQ(*answer, "");
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -6,8 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QMessageBox>
+#include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
@@ -270,6 +271,31 @@ std::unique_ptr<TimerHandle> QtAlertPresenter::after(std::chrono::milliseconds d
                                                      std::function<void()> fire) {
   auto* wait = new ContinuousWait(delay, std::move(fire));
   return std::make_unique<QtTimerHandle>(wait, [wait] { wait->disarm(); });
+}
+
+namespace {
+
+class EventLoopWait final : public MainLoopWait {
+ public:
+  void run() override {
+    if (ended_) return;
+    // A nested loop ends with the application's own, so a wait never holds the quit.
+    loop_.exec();
+  }
+  void end() override {
+    ended_ = true;
+    loop_.quit();
+  }
+
+ private:
+  QEventLoop loop_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<MainLoopWait> AlertPresenter::makeWait() {
+  return std::make_shared<EventLoopWait>();
 }
 
 }  // namespace ombrel

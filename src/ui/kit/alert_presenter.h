@@ -67,13 +67,25 @@ class TimerHandle {
   virtual ~TimerHandle() = default;
 };
 
+// A wait on the main loop for work done elsewhere: questions, timers and posts go on meanwhile.
+class MainLoopWait {
+ public:
+  virtual ~MainLoopWait() = default;
+  // Returns once end() was called (at once when it already was), or when the application ends.
+  virtual void run() = 0;
+  virtual void end() = 0;
+};
+
 class AlertPresenter {
  public:
   virtual ~AlertPresenter() = default;
+  // A wait on the main loop; Qt's event loop unless the presenter has its own.
+  virtual std::shared_ptr<MainLoopWait> makeWait();
   virtual std::shared_ptr<Alert> make(const AlertQuestion& question) = 0;
   // Brings the app in front of other applications, so its question is seen.
   virtual void activateApplication() = 0;
-  // Runs `work` later on the main loop, also while a menu tracks or a question runs modally.
+  // Runs `work` later on the main loop, also while a menu tracks or a question runs modally;
+  // called from any thread.
   virtual void post(std::function<void()> work) = 0;
   // Calls `tick` every `interval` while the handle lives, also while a question runs modally.
   virtual std::unique_ptr<TimerHandle> every(std::chrono::milliseconds interval,

@@ -127,17 +127,8 @@ Shared<LiveKind>& liveKind() {
 }
 
 bool offersTrashFolder(const std::string& gameID) {
-  const LibraryFile file = LibraryStore::shared()->load();
-  const std::string current = file.canonicalID(gameID);
-  for (const LibraryEntry& entry : file.entries) {
-    if (entry.id.rawValue != current) continue;
-    // Worked out as the removal will be, so the box is offered exactly when it can act.
-    const RemovalPlan plan =
-        Removal::plan(entry, Removal::Kind{Removal::Kind::RemoveFromLibrary{.trashFolder = false}},
-                      {.context = file.entries});
-    return plan.offersFolderToTrash;
-  }
-  return false;
+  // Worked out as the removal will be, so the box is offered exactly when it can act.
+  return AppModel::removalAsked(gameID).offersFolderToTrash;
 }
 
 }  // namespace RemovalQuestion
@@ -195,8 +186,6 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
       m.removeGame(id, trashFolder, notInstalled, std::move(done), confirmed);
     });
   };
-  // A demo model has no library file and removes nothing.
-  if (!shared->isDemo) model.removalAsked = &AppModel::removalAsked;
   model.removalKind = [weak](const std::string& id, const std::optional<Store>& store) {
     std::shared_ptr<AppModel> live = weak.lock();
     if (!live) return RemovalQuestion::kindFromView(nullptr, store);
@@ -204,12 +193,19 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
     const std::shared_ptr<const ViewState> state = live->currentView();
     return RemovalQuestion::kindFromView(state->game(id), store);
   };
-  // A demo model has no library file of its own and always offers it.
+  // A demo model has no library file of its own, always offers the folder and removes nothing.
   if (shared->isDemo)
-    model.offersTrashFolder = [](const std::string&) { return true; };
+    model.offersTrashFolder = [](const std::string&, std::function<void(Removal::Asked)> answer) {
+      answer(Removal::Asked{.offersFolderToTrash = true, .confirmed = {}});
+    };
   else
-    model.offersTrashFolder = [](const std::string& id) {
-      return RemovalQuestion::offersTrashFolder(id);
+    model.offersTrashFolder = [with](const std::string& id,
+                                     std::function<void(Removal::Asked)> answer) {
+      with([&](AppModel& m) {
+        m.spawnWindowWork([id, answer = std::move(answer)](std::stop_token) {
+          answer(AppModel::removalAsked(id));
+        });
+      });
     };
   return model;
 }
@@ -259,6 +255,15 @@ AlertQuestion MenuActions::removeQuestion(const std::string& title,
       std::nullopt};
   if (offersTrashFolder) question.checkBox = RemovalQuestion::trashFolderTitle();
   return question;
+}
+
+AlertQuestion MenuActions::lookingQuestion(const std::string& title) {
+  return AlertQuestion{localized("Looking at “%@”’s files…", "removal question", {title}),
+                       localized("The question about removing it comes once its folder has "
+                                 "answered."),
+                       {{localized("Cancel"), Role::cancel}},
+                       0,
+                       std::nullopt};
 }
 
 AlertQuestion MenuActions::removalFailedQuestion(const std::string& title,
@@ -482,7 +487,19 @@ void MenuActions::quitStore(Store store) {
   if (answer.isFirst() && model_.quitStore) model_.quitStore(store);
 }
 
+// The look at the disk a removal question waits for, and its progress question.
+struct MenuActions::RemovalLook {
+  std::string title;
+  std::optional<Removal::Asked> asked;
+  // The player cancelled the progress, or the wait is over: a later answer is dropped.
+  bool over = false;
+  std::shared_ptr<MainLoopWait> wait;
+  std::unique_ptr<TimerHandle> patience;
+  std::shared_ptr<Alert> progress;
+};
+
 void MenuActions::remove(const std::string& gameID, const std::string& title) {
+  if (removing_.contains(gameID)) return;
   std::optional<Store> store;
   {
     const ViewState state = view();
@@ -500,18 +517,79 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
   const RemovalQuestion::Kind kind = model_.removalKind
                                          ? model_.removalKind(gameID, store)
                                          : RemovalQuestion::kindFromView(nullptr, store);
-  const bool offersTrash = kind.value == RemovalQuestion::Kind::Case::reference &&
-                           model_.offersTrashFolder && model_.offersTrashFolder(gameID);
-  // What the question is about, as it is now: whatever takes its place while the question
-  // shows stays.
-  const Removal::Confirmed confirmed =
-      model_.removalAsked ? model_.removalAsked(gameID) : Removal::Confirmed{};
+  using Case = RemovalQuestion::Kind::Case;
+  // Only a removal that may trash the game's folder looks at the disk first.
+  if ((kind.value != Case::reference && kind.value != Case::installed) ||
+      !model_.offersTrashFolder) {
+    askRemoval(gameID, title, kind, {});
+    return;
+  }
+  // The disk is looked at away from the main thread, which goes on meanwhile; the question
+  // comes once it answered, so what the player confirms is what was there before the answer.
+  // A slow look shows that it goes on, and may be cancelled.
+  removing_.insert(gameID);
+  auto look = std::make_shared<RemovalLook>();
+  look->title = title;
+  look->wait = presenter_->makeWait();
+  std::weak_ptr<MenuActions> weak = weak_from_this();
+  look->patience = presenter_->after(lookingPatience, [weak, look] {
+    if (std::shared_ptr<MenuActions> self = weak.lock()) self->showLooking(look);
+  });
+  // Heard on whichever thread looked, and taken on the main loop through the presenter: the
+  // wait keeps that loop running whatever queue the model posts to.
+  model_.offersTrashFolder(gameID, [look, presenter = presenter_](Removal::Asked asked) {
+    presenter->post([look, asked = std::move(asked)]() mutable {
+      if (look->over || look->asked) return;
+      look->asked = std::move(asked);
+      look->patience.reset();
+      if (look->progress) look->progress->abort();
+      look->wait->end();
+    });
+  });
+  look->wait->run();
+  look->over = true;
+  look->patience.reset();
+  removing_.erase(gameID);
+  if (!look->asked) return;
+  askRemoval(gameID, title, kind, *look->asked);
+}
+
+void MenuActions::showLooking(const std::shared_ptr<RemovalLook>& look) {
+  // Its timer has fired; nothing of the presenter is held past the wait.
+  look->patience.reset();
+  if (look->asked || look->over || look->progress) return;
+  look->progress = presenter_->make(lookingQuestion(look->title));
+  presenter_->activateApplication();
+  const AlertAnswer answer = runModal(look->progress, {});
+  look->progress.reset();
+  // Cancelled: nothing is asked, now or when the look answers.
+  if (answer.button) {
+    look->over = true;
+    look->asked.reset();
+    look->wait->end();
+  }
+}
+
+void MenuActions::askRemoval(const std::string& gameID, const std::string& title,
+                             const RemovalQuestion::Kind& kind, const Removal::Asked& asked) {
+  using Case = RemovalQuestion::Kind::Case;
+  // The game may have started while the disk was looked at.
+  if (isRunning(gameID, view())) {
+    presenter_->activateApplication();
+    runModal(presenter_->make(removalFailedQuestion(
+                 title, localized("Quit %@ first. It can’t be removed while it’s running.",
+                                  "removal failed", {title}))),
+             {});
+    return;
+  }
+  const bool offersTrash = kind.value == Case::reference && asked.offersFolderToTrash;
+  removing_.insert(gameID);
   std::shared_ptr<Alert> alert = presenter_->make(removeQuestion(title, kind, offersTrash));
   presenter_->activateApplication();
   const AlertAnswer answer = runModal(alert, {});
+  removing_.erase(gameID);
   if (!answer.isFirst()) return;
 
-  using Case = RemovalQuestion::Kind::Case;
   if (kind.value == Case::store) {
     // The store's own client uninstalls it; a demo model has no client to open.
     if (model_.openGameStore) model_.openGameStore(gameID);
@@ -520,7 +598,8 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
   if (!model_.removeGame) return;
   const bool trashFolder = kind.value == Case::installed || (offersTrash && answer.checked);
   std::weak_ptr<MenuActions> weak = weak_from_this();
-  model_.removeGame(gameID, trashFolder, kind.value == Case::notInstalled, confirmed,
+  // What the look found before the question showed: whatever took a place since stays.
+  model_.removeGame(gameID, trashFolder, kind.value == Case::notInstalled, asked.confirmed,
                     [weak, title](std::exception_ptr error) {
                       if (!error) return;
                       std::shared_ptr<MenuActions> self = weak.lock();

@@ -6,6 +6,7 @@
 // its answer acts. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -72,7 +73,8 @@ using LiveKind = std::function<Kind(const std::string& gameID, AppModel& model)>
 Shared<LiveKind>& liveKind();
 
 // Whether removing the game's library entry would offer its folder to the Trash, as its
-// removal plan works it out from library.json: never for a game without an entry.
+// removal plan works it out from library.json: never for a game without an entry. Reads the
+// disk: away from the main thread.
 bool offersTrashFolder(const std::string& gameID);
 
 }  // namespace RemovalQuestion
@@ -99,18 +101,19 @@ struct MenuModel {
   std::function<void()> saveClip;
   // Opens the client of the game's store; empty for a demo model.
   std::function<void(const std::string& gameID)> openGameStore;
-  // `done` hears the error the removal failed with, or none. `confirmed` is what
-  // `removalAsked` found when the question was formed.
+  // `done` hears the error the removal failed with, or none. `confirmed` is what the look
+  // before the question found at each place the removal may trash; nothing else goes.
   std::function<void(const std::string& gameID, bool trashFolder, bool notInstalled,
                      const Removal::Confirmed& confirmed,
                      std::function<void(std::exception_ptr error)> done)>
       removeGame;
-  // What the game's removal would trash, looked at as its question is formed; empty for none.
-  std::function<Removal::Confirmed(const std::string& gameID)> removalAsked;
   std::function<RemovalQuestion::Kind(const std::string& gameID, const std::optional<Store>&)>
       removalKind;
-  // Whether the game's removal plan offers to move its folder to the Trash.
-  std::function<bool(const std::string& gameID)> offersTrashFolder;
+  // The look at the disk before a removal question that may trash files: whether the game's
+  // removal plan offers to move its folder to the Trash, and what stands at each place it
+  // would trash. Looked at away from the main thread; `answer` runs once, on any thread.
+  std::function<void(const std::string& gameID, std::function<void(Removal::Asked)> answer)>
+      offersTrashFolder;
 
   // The live model, held weakly: once it is gone the closures do nothing.
   static MenuModel of(const std::shared_ptr<AppModel>& model);
@@ -139,6 +142,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   // Brings an open client forward instead of starting it again.
   void openStore(Store store);
   void quitStore(Store store);
+  // Asks before the removal; one that may trash the game's folder first waits on the main loop
+  // for the look at the disk (offersTrashFolder), showing after a while that it goes on.
   void remove(const std::string& gameID, const std::string& title);
 
   // Runs the alert modally; with a check, a one-second watch ends it without an answer once
@@ -157,6 +162,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
 
   static constexpr std::chrono::seconds stopFollowUp{10};
   static constexpr std::chrono::seconds watchInterval{1};
+  // How long the look before a removal question goes on before the player is shown it does.
+  static constexpr std::chrono::milliseconds lookingPatience{1500};
 
   // The questions, built fresh for each asking.
   static AlertQuestion stopQuestion(const std::string& title);
@@ -168,6 +175,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
                                       bool offersTrashFolder);
   static AlertQuestion removalFailedQuestion(const std::string& title,
                                              const std::string& description);
+  // Shown while the look before the removal question goes on; its one button cancels.
+  static AlertQuestion lookingQuestion(const std::string& title);
 
  private:
   MenuActions(MenuModel model, std::shared_ptr<AlertPresenter> presenter);
@@ -178,6 +187,10 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   void followUpDue(const std::string& gameID, const std::string& title);
   void showOffer(const std::string& gameID, const std::shared_ptr<Alert>& alert);
   void dropAlert(const std::string& gameID, const std::shared_ptr<Alert>& alert);
+  struct RemovalLook;
+  void showLooking(const std::shared_ptr<RemovalLook>& look);
+  void askRemoval(const std::string& gameID, const std::string& title,
+                  const RemovalQuestion::Kind& kind, const Removal::Asked& asked);
 
   MenuModel model_;
   std::shared_ptr<AlertPresenter> presenter_;
@@ -187,6 +200,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   std::map<std::string, std::unique_ptr<TimerHandle>> followUps_;
   // Games whose stop question is open, so a second Stop doesn't stack another one.
   std::set<std::string> asking_;
+  // Games whose removal question waits for its look at the disk, or shows.
+  std::set<std::string> removing_;
 };
 
 }  // namespace ombrel

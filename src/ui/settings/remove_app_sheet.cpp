@@ -295,18 +295,37 @@ bool RemoveAppSheet::canConfirm() const {
 
 void RemoveAppSheet::loadPlans() {
   if (in_.model->isDemo) return;
-  std::map<Choice, OmbrelRemoval::Plan> made;
-  for (Choice choice : {Choice::keepGames, Choice::everything}) {
-    const OmbrelRemoval::PlanResult planned = in_.model->removalPlan(choice);
+  std::weak_ptr<bool> alive = alive_;
+  QPointer<RemoveAppSheet> self(this);
+  // The plans read the disk: made away from the main thread, shown once both are made.
+  in_.background([alive, self, planOf = in_.model->removalPlanner()] {
+    std::map<Choice, OmbrelRemoval::PlanResult> made;
+    for (Choice choice : {Choice::keepGames, Choice::everything}) {
+      if (alive.expired()) return;
+      made[choice] = planOf(choice);
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, self, made = std::move(made)] {
+          if (alive.expired() || !self) return;
+          self->takePlans(made);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void RemoveAppSheet::takePlans(const std::map<Choice, OmbrelRemoval::PlanResult>& made) {
+  std::map<Choice, OmbrelRemoval::Plan> plans;
+  for (const auto& [choice, planned] : made) {
     if (!planned.plan) {
       planProblem_ = OmbrelRemoval::message(
           planned.error.value_or(OmbrelRemoval::PlanError::dataFolderNotOmbrels));
       build();
       return;
     }
-    made[choice] = *planned.plan;
+    plans[choice] = *planned.plan;
   }
-  plans_ = std::move(made);
+  plans_ = std::move(plans);
   toMeasure_ = measuringOrder(plans_.at(Choice::everything), plans_.at(Choice::keepGames));
   std::reverse(toMeasure_.begin(), toMeasure_.end());
   build();

@@ -36,7 +36,8 @@ class RemoveAppSheet : public QWidget {
     std::function<void()> dismiss{};
     // Opens the guide on the web site; nothing when empty.
     std::function<void(const std::string&)> openURL{};
-    // Runs a size's measuring away from the main thread; a thread-pool job when empty.
+    // Runs the plans' making and each size's measuring away from the main thread; a
+    // thread-pool job when empty.
     std::function<void(std::function<void()>)> background{};
     // OmbrelRemoval::size when empty.
     std::function<std::int64_t(const std::filesystem::path&)> measure{};
@@ -83,6 +84,7 @@ class RemoveAppSheet : public QWidget {
 
  private:
   void loadPlans();
+  void takePlans(const std::map<OmbrelRemoval::Choice, OmbrelRemoval::PlanResult>& made);
   void loadSavesPlans(std::function<void()> then = {});
   void measureNext();
   void build();

@@ -156,6 +156,7 @@ RemoveGameDialog::RemoveGameDialog(std::string title, RemoveGame::Kind kind, Cal
   setFixedWidth(width);
   using Case = RemoveGame::Kind::Case;
   auto* column = new QVBoxLayout(this);
+  column_ = column;
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(int(Space::s));
   TextStyle titleStyle;
@@ -175,16 +176,21 @@ RemoveGameDialog::RemoveGameDialog(std::string title, RemoveGame::Kind kind, Cal
                            FontToken{12, FontWeight::regular, FontDesign::standard},
                            Brand::stoneColor, this));
   }
-  if (kind_.value == Case::reference && calls_.offersTrash) {
-    trash_ = new QCheckBox(QString::fromStdString(RemovalQuestion::trashFolderTitle()), this);
-    trash_->setObjectName("alsoTrash");
-    column->addSpacing(int(Space::xxs));
-    column->addWidget(trash_);
+  // Only a removal that may trash the game's folder looks at the disk first.
+  looking_ = !calls_.demo && calls_.look &&
+             (kind_.value == Case::reference || kind_.value == Case::installed);
+  if (looking_) {
+    lookingText_ =
+        text(localized("Looking at the game’s folder…"),
+             FontToken{12, FontWeight::regular, FontDesign::standard}, Brand::stoneColor, this);
+    lookingText_->setObjectName("looking");
+    column->addWidget(lookingText_);
   }
   problemText_ = text({}, FontToken{12, FontWeight::regular, FontDesign::standard},
                       Color::danger, this);
   problemText_->hide();
   column->addWidget(problemText_);
+  if (!looking_ && kind_.value == Case::reference && calls_.offersTrash) addTrashBox();
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(int(Space::s));
   buttons->addStretch(1);
@@ -209,6 +215,37 @@ RemoveGameDialog::RemoveGameDialog(std::string title, RemoveGame::Kind kind, Cal
     enter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(enter, &QShortcut::activated, this, [this] { confirm(); });
   }
+  if (looking_) {
+    // What the player confirms is what the look found before any confirm could be pressed.
+    confirm_->setEnabled(false);
+    QPointer<RemoveGameDialog> self(this);
+    calls_.look([self](bool offersTrash) {
+      if (self) self->looked(offersTrash);
+    });
+  }
+}
+
+void RemoveGameDialog::addTrashBox() {
+  trash_ = new QCheckBox(QString::fromStdString(RemovalQuestion::trashFolderTitle()), this);
+  trash_->setObjectName("alsoTrash");
+  const int at = column_->indexOf(problemText_);
+  column_->insertWidget(at, trash_);
+  column_->insertSpacing(at, int(Space::xxs));
+}
+
+void RemoveGameDialog::looked(bool offersTrash) {
+  if (!looking_) return;
+  looking_ = false;
+  calls_.offersTrash = offersTrash;
+  if (lookingText_) {
+    lookingText_->hide();
+    lookingText_->deleteLater();
+    lookingText_ = nullptr;
+  }
+  if (kind_.value == RemoveGame::Kind::Case::reference && offersTrash) addTrashBox();
+  confirm_->setEnabled(!working_);
+  // Its host places it again at the height its lines need now.
+  updateGeometry();
 }
 
 RemoveGameDialog::Calls RemoveGameDialog::liveCalls(const std::string& gameID,
@@ -223,14 +260,21 @@ RemoveGameDialog::Calls RemoveGameDialog::liveCalls(const std::string& gameID,
   calls.uninstallInStore = [weak, gameID] {
     if (auto held = weak.lock()) held->openGameStore(gameID);
   };
-  // Looked at as the dialog shows: the removal trashes only what the player was asked about.
-  calls.remove = [weak, gameID, confirmed = AppModel::removalAsked(gameID)](
-                     bool trashFolder, bool notInstalled,
-                     std::function<void(std::exception_ptr)> done) {
+  // Looked at as the dialog shows, off the main thread: the removal trashes only what the look
+  // found before the player could confirm.
+  auto confirmed = std::make_shared<Removal::Confirmed>();
+  calls.look = [weak, gameID, confirmed](std::function<void(bool)> answer) {
     if (auto held = weak.lock())
-      held->removeGame(gameID, trashFolder, notInstalled, done, confirmed);
+      held->askRemoval(gameID, [confirmed, answer](Removal::Asked asked) {
+        *confirmed = std::move(asked.confirmed);
+        answer(asked.offersFolderToTrash);
+      });
   };
-  calls.offersTrash = RemovalQuestion::offersTrashFolder(gameID);
+  calls.remove = [weak, gameID, confirmed](bool trashFolder, bool notInstalled,
+                                           std::function<void(std::exception_ptr)> done) {
+    if (auto held = weak.lock())
+      held->removeGame(gameID, trashFolder, notInstalled, done, *confirmed);
+  };
   calls.backsUpSaves = model->ports().saves && model->ports().saves->backsUpBeforeRemoval();
   return calls;
 }

@@ -15,6 +15,7 @@
 #include "ui/kit/menu_actions.h"
 
 class QCheckBox;
+class QVBoxLayout;
 
 namespace ombrel {
 
@@ -72,6 +73,11 @@ class RemoveGameDialog : public QWidget {
     std::function<void()> finished;
     // Offered for a game the library points to.
     bool offersTrash = false;
+    // Looks at the disk before a removal that may trash the game's folder, away from the main
+    // thread, and answers on it whether the folder is offered; what it found is what `remove`
+    // may trash. The dialog shows at once and takes no confirm until it answered. Empty:
+    // `offersTrash` as given.
+    std::function<void(std::function<void(bool offersTrash)> answer)> look;
     // The saves are backed up first.
     bool backsUpSaves = false;
     bool demo = false;
@@ -86,6 +92,8 @@ class RemoveGameDialog : public QWidget {
   void confirm();
   void cancel();
   bool working() const { return working_; }
+  // The look at the disk has not answered yet.
+  bool looking() const { return looking_; }
   const std::optional<std::string>& problem() const { return problem_; }
   QCheckBox* trashBox() const { return trash_; }
   PrimaryButton* confirmButton() const { return confirm_; }
@@ -95,10 +103,15 @@ class RemoveGameDialog : public QWidget {
 
  private:
   void showProblem();
+  void looked(bool offersTrash);
+  void addTrashBox();
 
   RemoveGame::Kind kind_;
   Calls calls_;
   bool working_ = false;
+  bool looking_ = false;
+  QVBoxLayout* column_ = nullptr;
+  TextBlock* lookingText_ = nullptr;
   std::optional<std::string> problem_;
   QCheckBox* trash_ = nullptr;
   TextBlock* problemText_ = nullptr;

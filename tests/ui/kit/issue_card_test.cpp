@@ -189,9 +189,7 @@ TEST(IssueViewTest, TheDiagnosticsNoteSaysWhatTheButtonDoes) {
   IssueView& card = *shown.card;
   ASSERT_NE(card.footnoteText(), nullptr);
   ASSERT_NE(card.sendDiagnosticsButton(), nullptr);
-  const std::string note =
-      "Makes a diagnostics file, shows it in your file manager and opens an e-mail to support in "
-      "your mail app, for you to attach the file to. Nothing is sent until you press Send.";
+  const std::string note = "Opens an e-mail to support and shows a diagnostics file to attach.";
   EXPECT_EQ(card.footnoteText()->text(), note);
   EXPECT_EQ(card.sendDiagnosticsButton()->toolTip().toStdString(), note);
 }

@@ -57,6 +57,22 @@ class FakePresenter final : public AlertPresenter {
   }
   void activateApplication() override { ++activations; }
   void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+  // The main loop a wait runs: what was posted, `whileWaiting` once and what that posted; then
+  // the wait is over.
+  std::shared_ptr<MainLoopWait> makeWait() override {
+    struct Wait final : MainLoopWait {
+      explicit Wait(FakePresenter& presenter) : owner(presenter) {}
+      void run() override {
+        owner.drain();
+        if (!ended && owner.whileWaiting) owner.whileWaiting();
+        owner.drain();
+      }
+      void end() override { ended = true; }
+      FakePresenter& owner;
+      bool ended = false;
+    };
+    return std::make_shared<Wait>(*this);
+  }
 
   std::unique_ptr<TimerHandle> every(std::chrono::milliseconds interval,
                                      std::function<void()> tick) override {
@@ -123,6 +139,7 @@ class FakePresenter final : public AlertPresenter {
   }
 
   std::deque<Handler> script;
+  std::function<void()> whileWaiting;
   std::vector<AlertQuestion> shown;
   std::vector<FakeAlert*> modal;
   std::deque<std::function<void()>> posted;
@@ -184,6 +201,9 @@ struct FakeModel {
   Kind kind = Kind::reference();
   bool offersTrash = false;
   int trashAsks = 0;
+  // The look at the disk answers at once; else its answers wait here.
+  bool lookAnswers = true;
+  std::vector<std::function<void(::ombrel::Removal::Asked)>> looks;
   bool demo = false;
   struct Removal {
     std::string id;
@@ -229,9 +249,14 @@ struct FakeModel {
       done(removalError);
     };
     model.removalKind = [this](const std::string&, const std::optional<Store>&) { return kind; };
-    model.offersTrashFolder = [this](const std::string&) {
+    model.offersTrashFolder = [this](const std::string&,
+                                     std::function<void(::ombrel::Removal::Asked)> answer) {
       ++trashAsks;
-      return offersTrash;
+      if (lookAnswers) {
+        answer({.offersFolderToTrash = offersTrash, .confirmed = {}});
+      } else {
+        looks.push_back(std::move(answer));
+      }
     };
     return model;
   }
@@ -861,9 +886,65 @@ TEST_F(MenuActionsTest, RemovalFollowsTheKindAndTheCheckBox) {
     EXPECT_EQ(presenter->shown[0].returnButton, 0u);
     EXPECT_EQ(model.removals, c.removals);
     EXPECT_EQ(model.calls, c.calls);
-    EXPECT_EQ(model.trashAsks, c.kind.value == Kind::Case::reference ? 1 : 0)
-        << "only a reference is asked about its folder";
+    const bool mayTrash =
+        c.kind.value == Kind::Case::reference || c.kind.value == Kind::Case::installed;
+    EXPECT_EQ(model.trashAsks, mayTrash ? 1 : 0)
+        << "only a removal that may trash the folder looks at the disk first";
   }
+}
+
+// The question waits on the main loop for the look at the disk: it comes once the look
+// answered, after a question that shows the look goes on when it takes longer. That one
+// cancels, and a look that answers after it was cancelled asks nothing.
+TEST_F(MenuActionsTest, TheRemovalQuestionWaitsForItsLookAtTheDisk) {
+  model.kind = Kind::reference();
+  model.offersTrash = true;
+  model.lookAnswers = false;
+  const std::string looking = "Looking at “Quiet Game”’s files…";
+  const auto answerTheLook = [this] {
+    model.looks.back()({.offersFolderToTrash = true, .confirmed = {}});
+  };
+
+  presenter->whileWaiting = [&] {
+    EXPECT_TRUE(presenter->shown.empty()) << "asked before the look answered";
+    actions()->remove("g2", "Quiet Game");
+    EXPECT_EQ(model.trashAsks, 1) << "a second removal while the first waits looks no more";
+    answerTheLook();
+  };
+  presenter->script.push_back(FakePresenter::press(0, true));
+  actions()->remove("g2", "Quiet Game");
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].checkBox, RemovalQuestion::trashFolderTitle());
+  EXPECT_EQ(model.removals, (std::vector<FakeModel::Removal>{{"g2", true, false}}));
+  EXPECT_TRUE(presenter->waits.empty()) << "the progress's timer outlived the wait";
+
+  // The look answers while its progress shows: the progress ends and the question follows.
+  presenter->shown.clear();
+  model.removals.clear();
+  presenter->whileWaiting = [this] { presenter->advance(MenuActions::lookingPatience); };
+  presenter->script.push_back([&](FakeAlert&) {
+    answerTheLook();
+    presenter->drain();
+    return AlertAnswer{0, false};
+  });
+  presenter->script.push_back(FakePresenter::press(0, true));
+  actions()->remove("g2", "Quiet Game");
+  ASSERT_EQ(presenter->shown.size(), 2u);
+  EXPECT_EQ(presenter->shown[0].message, looking);
+  EXPECT_EQ(presenter->shown[0].buttons,
+            (std::vector<AlertQuestion::Button>{{"Cancel", Role::cancel}}));
+  EXPECT_EQ(presenter->shown[1].checkBox, RemovalQuestion::trashFolderTitle());
+  EXPECT_EQ(model.removals, (std::vector<FakeModel::Removal>{{"g2", true, false}}));
+
+  // Cancelled while it looks: nothing is asked, then or when the look answers.
+  presenter->shown.clear();
+  model.removals.clear();
+  presenter->script.push_back(FakePresenter::press(0));
+  actions()->remove("g2", "Quiet Game");
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  answerTheLook();
+  EXPECT_EQ(presenter->shown.size(), 1u);
+  EXPECT_TRUE(model.removals.empty());
 }
 
 TEST_F(MenuActionsTest, ARunningGameIsToldToQuitBeforeAnyRemovalQuestion) {
@@ -951,7 +1032,11 @@ TEST(MenuModelOfTest, ADemoModelSendsTheLibraryWindowItsCommandsAndOpensNoStore)
   EXPECT_EQ(mailbox->pending(),
             std::optional<LibraryCommand>(LibraryCommand::of(LibraryCommand::Kind::addGame)));
   EXPECT_FALSE(bound.openGameStore) << "a demo model has no store client to open";
-  EXPECT_TRUE(bound.offersTrashFolder("any"));
+  std::optional<Removal::Asked> looked;
+  bound.offersTrashFolder("any", [&](Removal::Asked asked) { looked = asked; });
+  ASSERT_TRUE(looked) << "a demo model answers at once";
+  EXPECT_TRUE(looked->offersFolderToTrash);
+  EXPECT_TRUE(looked->confirmed.empty());
   std::optional<bool> heard;
   bound.stop("unknown", [&](bool answer) { heard = answer; });
   main->drain();

@@ -480,6 +480,11 @@ TEST_F(SheetRoundTripTest, AQuestionWhoseTextChangesIsPlacedAgainAtItsNewHeight)
   sheet->presentRemoval(RemoveGame::Kind::reference());
   auto* dialog = dynamic_cast<RemoveGameDialog*>(sheet->presented());
   ASSERT_NE(dialog, nullptr);
+  // It takes a confirm once its look at the disk answered.
+  ASSERT_TRUE(drainUntil([&] {
+    QCoreApplication::processEvents();
+    return !dialog->looking();
+  }));
   settle(*sheet);
   const QRect asked = dialog->geometry();
 

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <atomic>
 #include <deque>
 
 #include "core/paths.h"
@@ -57,7 +58,10 @@ class RemoveAppSheetTest : public testing::ModelTest {
     fs::create_directories(Paths::dataRoot() / "logs");
     layout.dataRoot = Paths::dataRoot();
     layout.home = elsewhere.path() / "home";
-    model->supportSeams.removalLayout = [this] { return layout; };
+    model->supportSeams.removalLayout = [this] {
+      ++layoutAsks;
+      return layout;
+    };
     model->supportSeams.exit = [](int) {};
     model->supportSeams.trash = [](const FileHandle&, const std::string&, const EntryIdentity&,
                                    const fs::path&) {};
@@ -101,10 +105,19 @@ class RemoveAppSheetTest : public testing::ModelTest {
   std::vector<fs::path> measured;
   std::vector<std::string> opened;
   int dismissed = 0;
+  std::atomic<int> layoutAsks = 0;
 };
 
 TEST_F(RemoveAppSheetTest, BothPlansAreMeasuredOnceEachWithTheGamesLast) {
   auto shown = sheet();
+  // The plans read the disk: nothing of them is made on the main thread.
+  EXPECT_EQ(layoutAsks, 0);
+  EXPECT_TRUE(shows(*shown, "Looking at what Ombrel installed…"));
+  EXPECT_FALSE(shown->canConfirm());
+  ASSERT_FALSE(jobs.empty());
+  jobs.front()();
+  jobs.pop_front();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(shows(*shown, "Measuring the space it frees…"));
   // The saves were planned for both choices, everything first.
   EXPECT_EQ(saves->asked, (std::vector<bool>{false, true}));
