@@ -18,11 +18,17 @@ namespace HelpLinks {
 
 namespace {
 
+// Every line break as CR LF, as a mail address's fields want them; a CR LF already there, or a
+// lone CR, is one break.
 std::string crlf(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
   }
   return out;
 }
@@ -120,12 +126,16 @@ std::string machineModel() {
   return "PC";
 }
 
+std::string supportMailURL(const std::string& subject, const std::string& body) {
+  return "mailto:" + std::string(Brand::supportAddress) +
+         "?subject=" + percentEncode(crlf(subject)) + "&body=" + percentEncode(crlf(body));
+}
+
 std::optional<std::string> supportMailURL() {
   const std::string subject = std::string(Brand::name) + " support";
   const std::string body =
       std::string("\n\n") + Brand::name + " " + versionLine() + ", " + systemLine() + "\n";
-  return "mailto:" + std::string(Brand::supportAddress) +
-         "?subject=" + percentEncode(crlf(subject)) + "&body=" + percentEncode(crlf(body));
+  return supportMailURL(subject, body);
 }
 
 std::string reportMailURL(const GameItem* game, const ViewState& state) {
@@ -172,11 +182,11 @@ std::optional<std::string> url(HelpLink link, const ViewState& state) {
 }
 
 DiagnosticsServices::Handover sendSupportMail(
-    const DiagnosticsMail&, const std::filesystem::path& zip,
+    const DiagnosticsMail& mail, const std::filesystem::path& zip,
     const std::function<bool(const std::string& url)>& open) {
   const bool shown = AppModel::revealNow({zip});
-  const std::optional<std::string> draft = supportMailURL();
-  return {.drafted = draft && open && open(*draft), .shown = shown};
+  const std::string draft = supportMailURL(mail.subject, mail.body);
+  return {.drafted = open && open(draft), .shown = shown};
 }
 
 std::function<DiagnosticsServices::Handover(const DiagnosticsMail&,

@@ -25,16 +25,19 @@ namespace HelpLinks {
 // The address for the current state; none when it can't be made.
 std::optional<std::string> url(HelpLink link, const ViewState& state);
 
-// "mailto:" support with the subject "<name> support" and a body that leaves two empty lines
+// "mailto:" support with the subject and the body, their line breaks as CR LF, each
+// percent-encoded.
+std::string supportMailURL(const std::string& subject, const std::string& body);
+// The plain support draft: the subject "<name> support" and a body that leaves two empty lines
 // for the player, then the name, the app's version line and the system line.
 std::optional<std::string> supportMailURL();
 // A game report draft with the game's title and label, the engine, the system and machine.
 std::string reportMailURL(const GameItem* game, const ViewState& state);
 
 // Hands a support mail to this desktop, which has no mail composer that takes an attachment:
-// the archive is shown in the file manager and the plain support draft opens with `open`, so
-// the player attaches the shown file. Nothing is sent without the player. Tells whether a mail
-// program took the draft and whether a file manager shows the archive.
+// the archive is shown in the file manager and a draft with the mail's subject and body opens
+// with `open`, so the player attaches the shown file. Nothing is sent without the player.
+// Tells whether a mail program took the draft and whether a file manager shows the archive.
 DiagnosticsServices::Handover sendSupportMail(
     const DiagnosticsMail& mail, const std::filesystem::path& zip,
     const std::function<bool(const std::string& url)>& open);

@@ -533,7 +533,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         // A finished tuning session is written as its redacted folder; a session and the raw
         // logs of an earlier run never outlive it. While one is pending, the engine's logs of
         // its bottle and game go to its raw folder.
-        made->tuningWriter = std::make_shared<LiveTuningSessionWriter>(std::string(Brand::version));
+        made->tuningWriter = std::make_shared<LiveTuningSessionWriter>(std::string(Brand::version),
+                                                                       std::string(Brand::build));
         TuningSessionService::sharedHolder().set(std::make_shared<const LiveTuningSessionService>());
         TuningSession::clear(TuningSession::Plan::file(), TuningSession::rawRoot());
         // Help opens the offline Help window.

@@ -1,15 +1,12 @@
 #include "app/workspace.h"
 
-#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 #include <mutex>
-#include <system_error>
 
 #include "base/log.h"
 #include "model/app_model.h"
-#include "platform/clock.h"
-#include "platform/process.h"
+#include "platform/desktop_opener.h"
 
 namespace ombrel::Workspace {
 
@@ -38,40 +35,33 @@ bool isOpenable(const std::string& url) {
 }
 
 bool openURLAndWait(const std::string& url, std::chrono::milliseconds within, std::stop_token stop,
-                    Clock* given) {
+                    Clock* clock) {
   if (!isOpenable(url)) {
     Log::info("app", "open-url.refused");
     return false;
   }
   if (const auto recorder = currentOpener()) return recorder(url);
-  const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  if (program.isEmpty()) {
-    Log::info("app", "open-url.no-opener");
-    return false;
+  const DesktopOpener::Answer answer = DesktopOpener::open(url, within, stop, clock);
+  switch (answer.kind) {
+    case DesktopOpener::Answer::Kind::opened:
+    case DesktopOpener::Answer::Kind::stillRunning:
+      return true;
+    case DesktopOpener::Answer::Kind::failed:
+      Log::info(
+          "app", "open-url.failed",
+          {{"status", static_cast<std::int64_t>(answer.status ? answer.status->rawValue() : -1)}});
+      return false;
+    case DesktopOpener::Answer::Kind::missing:
+      Log::info("app", "open-url.no-opener");
+      return false;
   }
-  try {
-    // Independent: the program it starts for the address outlives this wait and the app.
-    Clock& clock = given ? *given : Clock::system();
-    Process opening = Process::start({.executable = program.toStdString(), .arguments = {url}});
-    const Clock::Duration until = clock.now() + within;
-    // The opener gives no other sign than its end; it is looked at a few times a second.
-    while (opening.isRunning()) {
-      if (stop.stop_requested() || clock.now() >= until) return true;
-      clock.sleep(std::chrono::milliseconds(20), stop);
-    }
-    const std::optional<ExitStatus> status = opening.exitStatus();
-    if (status && *status == ExitStatus::exited(0)) return true;
-    Log::info("app", "open-url.failed",
-              {{"status", static_cast<std::int64_t>(status ? status->rawValue() : -1)}});
-    return false;
-  } catch (const std::system_error&) {
-    Log::info("app", "open-url.no-opener");
-    return false;
-  }
+  return false;
 }
 
 std::function<bool(const std::string& url)> desktopOpener(Clock* clock) {
-  return [clock](const std::string& url) { return openURLAndWait(url, patience, {}, clock); };
+  return [clock](const std::string& url) {
+    return openURLAndWait(url, DesktopOpener::patience, {}, clock);
+  };
 }
 
 std::function<void(const std::string& url)> through(const std::shared_ptr<AppModel>& model) {

@@ -16,10 +16,6 @@ class Clock;
 
 namespace ombrel::Workspace {
 
-// How long xdg-open's answer is waited for: long enough for the desktop to look its mail
-// program or browser up and start it.
-inline constexpr std::chrono::milliseconds patience{10'000};
-
 // Whether the address is https or mailto.
 bool isOpenable(const std::string& url);
 
@@ -30,7 +26,8 @@ bool isOpenable(const std::string& url);
 // the wait (the system's by default).
 bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
                     std::stop_token stop = {}, Clock* clock = nullptr);
-// openURLAndWait with the app's patience: the model's address opener as the app sets it in.
+// openURLAndWait with the desktop opener's patience, the one the file manager waits with too:
+// the model's address opener as the app sets it in.
 std::function<bool(const std::string& url)> desktopOpener(Clock* clock = nullptr);
 // What the app's views call to open an address: the model's openAddress, which asks off the
 // main thread and tells the player where nothing opened. Nothing once the model is gone.

@@ -239,8 +239,8 @@ struct DiagnosticsServices {
     bool operator==(const Handover&) const = default;
   };
   // Hands the mail and its archive to the desktop, off the main thread. This desktop has no
-  // mail composer that takes an attachment, so it shows the archive and opens the plain
-  // support draft; the player attaches the shown file.
+  // mail composer that takes an attachment, so it shows the archive and opens a draft of the
+  // mail; the player attaches the shown file.
   std::function<Handover(const DiagnosticsMail&, const std::filesystem::path& zip)> sendMail;
   // How the task ends when no mail program took the draft but the archive is shown.
   static constexpr const char* noMailAppTitle =

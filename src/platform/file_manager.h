@@ -1,7 +1,7 @@
 // Showing files to the player in the desktop's file manager: a file selected in its folder,
 // or a folder opened. The freedesktop FileManager1 service selects the file; without it the
 // folder holding the file is opened with the desktop's opener, judged by its answer. Both
-// wait a few seconds at most for that answer, so they are called off the main thread.
+// wait up to the opener's patience for that answer, so they are called off the main thread.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,8 @@
 #include "platform/shared.h"
 
 namespace ombrel {
+
+class Clock;
 
 class FileManager {
  public:
@@ -31,11 +33,10 @@ class DesktopFileManager final : public FileManager {
  public:
   // Runs the opener with one argument and tells whether it opened the folder.
   using Opener = std::function<bool(const std::filesystem::path&)>;
-  // How long xdg-open's answer is waited for.
-  static constexpr std::chrono::milliseconds patience{5000};
-  // Empty: the session bus when reached, and xdgOpen with `patience`.
-  DesktopFileManager(std::function<std::shared_ptr<DBusConnection>()> bus = {},
-                     Opener opener = {});
+  // Empty: the session bus when reached, and xdgOpen with the desktop opener's patience,
+  // timed on `clock` (the system's when none).
+  DesktopFileManager(std::function<std::shared_ptr<DBusConnection>()> bus = {}, Opener opener = {},
+                     Clock* clock = nullptr);
 
   bool reveal(const std::vector<std::filesystem::path>& items) override;
   bool openFolder(const std::filesystem::path& folder) override;
@@ -47,7 +48,8 @@ class DesktopFileManager final : public FileManager {
   // answer: false when there is none, it can't start, or it ends in failure (it exits 3 where
   // no program opens folders, 4 where that program failed). Still running then, it is running
   // the file manager itself and is left to it.
-  static bool xdgOpen(const std::filesystem::path& target, std::chrono::milliseconds patience);
+  static bool xdgOpen(const std::filesystem::path& target, std::chrono::milliseconds patience,
+                      Clock* clock = nullptr);
 
  private:
   std::function<std::shared_ptr<DBusConnection>()> bus_;

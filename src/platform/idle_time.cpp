@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include "platform/power_profiles.h"
+#include "platform/system_facts.h"
+
 namespace ombrel {
 
 double secondsSinceLastInput() {
@@ -27,30 +30,10 @@ double secondsSinceLastInput() {
   return seconds;
 }
 
-namespace {
-
-struct ProfilesName {
-  const char* service;
-  const char* path;
-};
-// The daemon's newer name first, then the one older releases (Debian 12's) use.
-constexpr ProfilesName profilesNames[] = {
-    {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
-    {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"}};
-
-bool isPowerSaver(const DBusValue& profile) { return dbusText(profile) == "power-saver"; }
-
-}  // namespace
-
 bool isLowPowerModeEnabled(const std::shared_ptr<DBusConnection>& given) {
   std::shared_ptr<DBusConnection> bus = given ? given : DBusConnection::open(DBusConnection::Bus::system);
   if (!bus) return false;
-  for (const ProfilesName& name : profilesNames) {
-    if (!bus->hasOwner(name.service)) continue;
-    std::optional<DBusValue> profile = bus->property(name.service, name.path, name.service, "ActiveProfile");
-    return profile && isPowerSaver(*profile);
-  }
-  return false;
+  return SystemFacts::activePowerProfile(*bus) == PowerProfiles::powerSaver;
 }
 
 PowerProfilesWatch::PowerProfilesWatch(std::shared_ptr<DBusConnection> bus) : bus_(std::move(bus)) {}
@@ -68,14 +51,14 @@ void PowerProfilesWatch::start(Handler handler) {
     bool on = false;
     if (bus_) {
       // Subscribed before the first read, so a change in between is not missed.
-      for (const ProfilesName& name : profilesNames) {
+      for (const PowerProfiles::Name& name : PowerProfiles::names) {
         subscriptions_.push_back(bus_->watchProperties(
-            name.service, name.path, name.service,
+            name.service, name.object, name.service,
             [this](const std::map<std::string, DBusValue>& values) {
               const auto profile = values.find("ActiveProfile");
               if (profile == values.end()) return;
               std::scoped_lock lock(lock_);
-              if (handler_) handler_(isPowerSaver(profile->second));
+              if (handler_) handler_(dbusText(profile->second) == PowerProfiles::powerSaver);
             }));
       }
       on = isLowPowerModeEnabled(bus_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dbus.h"
+#include "platform/power_profiles.h"
 #include "platform/thermal_zones.h"
 
 namespace ombrel::SystemFacts {
@@ -114,12 +115,7 @@ std::uint64_t physicalMemory() {
 }
 
 std::optional<std::string> activePowerProfile(DBusConnection& bus) {
-  // The daemon's newer name first, then the one older releases (Debian 12's) use.
-  static constexpr std::array<std::pair<const char*, const char*>, 2> names{{
-      {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
-      {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"},
-  }};
-  for (const auto& [service, object] : names) {
+  for (const auto& [service, object] : PowerProfiles::names) {
     if (!bus.hasOwner(service)) continue;
     const std::optional<DBusValue> profile =
         bus.property(service, object, service, "ActiveProfile");
@@ -150,7 +146,7 @@ PowerReading powerReading(const std::shared_ptr<DBusConnection>& bus,
   reading.onBattery = PowerState::read(supplies).onBattery;
   if (bus)
     if (const std::optional<std::string> profile = activePowerProfile(*bus))
-      reading.powerSaver = *profile == "power-saver";
+      reading.powerSaver = *profile == PowerProfiles::powerSaver;
   if (thermalZoneReports(zones)) reading.thermal = ThermalZones::read(zones);
   return reading;
 }

@@ -23,6 +23,12 @@ std::string engine(const std::string& text) {
   return trimmed == "Not installed" ? std::string() : trimmed;
 }
 
+std::string appVersion(const std::string& text) {
+  std::string trimmed(trimmedOf(text));
+  // What reports held before the app named its version and build: no version at all.
+  return trimmed == "dev" ? std::string() : trimmed;
+}
+
 std::string display(bool builtIn, std::int64_t width, std::int64_t height, std::int64_t refresh) {
   const std::string size = std::to_string(width) + " \u00D7 " + std::to_string(height);
   const std::string pattern =
@@ -256,11 +262,10 @@ std::vector<RunChange> changes(const RunSession& good, const RunSession& bad,
     result.push_back(std::move(change));
   }
 
-  if (!good.context.appVersion.empty() && !bad.context.appVersion.empty() &&
-      good.context.appVersion != bad.context.appVersion)
-    result.push_back(RunChange{.kind = RunChange::Kind::app,
-                               .before = good.context.appVersion,
-                               .after = bad.context.appVersion});
+  const std::string goodApp = RunChangesText::appVersion(good.context.appVersion);
+  const std::string badApp = RunChangesText::appVersion(bad.context.appVersion);
+  if (!goodApp.empty() && !badApp.empty() && goodApp != badApp)
+    result.push_back(RunChange{.kind = RunChange::Kind::app, .before = goodApp, .after = badApp});
 
   const bool builds = g.macOSBuild && b.macOSBuild;
   const std::string goodSystem = builds ? *g.macOSBuild : good.context.macOS;

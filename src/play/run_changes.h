@@ -61,6 +61,8 @@ namespace ombrel::RunChangesText {
 std::string stamp(const ProgramStamps::Stamp& stamp);
 // The version without " (previous)"; empty for "Not installed".
 std::string engine(const std::string& text);
+// The app's version as a report holds it; empty for "dev", which names none.
+std::string appVersion(const std::string& text);
 std::string display(bool builtIn, std::int64_t width, std::int64_t height, std::int64_t refresh);
 // What a pre-play condition line is about, without its measurement: "Busy:Editor".
 std::optional<std::string> conditionKey(const std::string& line);

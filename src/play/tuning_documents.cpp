@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "core/engine_setting_rules.h"
+#include "core/mac_check.h"
 #include "core/store.h"
 #include "graphics/launch_environment.h"
 #include "graphics/profile_composition.h"
@@ -109,9 +110,7 @@ SettingsFacts SettingsFacts::of(const Game& game, std::vector<std::string> repor
   return facts;
 }
 
-std::int64_t wholeGigabytes(std::uint64_t bytes) {
-  return static_cast<std::int64_t>((bytes + (1ull << 29)) / (1ull << 30));
-}
+std::int64_t wholeGigabytes(std::uint64_t bytes) { return MacCheckProbe::gigabytes(bytes); }
 
 std::string withoutVersionWord(std::string text) {
   if (text.rfind("Version ", 0) == 0) text.erase(0, 8);
@@ -194,6 +193,9 @@ json sessionDocument(const FolderInputs& inputs, const std::optional<FrameSummar
                         {"points", {display.pointsWidth, display.pointsHeight}},
                         {"pixels", {display.pixelsWidth, display.pixelsHeight}},
                         {"refresh_hz", display.refreshHz}});
+  json power{{"on_battery", machine.onBattery}, {"low_power_mode", machine.lowPowerMode}};
+  // Only what was read: a machine with no thermal zone says nothing of its heat.
+  if (machine.thermal) power["thermal"] = *machine.thermal;
   json drawn = json::array();
   if (frameSummary && frameSummary->drawnWidth > 0 && frameSummary->drawnHeight > 0)
     drawn = {frameSummary->drawnWidth, frameSummary->drawnHeight};
@@ -225,10 +227,7 @@ json sessionDocument(const FolderInputs& inputs, const std::optional<FrameSummar
         {"macos", machine.macOS},
         {"cores", machine.cores}}},
       {"displays", displays},
-      {"power",
-       {{"on_battery", machine.onBattery},
-        {"low_power_mode", machine.lowPowerMode},
-        {"thermal", machine.thermal}}},
+      {"power", power},
       {"pipeline_cache",
        {{"at_start", pipelineCacheValue(inputs.cacheAtStart)},
         {"at_end", pipelineCacheValue(inputs.cacheAtEnd)}}},

@@ -78,7 +78,8 @@ struct MachineFacts {
   std::vector<Display> displays;
   bool onBattery = false;
   bool lowPowerMode = false;
-  std::string thermal = "nominal";
+  // How hot the machine ran; none where no thermal zone reports a temperature.
+  std::optional<std::string> thermal;
   bool operator==(const MachineFacts&) const = default;
 };
 

@@ -376,9 +376,11 @@ Saved write(const FolderInputs& inputs) {
   return result;
 }
 
-MachineFacts machineFacts(const Machine& recorded, std::string appVersion) {
+MachineFacts machineFacts(const Machine& recorded, std::string appVersion, std::string appBuild,
+                          const fs::path& zones) {
   MachineFacts facts;
   facts.appVersion = appVersion.empty() ? "dev" : std::move(appVersion);
+  facts.appBuild = std::move(appBuild);
   facts.engine = recorded.engine.value_or("");
   facts.engineFeatures = recorded.features;
   std::sort(facts.engineFeatures.begin(), facts.engineFeatures.end());
@@ -397,6 +399,8 @@ MachineFacts machineFacts(const Machine& recorded, std::string appVersion) {
   const PowerState& power = recorded.power;
   facts.onBattery = power.onBattery;
   facts.lowPowerMode = power.lowPowerMode;
+  // The recorded state reads "nominal" where no zone reports: that is nothing read.
+  if (!SystemFacts::thermalZoneReports(zones)) return facts;
   switch (power.thermal) {
     case PowerState::Thermal::nominal: facts.thermal = "nominal"; break;
     case PowerState::Thermal::fair: facts.thermal = "fair"; break;
@@ -449,8 +453,9 @@ void clear(const fs::path& plan, const fs::path& rawRoot) {
 namespace ombrel {
 
 std::filesystem::path LiveTuningSessionWriter::write(const TuningSession::Inputs& inputs) const {
-  return TuningSession::write(TuningSession::folderInputs(
-                                  inputs, TuningSession::machineFacts(inputs.machine, appVersion_)))
+  return TuningSession::write(
+             TuningSession::folderInputs(
+                 inputs, TuningSession::machineFacts(inputs.machine, appVersion_, appBuild_)))
       .folder;
 }
 

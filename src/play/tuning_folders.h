@@ -57,8 +57,10 @@ void rescrub(const std::filesystem::path& folder, const Redaction& redaction);
 Saved write(const FolderInputs& inputs);
 
 // This machine's facts, with the engine, features, displays and power the model recorded at
-// the start.
-MachineFacts machineFacts(const Machine& recorded, std::string appVersion);
+// the start, and the app's version and build; its heat only where a thermal zone of `zones`
+// (laid out like /sys/class/thermal) reports a temperature.
+MachineFacts machineFacts(const Machine& recorded, std::string appVersion, std::string appBuild,
+                          const std::filesystem::path& zones = "/sys/class/thermal");
 // The model's inputs of a finished session in the writer's terms.
 FolderInputs folderInputs(const Inputs& inputs, MachineFacts machine);
 
@@ -73,11 +75,13 @@ namespace ombrel {
 // The app's writer of finished sessions.
 class LiveTuningSessionWriter final : public TuningSessionWriter {
  public:
-  explicit LiveTuningSessionWriter(std::string appVersion) : appVersion_(std::move(appVersion)) {}
+  LiveTuningSessionWriter(std::string appVersion, std::string appBuild)
+      : appVersion_(std::move(appVersion)), appBuild_(std::move(appBuild)) {}
   std::filesystem::path write(const TuningSession::Inputs& inputs) const override;
 
  private:
   std::string appVersion_;
+  std::string appBuild_;
 };
 
 }  // namespace ombrel

@@ -4,10 +4,12 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <mutex>
 
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "model/help_catalog.h"
+#include "platform/file_manager.h"
 #include "support/data_root.h"
 #include "view_rows.h"
 
@@ -44,6 +46,61 @@ TEST(HelpLinksTest, TheSupportDraftLeavesRoomAboveTheFacts) {
                       HelpLinks::systemLine() + "\r\n");
   // Nothing but the two fields: a title can't add headers.
   EXPECT_EQ(QUrlQuery(QUrl(QString::fromStdString(*url))).queryItems().size(), 2);
+}
+
+// What the mail's file was shown with, from whichever thread asked.
+class ShownFiles final : public FileManager {
+ public:
+  bool reveal(const std::vector<std::filesystem::path>& items) override {
+    std::scoped_lock guard(lock_);
+    revealed_.insert(revealed_.end(), items.begin(), items.end());
+    return true;
+  }
+  bool openFolder(const std::filesystem::path&) override { return false; }
+  std::vector<std::filesystem::path> revealed() {
+    std::scoped_lock guard(lock_);
+    return revealed_;
+  }
+
+ private:
+  // Guards revealed_.
+  std::mutex lock_;
+  std::vector<std::filesystem::path> revealed_;
+};
+
+// A mail about an issue opens as a draft to support that names the issue, with the mail's own
+// subject and body, and the file its body asks the player to attach is shown beside it.
+TEST(HelpLinksTest, TheMailAboutAnIssueOpensWithItsSubjectAndBody) {
+  const auto files = std::make_shared<ShownFiles>();
+  const auto use = FileManager::sharedHolder().override(files);
+  Issue issue;
+  issue.title = "Game 0 didn’t start";
+  // A line break from outside in its CR LF form stays one break.
+  issue.message = "Its program ended before a window opened.\r\nTry again.";
+  const DiagnosticsMail mail = DiagnosticsMail::make(issue, "Game 0", "0.1.0 (1)", Redaction{});
+  const std::filesystem::path zip = "/data/tmp/diagnostics/Diagnostics.zip";
+  std::vector<std::string> drafts;
+  const DiagnosticsServices::Handover handed =
+      HelpLinks::sendSupportMail(mail, zip, [&](const std::string& url) {
+        drafts.push_back(url);
+        return true;
+      });
+  EXPECT_EQ(handed, (DiagnosticsServices::Handover{.drafted = true, .shown = true}));
+  EXPECT_EQ(files->revealed(), std::vector<std::filesystem::path>{zip});
+  ASSERT_EQ(drafts.size(), 1u);
+  const std::string& url = drafts.front();
+  EXPECT_EQ(url.rfind(std::string("mailto:") + Brand::supportAddress + "?subject=", 0), 0u);
+  EXPECT_EQ(field(url, "subject"), "Game 0: Game 0 didn’t start");
+  std::string body;
+  for (const std::string& line :
+       {std::string(), std::string(), std::string(), issue.title,
+        std::string("Its program ended before a window opened."), std::string("Try again."),
+        std::string(), std::string(DiagnosticsMail::intro)})
+    body += line + "\r\n";
+  for (const std::string& line : DiagnosticsMail::contentLines()) body += line + "\r\n";
+  body += "\r\n" + std::string(Brand::name) + " 0.1.0 (1)\r\n";
+  EXPECT_EQ(field(url, "body"), body);
+  EXPECT_EQ(QUrlQuery(QUrl(QString::fromStdString(url))).queryItems().size(), 2);
 }
 
 TEST(HelpLinksTest, TheGameReportNamesTheEngineOrNone) {

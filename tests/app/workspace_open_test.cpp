@@ -3,12 +3,8 @@
 // than take a started opener for an opened mail.
 #include "app/workspace.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "support/data_root.h"
+#include "support/held_opener.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -97,38 +94,18 @@ TEST(WorkspaceOpenAndWait, AnOpenerStillRunningIsLeftToTheProgramItStarted) {
 // it, once most of a slow desktop's look-up has gone by.
 TEST(WorkspaceOpenAndWait, AnOpenerThatFailsLateIsStillHeardAsFailed) {
   const testing::TempDataRoot root;
-  testing::TempDir folder;
-  const fs::path go = folder.path() / "go";
-  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
-  writeOpener(folder.path(), "echo $$ > \"${0%/*}/pid\"\nread line < \"${0%/*}/go\"\nexit 4");
-  const PathOf path(folder.path());
-  // Lets the stand-in fail and waits until it has ended.
-  bool released = false;
-  auto release = [&] {
-    released = true;
-    // Opens once the stand-in reads, by which time it has written its pid.
-    const int fifo = ::open(go.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    const pid_t pid = std::stoi(testing::readFile(folder.path() / "pid"));
-    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    EXPECT_EQ(::write(fifo, "go\n", 3), 3);
-    ::close(fifo);
-    ASSERT_GE(ended, 0);
-    pollfd gone{.fd = ended, .events = POLLIN, .revents = 0};
-    EXPECT_EQ(::poll(&gone, 1, 60'000), 1);
-    ::close(ended);
-  };
+  testing::HeldOpener opener(4);
   FakeClock clock;
   int looks = 0;
   clock.onSleep = [&](Clock::Duration) {
     ++looks;
     // Eight seconds of looking up, the opener still running at the next look.
     if (looks == 1) clock.advance(std::chrono::seconds(8));
-    if (looks == 2) release();
+    if (looks == 2) opener.release();
   };
   EXPECT_FALSE(Workspace::desktopOpener(&clock)(mail));
   EXPECT_GE(looks, 2);
-  if (!released) release();
+  EXPECT_EQ(opener.asked(), mail);
 }
 
 TEST(WorkspaceOpenAndWait, OnlyHttpsAndMailAddressesReachTheOpener) {

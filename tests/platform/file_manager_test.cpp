@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/clock.h"
+#include "support/held_opener.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 
@@ -185,6 +187,27 @@ TEST(FileManagerTest, AnXdgOpenStillRunningIsLeftToTheFileManagerItRuns) {
   // The wait ends at its bound, not when the file manager does.
   EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
   std::ofstream(fifo) << "go\n";
+}
+
+// A desktop may take seconds to look up its program for folders before it finds none: the file
+// manager's opener waits as long for that answer as the address opener does, so a late failure
+// is heard as failed (and the player told where the file is), not taken for an opened folder.
+// The wait runs on a clock the test moves, and the stand-in fails when the test lets it.
+TEST(FileManagerTest, AnXdgOpenThatFailsLateIsStillHeardAsFailed) {
+  using namespace std::chrono_literals;
+  testing::HeldOpener opener(3);
+  FakeClock clock;
+  int looks = 0;
+  clock.onSleep = [&](Clock::Duration) {
+    ++looks;
+    // Eight seconds of looking up, xdg-open still running at the next look.
+    if (looks == 1) clock.advance(8s);
+    if (looks == 2) opener.release();
+  };
+  DesktopFileManager files([] { return std::shared_ptr<DBusConnection>(); }, {}, &clock);
+  EXPECT_FALSE(files.reveal({"/games/My Game/game.exe"}));
+  EXPECT_GE(looks, 2);
+  EXPECT_EQ(opener.asked(), "/games/My Game");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dbus.h"
+#include "platform/idle_time.h"
 #include "support/private_bus.h"
 #include "support/stand_in_power_profiles.h"
 #include "support/test_support.h"
@@ -127,6 +128,8 @@ TEST(SystemFactsPower, TellsOnlyWhatWasRead) {
     EXPECT_EQ(SystemFacts::thermalZoneReports(zones.path()), c.reading.thermal.has_value());
     EXPECT_EQ(SystemFacts::powerReading(connection, zones.path(), "/no/such/power/supplies"),
               c.reading);
+    // The updates' low-power check reads the same profile.
+    EXPECT_EQ(isLowPowerModeEnabled(connection), c.reading.powerSaver.value_or(false));
   }
 }
 

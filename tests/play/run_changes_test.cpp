@@ -139,6 +139,34 @@ TEST(RunChangesList, EngineTextsAndFixes) {
   EXPECT_FALSE(RunChanges::changes(good, bad, other)[0].settled);
 }
 
+// Reports saved before the app named its version and build hold "dev", which is no version: a
+// play then and one now are not told apart by it.
+TEST(RunChangesList, TheAppsVersionChangesOnlyBetweenTwoKnownOnes) {
+  struct Case {
+    const char* good;
+    const char* bad;
+    std::optional<RunChange> change;
+  };
+  const Case cases[] = {
+      {"0.1.0 (1)", "0.2.0 (2)",
+       RunChange{.kind = Kind::app, .before = "0.1.0 (1)", .after = "0.2.0 (2)"}},
+      {"dev", "0.1.0 (1)", std::nullopt},
+      {"0.1.0 (1)", "dev", std::nullopt},
+      {"dev", "dev", std::nullopt},
+      {"", "0.1.0 (1)", std::nullopt},
+      {"0.1.0 (1)", "0.1.0 (1)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.good) + " then " + c.bad);
+    RunSession good = played(0, 20);
+    RunSession bad = played(5000, 20);
+    good.context.appVersion = c.good;
+    bad.context.appVersion = c.bad;
+    const std::vector<RunChange> list = RunChanges::changes(good, bad, {});
+    EXPECT_EQ(list, c.change ? std::vector<RunChange>{*c.change} : std::vector<RunChange>{});
+  }
+}
+
 TEST(RunChangesList, SettingChangesAndWhatIsSettled) {
   const std::vector<std::string> good = {"Frame rate limit: 60"};
   const std::vector<std::string> bad = {"Frame rate limit: 30", "Upscaling: Quality"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,33 +279,51 @@ TEST(TuningSavedSessions, ALinkInPlaceOfTheSessionsFolderIsNeverWrittenOrPruned)
 }
 
 // The session's document says what the model recorded at the start, not what the computer
-// says when the folder is written.
+// says when the folder is written; its heat only where a thermal zone reports one, since the
+// recorded state reads "nominal" where none does.
 TEST(TuningFolderWriter, TheSessionFactsHoldTheDisplaysAndPowerOfTheStart) {
-  const testing::TempDataRoot data;
-  TempDir root;
-  const PowerState started{
-      .onBattery = true, .lowPowerMode = true, .thermal = PowerState::Thermal::critical};
-  const TuningSession::Machine recorded{
-      .engine = "ombrel-9.0",
-      .features = {"pipeline-cache"},
-      .displays = {OnlineDisplay{.id = 7, .isMain = true, .x = 0, .y = 0, .width = 1512.9,
-                                 .height = 982.5, .pixelWidth = 3024, .pixelHeight = 1964,
-                                 .mirrors = 0, .refreshHz = 120},
-                   OnlineDisplay{.id = 8, .isMain = false, .x = 1512, .y = 0, .width = 1920,
-                                 .height = 1080, .pixelWidth = 1920, .pixelHeight = 1080,
-                                 .mirrors = 0, .refreshHz = 0}},
-      .power = started};
-  auto inputs = emptyInputs(root.path());
-  inputs.machine = TuningSession::machineFacts(recorded, "1.2");
-  const TuningSession::Saved saved = TuningSession::write(inputs);
-  const json session = json::parse(readFile(saved.folder / "session.json"));
-  EXPECT_EQ(session["displays"],
-            json::parse(R"([{"main": true, "points": [1512, 982], "pixels": [3024, 1964],
-                              "refresh_hz": 120.0},
-                             {"main": false, "points": [1920, 1080], "pixels": [1920, 1080],
-                              "refresh_hz": 0.0}])"));
-  EXPECT_EQ(session["power"],
-            json::parse(R"({"on_battery": true, "low_power_mode": true, "thermal": "critical"})"));
+  struct Case {
+    const char* zones;
+    // The zone's temperature; none: the folder holds no thermal zone.
+    std::optional<std::string> temperature;
+    const char* power;
+  };
+  const Case cases[] = {
+      {"a zone that reports", "45000\n",
+       R"({"on_battery": true, "low_power_mode": true, "thermal": "critical"})"},
+      {"no thermal zone", std::nullopt, R"({"on_battery": true, "low_power_mode": true})"},
+      {"a zone that reports nothing", "", R"({"on_battery": true, "low_power_mode": true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zones);
+    const testing::TempDataRoot data;
+    TempDir root;
+    TempDir zones;
+    if (c.temperature) writeFile(zones / "thermal_zone0/temp", *c.temperature);
+    const PowerState started{
+        .onBattery = true, .lowPowerMode = true, .thermal = PowerState::Thermal::critical};
+    const TuningSession::Machine recorded{
+        .engine = "ombrel-9.0",
+        .features = {"pipeline-cache"},
+        .displays = {OnlineDisplay{.id = 7, .isMain = true, .x = 0, .y = 0, .width = 1512.9,
+                                   .height = 982.5, .pixelWidth = 3024, .pixelHeight = 1964,
+                                   .mirrors = 0, .refreshHz = 120},
+                     OnlineDisplay{.id = 8, .isMain = false, .x = 1512, .y = 0, .width = 1920,
+                                   .height = 1080, .pixelWidth = 1920, .pixelHeight = 1080,
+                                   .mirrors = 0, .refreshHz = 0}},
+        .power = started};
+    auto inputs = emptyInputs(root.path());
+    inputs.machine = TuningSession::machineFacts(recorded, "1.2", "7", zones.path());
+    const TuningSession::Saved saved = TuningSession::write(inputs);
+    const json session = json::parse(readFile(saved.folder / "session.json"));
+    EXPECT_EQ(session["displays"],
+              json::parse(R"([{"main": true, "points": [1512, 982], "pixels": [3024, 1964],
+                                "refresh_hz": 120.0},
+                               {"main": false, "points": [1920, 1080], "pixels": [1920, 1080],
+                                "refresh_hz": 0.0}])"));
+    EXPECT_EQ(session["power"], json::parse(c.power));
+    EXPECT_EQ(session["app"], json::parse(R"({"version": "1.2", "build": "7"})"));
+  }
 }
 
 TEST(TuningDocuments, TheSessionsPreferencesFillTheSettingsDocumentsGlobalPart) {
