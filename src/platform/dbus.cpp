@@ -533,15 +533,16 @@ class SdBusConnection final : public DBusConnection,
     std::list<Watch>::iterator watch_;
   };
 
-  // Whether the bus is left out: nothing is asked of it any more.
-  bool out() const { return kind_ ? leftOutFlag(*kind_).load() : addressLeftOut(address_); }
+  // Whether the connection, or its bus, is left out: nothing is asked of it any more.
+  bool out() const {
+    return silent_ || (kind_ ? leftOutFlag(*kind_).load() : addressLeftOut(address_));
+  }
 
+  // The app's own bus is left out for the rest of the run; one reached by address (a game's
+  // session, a test's bus) only on this connection, which a caller may open again.
   void leaveOutWith(const std::string& reason) {
-    if (kind_) {
-      DBusConnection::leaveOut(*kind_, address_, reason);
-    } else {
-      leaveAddressOut(address_);
-    }
+    silent_ = true;
+    if (kind_) DBusConnection::leaveOut(*kind_, address_, reason);
   }
 
   // Sends the call and waits for its answer within the app's bound, and the thread's shared
@@ -735,6 +736,8 @@ class SdBusConnection final : public DBusConnection,
   FileHandle wake_;
   const std::optional<Bus> kind_;
   const std::string address_;
+  // Set once the bus left a question of this connection's unanswered.
+  std::atomic<bool> silent_ = false;
   // Guards bus_ (sd-bus is not thread-safe), watches_ and sleepsOn_; held for each call and
   // dispatch.
   std::recursive_mutex lock_;

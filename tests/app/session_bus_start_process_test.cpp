@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -94,9 +95,9 @@ class StandIn {
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
 
-  void serve(const char* path, const char* interface, const sd_bus_vtable* vtable, Flags& flags) {
+  void serve(const char* path, const char* interface, const sd_bus_vtable* vtable, void* data) {
     sd_bus_slot* slot = nullptr;
-    if (bus_ && sd_bus_add_object_vtable(bus_, &slot, path, interface, vtable, &flags) >= 0)
+    if (bus_ && sd_bus_add_object_vtable(bus_, &slot, path, interface, vtable, data) >= 0)
       slots_.push_back(slot);
   }
   // Takes its name and starts answering; false when either fails.
@@ -116,14 +117,14 @@ class StandIn {
 
 std::unique_ptr<StandIn> launcher(const std::string& address, Flags& flags) {
   auto made = std::make_unique<StandIn>(address, launcherName);
-  made->serve("/org/a11y/bus", "org.a11y.Status", statusVtable, flags);
-  made->serve("/org/a11y/bus", "org.a11y.Bus", launcherVtable, flags);
+  made->serve("/org/a11y/bus", "org.a11y.Status", statusVtable, &flags);
+  made->serve("/org/a11y/bus", "org.a11y.Bus", launcherVtable, &flags);
   return made->start() ? std::move(made) : nullptr;
 }
 
 std::unique_ptr<StandIn> watcher(const std::string& address, Flags& flags) {
   auto made = std::make_unique<StandIn>(address, watcherName);
-  made->serve("/StatusNotifierWatcher", watcherName, watcherVtable, flags);
+  made->serve("/StatusNotifierWatcher", watcherName, watcherVtable, &flags);
   return made->start() ? std::move(made) : nullptr;
 }
 
@@ -202,6 +203,82 @@ INSTANTIATE_TEST_SUITE_P(Offers, BusStoppedInTheStartsQuestions,
                            }
                            return std::string();
                          });
+
+// The desktop portal, answering the desktop look's two reads; once the second answer is on its
+// way, the bus stops (SIGSTOP): the start's questions were answered, and the next wait on the
+// bus is the start's own again.
+struct Portal {
+  std::atomic<int> reads{0};
+  testing::PrivateBus* stops = nullptr;
+};
+
+int readSetting(sd_bus_message* call, void* data, sd_bus_error*) {
+  auto* portal = static_cast<Portal*>(data);
+  const char* space = nullptr;
+  const char* key = nullptr;
+  if (sd_bus_message_read(call, "ss", &space, &key) < 0) return -EINVAL;
+  const bool contrast = std::string(key) == "contrast";
+  const int r = contrast ? sd_bus_reply_method_return(call, "v", "u", 0u)
+                         : sd_bus_reply_method_return(call, "v", "b", 1);
+  if (++portal->reads == 2) {
+    sd_bus* bus = sd_bus_message_get_bus(call);
+    sd_bus_flush(bus);
+    // Answered once the bus has passed on everything sent before.
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.Peer", "Ping", &error, nullptr, "");
+    sd_bus_error_free(&error);
+    portal->stops->pause();
+  }
+  return r;
+}
+
+const sd_bus_vtable portalVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("ReadOne", "ss", "v", readSetting, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
+std::size_t timesLogged(const testing::AppCopies& copies, const std::string& event) {
+  const std::string log = copies.log();
+  const std::string line = "\"event\":\"" + event + "\"";
+  std::size_t count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+    ++count;
+  return count;
+}
+
+// A bus that answers the start's questions and then stops: the next connection's greeting
+// goes unanswered, and the bus is left out, once, with the log saying why.
+TEST(SessionBusStoppedAfterTheStartsQuestions, IsLeftOutOnceAndTheLogSaysWhy) {
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  testing::AppCopies copies(testing::builtPath("OMBREL_APP_PROGRAM"));
+  if (auto reason = copies.bus().unavailable()) GTEST_SKIP() << *reason;
+  Portal portal;
+  portal.stops = &copies.bus();
+  StandIn desktop(copies.bus().address(), "org.freedesktop.portal.Desktop");
+  desktop.serve("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", portalVtable,
+                &portal);
+  ASSERT_TRUE(desktop.start());
+
+  Process copy = copies.start(
+      {.arguments = {}, .scene = {}, .standardError = -1, .display = server.display()});
+  ASSERT_TRUE(testing::eventually([&] { return portal.reads.load() >= 2; }, std::chrono::seconds(90)))
+      << "the desktop look never read the portal; the app " << (copy.isRunning() ? "runs" : "ended")
+      << "\nlog:\n" << copies.log();
+  const bool painted = testing::eventually([&] { return logged(copies, "library-window.painted"); },
+                                           windowLimit);
+  EXPECT_TRUE(painted) << "no window was painted\nlog:\n" << copies.log();
+  EXPECT_EQ(timesLogged(copies, "session-bus.silent"), 1u) << copies.log();
+  EXPECT_NE(copies.log().find("did not answer"), std::string::npos) << copies.log();
+
+  ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
+  const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
+  copies.bus().resume();
+  ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n" << copies.log();
+  // Told once in the whole run.
+  EXPECT_EQ(timesLogged(copies, "session-bus.silent"), 1u) << copies.log();
+}
 
 // An answering bus with accessibility on, a tray's watcher without a host and no global menu:
 // the toolkit has the bus, for its accessibility bridge alone.

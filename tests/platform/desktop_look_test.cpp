@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -168,6 +169,35 @@ TEST_F(DesktopLookTest, ThePortalsSettingsReadAsTheLook) {
     DesktopLookWatch watch(connection, nullptr);
     EXPECT_EQ(watch.current(), c.expected);
   }
+}
+
+// Owns the portal's name and answers nothing it is asked, as a portal that hangs.
+int unanswered(sd_bus_message*, void* data, sd_bus_error*) {
+  ++*static_cast<std::atomic<int>*>(data);
+  return 1;
+}
+
+// Asked once: a portal that gave no answer to ReadOne gives none to Read or to the next
+// setting, and each would cost the app's whole bound again.
+TEST_F(DesktopLookTest, APortalThatSaysNothingIsAskedOnce) {
+  std::atomic<int> asked{0};
+  static const sd_bus_vtable vtable[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("ReadOne", "ss", "v", unanswered, SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_METHOD("Read", "ss", "v", unanswered, SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_VTABLE_END};
+  sd_bus* portal = testing::connectStandIn(bus.address(), DesktopLookWatch::service,
+                                           DesktopLookWatch::path, DesktopLookWatch::interface,
+                                           vtable, &asked);
+  ASSERT_TRUE(portal);
+  std::recursive_mutex lock;
+  std::jthread serving = testing::serveStandIn(portal, lock);
+  DesktopLookWatch watch(connection, nullptr);
+  EXPECT_EQ(watch.current(), DesktopLook{});
+  EXPECT_EQ(asked.load(), 1);
+  serving.request_stop();
+  serving.join();
+  sd_bus_flush_close_unref(portal);
 }
 
 TEST_F(DesktopLookTest, WithoutAPortalOrABusTheLookIsTheDefault) {
