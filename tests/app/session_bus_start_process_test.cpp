@@ -263,11 +263,13 @@ TEST(SessionBusStoppedAfterTheStartsQuestions, IsLeftOutOnceAndTheLogSaysWhy) {
 
   Process copy = copies.start(
       {.arguments = {}, .scene = {}, .standardError = -1, .display = server.display()});
-  ASSERT_TRUE(testing::eventually([&] { return portal.reads.load() >= 2; }, std::chrono::seconds(90)))
+  ASSERT_TRUE(
+      testing::eventually([&] { return portal.reads.load() >= 2; }, std::chrono::seconds(90)))
       << "the desktop look never read the portal; the app " << (copy.isRunning() ? "runs" : "ended")
-      << "\nlog:\n" << copies.log();
-  const bool painted = testing::eventually([&] { return logged(copies, "library-window.painted"); },
-                                           windowLimit);
+      << "\nlog:\n"
+      << copies.log();
+  const bool painted =
+      testing::eventually([&] { return logged(copies, "library-window.painted"); }, windowLimit);
   EXPECT_TRUE(painted) << "no window was painted\nlog:\n" << copies.log();
   EXPECT_EQ(timesLogged(copies, "session-bus.silent"), 1u) << copies.log();
   EXPECT_NE(copies.log().find("did not answer"), std::string::npos) << copies.log();

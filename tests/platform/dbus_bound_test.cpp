@@ -107,9 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AWatchOnAStoppedBus,
                          ::testing::Values(Watch::signal, Watch::properties, Watch::owner),
                          [](const ::testing::TestParamInfo<Watch>& named) {
                            switch (named.param) {
-                             case Watch::signal: return std::string("Signal");
-                             case Watch::properties: return std::string("Properties");
-                             case Watch::owner: return std::string("Owner");
+                             case Watch::signal:
+                               return std::string("Signal");
+                             case Watch::properties:
+                               return std::string("Properties");
+                             case Watch::owner:
+                               return std::string("Owner");
                            }
                            return std::string();
                          });
@@ -124,9 +127,9 @@ TEST_F(StoppedBus, SignalsAndAConnectionsEndDoNotWaitOnIt) {
   std::condition_variable changed;
   bool done = false;
   std::thread sender([&, held = std::move(connection)]() mutable {
-    // Far more than the socket holds.
-    const std::string filler(64 * 1024, 'x');
-    for (int n = 0; n < 64; ++n) held->emitSignal(path, service, "Filled", {filler});
+    // Far more than the socket holds, at the largest buffer root may give it.
+    const std::string filler(1024 * 1024, 'x');
+    for (int n = 0; n < 40; ++n) held->emitSignal(path, service, "Filled", {filler});
     held.reset();
     std::scoped_lock guard(lock);
     done = true;
@@ -179,7 +182,8 @@ TEST_F(StoppedBus, OnlyTheBusesOwnSilenceLeavesItOut) {
   Told told;
   told.listen();
   // Owns the name and never answers what it is asked.
-  sd_bus* mute = testing::connectStandIn(bus.address(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  sd_bus* mute =
+      testing::connectStandIn(bus.address(), nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(mute);
   ASSERT_GE(sd_bus_request_name(mute, service, 0), 0);
   auto connection = DBusConnection::open(Bus::session);
@@ -230,10 +234,10 @@ class SilentListener {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    listening_ = listener_ &&
-                 ::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address),
-                        sizeof address) == 0 &&
-                 ::listen(listener_.fd(), 16) == 0;
+    listening_ =
+        listener_ &&
+        ::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(listener_.fd(), 16) == 0;
   }
   bool listening() const { return listening_; }
 
