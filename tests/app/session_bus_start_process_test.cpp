@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/process.h"
 #include "support/app_copies.h"
 #include "support/bus_monitor.h"
+#include "support/bus_proxy.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
@@ -371,6 +373,52 @@ TEST_F(AnsweringSessionBusProcessTest, OnlyTheStartAsksAboutTheTray) {
   }
   EXPECT_EQ(about, (std::vector<std::string>{"NameHasOwner", "Get"}));
   EXPECT_EQ(tray.reads.load(), 1);
+}
+
+// Where the toolkit has the bus, its library (libdbus) makes one connection for it. The
+// controllers' library (SDL) uses libdbus too, and would connect as the controllers start, on
+// the interface thread with libdbus's own 25 s: it stays off the bus.
+TEST(ToolkitOnTheSessionBus, IsTheOnlyLibdbusClientOfTheApp) {
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  testing::AppCopies copies(testing::builtPath("OMBREL_APP_PROGRAM"));
+  if (auto reason = copies.bus().unavailable()) GTEST_SKIP() << *reason;
+  Flags screenReaders;
+  auto accessibility = launcher(copies.bus().address(), screenReaders);
+  ASSERT_TRUE(accessibility);
+  testing::BusProxy proxy(copies.runtime() / "proxied-bus", copies.bus().socket());
+  ASSERT_TRUE(proxy.listening());
+  Process copy = copies.start({.arguments = {},
+                               .scene = {},
+                               .standardError = -1,
+                               .display = server.display(),
+                               .changes = {{"DBUS_SESSION_BUS_ADDRESS", proxy.address()}}});
+  // The controllers start with the services, before the updates' channels are told.
+  ASSERT_TRUE(testing::eventually(
+      [&] { return logged(copies, "library-window.painted") && logged(copies, "channels"); },
+      std::chrono::seconds(90)))
+      << "the app " << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
+      << copies.log();
+  EXPECT_TRUE(logged(copies, "session-bus.toolkit")) << copies.log();
+  // The toolkit's bridge has connected once it asked for the accessibility bus.
+  EXPECT_TRUE(testing::eventually([&] { return screenReaders.addressesAsked.load() > 0; }));
+  std::size_t libdbus = 0;
+  std::string openings;
+  for (const testing::BusProxy::Seen& seen : proxy.connections()) {
+    if (seen.peer != copy.pid()) continue;
+    const std::string& opening = seen.opening;
+    // Each connection's first words on a line of their own, its line ends shown.
+    for (const char c : opening)
+      openings += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
+    openings += "\n";
+    const std::string external = std::string(1, '\0') + "AUTH EXTERNAL ";
+    if (opening.rfind(external, 0) == 0 && opening.size() > external.size() &&
+        std::isxdigit(static_cast<unsigned char>(opening[external.size()])))
+      ++libdbus;
+  }
+  EXPECT_EQ(libdbus, 1u) << openings;
+  ::kill(copy.pid(), SIGTERM);
+  EXPECT_TRUE(testing::eventually([&] { return !copy.isRunning(); }, quitLimit));
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ bool fillAddress(sockaddr_un& address, const std::filesystem::path& path) {
 // Room for as many passed descriptors as a D-Bus message may carry at once.
 constexpr std::size_t maxPassed = 64;
 
+// How much of what a client says first is kept.
+constexpr std::size_t openingLength = 32;
+
 }  // namespace
 
 BusProxy::BusProxy(std::filesystem::path socket, std::filesystem::path bus)
@@ -114,6 +117,13 @@ void BusProxy::carry(Carried& carried, bool towardBus) {
       const std::size_t n = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
       const auto* fds = reinterpret_cast<const int*>(CMSG_DATA(header));
       passed.insert(passed.end(), fds, fds + n);
+    }
+    if (towardBus) {
+      std::scoped_lock guard(lock_);
+      std::string& opening = carried.seen.opening;
+      if (opening.size() < openingLength)
+        opening.append(bytes,
+                       std::min(static_cast<std::size_t>(count), openingLength - opening.size()));
     }
     if (greeting) {
       for (ssize_t at = 0; at < count; ++at) {

@@ -38,6 +38,9 @@ class BusProxy {
     pid_t peer = 0;
     // When the bus's first message to it (the reply to its Hello) went through.
     std::optional<std::chrono::steady_clock::time_point> answered;
+    // The client's first words, which name its library: sd-bus asks "AUTH EXTERNAL" and sends
+    // its DATA, libdbus sends "AUTH EXTERNAL " with its user's id, GLib asks "AUTH" alone.
+    std::string opening;
   };
   std::vector<Seen> connections();
   // The connections `pid` made.
