@@ -180,14 +180,17 @@ TEST_P(BusStoppedInTheStartsQuestions, GivesTheBusOneBoundAndTheWindowAndTheQuit
       testing::eventually([&] { return logged(copies, "library-window.painted"); }, windowLimit);
   EXPECT_TRUE(painted) << "no window was painted; the app " << (copy.isRunning() ? "runs" : "ended")
                        << "\nlog:\n"
-                       << copies.log();
+                       << copies.log() << "\nthreads:\n"
+                       << (painted ? std::string() : testing::threadStacks(copy.pid()));
   EXPECT_TRUE(logged(copies, "session-bus.silent")) << copies.log();
   EXPECT_TRUE(logged(copies, "session-bus.toolkit-off")) << copies.log();
 
   ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
   const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
+  const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
   copies.bus().resume();
-  ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n" << copies.log();
+  ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
+                     << copies.log() << "\nthreads:\n" << stacks;
   EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
 }
 
@@ -278,8 +281,10 @@ TEST(SessionBusStoppedAfterTheStartsQuestions, IsLeftOutOnceAndTheLogSaysWhy) {
 
   ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
   const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
+  const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
   copies.bus().resume();
-  ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n" << copies.log();
+  ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
+                     << copies.log() << "\nthreads:\n" << stacks;
   // Told once in the whole run.
   EXPECT_EQ(timesLogged(copies, "session-bus.silent"), 1u) << copies.log();
 }

@@ -184,19 +184,22 @@ TEST_P(StalledSessionBusProcessTest, TheWindowComesWithinTheBoundAndAQuitSignalE
     const auto window = Clock::now() - stopped;
     EXPECT_TRUE(painted) << "no window was painted; the app "
                          << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
-                         << copies.log();
+                         << copies.log() << "\nthreads:\n"
+                         << (painted ? std::string() : testing::threadStacks(copy.pid()));
 
     ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
     const Clock::time_point told = Clock::now();
     const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
     const auto quit = Clock::now() - told;
+    const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
     copies.bus().resume();
     // For the record of a run beside load: how long the window and the quit took.
     std::cout << "stopped " << GetParam() << " ms after the greeting: window "
               << std::chrono::duration_cast<std::chrono::milliseconds>(window).count()
               << " ms, quit " << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
               << " ms\n";
-    ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n" << copies.log();
+    ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
+                       << copies.log() << "\nthreads:\n" << stacks;
     EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
   }
 }
