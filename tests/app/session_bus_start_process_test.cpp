@@ -190,7 +190,8 @@ TEST_P(BusStoppedInTheStartsQuestions, GivesTheBusOneBoundAndTheWindowAndTheQuit
   const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
   copies.bus().resume();
   ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
-                     << copies.log() << "\nthreads:\n" << stacks;
+                     << copies.log() << "\nthreads:\n"
+                     << stacks;
   EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
 }
 
@@ -284,7 +285,8 @@ TEST(SessionBusStoppedAfterTheStartsQuestions, IsLeftOutOnceAndTheLogSaysWhy) {
   const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
   copies.bus().resume();
   ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
-                     << copies.log() << "\nthreads:\n" << stacks;
+                     << copies.log() << "\nthreads:\n"
+                     << stacks;
   // Told once in the whole run.
   EXPECT_EQ(timesLogged(copies, "session-bus.silent"), 1u) << copies.log();
 }

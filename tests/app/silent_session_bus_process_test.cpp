@@ -199,7 +199,8 @@ TEST_P(StalledSessionBusProcessTest, TheWindowComesWithinTheBoundAndAQuitSignalE
               << " ms, quit " << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
               << " ms\n";
     ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
-                       << copies.log() << "\nthreads:\n" << stacks;
+                       << copies.log() << "\nthreads:\n"
+                       << stacks;
     EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
   }
 }

@@ -1,8 +1,7 @@
 #include "support/app_copies.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -41,11 +40,11 @@ std::string threadStacks(pid_t pid) {
   const FileHandle written(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!written) return {};
   try {
-    Process looking = Process::start({.executable = gdb,
-                                      .arguments = {"-p", std::to_string(pid), "-batch", "-ex",
-                                                    "thread apply all bt 25"},
-                                      .standardOutput = written.fd(),
-                                      .standardError = written.fd()});
+    Process looking = Process::start(
+        {.executable = gdb,
+         .arguments = {"-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 25"},
+         .standardOutput = written.fd(),
+         .standardError = written.fd()});
     // gdb on a busy machine: a bound only a hang reaches.
     if (!eventually([&] { return !looking.isRunning(); }, std::chrono::seconds(90))) {
       looking.kill();
