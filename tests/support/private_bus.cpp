@@ -106,6 +106,9 @@ void PrivateBus::launch(const std::filesystem::path& config) {
   const std::string configArgument = "--config-file=" + config.string();
   pid_ = fork();
   if (pid_ == 0) {
+    // A session of its own: a stopped daemon in the test's process group is sent SIGHUP and
+    // SIGCONT by the kernel when that group is left orphaned, and goes on answering mid-pause.
+    setsid();
     dup2(out[1], STDOUT_FILENO);
     execl(daemonPath, daemonPath, configArgument.c_str(), "--nofork", "--print-address",
           static_cast<char*>(nullptr));
