@@ -286,6 +286,9 @@ void OmbrelApp::installServices() {
 }
 
 int OmbrelApp::main(int argc, char** argv) {
+  // Every wait on a bus until the window and its services are up (the start's questions, the
+  // desktop's look, the services the model is made with) shares one bound.
+  DBusConnection::SharedBound startBound(SessionBusStart::bound);
   // Before any thread of the start and before Qt: a silent bus is left out of both.
   SessionBusStart::ask();
   // The library file is read while the application, the services and the model are made; a
@@ -337,7 +340,10 @@ int OmbrelApp::main(int argc, char** argv) {
     // so the next start finds every record.
     Timeline::waitForWrites();
   });
-  QTimer::singleShot(0, &application, [&app] { app.startServices(); });
+  QTimer::singleShot(0, &application, [&app, &startBound] {
+    app.startServices();
+    startBound.end();
+  });
   return QApplication::exec();
 }
 

@@ -1,10 +1,13 @@
 #include "app/session_bus_start.h"
 
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,24 +22,42 @@ namespace ombrel::SessionBusStart {
 namespace {
 
 constexpr const char* addressVariable = "DBUS_SESSION_BUS_ADDRESS";
-// The greeting's bound again, for every question after it together.
-constexpr std::chrono::milliseconds questionsLimit{2000};
+// Each question's own bound; all of them together have the start's.
+constexpr std::chrono::milliseconds questionLimit{2000};
 
 std::atomic<bool> hostFound{false};
 
-// Qt keeps the first session connection it makes for the life of the process. Made once
-// against an address that fails at once, every later use of Qt's finds no bus and goes on; the
-// variable is put back for the programs the app starts, which judge the bus themselves.
-void keepToolkitOff() {
+// Runs `first` with the session bus's address one that fails at once. The variable is put back
+// for the programs the app starts, which judge the bus themselves. Only before any thread.
+void withDeadAddress(const std::function<void()>& first) {
   const char* given = std::getenv(addressVariable);
   const std::optional<std::string> kept = given ? std::optional<std::string>(given) : std::nullopt;
   ::setenv(addressVariable, "unix:path=/dev/null", 1);
-  (void)QDBusConnection::sessionBus();
+  first();
   if (kept) {
     ::setenv(addressVariable, kept->c_str(), 1);
   } else {
     ::unsetenv(addressVariable);
   }
+}
+
+// SDL, which the controllers use, connects to the session bus and then the system bus through
+// libdbus as it starts, on the interface thread with libdbus's own 25 s, and needs neither for
+// controllers. Its first try is its last: made against an address that fails at once, it stays
+// off every bus. libdbus keeps the session address it first reads; it is made to let go of it
+// again, so the toolkit reads the real one.
+void keepSdlOff() {
+  withDeadAddress([] { SDL_InitSubSystem(0); });
+  // The toolkit's own library, loaded with it.
+  using Shutdown = void (*)();
+  if (auto shutdown = reinterpret_cast<Shutdown>(::dlsym(RTLD_DEFAULT, "dbus_shutdown")))
+    shutdown();
+}
+
+// Qt keeps the first session connection it makes for the life of the process. Made once
+// against an address that fails at once, every later use of Qt's finds no bus and goes on.
+void keepToolkitOff() {
+  withDeadAddress([] { (void)QDBusConnection::sessionBus(); });
 }
 
 // What the toolkit would use the bus for.
@@ -49,14 +70,11 @@ struct Offers {
   bool menus = false;
 };
 
-// The questions Qt's bridge, tray and menu bar ask, each answered within what is left of the
-// bound; none when the bus stopped answering.
+// The questions Qt's bridge, tray and menu bar ask, on the start's one connection; none once
+// the bus has left one unanswered, which leaves it out.
 class Questions {
  public:
-  explicit Questions(std::shared_ptr<DBusConnection> bus)
-      : bus_(std::move(bus)), deadline_(std::chrono::steady_clock::now() + questionsLimit) {}
-
-  bool silent() const { return silent_; }
+  explicit Questions(DBusConnection& bus) : bus_(bus) {}
 
   bool owned(const std::string& name) {
     const auto values = ask("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -77,24 +95,23 @@ class Questions {
   std::optional<std::vector<DBusValue>> ask(const std::string& service, const std::string& path,
                                             const std::string& interface, const std::string& member,
                                             const std::vector<DBusArgument>& arguments) {
-    if (silent_) return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline_ - std::chrono::steady_clock::now());
-    const DBusConnection::Reply reply = bus_->callWithin(
-        service, path, interface, member, arguments, std::max(left, std::chrono::microseconds(1)));
-    if (reply.error == "org.freedesktop.DBus.Error.NoReply") silent_ = true;
+    if (DBusConnection::isLeftOut(DBusConnection::Bus::session)) return std::nullopt;
+    const DBusConnection::Reply reply =
+        bus_.callWithin(service, path, interface, member, arguments, questionLimit);
+    // A service's silence is the bus's to the start, as it would be to the toolkit.
+    if (reply.error == "org.freedesktop.DBus.Error.NoReply") {
+      const char* address = std::getenv(addressVariable);
+      DBusConnection::leaveOut(DBusConnection::Bus::session, address ? address : "",
+                               "it answered the start's greeting and then left " + member + " of " +
+                                   service + " unanswered");
+    }
     return reply.values;
   }
 
-  std::shared_ptr<DBusConnection> bus_;
-  std::chrono::steady_clock::time_point deadline_;
-  bool silent_ = false;
+  DBusConnection& bus_;
 };
 
-std::optional<Offers> askOffers() {
-  std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::session);
-  // It answered the start's greeting a moment ago: no answer now is a bus that stopped.
-  if (!bus) return std::nullopt;
+Offers askOffers(DBusConnection& bus) {
   Questions questions(bus);
   Offers offers;
   // As Qt's bridge decides: the launcher's name owned, and accessibility on (or forced on).
@@ -110,35 +127,36 @@ std::optional<Offers> askOffers() {
                 questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   offers.menus = questions.owned("com.canonical.AppMenu.Registrar");
-  if (questions.silent()) return std::nullopt;
   return offers;
+}
+
+void logLeftOut(DBusConnection::Bus bus, const std::string& reason) {
+  Log::error("app",
+             bus == DBusConnection::Bus::session ? "session-bus.silent" : "system-bus.silent",
+             {{"reason", reason}});
 }
 
 }  // namespace
 
 void ask() {
-  const DBusConnection::Answer answer = DBusConnection::askAtStart(DBusConnection::Bus::session);
-  if (answer == DBusConnection::Answer::silent) {
+  DBusConnection::onLeftOut(logLeftOut);
+  keepSdlOff();
+  std::optional<Offers> offers;
+  if (std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::session))
+    offers = askOffers(*bus);
+  if (DBusConnection::isLeftOut(DBusConnection::Bus::session)) {
     keepToolkitOff();
-    Log::error("app", "session-bus.silent",
-               {{"reason", "accepted the connection and did not answer its greeting within 2 s"},
-                {"without", "the session bus, and the toolkit's accessibility bridge with it"}});
+    Log::info("app", "session-bus.toolkit-off",
+              {{"reason", "the session bus is left out, and the accessibility bridge with it"}});
     return;
   }
   // No bus to reach: Qt finds none at once either.
-  if (answer != DBusConnection::Answer::answered) return;
-  const std::optional<Offers> offers = askOffers();
-  if (!offers) {
-    const char* address = std::getenv(addressVariable);
-    DBusConnection::leaveOut(DBusConnection::Bus::session, address ? address : "");
-    keepToolkitOff();
-    Log::error("app", "session-bus.silent",
-               {{"reason", "answered its greeting and then did not answer within 2 s"},
-                {"without", "the session bus, and the toolkit's accessibility bridge with it"}});
-    return;
-  }
+  if (!offers) return;
   hostFound = offers->tray;
   if (offers->accessibility || offers->tray || offers->menus) {
+    // Qt's menu bar would ask the bus for a global menu on the interface thread, as the window
+    // is made; the start has the answer.
+    if (!offers->menus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     Log::info("app", "session-bus.toolkit",
               {{"accessibility", offers->accessibility},
                {"tray", offers->tray},

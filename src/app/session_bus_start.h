@@ -4,12 +4,19 @@
 // hold the window, and every quit signal behind it, for good.
 #pragma once
 
+#include <chrono>
+
 namespace ombrel::SessionBusStart {
 
-// Asks the session bus within the app's greeting bound, and then, within the same bound, which
-// of the services Qt would wait on it offers (accessibility, a tray, a global menu). Where it
-// stays silent at either step, the app and the toolkit run without it; where it offers none of
-// them, the toolkit runs without it, as it would find nothing there. The log says which.
+// The one bound of everything the start asks of a bus before its window and services are up:
+// the caller holds a DBusConnection::SharedBound of it on the interface thread that long.
+inline constexpr std::chrono::milliseconds bound{2000};
+
+// Asks the session bus, over one connection and within the thread's shared bound, which of
+// the services Qt would wait on it offers (accessibility, a tray, a global menu). Where it
+// stays silent, the app and the toolkit run without it (the bus is left out); where it offers
+// none of them, the toolkit runs without it, as it would find nothing there. The log says
+// which, and from here on says once why any bus is left out.
 void ask();
 
 // Whether the start found a tray host on the session bus for the app's item.

@@ -201,15 +201,97 @@ bool appendArguments(sd_bus_message* message, const std::vector<DBusArgument>& a
 }
 
 // A method call that gets no answer in this time has failed.
-constexpr std::uint64_t callTimeoutMicroseconds = 5'000'000;
+constexpr std::chrono::microseconds callLimit{5'000'000};
+
+// The connection is in use only once the bus has answered its greeting: a socket that
+// accepts and never answers would otherwise hold every call for its whole timeout.
+constexpr std::chrono::milliseconds readyLimit{2000};
+
+// What a connection still has queued at its end goes out within this, or not at all.
+constexpr std::chrono::milliseconds endLimit{250};
+
+// The bound the calling thread's waits share, while one is held.
+thread_local DBusConnection::SharedBound* heldBound = nullptr;
+
+std::string secondsText(std::chrono::microseconds time) {
+  const auto tenths = (time.count() + 50'000) / 100'000;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+         " s";
+}
+
+bool fromTheBus(sd_bus_message* call) {
+  const char* destination = sd_bus_message_get_destination(call);
+  return destination && std::string_view(destination) == "org.freedesktop.DBus";
+}
+
+// A match the bus refused only goes unheard; the connection goes on.
+int matchInstalled(sd_bus_message*, void*, sd_bus_error*) { return 0; }
+
+}  // namespace
+
+// One wait on a bus: at most its own limit and what is left of the thread's shared bound,
+// which the time it took then comes out of.
+class BoundedWait {
+ public:
+  explicit BoundedWait(std::chrono::microseconds own)
+      : bound_(heldBound),
+        own_(own),
+        limit_(bound_ ? std::min(own, bound_->left_) : own),
+        started_(std::chrono::steady_clock::now()) {}
+  ~BoundedWait() {
+    if (!bound_) return;
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started_);
+    bound_->left_ = std::max(bound_->left_ - waited, std::chrono::microseconds(0));
+  }
+  BoundedWait(const BoundedWait&) = delete;
+  BoundedWait& operator=(const BoundedWait&) = delete;
+
+  // The thread's shared bound is spent: nothing may be waited for.
+  bool spent() const { return limit_.count() <= 0; }
+  // As sd-bus takes it, which reads 0 as its own 25 s.
+  std::uint64_t microseconds() const {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(limit_.count(), 1));
+  }
+  std::chrono::microseconds left() const {
+    return limit_ - std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started_);
+  }
+  // Whether the thread's shared bound holds this wait.
+  bool shared() const { return bound_ != nullptr; }
+  // The bound that ran out, for the log.
+  std::string within() const {
+    if (bound_ && bound_->left_ <= own_)
+      return "the start's bound of " + secondsText(bound_->total_) + " for all its questions";
+    return secondsText(own_);
+  }
+
+ private:
+  DBusConnection::SharedBound* bound_;
+  std::chrono::microseconds own_;
+  std::chrono::microseconds limit_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+namespace {
+
+bool addressLeftOut(const std::string& address);
+std::atomic<bool>& leftOutFlag(DBusConnection::Bus which);
+void leaveAddressOut(const std::string& address);
 
 class SdBusConnection final : public DBusConnection,
                               public std::enable_shared_from_this<SdBusConnection> {
  public:
   // `socket` is the bus's own descriptor (sd_bus_get_fd), `wake` an eventfd the worker sleeps
-  // on beside it.
-  SdBusConnection(sd_bus* bus, int socket, FileHandle wake)
-      : bus_(bus), socket_(socket), wake_(std::move(wake)) {
+  // on beside it; `kind` the bus it was opened as, none for one opened by address, which is
+  // `address`.
+  SdBusConnection(sd_bus* bus, int socket, FileHandle wake, std::optional<Bus> kind,
+                  std::string address)
+      : bus_(bus),
+        socket_(socket),
+        wake_(std::move(wake)),
+        kind_(kind),
+        address_(std::move(address)) {
     worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
     // Named for a look at the process's threads, where each bus's worker shows as one.
     ::pthread_setname_np(worker_.native_handle(), "ombrel-bus");
@@ -221,7 +303,8 @@ class SdBusConnection final : public DBusConnection,
     if (worker_.joinable()) worker_.join();
     std::scoped_lock lock(lock_);
     watches_.clear();
-    sd_bus_flush_close_unref(bus_);
+    flushWithin(endLimit);
+    sd_bus_close_unref(bus_);
   }
 
   std::optional<DBusValue> property(const std::string& service, const std::string& path,
@@ -275,7 +358,7 @@ class SdBusConnection final : public DBusConnection,
       appended = appended && sd_bus_message_append(call, "s", argument.c_str()) >= 0;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = appended ? sd_bus_call(bus_, call, callTimeoutMicroseconds, &error, &reply) : -1;
+    const int r = appended ? callBounded(call, callLimit, &error, &reply) : -1;
     sd_bus_error_free(&error);
     sd_bus_message_unref(call);
     std::optional<int> result;
@@ -314,8 +397,7 @@ class SdBusConnection final : public DBusConnection,
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r =
-        appended ? sd_bus_call(bus_, message, callTimeoutMicroseconds, &error, &reply) : -1;
+    const int r = appended ? callBounded(message, callLimit, &error, &reply) : -1;
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(message);
@@ -332,8 +414,7 @@ class SdBusConnection final : public DBusConnection,
     appended = appended && appendArguments(message, arguments);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r =
-        appended ? sd_bus_call(bus_, message, callTimeoutMicroseconds, &error, &reply) : -1;
+    const int r = appended ? callBounded(message, callLimit, &error, &reply) : -1;
     std::optional<std::vector<DBusValue>> answer;
     if (r >= 0 && reply) answer = readArguments(reply);
     sd_bus_error_free(&error);
@@ -354,12 +435,13 @@ class SdBusConnection final : public DBusConnection,
     appended = appended && appendArguments(message, arguments);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    // sd-bus reads 0 as its own default; a spent limit still waits the least it can.
-    const auto wait = static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 1));
-    const int r = appended ? sd_bus_call(bus_, message, wait, &error, &reply) : -1;
+    bool timedOut = false;
+    const int r =
+        appended ? callBounded(message, std::min(limit, callLimit), &error, &reply, &timedOut) : -1;
     if (r >= 0 && reply) {
       answer.values = readArguments(reply);
-    } else if (r == -ETIMEDOUT && !error.name) {
+    } else if (timedOut) {
+      // sd-bus names its own timeout as an error of the bus's; it is no answer.
       answer.error = "org.freedesktop.DBus.Error.NoReply";
     } else if (error.name) {
       answer.error = error.name;
@@ -380,9 +462,10 @@ class SdBusConnection final : public DBusConnection,
     sd_bus_message* message = nullptr;
     bool sent = sd_bus_message_new_signal(bus_, &message, path.c_str(), interface.c_str(),
                                           member.c_str()) >= 0;
-    sent = sent && appendArguments(message, arguments);
+    sent = sent && !out() && appendArguments(message, arguments);
+    // Written now as far as the socket takes it; the worker writes the rest (the guard wakes
+    // it), so a bus that reads nothing holds no caller.
     sent = sent && sd_bus_send(bus_, message, nullptr) >= 0;
-    if (sent) sd_bus_flush(bus_);
     sd_bus_message_unref(message);
     return sent;
   }
@@ -450,8 +533,60 @@ class SdBusConnection final : public DBusConnection,
     std::list<Watch>::iterator watch_;
   };
 
-  // A call with the app's bound rather than sd-bus's own 25 s, which every other caller of
-  // the connection would wait out behind the lock; the answer, or null for none.
+  // Whether the connection, or its bus, is left out: nothing is asked of it any more.
+  bool out() const {
+    return silent_ || (kind_ ? leftOutFlag(*kind_).load() : addressLeftOut(address_));
+  }
+
+  // The app's own bus is left out for the rest of the run; one reached by address (a game's
+  // session, a test's bus) only on this connection, which a caller may open again.
+  void leaveOutWith(const std::string& reason) {
+    silent_ = true;
+    if (kind_) DBusConnection::leaveOut(*kind_, address_, reason);
+  }
+
+  // Sends the call and waits for its answer within the app's bound, and the thread's shared
+  // one, rather than sd-bus's own 25 s, which every other caller of the connection would wait
+  // out behind the lock; returns as sd_bus_call does. A bus left out is not asked. No answer
+  // from the bus daemon itself, or none to a question under a shared bound, leaves the bus out:
+  // nothing waits on it again.
+  int callBounded(sd_bus_message* call, std::chrono::microseconds own, sd_bus_error* error,
+                  sd_bus_message** reply, bool* timedOut = nullptr) {
+    if (out()) return -ENOTCONN;
+    BoundedWait wait(own);
+    const int r =
+        wait.spent() ? -ETIMEDOUT : sd_bus_call(bus_, call, wait.microseconds(), error, reply);
+    if (r != -ETIMEDOUT) return r;
+    if (timedOut) *timedOut = true;
+    const bool daemon = fromTheBus(call);
+    if (daemon || wait.shared()) {
+      const char* member = sd_bus_message_get_member(call);
+      const char* destination = sd_bus_message_get_destination(call);
+      leaveOutWith(std::string(daemon ? "the bus did not answer " : "no answer came to ") +
+                   (member ? member : "a call") +
+                   (daemon || !destination ? std::string() : std::string(" of ") + destination) +
+                   " within " + wait.within());
+    }
+    return r;
+  }
+
+  // Writes what is queued, within `limit`; what comes in meanwhile finds no handler left.
+  void flushWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const int events = sd_bus_get_events(bus_);
+      if (events < 0 || !(events & POLLOUT)) return;
+      const int r = sd_bus_process(bus_, nullptr);
+      if (r < 0) return;
+      if (r > 0) continue;
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || sd_bus_wait(bus_, static_cast<std::uint64_t>(left.count())) < 0)
+        return;
+    }
+  }
+
+  // A call of the bus's own or a service's; the answer, or null for none.
   sd_bus_message* callLocked(const std::string& service, const std::string& path,
                              const char* interface, const char* member,
                              const std::function<int(sd_bus_message*)>& append) {
@@ -462,8 +597,7 @@ class SdBusConnection final : public DBusConnection,
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r =
-        append(call) >= 0 ? sd_bus_call(bus_, call, callTimeoutMicroseconds, &error, &reply) : -1;
+    const int r = append(call) >= 0 ? callBounded(call, callLimit, &error, &reply) : -1;
     sd_bus_error_free(&error);
     sd_bus_message_unref(call);
     if (r >= 0 && reply) return reply;
@@ -600,6 +734,10 @@ class SdBusConnection final : public DBusConnection,
   const int socket_;
   // The app's own word to the worker: new work for the bus, or stop.
   FileHandle wake_;
+  const std::optional<Bus> kind_;
+  const std::string address_;
+  // Set once the bus left a question of this connection's unanswered.
+  std::atomic<bool> silent_ = false;
   // Guards bus_ (sd-bus is not thread-safe), watches_ and sleepsOn_; held for each call and
   // dispatch.
   std::recursive_mutex lock_;
@@ -616,12 +754,15 @@ std::list<SdBusConnection::Watch>::iterator SdBusConnection::addWatch(
   watch->connection = this;
   watch->service = service;
   watch->interface = interface;
-  sd_bus_match_signal(bus_, &watch->ownerChanged, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus", "NameOwnerChanged", &SdBusConnection::onOwnerChanged,
-                      &*watch);
-  sd_bus_match_signal(bus_, &watch->matched, service.c_str(), path.c_str(), interface.c_str(),
-                      member.c_str(), callback, &*watch);
-  // Looked up after the owner match is in place, so a change in between is not missed.
+  if (out()) return watch;
+  // Neither match waits for the bus: the owner's look-up after them is answered only once the
+  // bus has put both in place, so the watch is whole when it returns, and a change of owner in
+  // between is not missed.
+  sd_bus_match_signal_async(bus_, &watch->ownerChanged, "org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                            &SdBusConnection::onOwnerChanged, &matchInstalled, &*watch);
+  sd_bus_match_signal_async(bus_, &watch->matched, service.c_str(), path.c_str(), interface.c_str(),
+                            member.c_str(), callback, &matchInstalled, &*watch);
   watch->owner = ownerLocked(service);
   return watch;
 }
@@ -654,64 +795,84 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchOwner(
   watch->connection = this;
   watch->service = service;
   watch->ownerHandler = std::move(handler);
-  sd_bus_match_signal(bus_, &watch->ownerChanged, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus", "NameOwnerChanged", &SdBusConnection::onOwnerChanged,
-                      &*watch);
-  watch->owner = ownerLocked(service);
+  if (!out()) {
+    // As a signal's watch: the look-up's answer comes once the match is in place.
+    sd_bus_match_signal_async(bus_, &watch->ownerChanged, "org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                              &SdBusConnection::onOwnerChanged, &matchInstalled, &*watch);
+    watch->owner = ownerLocked(service);
+  }
   return std::make_unique<WatchHandle>(shared_from_this(), watch);
 }
 
-// The connection is in use only once the bus has answered its greeting: a socket that
-// accepts and never answers would otherwise hold every call for its whole timeout.
-constexpr std::chrono::milliseconds readyLimit{2000};
+// How the bus met a connection's greeting.
+enum class Greeting { answered, unreachable, silent };
 
 // How the bus met the greeting: answered, refused or broke off, or said nothing in time.
-DBusConnection::Answer readyWithin(sd_bus* bus, std::chrono::milliseconds limit) {
-  using Answer = DBusConnection::Answer;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+Greeting readyWithin(sd_bus* bus, const BoundedWait& wait) {
+  if (wait.spent()) return Greeting::silent;
   for (;;) {
     const int ready = sd_bus_is_ready(bus);
-    if (ready != 0) return ready > 0 ? Answer::answered : Answer::unreachable;
+    if (ready != 0) return ready > 0 ? Greeting::answered : Greeting::unreachable;
     const int processed = sd_bus_process(bus, nullptr);
-    if (processed < 0) return Answer::unreachable;
+    if (processed < 0) return Greeting::unreachable;
     if (processed > 0) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return Answer::silent;
-    if (sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) return Answer::unreachable;
+    const std::chrono::microseconds left = wait.left();
+    if (left.count() <= 0) return Greeting::silent;
+    if (sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0)
+      return Greeting::unreachable;
   }
 }
 
-std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r, DBusConnection::Answer* met = nullptr) {
+// The connection over an opened bus, once it answered its greeting; `met` says how it met it,
+// and `within` the bound it had.
+std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r, std::optional<DBusConnection::Bus> kind,
+                                     std::string address, Greeting* met = nullptr,
+                                     std::string* within = nullptr) {
   if (r < 0 || !bus) {
     // Closes the socket too: a half-opened bus must not keep its descriptor.
     if (bus) sd_bus_close_unref(bus);
     return nullptr;
   }
+  Greeting greeting = Greeting::unreachable;
+  {
+    const BoundedWait wait(readyLimit);
+    greeting = readyWithin(bus, wait);
+    if (within) *within = wait.within();
+  }
+  if (met) *met = greeting;
   // The worker sleeps on the bus's one socket beside a word of the app's own; a bus with a
   // descriptor for each way (an exec transport) has no single one to sleep on.
-  const DBusConnection::Answer answer = readyWithin(bus, readyLimit);
-  if (met) *met = answer;
-  const int socket = answer == DBusConnection::Answer::answered ? sd_bus_get_fd(bus) : -1;
+  const int socket = greeting == Greeting::answered ? sd_bus_get_fd(bus) : -1;
   FileHandle wake(socket >= 0 ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
   if (!wake) {
     sd_bus_close_unref(bus);
     return nullptr;
   }
-  return std::make_shared<SdBusConnection>(bus, socket, std::move(wake));
+  return std::make_shared<SdBusConnection>(bus, socket, std::move(wake), kind, std::move(address));
 }
 
-// Buses that accepted the start's connection and never answered it, left out from then on.
+// Buses left out, for the rest of the process.
 std::atomic<bool> leftOut[2] = {false, false};
-// Guards leftOutAddresses: the addresses of those buses, which the app also reaches by address
-// (the session a game is handed).
+// Guards leftOutAddresses, the addresses of the buses left out, which the app also reaches by
+// address (the session a game is handed), and leftOutHandler.
 std::mutex leftOutLock;
 std::vector<std::string> leftOutAddresses;
+DBusConnection::LeftOutHandler leftOutHandler;
 
 bool addressLeftOut(const std::string& address) {
+  if (address.empty()) return false;
   std::scoped_lock lock(leftOutLock);
   return std::find(leftOutAddresses.begin(), leftOutAddresses.end(), address) !=
          leftOutAddresses.end();
+}
+
+void leaveAddressOut(const std::string& address) {
+  if (address.empty()) return;
+  std::scoped_lock lock(leftOutLock);
+  if (std::find(leftOutAddresses.begin(), leftOutAddresses.end(), address) ==
+      leftOutAddresses.end())
+    leftOutAddresses.push_back(address);
 }
 
 std::atomic<bool>& leftOutFlag(DBusConnection::Bus which) {
@@ -722,46 +883,61 @@ int openBus(DBusConnection::Bus which, sd_bus** bus) {
   return which == DBusConnection::Bus::system ? sd_bus_open_system(bus) : sd_bus_open_user(bus);
 }
 
+std::string addressOf(sd_bus* bus) {
+  const char* address = nullptr;
+  if (bus && sd_bus_get_address(bus, &address) >= 0 && address) return address;
+  return {};
+}
+
 }  // namespace
 
 std::shared_ptr<DBusConnection> DBusConnection::open(Bus which) {
   if (leftOutFlag(which)) return nullptr;
   sd_bus* bus = nullptr;
   const int r = openBus(which, &bus);
-  const char* address = nullptr;
-  std::string reached;
-  if (r >= 0 && bus && sd_bus_get_address(bus, &address) >= 0 && address) reached = address;
-  Answer answer = Answer::unreachable;
-  std::shared_ptr<DBusConnection> connection = wrap(bus, r, &answer);
-  // A bus that answered the start and then said nothing in time is left out as a silent one
-  // is: every later connection would wait the same bound for nothing.
-  if (answer == Answer::silent) leaveOut(which, reached);
+  const std::string reached = r >= 0 ? addressOf(bus) : std::string();
+  Greeting greeting = Greeting::unreachable;
+  std::string within;
+  std::shared_ptr<DBusConnection> connection = wrap(bus, r, which, reached, &greeting, &within);
+  // Every later connection would wait the same bound for nothing.
+  if (greeting == Greeting::silent)
+    leaveOut(which, reached,
+             "it accepted the connection and did not answer its greeting within " + within);
   return connection;
 }
 
-DBusConnection::Answer DBusConnection::askAtStart(Bus which) {
-  sd_bus* bus = nullptr;
-  const int r = openBus(which, &bus);
-  const Answer answer = r >= 0 && bus ? readyWithin(bus, readyLimit) : Answer::unreachable;
-  const char* address = nullptr;
-  if (answer == Answer::silent) {
-    leftOutFlag(which) = true;
-    if (sd_bus_get_address(bus, &address) >= 0 && address) {
-      std::scoped_lock lock(leftOutLock);
-      leftOutAddresses.emplace_back(address);
-    }
-  }
-  if (bus) sd_bus_close_unref(bus);
-  return answer;
+DBusConnection::SharedBound::SharedBound(std::chrono::milliseconds total)
+    : total_(total), left_(std::chrono::duration_cast<std::chrono::microseconds>(total)) {
+  if (heldBound) return;
+  heldBound = this;
+  held_ = true;
+}
+
+DBusConnection::SharedBound::~SharedBound() { end(); }
+
+void DBusConnection::SharedBound::end() {
+  if (!held_) return;
+  held_ = false;
+  if (heldBound == this) heldBound = nullptr;
 }
 
 bool DBusConnection::isLeftOut(Bus which) { return leftOutFlag(which); }
 
-void DBusConnection::leaveOut(Bus which, const std::string& address) {
-  leftOutFlag(which) = true;
-  if (address.empty()) return;
+void DBusConnection::leaveOut(Bus which, const std::string& address, const std::string& reason) {
+  const bool first = !leftOutFlag(which).exchange(true);
+  leaveAddressOut(address);
+  if (!first) return;
+  LeftOutHandler tell;
+  {
+    std::scoped_lock lock(leftOutLock);
+    tell = leftOutHandler;
+  }
+  if (tell) tell(which, reason);
+}
+
+void DBusConnection::onLeftOut(LeftOutHandler handler) {
   std::scoped_lock lock(leftOutLock);
-  leftOutAddresses.push_back(address);
+  leftOutHandler = std::move(handler);
 }
 
 std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& address) {
@@ -772,7 +948,7 @@ std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& a
   r = sd_bus_set_address(bus, address.c_str());
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
-  return wrap(bus, r);
+  return wrap(bus, r, std::nullopt, address);
 }
 
 std::optional<std::uint64_t> dbusUnsigned(const DBusValue& value) {

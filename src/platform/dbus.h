@@ -1,7 +1,9 @@
 // The one D-Bus client of the app, over sd-bus: property reads, method calls and signal
 // subscriptions on the system or session bus. Every subscription names the service it
 // listens to, and a signal counts only when it comes from the connection that owns that name
-// now, so no other program on the bus can speak for the service.
+// now, so no other program on the bus can speak for the service. No wait on a bus has sd-bus's
+// own 25 s: a greeting waits 2 s at most, a call 5 s (or its own shorter limit), a new watch
+// one round trip within the same 5 s, and a connection's end does not wait on the bus at all.
 #pragma once
 
 #include <chrono>
@@ -44,22 +46,44 @@ class DBusConnection {
   virtual ~DBusConnection() = default;
 
   // nullptr when the bus can't be reached (no socket, as in containers) or doesn't answer
-  // its greeting within 2 s, and at once for a bus left out: one the start found silent, or
-  // one whose greeting went unanswered since.
+  // its greeting within 2 s (then it is left out), and at once for a bus left out.
   static std::shared_ptr<DBusConnection> open(Bus bus);
 
-  // How a bus met the greeting of a connection: it answered, it could not be reached or
-  // broke off, or it accepted the connection and said nothing within the bound.
-  enum class Answer { answered, unreachable, silent };
-  // Connects once and lets go again, within the greeting's bound. A silent bus is left out for
-  // the rest of the process, so nothing after the start waits on it again.
-  static Answer askAtStart(Bus bus);
-  // Whether the start found the bus silent: every other client of it (the keyring's too)
-  // leaves it alone.
+  // A bound the waits of one thread on any bus share while the value lives: each greeting,
+  // call and watch waits at most what is left of it, and what it waited comes out of it. A bus
+  // that leaves a wait under it unanswered is left out, as is one met once the bound is spent.
+  // The start holds one on the interface thread until its window and services are up, so all
+  // its questions together wait at most that long. One at a time per thread.
+  class SharedBound {
+   public:
+    explicit SharedBound(std::chrono::milliseconds total);
+    ~SharedBound();
+    SharedBound(const SharedBound&) = delete;
+    SharedBound& operator=(const SharedBound&) = delete;
+
+    // Lets go early: the thread's later waits have their own bounds again.
+    void end();
+    std::chrono::microseconds left() const { return left_; }
+    std::chrono::milliseconds total() const { return total_; }
+
+   private:
+    friend class BoundedWait;
+    std::chrono::milliseconds total_;
+    std::chrono::microseconds left_;
+    bool held_ = false;
+  };
+
+  // Whether the bus is left out for the rest of the process: one that didn't answer a
+  // greeting in time, one the start found silent, or one whose bus daemon left a question of
+  // the app's unanswered. Every client of it (the keyring's too) leaves it alone.
   static bool isLeftOut(Bus bus);
-  // Leaves a bus out as a silent one is, for one that answered the start and then stopped
-  // answering its questions; `address` is the one it was reached at, when known.
-  static void leaveOut(Bus bus, const std::string& address);
+  // Leaves a bus out; `address` is the one it was reached at, when known (the app also reaches
+  // it by address: the session a game is handed). The first time for a bus, the handler given
+  // to onLeftOut hears why.
+  static void leaveOut(Bus bus, const std::string& address, const std::string& reason);
+  // Told once per bus, on the thread that left it out, as it is left out.
+  using LeftOutHandler = std::function<void(Bus bus, const std::string& reason)>;
+  static void onLeftOut(LeftOutHandler handler);
   // A bus at an address ("unix:path=…"), as the tests' private bus daemon prints it.
   static std::shared_ptr<DBusConnection> openAddress(const std::string& address);
 
@@ -70,7 +94,7 @@ class DBusConnection {
                                             const std::string& name) = 0;
 
   // Calls the handler, on the connection's own thread, whenever the service's object announces
-  // changed properties of the interface.
+  // changed properties of the interface. The watch is in place once it returns.
   virtual std::unique_ptr<Subscription> watchProperties(const std::string& service,
                                                         const std::string& path,
                                                         const std::string& interface,

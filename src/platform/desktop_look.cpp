@@ -1,5 +1,6 @@
 #include "platform/desktop_look.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,16 +31,29 @@ bool apply(DesktopLook& look, const std::string& space, const std::string& key,
   return false;
 }
 
+// The portal's bound for each read: the app's own for a call.
+constexpr std::chrono::seconds readLimit{5};
+
+// One setting's value; none when the portal has none for it. `silent` is set when the portal
+// gave no answer at all: nothing more is asked of it then.
 std::optional<DBusValue> readSetting(DBusConnection& bus, const std::string& space,
-                                     const std::string& key) {
+                                     const std::string& key, bool& silent) {
   const std::vector<DBusArgument> arguments{space, key};
   // ReadOne is the portal's current call; older portals have only Read.
   for (const char* member : {"ReadOne", "Read"}) {
-    std::optional<std::vector<DBusValue>> answer = bus.callTyped(
-        DesktopLookWatch::service, DesktopLookWatch::path, DesktopLookWatch::interface, member,
-        arguments);
-    if (answer && answer->size() == 1 && !std::holds_alternative<std::monostate>((*answer)[0]))
-      return (*answer)[0];
+    const DBusConnection::Reply answer =
+        bus.callWithin(DesktopLookWatch::service, DesktopLookWatch::path,
+                       DesktopLookWatch::interface, member, arguments, readLimit);
+    if (answer.values && answer.values->size() == 1 &&
+        !std::holds_alternative<std::monostate>((*answer.values)[0]))
+      return (*answer.values)[0];
+    // Read is asked only of a portal that answered ReadOne, with an error of its own: one
+    // that said nothing, or a connection that failed, would say nothing to it either.
+    if (!answer.values &&
+        (answer.error.empty() || answer.error == "org.freedesktop.DBus.Error.NoReply")) {
+      silent = true;
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
@@ -89,9 +103,11 @@ DesktopLookWatch::DesktopLookWatch(std::shared_ptr<DBusConnection> bus, Handler 
         const std::optional<std::string> key = dbusText(arguments[1]);
         if (space && key) state->set(*space, *key, arguments[2], true);
       });
-  for (const auto& [space, key] : {std::pair{contrastNamespace, contrastKey},
-                                   std::pair{motionNamespace, motionKey}}) {
-    if (std::optional<DBusValue> value = readSetting(*bus_, space, key))
+  bool silent = false;
+  for (const auto& [space, key] :
+       {std::pair{contrastNamespace, contrastKey}, std::pair{motionNamespace, motionKey}}) {
+    if (silent) break;
+    if (std::optional<DBusValue> value = readSetting(*bus_, space, key, silent))
       state_->set(space, key, *value, false);
   }
 }

@@ -1,6 +1,10 @@
 #include "play/games_first.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "base/log.h"
 #include "base/unicode.h"
@@ -10,17 +14,42 @@
 
 namespace ombrel {
 
+namespace {
+
+// The store clients' band, worked out on the worker's thread at its first use: whether a user
+// manager answers is a question for the session bus, which the start doesn't wait on.
+class DecidedBand final : public PriorityBand {
+ public:
+  std::optional<std::string> method() const override { return band().method(); }
+  int setBackground(pid_t pid, bool on) override { return band().setBackground(pid, on); }
+  int keepApart(pid_t pid) override { return band().keepApart(pid); }
+
+ private:
+  PriorityBand& band() const {
+    std::call_once(decided_, [this] {
+      const bool scoped = UserScope::available();
+      if (!scoped)
+        Log::info("games-first", "band.logged",
+                  {{"reason",
+                    "no user manager answers on the session bus, so store clients run "
+                    "without a scope of their own and are not lowered"}});
+      band_ = storeClientBand(scoped);
+    });
+    return *band_;
+  }
+
+  mutable std::once_flag decided_;
+  mutable std::shared_ptr<PriorityBand> band_;
+};
+
+}  // namespace
+
 GamesFirst::GamesFirst(Send submit, Send finish, Front front)
     : submit_(std::move(submit)), finish_(std::move(finish)), front_(std::move(front)) {}
 
 std::shared_ptr<GamesFirst> GamesFirst::live() {
-  const bool scoped = UserScope::available();
-  if (!scoped)
-    Log::info("games-first", "band.logged",
-              {{"reason", "no user manager answers on the session bus, so store clients run "
-                          "without a scope of their own and are not lowered"}});
   auto worker = std::make_shared<StorePriority::Worker>(
-      StorePriority::System::live(storeClientBand(scoped)), std::chrono::seconds(2));
+      StorePriority::System::live(std::make_shared<DecidedBand>()), std::chrono::seconds(2));
   auto gamesFirst = std::make_shared<GamesFirst>(
       [worker](const StorePriority::Request& request) { worker->submit(request); },
       [worker](const StorePriority::Request& request) { worker->finish(request); },

@@ -29,8 +29,9 @@ class GamesFirst {
   // a store yields.
   GamesFirst(Send submit, Send finish, Front front = {});
   // Over the live worker, its clients lowered through their user scopes where that can be
-  // undone and only logged otherwise; a failed pass is retried after 2 s. The front
-  // application is the owner of the desktop's active window.
+  // undone and only logged otherwise (the bus is asked which on the worker, when a client is
+  // first lowered or restored); a failed pass is retried after 2 s. The front application is
+  // the owner of the desktop's active window. Asks no bus itself.
   static std::shared_ptr<GamesFirst> live();
 
   // The stores of playing games when the setting is on; with none it is the empty

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -26,8 +27,10 @@ using Setting = std::variant<bool, std::uint32_t, std::string>;
 using Settings = std::map<std::pair<std::string, std::string>, Setting>;
 
 int appendSetting(sd_bus_message* m, const Setting& value) {
-  if (const bool* flag = std::get_if<bool>(&value)) return sd_bus_message_append(m, "v", "b", *flag);
-  if (const auto* n = std::get_if<std::uint32_t>(&value)) return sd_bus_message_append(m, "v", "u", *n);
+  if (const bool* flag = std::get_if<bool>(&value))
+    return sd_bus_message_append(m, "v", "b", *flag);
+  if (const auto* n = std::get_if<std::uint32_t>(&value))
+    return sd_bus_message_append(m, "v", "u", *n);
   return sd_bus_message_append(m, "v", "s", std::get<std::string>(value).c_str());
 }
 
@@ -90,7 +93,8 @@ class StandInPortal {
     if (sd_bus_message_read(m, "ss", &space, &key) < 0) return -EINVAL;
     auto found = self->settings_.find({space, key});
     if (found == self->settings_.end()) {
-      sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+      sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound",
+                       "Requested setting not found");
       return -ENOENT;
     }
     sd_bus_message* reply = nullptr;
@@ -170,6 +174,34 @@ TEST_F(DesktopLookTest, ThePortalsSettingsReadAsTheLook) {
   }
 }
 
+// Owns the portal's name and answers nothing it is asked, as a portal that hangs.
+int unanswered(sd_bus_message*, void* data, sd_bus_error*) {
+  ++*static_cast<std::atomic<int>*>(data);
+  return 1;
+}
+
+// Asked once: a portal that gave no answer to ReadOne gives none to Read or to the next
+// setting, and each would cost the app's whole bound again.
+TEST_F(DesktopLookTest, APortalThatSaysNothingIsAskedOnce) {
+  std::atomic<int> asked{0};
+  static const sd_bus_vtable vtable[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("ReadOne", "ss", "v", unanswered, SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_METHOD("Read", "ss", "v", unanswered, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+  sd_bus* portal =
+      testing::connectStandIn(bus.address(), DesktopLookWatch::service, DesktopLookWatch::path,
+                              DesktopLookWatch::interface, vtable, &asked);
+  ASSERT_TRUE(portal);
+  std::recursive_mutex lock;
+  std::jthread serving = testing::serveStandIn(portal, lock);
+  DesktopLookWatch watch(connection, nullptr);
+  EXPECT_EQ(watch.current(), DesktopLook{});
+  EXPECT_EQ(asked.load(), 1);
+  serving.request_stop();
+  serving.join();
+  sd_bus_flush_close_unref(portal);
+}
+
 TEST_F(DesktopLookTest, WithoutAPortalOrABusTheLookIsTheDefault) {
   DesktopLookWatch onBus(connection, nullptr);
   EXPECT_EQ(onBus.current(), DesktopLook{});
@@ -186,12 +218,11 @@ TEST_F(DesktopLookTest, ThePortalsChangesAreFollowedAndAnImpostorsAreNot) {
 
   BusPeer impostor(bus.address(), std::nullopt);
   ASSERT_TRUE(impostor.ready());
-  ASSERT_TRUE(impostor.emit(DesktopLookWatch::path, DesktopLookWatch::interface,
-                            "SettingChanged", [](sd_bus_message* m) {
-                              return sd_bus_message_append(m, "ssv",
-                                                           DesktopLookWatch::contrastNamespace,
-                                                           DesktopLookWatch::contrastKey, "u", 1u);
-                            }));
+  ASSERT_TRUE(impostor.emit(
+      DesktopLookWatch::path, DesktopLookWatch::interface, "SettingChanged", [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "ssv", DesktopLookWatch::contrastNamespace,
+                                     DesktopLookWatch::contrastKey, "u", 1u);
+      }));
   // An unrelated setting and a same value announce nothing.
   portal.change("org.gnome.desktop.interface", "clock-format", std::string("24h"));
   portal.change(animations.first, animations.second, true);

@@ -60,7 +60,7 @@ OMBREL_CHILD_PROCESS(leftOutSessionBus) {
   if (!bus.listening()) return 2;
   const std::string address = "unix:path=" + (folder / "bus").string();
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  DBusConnection::leaveOut(DBusConnection::Bus::session, address);
+  DBusConnection::leaveOut(DBusConnection::Bus::session, address, "the test leaves it out");
 
   // The keyring: there, as far as anyone can tell, and unreachable; never one to be replaced
   // by the file store.

@@ -1,5 +1,6 @@
 #include "support/app_copies.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "base/log.h"
 #include "launch/instance_lock.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::testing {
 
@@ -27,6 +29,31 @@ std::string contents(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string threadStacks(pid_t pid) {
+  const fs::path gdb = "/usr/bin/gdb";
+  std::error_code missing;
+  if (!fs::exists(gdb, missing)) return {};
+  TempDir folder;
+  const fs::path out = folder / "stacks";
+  const FileHandle written(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!written) return {};
+  try {
+    Process looking = Process::start(
+        {.executable = gdb,
+         .arguments = {"-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 25"},
+         .standardOutput = written.fd(),
+         .standardError = written.fd()});
+    // gdb on a busy machine: a bound only a hang reaches.
+    if (!eventually([&] { return !looking.isRunning(); }, std::chrono::seconds(90))) {
+      looking.kill();
+      looking.wait();
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return contents(out);
 }
 
 AppCopies::AppCopies(fs::path program) : program_(std::move(program)) {

@@ -25,6 +25,10 @@ bool eventually(const std::function<bool()>& done,
 // A whole file's text; empty when it can't be read.
 std::string contents(const std::filesystem::path& file);
 
+// Where each thread of the process stands, from gdb, for a failure's message: what a copy that
+// holds its window or its quit waits on. Empty where gdb isn't installed.
+std::string threadStacks(pid_t pid);
+
 class AppCopies {
  public:
   struct Start {

@@ -1,5 +1,6 @@
 #include "support/private_bus.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -51,21 +52,29 @@ PrivateBus::PrivateBus(const std::optional<std::filesystem::path>& services) {
     return;
   }
   const std::filesystem::path config = folder_ / "bus.conf";
-  std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type>\n"
-                           "<listen>unix:path=" << (folder_ / "bus").string() << "</listen>\n"
-                           "<auth>EXTERNAL</auth>\n"
-                        << (services ? "<servicedir>" + services->string() + "</servicedir>\n"
-                                     : std::string())
-                        << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
-                           "</busconfig>\n";
+  std::ofstream(config)
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type>\n"
+         "<listen>unix:path="
+      << (folder_ / "bus").string()
+      << "</listen>\n"
+         "<auth>EXTERNAL</auth>\n"
+      << (services ? "<servicedir>" + services->string() + "</servicedir>\n" : std::string())
+      << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
+         "</busconfig>\n";
   launch(config);
 }
 
 void PrivateBus::pause() {
-  if (pid_ > 0) kill(pid_, SIGSTOP);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGSTOP);
+  // A signal is taken when the daemon next runs: once the kernel reports it stopped, nothing
+  // sent after this is handled before the resume.
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
 }
 
 void PrivateBus::resume() {
@@ -97,6 +106,9 @@ void PrivateBus::launch(const std::filesystem::path& config) {
   const std::string configArgument = "--config-file=" + config.string();
   pid_ = fork();
   if (pid_ == 0) {
+    // A session of its own: a stopped daemon in the test's process group is sent SIGHUP and
+    // SIGCONT by the kernel when that group is left orphaned, and goes on answering mid-pause.
+    setsid();
     dup2(out[1], STDOUT_FILENO);
     execl(daemonPath, daemonPath, configArgument.c_str(), "--nofork", "--print-address",
           static_cast<char*>(nullptr));
@@ -172,7 +184,8 @@ void StandInNetworkManager::set(std::uint32_t newConnectivity, std::uint32_t new
   connectivity = newConnectivity;
   state = newState;
   metered = newMetered;
-  sd_bus_emit_properties_changed(bus_, nmPath, nmService, "Connectivity", "State", "Metered", nullptr);
+  sd_bus_emit_properties_changed(bus_, nmPath, nmService, "Connectivity", "State", "Metered",
+                                 nullptr);
   sd_bus_flush(bus_);
 }
 

@@ -36,8 +36,9 @@ class PrivateBus {
   // Ends the bus daemon, which drops every connection to it, and starts a new one at the
   // same socket; address() is the new one's.
   void restart();
-  // Stops the daemon where it stands (SIGSTOP): connections stay open and nothing is answered,
-  // as a bus that hangs. resume() lets it go on; the bus ends resumed either way.
+  // Stops the daemon where it stands (SIGSTOP), and returns once it has stopped: connections
+  // stay open and nothing is answered, as a bus that hangs. resume() lets it go on; the bus
+  // ends resumed either way.
   void pause();
   void resume();
 
