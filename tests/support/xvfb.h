@@ -2,6 +2,8 @@
 // the value. The display is empty when Xvfb isn't installed or didn't come up.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,15 +14,35 @@ namespace ombrel::testing {
 
 class Xvfb {
  public:
-  // `screen`: its size and depth, as Xvfb's -screen takes them.
-  explicit Xvfb(const std::string& screen = "1280x1024x24");
+  // An X server starts over (a new generation: its screens set up again, connections refused
+  // meanwhile) each time its last client leaves, unless told not to. A test's own server
+  // keeps running as it is by default, so that a connection made after another one closed
+  // finds it answering; `startsOver` gives a server as one started for a single program is.
+  enum class Reset { never, startsOver };
+
+  struct Options {
+    // Its size and depth, as Xvfb's -screen takes them.
+    std::string screen = "1280x1024x24";
+    Reset reset = Reset::never;
+    // Keeps the server's account of clients connecting and leaving, for timesLeftAlone().
+    bool countsClients = false;
+  };
+
+  explicit Xvfb(const std::string& screen = "1280x1024x24", Reset reset = Reset::never);
+  explicit Xvfb(const Options& options);
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return display_; }
 
+  // How many times so far the last client connected to the server left it (a server that
+  // starts over did each time); needs `countsClients`, and is 0 without it.
+  std::size_t timesLeftAlone() const;
+
  private:
+  std::optional<TempDir> folder_;
+  std::filesystem::path clientLog_;
   std::optional<Process> server_;
   std::string display_;
 };
