@@ -145,8 +145,9 @@ TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItFor
 // An X server the app alone uses (one started for it) starts over as its last client leaves
 // and refuses connections meanwhile: the app's start keeps one open all the way to Qt's.
 TEST_F(AppProcessTest, OnAServerOnlyTheAppUsesItsStartNeverLeavesTheServerAlone) {
-  testing::Xvfb server(
-      {.screen = "1280x1024x24", .reset = testing::Xvfb::Reset::startsOver, .countsClients = true});
+  testing::Xvfb server({.screen = "1280x1024x24",
+                        .auditLog = copies.root() / "x-audit.log",
+                        .reset = testing::Xvfb::Reset::startsOver});
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   // The test's own connections come once the copy listens, which it does after Qt's
   // connection is open.

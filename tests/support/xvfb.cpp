@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <sstream>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 namespace ombrel::testing {
@@ -19,41 +21,30 @@ constexpr auto kStartLimit = std::chrono::seconds(60);
 
 }  // namespace
 
-Xvfb::Xvfb(const std::string& screen, Reset reset)
-    : Xvfb(Options{.screen = screen, .reset = reset, .countsClients = false}) {}
+Xvfb::Xvfb(const std::string& screen) : Xvfb(Options{.screen = screen}) {}
 
-Xvfb::Xvfb(const Options& options) {
+Xvfb::Xvfb(const Options& options) : auditLog_(options.auditLog) {
   if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-  std::vector<std::string> arguments{"-displayfd", "1", "-nolisten", "tcp"};
-  if (options.reset == Reset::never) arguments.emplace_back("-noreset");
-  // The audit trail's lines go to standard error, one as each client connects and leaves.
-  int errors = -1;
-  if (options.countsClients) {
-    folder_.emplace();
-    clientLog_ = folder_->path() / "clients.txt";
-    errors = ::open(clientLog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (errors < 0) return;
-    arguments.insert(arguments.end(), {"-audit", "2"});
-  }
-  arguments.insert(arguments.end(), {"-screen", "0", options.screen});
   int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) {
-    if (errors >= 0) ::close(errors);
-    return;
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+  std::vector<std::string> arguments;
+  if (options.display) arguments.push_back(*options.display);
+  for (const char* argument : {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0"})
+    arguments.emplace_back(argument);
+  arguments.push_back(options.screen);
+  if (options.reset == Reset::never) arguments.emplace_back("-noreset");
+  int log = -1;
+  if (options.auditLog) {
+    // Level 4 names each connection accepted, with the client's pid.
+    arguments.insert(arguments.end(), {"-audit", "4"});
+    log = ::open(options.auditLog->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   }
-  try {
-    server_.emplace(Process::start({.executable = "/usr/bin/Xvfb",
-                                    .arguments = arguments,
-                                    .standardOutput = pipe[1],
-                                    .standardError = errors}));
-  } catch (...) {
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    if (errors >= 0) ::close(errors);
-    throw;
-  }
+  server_.emplace(Process::start({.executable = "/usr/bin/Xvfb",
+                                  .arguments = arguments,
+                                  .standardOutput = pipe[1],
+                                  .standardError = log}));
   ::close(pipe[1]);
-  if (errors >= 0) ::close(errors);
+  if (log >= 0) ::close(log);
   // Xvfb writes its display number and a line feed once it accepts clients, and closes the
   // pipe; a server that ends first closes it too.
   std::string number;
@@ -73,20 +64,33 @@ Xvfb::Xvfb(const Options& options) {
   if (!number.empty() && c == '\n') display_ = ":" + number;
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { stop(); }
+
+void Xvfb::stop() {
   if (!server_) return;
   server_->terminate();
   server_->wait();
+  server_.reset();
+}
+
+std::size_t Xvfb::connectionsFrom(pid_t pid) const {
+  if (!auditLog_) return 0;
+  std::ifstream log(*auditLog_);
+  const std::string client = " pid=" + std::to_string(pid) + " )";
+  std::size_t count = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find(" connected from ") != std::string::npos && line.ends_with(client)) ++count;
+  return count;
 }
 
 std::size_t Xvfb::timesLeftAlone() const {
-  if (clientLog_.empty()) return 0;
+  if (!auditLog_) return 0;
   // "AUDIT: <date>: <server's pid>: client 3 connected from local host ( … )", and
   // "… client 3 disconnected" as it leaves; a refused client is neither.
-  std::istringstream lines(readFile(clientLog_));
+  std::ifstream log(*auditLog_);
   std::size_t connected = 0;
   std::size_t alone = 0;
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; std::getline(log, line);) {
     const std::size_t client = line.find(": client ");
     if (!line.starts_with("AUDIT: ") || client == std::string::npos) continue;
     if (line.find(" connected from ", client) != std::string::npos) {
@@ -98,11 +102,36 @@ std::size_t Xvfb::timesLeftAlone() const {
   return alone;
 }
 
-XvfbSession::XvfbSession(const std::string& screen) : server_(screen) {
+XvfbSession::XvfbSession(const std::string& screen)
+    : XvfbSession(Xvfb::Options{.screen = screen}) {}
+
+XvfbSession::XvfbSession(const Xvfb::Options& options) : server_(options) {
   if (server_.display().empty()) return;
   display_.emplace("DISPLAY", server_.display());
   wayland_.emplace("WAYLAND_DISPLAY", std::nullopt);
   authority_.emplace("XAUTHORITY", std::nullopt);
+}
+
+Openbox::Openbox(const std::filesystem::path& scratch) {
+  if (!std::filesystem::exists("/usr/bin/openbox")) return;
+  const std::filesystem::path ready = scratch / "openbox-ready";
+  std::filesystem::remove(ready);
+  process_.emplace(Process::start(
+      {.executable = "/usr/bin/openbox",
+       .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}}));
+  // The start-up command runs once openbox manages the screen; a generous bound for a busy
+  // machine.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(ready) && process_->isRunning() &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  up_ = std::filesystem::exists(ready);
+}
+
+Openbox::~Openbox() {
+  if (!process_) return;
+  process_->terminate();
+  process_->wait();
 }
 
 }  // namespace ombrel::testing
