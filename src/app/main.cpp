@@ -8,21 +8,8 @@
 #include "base/brand.h"
 #include "demo/start_up_guards.h"
 #include "model/app_location.h"
+#include "platform/display_probe.h"
 #include "platform/x11_error_router.h"
-
-// Last: its macros would clash with Qt's names.
-#include <X11/Xlib.h>
-
-namespace {
-
-bool opensDisplay(const std::string& name) {
-  Display* display = XOpenDisplay(name.c_str());
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Answered before anything else: a relaunch checks that a copy can start with it.
@@ -44,8 +31,10 @@ int main(int argc, char** argv) {
                                                          ombrel::ProcessArguments::all()))
     ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
   // Qt aborts when it can't reach the display it picks; the player gets a sentence instead.
+  // The connection that asked is kept until Qt has its own (OmbrelApp::main).
   if (auto exit = ombrel::OmbrelApp::displayVerdict(ombrel::DataRootGuard::liveEnvironment(),
-                                                    ombrel::ProcessArguments::all(), opensDisplay))
+                                                    ombrel::ProcessArguments::all(),
+                                                    ombrel::DisplayProbe::opens))
     exit->end();
   const int status = ombrel::OmbrelApp::main(argc, argv);
   // A copy that moved itself starts again from its new place, in place of this process.

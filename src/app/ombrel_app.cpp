@@ -73,6 +73,7 @@
 #include "model/steam_store.h"
 #include "platform/desktop_look.h"
 #include "platform/desktop_notifications.h"
+#include "platform/display_probe.h"
 #include "platform/displays.h"
 #include "platform/front_app.h"
 #include "platform/idle_time.h"
@@ -300,6 +301,8 @@ int OmbrelApp::main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Qt's X connection put in a handler of its own; the router takes its place again.
   X11ErrorRouter::install();
+  // Qt holds its own connection now: the start's question to the display may close.
+  DisplayProbe::letGo();
   QApplication::setApplicationName(QString::fromUtf8(Brand::name));
   QApplication::setDesktopFileName(QStringLiteral("ombrel"));
   // Closing the last window ends the app only when nothing would be cut short.

@@ -45,6 +45,25 @@ class AppProcessTest : public ::testing::Test {
   void startFirstCopy(std::optional<std::string> display = {}) { copies.startFirst(display); }
   Process& firstCopy() { return *copies.first(); }
 
+  // Waits for the first copy's window as the X server has it: the app's own, viewable, at
+  // least its minimum size.
+  void expectTheWindowMaps(const std::string& display) {
+    const X11WindowList list(display);
+    const auto pid = static_cast<std::int64_t>(firstCopy().pid());
+    ASSERT_TRUE(testing::eventually([&] {
+      const auto windows = list.windows();
+      if (!windows) return false;
+      for (const WindowInfo& window : *windows)
+        if (window.ownerPID == pid && window.isOnscreen == true && window.bounds &&
+            window.bounds->width >= 1060 && window.bounds->height >= 700)
+          return true;
+      return false;
+    })) << "no window of the app was mapped; the app "
+        << (firstCopy().isRunning() ? "runs" : "ended") << "; its windows: " << windowsOf(list, pid)
+        << "\nlog:\n"
+        << copies.log();
+  }
+
   // A file in the data root for a copy's standard error.
   int errorsFile(const std::string& name) {
     copyErrors = copies.root() / name;
@@ -52,8 +71,9 @@ class AppProcessTest : public ::testing::Test {
   }
   // Starts a copy with these links and changes, its standard error in `errors`, and waits for
   // it to end.
-  std::optional<ExitStatus> runCopy(std::vector<std::string> arguments,
-                                    std::map<std::string, std::optional<std::string>> changes = {}) {
+  std::optional<ExitStatus> runCopy(
+      std::vector<std::string> arguments,
+      std::map<std::string, std::optional<std::string>> changes = {}) {
     const int fd = errorsFile("copy-errors.txt");
     Process copy = copies.start({.arguments = std::move(arguments),
                                  .scene = {},
@@ -103,21 +123,8 @@ TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItFor
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   startFirstCopy(server.display());
   ASSERT_FALSE(HasFatalFailure());
-  const X11WindowList list(server.display());
-  const auto pid = static_cast<std::int64_t>(firstCopy().pid());
-  // The window as the X server has it: the app's own, viewable, at least its minimum size.
-  ASSERT_TRUE(testing::eventually([&] {
-    const auto windows = list.windows();
-    if (!windows) return false;
-    for (const WindowInfo& window : *windows)
-      if (window.ownerPID == pid && window.isOnscreen == true && window.bounds &&
-          window.bounds->width >= 1060 && window.bounds->height >= 700)
-        return true;
-    return false;
-  })) << "no window of the app was mapped; the app "
-      << (firstCopy().isRunning() ? "runs" : "ended") << "; its windows: " << windowsOf(list, pid)
-      << "\nlog:\n"
-      << copies.log();
+  expectTheWindowMaps(server.display());
+  ASSERT_FALSE(HasFatalFailure());
   // Xvfb has no tray: the item is made and stays out of sight.
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("tray.made") != std::string::npos;
@@ -132,6 +139,23 @@ TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItFor
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("\"activate\":true") != std::string::npos;
   })) << copies.log();
+  EXPECT_TRUE(firstCopy().isRunning());
+}
+
+// An X server the app alone uses (one started for it) starts over as its last client leaves
+// and refuses connections meanwhile: the app's start keeps one open all the way to Qt's.
+TEST_F(AppProcessTest, OnAServerOnlyTheAppUsesItsStartNeverLeavesTheServerAlone) {
+  testing::Xvfb server({.screen = "1280x1024x24",
+                        .auditLog = copies.root() / "x-audit.log",
+                        .reset = testing::Xvfb::Reset::startsOver});
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  // The test's own connections come once the copy listens, which it does after Qt's
+  // connection is open.
+  startFirstCopy(server.display());
+  ASSERT_FALSE(HasFatalFailure());
+  expectTheWindowMaps(server.display());
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(server.timesLeftAlone(), 0u);
   EXPECT_TRUE(firstCopy().isRunning());
 }
 
@@ -226,9 +250,8 @@ TEST_F(AppProcessTest, ARelaunchFindsTheRunningCopyWhateverItsRuntimeFolderAndDa
               ExitStatus::exited(0))
         << test.name << ": " << testing::contents(copyErrors);
     ++handed;
-    EXPECT_TRUE(testing::eventually([&] { return receivedCount() == handed; }))
-        << test.name << "\n"
-        << copies.log();
+    EXPECT_TRUE(testing::eventually([&] { return receivedCount() == handed; })) << test.name << "\n"
+                                                                                << copies.log();
   }
   EXPECT_TRUE(firstCopy().isRunning());
 }

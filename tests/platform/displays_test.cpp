@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "support/test_support.h"
 #include "support/xvfb.h"
 
@@ -76,15 +73,14 @@ TEST(XRandRDisplays, AnXServerAnswersItsOwnScreenSize) {
     if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed.";
     testing::ScopedEnv display("DISPLAY", server.display());
     const XRandRDisplays displays;
-    // A busy machine may take a moment to set the server's screen up.
-    std::optional<Screen> screen;
-    for (int attempt = 0; attempt < 50 && !screen; ++attempt) {
-      screen = displays.firstScreen();
-      if (!screen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Each question opens a connection of its own and closes it: the ones after the first
+    // are answered as well.
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(displays.firstScreen(), c.size) << round;
+      EXPECT_EQ(displays.mainDisplayMode(), (Mode{static_cast<std::int64_t>(c.size.width),
+                                                  static_cast<std::int64_t>(c.size.height)}))
+          << round;
     }
-    EXPECT_EQ(screen, c.size);
-    EXPECT_EQ(displays.mainDisplayMode(), (Mode{static_cast<std::int64_t>(c.size.width),
-                                                static_cast<std::int64_t>(c.size.height)}));
   }
 }
 

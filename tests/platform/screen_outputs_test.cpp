@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <thread>
 
 #include "support/test_support.h"
 #include "support/xvfb.h"
@@ -166,14 +164,11 @@ TEST(ScreenOutputs, AnXServersScreenIsReadWithItsConnector) {
   testing::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed.";
   testing::ScopedEnv display("DISPLAY", server.display());
-  // A busy machine may take a moment to set the server's screen up.
-  std::vector<ScreenOutput> shown;
-  std::optional<RandRLayout> layout;
-  for (int attempt = 0; attempt < 50 && shown.empty(); ++attempt) {
-    layout = ScreenOutputs::read();
-    if (layout) shown = ScreenOutputs::of(*layout);
-    if (shown.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // Each reading opens a connection of its own and closes it: the second is answered too.
+  std::optional<RandRLayout> layout = ScreenOutputs::read();
+  ASSERT_TRUE(layout);
+  ASSERT_TRUE(ScreenOutputs::read());
+  const std::vector<ScreenOutput> shown = ScreenOutputs::of(*layout);
   if (layout && layout->outputs.empty()) GTEST_SKIP() << "This Xvfb has no XRandR outputs.";
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_FALSE(shown[0].connector.empty());

@@ -18,9 +18,11 @@
 
 namespace ombrel::testing {
 
-// Waits, at most `limit`, for the condition; copies start and end in their own time.
+// Waits, at most `limit`, for the condition; copies start and end in their own time. A start
+// of the sanitizer build on a machine loaded far past its cores has taken over 30 s, so the
+// bound is wide: a wait that is met ends at once.
 bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(30));
+                std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 // A whole file's text; empty when it can't be read.
 std::string contents(const std::filesystem::path& file);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,17 +13,26 @@
 
 namespace ombrel::testing {
 
+namespace {
+
+// A loaded machine may take its time to start a server; one that never answers still ends
+// the wait.
+constexpr auto kStartLimit = std::chrono::seconds(60);
+
+}  // namespace
+
 Xvfb::Xvfb(const std::string& screen) : Xvfb(Options{.screen = screen}) {}
 
 Xvfb::Xvfb(const Options& options) : auditLog_(options.auditLog) {
   if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
   int pipe[2];
-  if (::pipe(pipe) != 0) return;
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return;
   std::vector<std::string> arguments;
   if (options.display) arguments.push_back(*options.display);
   for (const char* argument : {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0"})
     arguments.emplace_back(argument);
   arguments.push_back(options.screen);
+  if (options.reset == Reset::never) arguments.emplace_back("-noreset");
   int log = -1;
   if (options.auditLog) {
     // Level 4 names each connection accepted, with the client's pid.
@@ -35,12 +45,19 @@ Xvfb::Xvfb(const Options& options) : auditLog_(options.auditLog) {
                                   .standardError = log}));
   ::close(pipe[1]);
   if (log >= 0) ::close(log);
-  // Xvfb writes its display number and a line feed once it accepts clients.
+  // Xvfb writes its display number and a line feed once it accepts clients, and closes the
+  // pipe; a server that ends first closes it too.
   std::string number;
-  pollfd wait{pipe[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   char c = 0;
-  while (number.size() < 16 && ::poll(&wait, 1, 10'000) > 0) {
-    if (::read(pipe[0], &c, 1) != 1 || c == '\n') break;
+  while (number.size() < 16) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd wait{pipe[0], POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || ::read(pipe[0], &c, 1) != 1 || c == '\n') break;
     number += c;
   }
   ::close(pipe[0]);
@@ -64,6 +81,25 @@ std::size_t Xvfb::connectionsFrom(pid_t pid) const {
   for (std::string line; std::getline(log, line);)
     if (line.find(" connected from ") != std::string::npos && line.ends_with(client)) ++count;
   return count;
+}
+
+std::size_t Xvfb::timesLeftAlone() const {
+  if (!auditLog_) return 0;
+  // "AUDIT: <date>: <server's pid>: client 3 connected from local host ( … )", and
+  // "… client 3 disconnected" as it leaves; a refused client is neither.
+  std::ifstream log(*auditLog_);
+  std::size_t connected = 0;
+  std::size_t alone = 0;
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t client = line.find(": client ");
+    if (!line.starts_with("AUDIT: ") || client == std::string::npos) continue;
+    if (line.find(" connected from ", client) != std::string::npos) {
+      ++connected;
+    } else if (line.ends_with(" disconnected") && connected > 0) {
+      if (--connected == 0) ++alone;
+    }
+  }
+  return alone;
 }
 
 XvfbSession::XvfbSession(const std::string& screen)

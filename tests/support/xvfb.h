@@ -16,6 +16,12 @@ namespace ombrel::testing {
 
 class Xvfb {
  public:
+  // An X server starts over (a new generation: its screens set up again, connections refused
+  // meanwhile) each time its last client leaves, unless told not to. A test's own server
+  // keeps running as it is by default, so that a connection made after another one closed
+  // finds it answering; `startsOver` gives a server as one started for a single program is.
+  enum class Reset { never, startsOver };
+
   struct Options {
     // Its size and depth, as Xvfb's -screen takes them.
     std::string screen = "1280x1024x24";
@@ -24,6 +30,7 @@ class Xvfb {
     std::optional<std::filesystem::path> auditLog{};
     // The display to take, such as ":7"; one of its own choosing when absent.
     std::optional<std::string> display{};
+    Reset reset = Reset::never;
   };
 
   explicit Xvfb(const std::string& screen = "1280x1024x24");
@@ -38,6 +45,9 @@ class Xvfb {
   // connection is written there before the server answers it, so every one that was answered
   // counts. Zero without a trail.
   std::size_t connectionsFrom(pid_t pid) const;
+  // How many times so far the last client connected to the server left it (a server that
+  // starts over did each time), by its audit trail. Zero without a trail.
+  std::size_t timesLeftAlone() const;
   // Ends the server and waits for it, as a desktop's server going away would.
   void stop();
 
