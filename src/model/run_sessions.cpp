@@ -1,6 +1,8 @@
 // The run session around each play: its facts for the run-report centre, the notice when it
 // ends and the "How did it run?" question when the centre asks it.
 #include "model/app_model.h"
+
+#include "base/brand.h"
 #include "model/diagnostics_export.h"
 #include "model/run_settings_summary.h"
 #include "model/view/game_rows.h"
@@ -16,9 +18,12 @@ std::string RunContext::engineText(const std::optional<std::string>& session,
   return *installed + (usingPrevious ? " (previous)" : "");
 }
 
+// This copy's version is reported with its build, as its diagnostics give it; the setup's
+// bare version is what vote news compares with.
 std::string AppModel::reportAppVersion() const {
-  return setup_.appVersion && !setup_.appVersion->empty() ? *setup_.appVersion
-                                                          : Diagnostics::versionLine();
+  if (!setup_.appVersion || setup_.appVersion->empty() || *setup_.appVersion == Brand::version)
+    return Diagnostics::versionLine();
+  return *setup_.appVersion;
 }
 
 std::optional<RunContext> AppModel::runContext(const std::string& gameID) {

@@ -605,6 +605,12 @@ TEST_F(PlayEndTest, TheRunContextNamesThisCopysVersionAndBuild) {
   ASSERT_TRUE(context);
   EXPECT_EQ(context->appVersion, std::string(Brand::version) + " (" + Brand::build + ")");
   EXPECT_EQ(context->appVersion, Diagnostics::versionLine());
+
+  // The app gives the model its bare version, for vote news; the report still names the build.
+  model.reset();
+  setup.appVersion = std::string(Brand::version);
+  model = settledModel();
+  EXPECT_EQ(model->runContext("one")->appVersion, Diagnostics::versionLine());
 }
 
 }  // namespace
