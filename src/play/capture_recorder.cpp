@@ -428,7 +428,8 @@ void Recorder::cut(Live& live, bool again) {
     // The next chunk writes the list again.
   }
   // The session's frame rate so far, for the tray while the game plays.
-  if (const std::optional<std::string> log = OwnFile::readTextAt(*capture, name, maxLogBytes, error)) {
+  if (const std::optional<std::string> log =
+          OwnFile::readTextAt(*capture, name, maxLogBytes, error)) {
     live_.add(*log, chunks_.back());
     if (const std::optional<LiveFrameSummary::File> file = live_.file(wallSeconds()))
       writeFrameSummary(file->name, file->text);

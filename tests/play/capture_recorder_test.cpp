@@ -549,14 +549,13 @@ TEST(CaptureRecorder, KeepsTheGamesFrameSummaryWhileItPlays) {
   // Twelve seconds of MangoHud's log a chunk: the last two of the first count.
   StandInOverlay overlay(hudLogFolder(), 600);
   ASSERT_TRUE(overlay.ready());
-  Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
-                    std::nullopt, std::chrono::milliseconds(150));
+  Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt, std::nullopt,
+                    std::chrono::milliseconds(150));
   recorder.start(true);
   recorder.watch({{::getpid(), "Game.exe"}});
   const fs::path file =
       FrameSummaryFiles::folder() / ("game-" + std::to_string(::getpid()) + ".json");
-  ASSERT_TRUE(waitFor([&] { return fs::exists(file); }))
-      << "no frame summary while the game plays";
+  ASSERT_TRUE(waitFor([&] { return fs::exists(file); })) << "no frame summary while the game plays";
   const std::optional<FrameSummary> playing = FrameSummaryFile::parse(readFile(file));
   ASSERT_TRUE(playing);
   EXPECT_EQ(playing->exe, "Game.exe");
@@ -706,8 +705,7 @@ TEST(CaptureRecorder, EachLogIsToldOnceOfCapturesWithoutFrames) {
 // A chunk of MangoHud's log: the machine facts and column names of the fixture log, then one
 // row a frame of the given milliseconds, the time counted from when logging started.
 std::string mangoHudLog(const std::vector<double>& milliseconds) {
-  const std::string fixture =
-      readFile(testing::sourceDir() / "tests/fixtures/mangohud/steady.csv");
+  const std::string fixture = readFile(testing::sourceDir() / "tests/fixtures/mangohud/steady.csv");
   std::size_t head = 0;
   for (int line = 0; line < 3; ++line) head = fixture.find('\n', head) + 1;
   std::string log = fixture.substr(0, head);
@@ -715,8 +713,8 @@ std::string mangoHudLog(const std::vector<double>& milliseconds) {
   for (const double each : milliseconds) {
     const auto micros = static_cast<long long>(each * 1000);
     elapsed += micros * 1000;
-    log += std::to_string(1e3 / each) + "," + std::to_string(micros) +
-           ",99.7,0,0,0,0,0,0,0,8.05," + std::to_string(elapsed) + "\n";
+    log += std::to_string(1e3 / each) + "," + std::to_string(micros) + ",99.7,0,0,0,0,0,0,0,8.05," +
+           std::to_string(elapsed) + "\n";
   }
   return log;
 }

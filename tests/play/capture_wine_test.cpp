@@ -21,8 +21,8 @@
 #include "model/game_stop.h"
 #include "model/live_frame_rates.h"
 #include "model/menu_entries.h"
-#include "model/windows_files.h"
 #include "model/play_fixture.h"
+#include "model/windows_files.h"
 #include "platform/mangohud.h"
 #include "play/capture_recorder.h"
 #include "play/frame_statistics.h"
@@ -378,8 +378,8 @@ TEST_F(FramesWineTest, ATuningSessionRunsWithWinesChannelsAndMesasCacheAndKeepsT
   EXPECT_TRUE(environment["MESA_SHADER_CACHE_MAX_SIZE"].ends_with("M"));
 
   ASSERT_TRUE(pollUntilExited(id));
-  ASSERT_TRUE(drainUntil([&] { return model->tuningSaved.get().has_value(); },
-                         std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      drainUntil([&] { return model->tuningSaved.get().has_value(); }, std::chrono::seconds(60)));
   const std::optional<fs::path> saved = model->tuningSaved.get()->folder;
   ASSERT_TRUE(saved) << "the session's folder was not written";
 

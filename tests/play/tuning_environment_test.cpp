@@ -43,8 +43,8 @@ TEST_F(TuningEnvironment, TheSessionsBottleLogsWinesChannelsAndItsGameLogsThePip
 
   // Wine reads WINEDEBUG, nothing of another engine's logging.
   EXPECT_EQ(service.environment(pending, BottleID::games()),
-            (EnvironmentMap{{"WINEDEBUG",
-                             "-all,err+all,warn+d3d_perf,warn+d3d_shader,+fps,+timestamp,+pid"}}));
+            (EnvironmentMap{
+                {"WINEDEBUG", "-all,err+all,warn+d3d_perf,warn+d3d_shader,+fps,+timestamp,+pid"}}));
   EXPECT_EQ(service.planEnvironment(*pending, GameID{"user:1"}),
             (EnvironmentMap{{"OMBREL_PIPELINE_CACHE_LOG",
                              "/data/logs/tuning/user-1-20010101-000000/pipeline-cache"}}));
