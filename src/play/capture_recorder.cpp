@@ -196,18 +196,17 @@ constexpr std::chrono::milliseconds summaryWait{1000};
 std::mutex stopsLock;
 
 // Made 0700 and written through the folder held as the app's own: a link in its place is
-// refused, never chmodded or written into. False when it can't be written: the capture itself
-// is kept, only the frame rate shown of it is missing.
-bool writeFrameSummary(const std::string& name, const std::string& text) {
+// refused, never chmodded or written into. A summary that can't be written leaves the capture
+// whole; only the frame rate shown of it is missing.
+void writeFrameSummary(const std::string& name, const std::string& text) {
   std::error_code error;
   const std::optional<FileHandle> frames =
       DataFolders::open(DataFolder::frameSummaries, OwnFile::Create::yes, error);
-  if (!frames || !OwnFile::setMode(*frames, 0700, error)) return false;
+  if (!frames || !OwnFile::setMode(*frames, 0700, error)) return;
   try {
     AtomicWrite::writeAt(*frames, name, text);
-    return true;
   } catch (const std::exception&) {
-    return false;
+    // Said above: nothing else depends on it.
   }
 }
 
