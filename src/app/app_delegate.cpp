@@ -161,8 +161,7 @@ void AppDelegate::didFinishLaunching() {
   started_ = true;
   lastState_ = viewOf(setup_.model->currentView());
   frontSince_ = setup_.now();
-  if (setup_.front)
-    if (auto front = setup_.front->front()) frontWindow_ = front->window;
+  if (setup_.front) frontWindow_ = setup_.front->activeWindow();
   if (setup_.tray) setup_.tray(lastState_);
   // The subscriptions hold the delegate weakly and are never cancelled.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -188,10 +187,10 @@ void AppDelegate::changed() {
 }
 
 void AppDelegate::polled() {
-  // The window manager announces no front change to the app, so each poll looks.
+  // Each poll compares what the window manager last named; at rest that asks the server
+  // nothing.
   if (setup_.front) {
-    std::optional<unsigned long> window;
-    if (auto front = setup_.front->front()) window = front->window;
+    const std::optional<unsigned long> window = setup_.front->activeWindow();
     if (window != frontWindow_) {
       frontWindow_ = window;
       noteFrontChange();

@@ -152,9 +152,10 @@ void LiveFeed::stop() {
     queue = std::move(state.queue);
     state.trust.reset();
   }
-  // The maker's last step takes the lock, so it is joined outside it. It may be waiting on the
-  // keyring, whose calls wait on the session bus for 25 s each: those end now.
-  if (maker.joinable()) endSecretServiceWaits();
+  // The maker, and the community's read of the device key, may be waiting on the keyring,
+  // whose calls wait on the session bus for 25 s and more: those waits end first, for good.
+  // The maker's last step takes the lock, so it is joined outside it.
+  endSecretServiceWaits();
   maker = {};
   if (scheduler) scheduler->stop();
   // Its check thread may still post; the queue goes only after the scheduler.

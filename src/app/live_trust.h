@@ -61,8 +61,8 @@ std::shared_ptr<FeedScheduler> scheduler();
 std::shared_ptr<ServiceClient> serviceClient();
 
 // Stops the scheduler and forgets it, its trust and its queue; the app does it at quit, and
-// start() may run again afterwards. A maker still at work is joined at once: the keyring's
-// waits end (for good) first.
+// start() may run again afterwards. Every wait on the keyring ends first, for good (the app's
+// other workers' too), so a maker still at work is joined at once.
 void stop();
 
 }  // namespace LiveFeed

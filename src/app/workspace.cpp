@@ -5,10 +5,10 @@
 #include <QUrl>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "base/log.h"
 #include "model/app_model.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 
 namespace ombrel::Workspace {
@@ -37,8 +37,8 @@ bool isOpenable(const std::string& url) {
   return scheme == QStringLiteral("mailto");
 }
 
-bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
-                    std::stop_token stop) {
+bool openURLAndWait(const std::string& url, std::chrono::milliseconds within, std::stop_token stop,
+                    Clock* given) {
   if (!isOpenable(url)) {
     Log::info("app", "open-url.refused");
     return false;
@@ -51,12 +51,13 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
   }
   try {
     // Independent: the program it starts for the address outlives this wait and the app.
+    Clock& clock = given ? *given : Clock::system();
     Process opening = Process::start({.executable = program.toStdString(), .arguments = {url}});
-    const auto until = std::chrono::steady_clock::now() + within;
+    const Clock::Duration until = clock.now() + within;
     // The opener gives no other sign than its end; it is looked at a few times a second.
     while (opening.isRunning()) {
-      if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (stop.stop_requested() || clock.now() >= until) return true;
+      clock.sleep(std::chrono::milliseconds(20), stop);
     }
     const std::optional<ExitStatus> status = opening.exitStatus();
     if (status && *status == ExitStatus::exited(0)) return true;
@@ -69,8 +70,8 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
   }
 }
 
-std::function<bool(const std::string& url)> desktopOpener() {
-  return [](const std::string& url) { return openURLAndWait(url, patience); };
+std::function<bool(const std::string& url)> desktopOpener(Clock* clock) {
+  return [clock](const std::string& url) { return openURLAndWait(url, patience, {}, clock); };
 }
 
 std::function<void(const std::string& url)> through(const std::shared_ptr<AppModel>& model) {

@@ -11,7 +11,8 @@
 
 namespace ombrel {
 class AppModel;
-}
+class Clock;
+}  // namespace ombrel
 
 namespace ombrel::Workspace {
 
@@ -25,11 +26,12 @@ bool isOpenable(const std::string& url);
 // Opens the address with xdg-open and waits up to `within` for its answer: false when it
 // is refused, could not be started or ended in failure, as it does where the desktop has no
 // program for the address (many have none for mailto). Still running once `within` has
-// passed, it is running that program, and is left to it. Off the main thread.
+// passed, it is running that program, and is left to it. Off the main thread. `clock` times
+// the wait (the system's by default).
 bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
-                    std::stop_token stop = {});
+                    std::stop_token stop = {}, Clock* clock = nullptr);
 // openURLAndWait with the app's patience: the model's address opener as the app sets it in.
-std::function<bool(const std::string& url)> desktopOpener();
+std::function<bool(const std::string& url)> desktopOpener(Clock* clock = nullptr);
 // What the app's views call to open an address: the model's openAddress, which asks off the
 // main thread and tells the player where nothing opened. Nothing once the model is gone.
 std::function<void(const std::string& url)> through(const std::shared_ptr<AppModel>& model);

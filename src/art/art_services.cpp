@@ -5,6 +5,7 @@
 #include "art/vote_pictures.h"
 #include "art/steam_art.h"
 #include "art/steam_store_assets.h"
+#include "art/wall_art.h"
 #include "core/paths.h"
 #include "core/store.h"
 #include "stores/steam_folder.h"
@@ -26,9 +27,10 @@ std::shared_ptr<ArtPictures> install(std::shared_ptr<MainQueue> main, double scr
   // The queue lives as long as the store that posts to it.
   static std::shared_ptr<MainQueue> keptMain;
   keptMain = main;
+  const auto workers = std::make_shared<ArtWorkers>();
   ArtStore::Inputs inputs{
       .main = keptMain.get(),
-      .workers = std::make_shared<ArtWorkers>(),
+      .workers = workers,
       .download =
           [client, assets, offline](ArtKind kind, std::int64_t appID,
                                     std::stop_token stop) -> std::optional<ArtStore::Bytes> {
@@ -57,6 +59,7 @@ std::shared_ptr<ArtPictures> install(std::shared_ptr<MainQueue> main, double scr
   PreblurredArt::Source::shared().set(std::make_shared<ArtBlurSource>(installed()->storeHandle()));
   GameCheckPictures::shared().set(std::make_shared<ArtGameCheckPictures>(installed()->storeHandle()));
   VotePictures::shared().set(std::make_shared<ArtVotePictures>(installed()->storeHandle()));
+  OnboardingWallArt::shared().set(std::make_shared<ArtWallArt>(keptMain, workers, offline));
   return installed();
 }
 

@@ -11,7 +11,6 @@
 #include "base/log.h"
 #include "core/identifiers.h"
 #include "core/paths.h"
-#include "platform/system_facts.h"
 
 using json = nlohmann::json;
 
@@ -79,30 +78,19 @@ bool Resolution::matchesScreenShape(std::int64_t width, std::int64_t height,
   return sameShape(static_cast<double>(width), static_cast<double>(height), screen);
 }
 
-Resolution Resolution::defaultFullscreen() {
-  return defaultFullscreen(*Displays::shared(), cpuBrandText());
-}
+Resolution Resolution::defaultFullscreen() { return defaultFullscreen(*Displays::shared()); }
 
-Resolution Resolution::defaultFullscreen(const Displays& displays, std::string_view cpuBrand) {
-  const bool large = cpuBrand.find("Max") != std::string_view::npos ||
-                     cpuBrand.find("Ultra") != std::string_view::npos;
+Resolution Resolution::defaultFullscreen(const Displays& displays) {
   const ScreenSize screen = screenSize(displays);
-  std::vector<Resolution> kept;
   if (screen.height > 0) {
     for (const Resolution& choice : fullscreenChoices()) {
       if (sameShape(static_cast<double>(choice.width), static_cast<double>(choice.height),
                     screen)) {
-        kept.push_back(choice);
+        return choice;
       }
     }
   }
-  if (kept.empty()) kept = {{1920, 1080}, {2560, 1440}};
-  if (large) {
-    for (const Resolution& size : kept) {
-      if (size.width == 2560) return size;
-    }
-  }
-  return kept.front();
+  return {1920, 1080};
 }
 
 Resolution Resolution::fitted(std::int64_t width, std::int64_t height, std::int64_t maxWidth,
@@ -130,8 +118,6 @@ Resolution Resolution::fittedToMainDisplay(std::int64_t width, std::int64_t heig
   if (!mode) return {width, height};
   return fitted(width, height, mode->width * 2, mode->height * 2);
 }
-
-std::string cpuBrandText() { return SystemFacts::cpuBrand(); }
 
 bool Preferences::proxyAutoDetectFor(const BottleID& bottle) const {
   return proxyAutoDetect.contains(bottle.rawValue());

@@ -36,10 +36,11 @@ struct Resolution {
   // The six offered sizes, in the order they are offered.
   static const std::array<Resolution, 6>& fullscreenChoices();
 
-  // The size a new player gets: the first offered size of the screen's shape (preferring
-  // a 2560-wide one on a Max or Ultra processor), else 1920 x 1080 or 2560 x 1440.
+  // The size a new player gets: the first offered size of the screen's shape, else
+  // 1920 x 1080. The processor's name plays no part: on a PC it tells nothing of the
+  // graphics.
   static Resolution defaultFullscreen();
-  static Resolution defaultFullscreen(const Displays& displays, std::string_view cpuBrand);
+  static Resolution defaultFullscreen(const Displays& displays);
 
   struct ScreenSize {
     double width = 0;
@@ -61,9 +62,6 @@ struct Resolution {
   static Resolution fittedToMainDisplay(std::int64_t width, std::int64_t height,
                                         const Displays& displays = *Displays::shared());
 };
-
-// The processor's brand text.
-std::string cpuBrandText();
 
 struct Preferences {
   std::int64_t schema = 1;

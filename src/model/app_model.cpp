@@ -142,6 +142,8 @@ AppModel::~AppModel() {
       worker.join();
     }
   }
+  // A scan under way ends first too; what it would post is dropped with the queue.
+  scanWorker_.reset();
   // The launch tasks write their timelines too: their threads end first, then what every
   // timeline handed the shared writer lands, so nothing is still writing for the model (into a
   // data root a test removes next) once it is gone.
@@ -195,7 +197,8 @@ void AppModel::assertMain() const {
 
 std::size_t AppModel::busyWorkers() const {
   std::scoped_lock guard(workersLock_);
-  return static_cast<std::size_t>(std::count_if(workerDone_.begin(), workerDone_.end(),
+  return scansUnderWay_.load() +
+         static_cast<std::size_t>(std::count_if(workerDone_.begin(), workerDone_.end(),
                                                 [](const auto& done) { return !done->load(); }));
 }
 

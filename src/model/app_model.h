@@ -1235,7 +1235,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                                                            const Date& at) const;
   void applyRunFix(const RunFix& fix, const std::string& gameID);
   void dismissRunChanges(const RunChangesReport& report);
-  // The app's version for reports; "dev" when the build names none.
+  // The app's version for reports: "<version> (<build>)", as the diagnostics give it.
   std::string reportAppVersion() const;
 
   // Report logs.
@@ -1372,6 +1372,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<GameExits> exits_;
   // Reads the process table for the poll, made with the first cycle.
   std::unique_ptr<SerialQueue> pollWorker_;
+  // Runs the library scans, one at a time, made with the first: the files check of a resting
+  // cycle starts no thread. Apart from the poll's, so a long scan never holds a cycle back.
+  std::unique_ptr<SerialQueue> scanWorker_;
+  // Scans handed to it whose work has not ended; busy workers too.
+  std::atomic<std::size_t> scansUnderWay_{0};
   std::shared_ptr<UIPreferences> uiPreferences_;
   bool polling_ = false;
   // A rest wait is in progress.

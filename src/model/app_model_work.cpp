@@ -38,10 +38,13 @@ void AppModel::scanLibrary(bool fresh) {
   const ModelDiscovery::Cache cache = fresh ? ModelDiscovery::Cache{} : discovery;
   const std::vector<TuningProfile> inForce = profiles();
   ModelDiscovery::Scans scans = setup_.scans ? *setup_.scans : ModelDiscovery::Scans::live(inForce);
-  spawn([weak = weak_from_this(), cache, scanCrossOver = settings().scanCrossOver, inForce,
-         scans = std::move(scans), scanner = scanner_, bottles = Paths::bottles(),
-         now = setup_.now(), main = setup_.main, edits = libraryEdits,
-         known = scanTaken_](std::stop_token) {
+  if (!scanWorker_) scanWorker_ = std::make_unique<SerialQueue>();
+  ++scansUnderWay_;
+  // The queue is joined before the model's members go, so the count outlives the work.
+  scanWorker_->async([weak = weak_from_this(), cache, scanCrossOver = settings().scanCrossOver,
+                      inForce, scans = std::move(scans), scanner = scanner_,
+                      bottles = Paths::bottles(), now = setup_.now(), main = setup_.main,
+                      edits = libraryEdits, known = scanTaken_, underWay = &scansUnderWay_] {
     ModelDiscovery::Result result = ModelDiscovery::discover(cache, scanCrossOver, bottles, scans);
     LibraryScanner::Found found = scanner->scanSince(
         known, result.cache.games,
@@ -49,6 +52,8 @@ void AppModel::scanLibrary(bool fresh) {
     main->post([weak, result = std::move(result), found = std::move(found), edits]() mutable {
       if (auto self = weak.lock()) self->finishScan(std::move(result), std::move(found), edits);
     });
+    // After the post, as a spawned worker ends after its own.
+    --*underWay;
   });
 }
 

@@ -30,6 +30,7 @@
 #include "bottles/network_proxy.h"
 #include "bottles/playstation_controllers.h"
 #include "core/localizer.h"
+#include "core/mac_check.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
@@ -49,6 +50,9 @@
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
 #include "stores/battlenet_agent_log.h"
+#include "stores/steam_folder.h"
+#include "stores/steam_libraries.h"
+#include "stores/steam_manifest.h"
 
 namespace ombrel {
 
@@ -488,8 +492,18 @@ std::optional<RuntimeFacts> runtimeFacts(const fs::path& engine) {
   if (!text) return std::nullopt;
   const std::optional<nlohmann::json> document = JSONRead::object(*text);
   if (!document) return std::nullopt;
-  return RuntimeFacts{.version = JSONRead::text(JSONRead::member(*document, "version")),
-                      .minimumMacOS = JSONRead::text(JSONRead::member(*document, "minimum_macos"))};
+  return RuntimeFacts{.version = JSONRead::text(JSONRead::member(*document, "version"))};
+}
+
+std::optional<std::string> steamBuild(std::int64_t appID, const fs::path& bottle) {
+  const std::string name = "appmanifest_" + std::to_string(appID) + ".acf";
+  for (const SteamDiscovery::Library& library : SteamDiscovery::readLibraries(bottle)) {
+    if (!library.url) continue;
+    const auto manifest = SteamDiscovery::Manifest::read(
+        SteamDiscovery::steamItem(*library.url, {"steamapps", name}));
+    if (manifest && !manifest->buildID.empty()) return manifest->buildID;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> displayLines(const std::vector<OnlineDisplay>& displays) {
@@ -499,8 +513,7 @@ std::vector<std::string> displayLines(const std::vector<OnlineDisplay>& displays
   for (const OnlineDisplay& display : displays) {
     if (lines.size() == 8) break;
     lines.push_back("Display " + std::to_string(display.id) + (display.isMain ? " (main)" : "") +
-                    ": " + whole(display.width) + "\u00D7" + whole(display.height) + " pt, " +
-                    std::to_string(display.pixelWidth) + "\u00D7" +
+                    ": " + std::to_string(display.pixelWidth) + "\u00D7" +
                     std::to_string(display.pixelHeight) + " px, " + whole(display.refreshHz) +
                     " Hz");
   }
@@ -537,33 +550,29 @@ std::string dataFolderLine(const fs::path& root) {
   return line;
 }
 
-std::string thermalName(PowerState::Thermal thermal) {
+// How hot the machine runs in the kernel's words: the trip points of its thermal zones.
+std::string heatText(PowerState::Thermal thermal) {
   switch (thermal) {
     case PowerState::Thermal::nominal:
-      return "nominal";
+      return "thermal zones below their trip points";
     case PowerState::Thermal::fair:
-      return "fair";
+      return "a thermal zone past its passive trip point";
     case PowerState::Thermal::serious:
-      return "serious";
+      return "a thermal zone past its hot trip point";
     case PowerState::Thermal::critical:
-      return "critical";
+      return "a thermal zone past its critical trip point";
   }
-  return "nominal";
+  return "thermal zones below their trip points";
 }
 
-std::optional<std::string> steamBuild(std::int64_t appID, const fs::path& bottle) {
-  // Steam's default library inside the bottle.
-  const fs::path manifest = bottle / "drive_c/Program Files (x86)/Steam/steamapps" /
-                            ("appmanifest_" + std::to_string(appID) + ".acf");
-  std::error_code error;
-  std::optional<std::string> text = OwnFile::readText(manifest, 4 * 1024 * 1024, error);
-  if (!text) return std::nullopt;
-  const std::size_t key = text->find("\"buildid\"");
-  if (key == std::string::npos) return std::nullopt;
-  const std::size_t open = text->find('"', key + 9);
-  const std::size_t close = open == std::string::npos ? open : text->find('"', open + 1);
-  if (close == std::string::npos || close == open + 1) return std::nullopt;
-  return text->substr(open + 1, close - open - 1);
+// Only what was read: without power-profiles-daemon there is no profile to tell, without a
+// thermal zone no heat.
+std::string powerLine(const SystemFacts::PowerReading& power) {
+  std::string line = std::string("Power: ") + (power.onBattery ? "battery" : "plugged in");
+  if (power.powerSaver)
+    line += std::string(", power-saver profile ") + (*power.powerSaver ? "on" : "off");
+  if (power.thermal) line += ", " + heatText(*power.thermal);
+  return line;
 }
 
 }  // namespace
@@ -577,13 +586,14 @@ std::string summary(const Inputs& inputs) {
   lines.push_back("Linux " + SystemFacts::kernelRelease() +
                   (distribution.empty() ? std::string() : ", " + distribution));
   const std::string cpu = SystemFacts::cpuBrand();
-  lines.push_back("Computer: " + SystemFacts::machine() + ", " + (cpu.empty() ? "?" : cpu) +
-                  ", " + std::to_string(SystemFacts::physicalMemory() >> 30) + " GB memory");
-  const PowerState power = inputs.readings.power ? inputs.readings.power() : PowerState::current();
-  // Low power on Linux is power-profiles-daemon's power-saver profile.
-  lines.push_back(std::string("Power: ") + (power.onBattery ? "battery" : "plugged in") +
-                  ", power-saver profile " + (power.lowPowerMode ? "on" : "off") +
-                  ", thermal state " + thermalName(power.thermal));
+  // Rounded as the run reports and the computer check round it, so every text of this
+  // machine names the same size.
+  const std::uint64_t memory =
+      inputs.readings.memory ? inputs.readings.memory() : SystemFacts::physicalMemory();
+  lines.push_back("Computer: " + SystemFacts::machine() + ", " + (cpu.empty() ? "?" : cpu) + ", " +
+                  std::to_string(MacCheckProbe::gigabytes(memory)) + " GB memory");
+  lines.push_back(
+      powerLine(inputs.readings.power ? inputs.readings.power() : SystemFacts::powerReading()));
   const std::optional<EngineRelease> chosen =
       EngineRelease::choose(settings, EngineRelease::known());
   const std::optional<std::string>& running = inputs.facts.engineInUse;
@@ -591,8 +601,7 @@ std::string summary(const Inputs& inputs) {
                   "; running: " + running.value_or("not installed"));
   if (running && RuntimeFolder::isVersionName(*running))
     if (const std::optional<RuntimeFacts> facts = runtimeFacts(root / "runtimes" / *running))
-      lines.push_back("runtime.json: version " + facts->version.value_or("?") + ", minimum macOS " +
-                      facts->minimumMacOS.value_or("?"));
+      lines.push_back("runtime.json: version " + facts->version.value_or("?"));
   const RuntimeFolder runtimes(root / "runtimes", RuntimeFolder::defaultMove,
                                RuntimeFolder::moveToTrash, RuntimeFolder::defaultEnginesRunning);
   std::string onDisk;

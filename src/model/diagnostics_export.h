@@ -18,7 +18,7 @@
 #include "model/view/activity_item.h"
 #include "platform/atomic_write.h"
 #include "platform/online_displays.h"
-#include "platform/power_state.h"
+#include "platform/system_facts.h"
 
 namespace ombrel {
 
@@ -64,8 +64,10 @@ struct PlacingFailures {
 
 // What the summary asks this computer, each asked live when empty.
 struct Readings {
-  std::function<PowerState()> power{};
+  std::function<SystemFacts::PowerReading()> power{};
   std::function<std::vector<OnlineDisplay>()> displays{};
+  // Physical memory in bytes.
+  std::function<std::uint64_t()> memory{};
 };
 
 struct Inputs {
@@ -157,14 +159,18 @@ std::optional<std::string> registryExtracts(const std::filesystem::path& bottles
 // "Input stats, …" lines of logs/input.
 std::vector<std::string> inputStats(const std::filesystem::path& folder);
 // What an engine folder's runtime.json says of itself; none when it can't be read or is no
-// JSON object.
+// JSON object. Its system minimum names a macOS release, which no Linux run is held to, so
+// it isn't read.
 struct RuntimeFacts {
   std::optional<std::string> version;
-  std::optional<std::string> minimumMacOS;
   bool operator==(const RuntimeFacts&) const = default;
 };
 std::optional<RuntimeFacts> runtimeFacts(const std::filesystem::path& engine);
-// "Display <id> (main): <w>×<h> pt, <w>×<h> px, <rate> Hz" for each of the first 8 displays.
+// The build of the Steam game in its manifest, looked for in each Steam library of the
+// bottle in the library list's order; none when no library's manifest names one.
+std::optional<std::string> steamBuild(std::int64_t appID, const std::filesystem::path& bottle);
+// "Display <id> (main): <w>×<h> px, <rate> Hz" for each of the first 8 displays. X11 has no
+// points beside its pixels.
 std::vector<std::string> displayLines(const std::vector<OnlineDisplay>& displays);
 // The summary's facts about this computer, the app, its engine, stores and games.
 std::string summary(const Inputs& inputs);
@@ -183,12 +189,9 @@ void write(const Inputs& inputs, const std::filesystem::path& destination,
 
 }  // namespace Diagnostics
 
-// The e-mail to support about an issue, with the archive attached.
+// The e-mail to support about an issue, with the archive the player attaches.
 struct DiagnosticsMail {
   static constexpr const char* intro = "The attached diagnostics file holds:";
-  static constexpr const char* buttonHelp =
-      "Opens an e-mail to support with a diagnostics file attached. Nothing is sent until you "
-      "press Send.";
 
   std::string subject;
   std::string body;

@@ -745,4 +745,10 @@ Issue IssueTexts::issue(IssueCode code, const std::optional<ActivityItem::Scope>
                .log = std::nullopt};
 }
 
+std::string IssueTexts::sendDiagnosticsHelp() {
+  return localized(
+      "Opens an e-mail to support and shows a diagnostics file to attach.",
+      "Explains the Send Diagnostics button of an issue");
+}
+
 }  // namespace ombrel

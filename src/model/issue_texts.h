@@ -104,6 +104,10 @@ class IssueTexts final : public IssueCatalog {
   // "Install " and the component's short name.
   static std::string installTitle(const WindowsComponent& component);
 
+  // What the issue card's Send Diagnostics button does, as this desktop can do it: a mail
+  // address takes no attachment, so the file is shown for the player to attach.
+  static std::string sendDiagnosticsHelp();
+
   // The words for the app's data files among the names, in the table's order, each once.
   static std::vector<std::string> fileLabels(const std::vector<std::string>& names);
   // Those words joined for a sentence; "data" when none is known.

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/localizer.h"
+
 namespace ombrel::PostPlayShaders {
 
 std::string Job::key() const {
@@ -34,11 +36,20 @@ ActivityItem activityItem(const Job& job, const std::optional<std::string>& deta
   item.id = job.key();
   item.scope = ActivityItem::Scope::game(job.gameID);
   if (finished) {
-    item.title = job.title + "\u2019s shaders are ready";
+    item.title = localized("%@\u2019s shaders are ready",
+                           "Title of the activity row once a game's shaders are prepared; the "
+                           "game's title",
+                           {job.title});
     item.fraction = 1.0;
   } else {
-    item.title = "Preparing " + job.title + "\u2019s shaders";
-    item.detail = detail ? *detail : "From your last session. Play stops it.";
+    item.title = localized("Preparing %@\u2019s shaders",
+                           "Title of the activity row while a game's shaders are prepared after "
+                           "play; the game's title",
+                           {job.title});
+    item.detail = detail ? *detail
+                         : localized("From your last session. Play stops it.",
+                                     "Detail of the shader preparation's row before its first "
+                                     "progress report");
     item.fraction = fraction;
     item.cancellable = true;
   }

@@ -1,6 +1,7 @@
 // The run session around each play: its facts for the run-report centre, the notice when it
 // ends and the "How did it run?" question when the centre asks it.
 #include "model/app_model.h"
+#include "model/diagnostics_export.h"
 #include "model/run_settings_summary.h"
 #include "model/view/game_rows.h"
 #include "model/view/game_settings_snapshot.h"
@@ -16,7 +17,8 @@ std::string RunContext::engineText(const std::optional<std::string>& session,
 }
 
 std::string AppModel::reportAppVersion() const {
-  return setup_.appVersion && !setup_.appVersion->empty() ? *setup_.appVersion : "dev";
+  return setup_.appVersion && !setup_.appVersion->empty() ? *setup_.appVersion
+                                                          : Diagnostics::versionLine();
 }
 
 std::optional<RunContext> AppModel::runContext(const std::string& gameID) {

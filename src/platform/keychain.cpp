@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/atomic_write.h"
@@ -41,6 +44,16 @@ struct ErrorDeleter {
 };
 using Error = std::unique_ptr<GError, ErrorDeleter>;
 
+// The bus stopped answering or the quit ended the wait: the store is there but can't be
+// reached now, which is not the same as having none. A write met with this may still land.
+bool cutShort(const GError* error) {
+  return error != nullptr && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                              g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
+}
+
 std::int32_t statusOf(const GError* error) {
   if (error != nullptr && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
     return KeychainStatus::interactionNotAllowed;
@@ -59,56 +72,113 @@ bool sessionBusIsNamed() {
   return ::stat((fs::path(runtime) / "bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-// Every Secret Service wait in flight, so that the quit can end them: GLib's calls wait 25 s
-// each on a bus that stopped answering. Once ended, a new one ends as it begins.
-struct Waits {
-  std::mutex lock;
-  std::vector<GCancellable*> active;
-  bool ended = false;
-};
+// GLib's connection has no bound of the app's: a bus the start found silent, or one left out
+// since, is not asked.
+bool sessionBusLeftOut() { return DBusConnection::isLeftOut(DBusConnection::Bus::session); }
 
-Waits& waits() {
-  static Waits held;
-  return held;
-}
-
-class Wait {
+// Every call into libsecret runs on this one thread. GLib cuts most of its waits short through
+// a cancellable, but not all: its connection's Hello to the bus takes none and waits 25 s on a
+// bus that stopped answering. So a caller waits for its call only until the quit, which
+// cancels what GLib lets it cancel and leaves the thread behind where it waits; nothing joins
+// it. The thread and what it works on are never destroyed, as the process may end while it is
+// still inside GLib.
+class KeyringThread {
  public:
-  Wait() : cancellable_(g_cancellable_new()) {
-    Waits& all = waits();
-    std::scoped_lock lock(all.lock);
-    if (all.ended) g_cancellable_cancel(cancellable_);
-    all.active.push_back(cancellable_);
+  static KeyringThread& shared() {
+    static KeyringThread* const thread = new KeyringThread;
+    return *thread;
   }
-  ~Wait() {
-    Waits& all = waits();
-    {
-      std::scoped_lock lock(all.lock);
-      all.active.erase(std::find(all.active.begin(), all.active.end(), cancellable_));
-    }
-    g_object_unref(cancellable_);
-  }
-  Wait(const Wait&) = delete;
-  Wait& operator=(const Wait&) = delete;
 
-  GCancellable* cancellable() const { return cancellable_; }
+  enum class Ran {
+    done,
+    // The quit came while the call ran: what it asked of the store may still happen.
+    leftBehind,
+    // The quit came first: the call never reaches the bus.
+    notBegun,
+  };
+
+  // Runs the call there with a cancellable that the quit cancels, and waits for it or the quit.
+  Ran run(std::function<void(GCancellable*)> call) {
+    auto queued = std::make_shared<Queued>();
+    queued->call = std::move(call);
+    std::unique_lock lock(lock_);
+    if (ended_) return Ran::notBegun;
+    if (!started_) {
+      std::thread([this] { serve(); }).detach();
+      started_ = true;
+    }
+    queue_.push_back(queued);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return queued->done || ended_; });
+    if (queued->done) return Ran::done;
+    return queued->begun ? Ran::leftBehind : Ran::notBegun;
+  }
+
+  void end() {
+    GCancellable* current = nullptr;
+    {
+      std::scoped_lock lock(lock_);
+      ended_ = true;
+      if (current_ != nullptr) current = G_CANCELLABLE(g_object_ref(current_));
+      changed_.notify_all();
+    }
+    // Outside the lock: cancelling runs GLib's handlers here.
+    if (current != nullptr) {
+      g_cancellable_cancel(current);
+      g_object_unref(current);
+    }
+  }
+
+  bool settles(std::chrono::milliseconds limit) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, limit, [&] { return current_ == nullptr && queue_.empty(); });
+  }
 
  private:
-  GCancellable* cancellable_;
+  struct Queued {
+    std::function<void(GCancellable*)> call;
+    bool begun = false;
+    bool done = false;
+  };
+
+  KeyringThread() = default;
+
+  void serve() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !queue_.empty(); });
+      const std::shared_ptr<Queued> next = queue_.front();
+      queue_.pop_front();
+      // After the quit nothing new goes to the bus: a write sent now could land after it.
+      if (ended_) {
+        changed_.notify_all();
+        continue;
+      }
+      next->begun = true;
+      GCancellable* cancellable = g_cancellable_new();
+      current_ = cancellable;
+      lock.unlock();
+      next->call(cancellable);
+      lock.lock();
+      current_ = nullptr;
+      g_object_unref(cancellable);
+      next->done = true;
+      changed_.notify_all();
+    }
+  }
+
+  // Guards everything below.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Queued>> queue_;
+  GCancellable* current_ = nullptr;
+  bool started_ = false;
+  bool ended_ = false;
 };
 
-// The bus stopped answering or the quit ended the wait: the store is there but can't be
-// reached now, which is not the same as having none.
-bool cutShort(const GError* error) {
-  return error != nullptr && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-                              g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
-                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
-                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
-}
-
-// A Secret Service that was cut short while being reached: every answer is "not available",
-// so nothing takes the missing item for an absent one and makes a new one elsewhere.
+// A Secret Service that can't be reached (its bus is left out, or stopped answering while the
+// service was reached): every answer is "not available", so nothing takes the missing item for
+// an absent one and makes a new one elsewhere.
 class UnreachableKeychain final : public DeviceKeychain {
  public:
   KeychainRead copyMatching(const KeychainItemName&) override {
@@ -123,104 +193,149 @@ class UnreachableKeychain final : public DeviceKeychain {
   std::string storeName() const override { return "secret-service"; }
 };
 
+// The items' schema, held by every call in flight: the keychain may be gone before a call the
+// quit left behind ends.
+struct Schema {
+  explicit Schema(std::string schemaName) : name(std::move(schemaName)) {
+    schema.name = name.c_str();
+    schema.flags = SECRET_SCHEMA_NONE;
+    schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+  }
+  Schema(const Schema&) = delete;
+  Schema& operator=(const Schema&) = delete;
+
+  std::string name;
+  SecretSchema schema{};
+};
+
+// On the keyring's thread.
+KeychainRead lookUp(const Schema& schema, const KeychainItemName& item, GCancellable* cancellable) {
+  if (sessionBusLeftOut()) return {KeychainStatus::notAvailable, std::nullopt};
+  GError* raw = nullptr;
+  SecretValue* value = secret_password_lookup_binary_sync(&schema.schema, cancellable, &raw,
+                                                          "service", item.service.c_str(),
+                                                          "account", item.account.c_str(), nullptr);
+  Error error(raw);
+  if (error) {
+    if (value != nullptr) secret_value_unref(value);
+    return {statusOf(error.get()), std::nullopt};
+  }
+  if (value == nullptr) return {KeychainStatus::itemNotFound, std::nullopt};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::vector<std::uint8_t> data(bytes, bytes + length);
+  secret_value_unref(value);
+  return {KeychainStatus::success, std::move(data)};
+}
+
+// On the keyring's thread.
+std::int32_t store(const Schema& schema, const KeychainItemName& item,
+                   const std::vector<std::uint8_t>& data, GCancellable* cancellable) {
+  if (sessionBusLeftOut()) return KeychainStatus::notAvailable;
+  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()),
+                                        static_cast<gssize>(data.size()), "application/json");
+  GError* raw = nullptr;
+  const std::string label = item.service + " " + item.account;
+  // The default collection is the one the desktop unlocks at login and never synchronises.
+  const gboolean stored = secret_password_store_binary_sync(
+      &schema.schema, SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &raw, "service",
+      item.service.c_str(), "account", item.account.c_str(), nullptr);
+  secret_value_unref(value);
+  Error error(raw);
+  if (stored && !error) return KeychainStatus::success;
+  // Sent and never answered: the service may still store it.
+  if (cutShort(error.get())) return KeychainStatus::unsettled;
+  return statusOf(error.get());
+}
+
 class SecretServiceKeychain final : public DeviceKeychain {
  public:
-  explicit SecretServiceKeychain(std::string schemaName) : schemaName_(std::move(schemaName)) {
-    schema_.name = schemaName_.c_str();
-    schema_.flags = SECRET_SCHEMA_NONE;
-    schema_.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    schema_.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    schema_.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
-  }
+  explicit SecretServiceKeychain(std::string schemaName)
+      : schema_(std::make_shared<const Schema>(std::move(schemaName))) {}
 
   KeychainRead copyMatching(const KeychainItemName& item) override {
-    GError* raw = nullptr;
-    const Wait wait;
-    SecretValue* value = secret_password_lookup_binary_sync(
-        &schema_, wait.cancellable(), &raw, "service", item.service.c_str(), "account",
-        item.account.c_str(), nullptr);
-    Error error(raw);
-    if (error) return {statusOf(error.get()), std::nullopt};
-    if (value == nullptr) return {KeychainStatus::itemNotFound, std::nullopt};
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::vector<std::uint8_t> data(bytes, bytes + length);
-    secret_value_unref(value);
-    return {KeychainStatus::success, std::move(data)};
+    auto read = std::make_shared<KeychainRead>();
+    const KeyringThread::Ran ran =
+        KeyringThread::shared().run([schema = schema_, item, read](GCancellable* cancellable) {
+          *read = lookUp(*schema, item, cancellable);
+        });
+    if (ran != KeyringThread::Ran::done) return {KeychainStatus::notAvailable, std::nullopt};
+    return std::move(*read);
   }
 
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
     const KeychainRead existing = copyMatching(item);
     if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
     if (existing.status != KeychainStatus::itemNotFound) return existing.status;
-    return store(item, data);
+    return write(item, data);
   }
 
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
     const KeychainRead existing = copyMatching(item);
     if (existing.status != KeychainStatus::success) return existing.status;
-    return store(item, data);
+    return write(item, data);
   }
 
   std::string storeName() const override { return "secret-service"; }
 
  private:
-  std::int32_t store(const KeychainItemName& item, std::span<const std::uint8_t> data) {
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()),
-                                          static_cast<gssize>(data.size()), "application/json");
-    GError* raw = nullptr;
-    const std::string label = item.service + " " + item.account;
-    const Wait wait;
-    // The default collection is the one the desktop unlocks at login and never synchronises.
-    const gboolean stored = secret_password_store_binary_sync(
-        &schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value, wait.cancellable(), &raw,
-        "service", item.service.c_str(), "account", item.account.c_str(), nullptr);
-    secret_value_unref(value);
-    Error error(raw);
-    if (!stored || error) return statusOf(error.get());
-    return KeychainStatus::success;
+  std::int32_t write(const KeychainItemName& item, std::span<const std::uint8_t> data) {
+    auto status = std::make_shared<std::int32_t>(KeychainStatus::unsettled);
+    const KeyringThread::Ran ran = KeyringThread::shared().run(
+        [schema = schema_, item, bytes = std::vector<std::uint8_t>(data.begin(), data.end()),
+         status](GCancellable* cancellable) {
+          *status = store(*schema, item, bytes, cancellable);
+        });
+    switch (ran) {
+      case KeyringThread::Ran::done:
+        return *status;
+      case KeyringThread::Ran::leftBehind:
+        return KeychainStatus::unsettled;
+      case KeyringThread::Ran::notBegun:
+        break;
+    }
+    return KeychainStatus::notAvailable;
   }
 
-  std::string schemaName_;
-  SecretSchema schema_{};
+  std::shared_ptr<const Schema> schema_;
 };
 
 }  // namespace
 
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName) {
-  // GLib's connection has no bound of the app's: a bus the start found silent is not asked.
-  if (!sessionBusIsNamed() || DBusConnection::isLeftOut(DBusConnection::Bus::session))
-    return nullptr;
-  GError* raw = nullptr;
-  SecretService* service = nullptr;
-  {
-    const Wait wait;
+  if (!sessionBusIsNamed()) return nullptr;
+  // A bus that is there but not asked may well hold the device's items: they can't be
+  // reached, which is not the same as there being none to find.
+  if (sessionBusLeftOut()) return std::make_shared<UnreachableKeychain>();
+  enum class Met { service, none, cutShort };
+  auto met = std::make_shared<Met>(Met::cutShort);
+  const KeyringThread::Ran ran = KeyringThread::shared().run([met](GCancellable* cancellable) {
+    if (sessionBusLeftOut()) return;
+    GError* raw = nullptr;
     // Opening a session asks the service itself, so nothing answering means no store.
-    service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, wait.cancellable(), &raw);
-  }
-  Error error(raw);
-  if (service == nullptr || error) {
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
+    Error error(raw);
     if (service != nullptr) g_object_unref(service);
-    if (cutShort(error.get())) return std::make_shared<UnreachableKeychain>();
-    return nullptr;
+    if (service != nullptr && !error) {
+      *met = Met::service;
+    } else {
+      *met = cutShort(error.get()) ? Met::cutShort : Met::none;
+    }
+  });
+  if (ran != KeyringThread::Ran::done || *met == Met::cutShort) {
+    return std::make_shared<UnreachableKeychain>();
   }
-  g_object_unref(service);
+  if (*met == Met::none) return nullptr;
   return std::make_shared<SecretServiceKeychain>(schemaName);
 }
 
-void endSecretServiceWaits() {
-  std::vector<GCancellable*> waiting;
-  {
-    Waits& all = waits();
-    std::scoped_lock lock(all.lock);
-    all.ended = true;
-    for (GCancellable* cancellable : all.active) waiting.push_back(g_object_ref(cancellable));
-  }
-  // Outside the lock: cancelling runs GLib's handlers here.
-  for (GCancellable* cancellable : waiting) {
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-  }
+void endSecretServiceWaits() { KeyringThread::shared().end(); }
+
+bool secretServiceCallsEnd(std::chrono::milliseconds limit) {
+  return KeyringThread::shared().settles(limit);
 }
 
 // ---- File store ----

@@ -6,6 +6,7 @@
 // one, and otherwise a file store, one file per item, owner-only, in an owner-only folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,9 @@ inline constexpr std::int32_t itemNotFound = -25300;
 // A locked collection, or a prompt that may not be shown.
 inline constexpr std::int32_t interactionNotAllowed = -25308;
 inline constexpr std::int32_t ioError = -36;
+// This store's own: a write sent and never answered (the bus stopped answering, or the quit
+// came). The store may still take it, so it is neither done nor refused.
+inline constexpr std::int32_t unsettled = -25290;
 }  // namespace KeychainStatus
 
 struct KeychainItemName {
@@ -58,13 +62,23 @@ class DeviceKeychain {
 };
 
 // The Secret Service on the session bus, or nullptr when the bus offers none (no session bus,
-// or nothing answers for the service). Items carry the attributes "service" and "account"
-// under the schema of that name.
+// or nothing answers for the service). A bus the start found silent or left out since, or one
+// that stops answering while the service is reached, gives a store that answers "not
+// available" throughout: the items may be there. Items carry the attributes "service" and
+// "account" under the schema of that name. Every call into libsecret runs on one thread of
+// its own, which the quit never joins; a caller waits for its answer as long as the bus
+// takes, or until the quit.
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName);
 
-// Ends every Secret Service wait in flight and every later one as it begins, for the quit: a
-// store cut short answers "not available". Any thread.
+// For the quit, from any thread: every caller waiting on the Secret Service has its answer at
+// once, and every later call as it begins. A store cut short answers "not available" (a write
+// that was sent, "unsettled"); the call in flight is cancelled where GLib allows, and nothing
+// more goes to the bus.
 void endSecretServiceWaits();
+
+// Whether the Secret Service's thread has no call in flight or waiting within `limit`: after
+// the quit, a call GLib can cancel ends at once.
+bool secretServiceCallsEnd(std::chrono::milliseconds limit);
 
 // The file store. Every call checks the folder and the file: a real folder (no link) owned by
 // this user with no access for others, a regular file (no link, no other name) owned by this

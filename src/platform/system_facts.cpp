@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dbus.h"
+#include "platform/thermal_zones.h"
+
 namespace ombrel::SystemFacts {
 
 namespace {
@@ -108,6 +111,53 @@ std::uint64_t physicalMemory() {
   const long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::optional<std::string> activePowerProfile(DBusConnection& bus) {
+  // The daemon's newer name first, then the one older releases (Debian 12's) use.
+  static constexpr std::array<std::pair<const char*, const char*>, 2> names{{
+      {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
+      {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"},
+  }};
+  for (const auto& [service, object] : names) {
+    if (!bus.hasOwner(service)) continue;
+    const std::optional<DBusValue> profile =
+        bus.property(service, object, service, "ActiveProfile");
+    if (!profile) return std::nullopt;
+    return dbusText(*profile);
+  }
+  return std::nullopt;
+}
+
+bool thermalZoneReports(const std::filesystem::path& zones) {
+  std::error_code error;
+  // by-path: the system's folders
+  for (std::filesystem::directory_iterator it(zones, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->path().filename().string().starts_with("thermal_zone")) continue;
+    const std::string text(trimmed(readText(it->path() / "temp")));
+    long long value = 0;
+    const auto [at, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!text.empty() && failed == std::errc() && at == text.data() + text.size()) return true;
+  }
+  return false;
+}
+
+PowerReading powerReading(const std::shared_ptr<DBusConnection>& bus,
+                          const std::filesystem::path& zones,
+                          const std::filesystem::path& supplies) {
+  PowerReading reading;
+  reading.onBattery = PowerState::read(supplies).onBattery;
+  if (bus)
+    if (const std::optional<std::string> profile = activePowerProfile(*bus))
+      reading.powerSaver = *profile == "power-saver";
+  if (thermalZoneReports(zones)) reading.thermal = ThermalZones::read(zones);
+  return reading;
+}
+
+PowerReading powerReading() {
+  return powerReading(DBusConnection::open(DBusConnection::Bus::system), "/sys/class/thermal",
+                      "/sys/class/power_supply");
 }
 
 std::string kernelRelease() {

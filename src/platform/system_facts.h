@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/power_state.h"
+
 namespace ombrel {
+
+class DBusConnection;
 
 // A macOS-style version: major, minor, patch.
 struct SystemVersion {
@@ -57,6 +62,29 @@ std::string cpuBrand(std::string_view cpuinfo);
 
 // Physical memory in bytes, 0 when unknown.
 std::uint64_t physicalMemory();
+
+// The power facts as far as they could be read, for texts that tell them: on battery (from
+// /sys/class/power_supply), the power-saver profile where power-profiles-daemon answers on
+// the system bus, and how hot the machine runs where a thermal zone reports a temperature.
+struct PowerReading {
+  bool onBattery = false;
+  // None: no power-profiles-daemon answered.
+  std::optional<bool> powerSaver;
+  // None: no thermal zone reports a temperature (a virtual machine, a container).
+  std::optional<PowerState::Thermal> thermal;
+  bool operator==(const PowerReading&) const = default;
+};
+PowerReading powerReading();
+// The same with the profile asked on `bus`, the zones read from a folder laid out like
+// /sys/class/thermal and the supplies from one laid out like /sys/class/power_supply.
+PowerReading powerReading(const std::shared_ptr<DBusConnection>& bus,
+                          const std::filesystem::path& zones,
+                          const std::filesystem::path& supplies);
+// power-profiles-daemon's active profile ("power-saver", "balanced", "performance"); none
+// when no daemon answers on the bus.
+std::optional<std::string> activePowerProfile(DBusConnection& bus);
+// Whether any thermal zone of the folder reports a temperature.
+bool thermalZoneReports(const std::filesystem::path& zones);
 
 // For diagnostics: the kernel's release ("6.1.0-18-amd64") and the distribution's name
 // (PRETTY_NAME of os-release, "Debian GNU/Linux 12 (bookworm)"); empty when unknown.

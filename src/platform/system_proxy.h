@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,8 +52,10 @@ class GnomeSystemProxy final : public SystemProxy {
   explicit GnomeSystemProxy(Reader reader = gsettings());
   std::optional<ProxySettings> current() const override;
 
-  // /usr/bin/gsettings under readLimit.
+  // /usr/bin/gsettings, or another program in its place, under readLimit; a session bus the
+  // app leaves out is kept from it.
   static Reader gsettings();
+  static Reader gsettings(std::filesystem::path program);
   // The text of a printed GVariant string ("'auto'\n" gives "auto"); nullopt for anything else.
   static std::optional<std::string> printedString(std::string_view output);
 

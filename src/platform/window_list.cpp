@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,48 @@ namespace ombrel {
 namespace {
 
 // A server that goes away must not end the app: the connection is just dead from then on.
+// Xlib first calls the process's one I/O error handler, whose default ends the process, and
+// only then the connection's own exit handler, whose default does too. The handler put in
+// place here returns for the connections opened here and leaves every other one to the
+// handler it replaced.
+struct LostConnections {
+  std::mutex lock;
+  std::set<Display*> ours;
+  XIOErrorHandler before = nullptr;
+
+  static LostConnections& get() {
+    // Never destroyed: a connection may still break while static objects go.
+    static auto* lost = new LostConnections();
+    return *lost;
+  }
+
+  static int handle(Display* display) {
+    LostConnections& lost = get();
+    XIOErrorHandler other = nullptr;
+    {
+      std::scoped_lock guard(lost.lock);
+      if (lost.ours.contains(display)) return 0;
+      other = lost.before;
+    }
+    return other ? other(display) : 0;
+  }
+
+  // Marks the connection as one whose loss only ends it; `exit` is its exit handler.
+  void adopt(Display* display, XIOErrorExitHandler exit, void* data) {
+    std::scoped_lock guard(lock);
+    ours.insert(display);
+    // Put back each time: a library that set its own handler since would end the process.
+    const XIOErrorHandler previous = XSetIOErrorHandler(handle);
+    if (previous != handle) before = previous;
+    XSetIOErrorExitHandler(display, exit, data);
+  }
+  // After XCloseDisplay, which may still run into the loss.
+  void release(Display* display) {
+    std::scoped_lock guard(lock);
+    ours.erase(display);
+  }
+};
+
 void ignoreLostConnection(Display*, void*) {}
 
 class Connection {
@@ -26,7 +70,7 @@ class Connection {
   explicit Connection(const std::optional<std::string>& name) {
     display_ = XOpenDisplay(name ? name->c_str() : nullptr);
     if (!display_) return;
-    XSetIOErrorExitHandler(display_, ignoreLostConnection, nullptr);
+    LostConnections::get().adopt(display_, ignoreLostConnection, nullptr);
     // A window that vanished between the list and a question about it is only a failed
     // answer here.
     errors_ = std::make_unique<X11ErrorRouter::Claim>(display_);
@@ -34,6 +78,7 @@ class Connection {
   ~Connection() {
     if (!display_) return;
     XCloseDisplay(display_);
+    LostConnections::get().release(display_);
     errors_.reset();
   }
   Connection(const Connection&) = delete;
@@ -305,24 +350,126 @@ bool X11WindowActivation::activate(pid_t pid) const {
   return false;
 }
 
+namespace {
+
+void markLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+// The active window the root names; none when it names none.
+std::optional<unsigned long> activeOf(Display* display, Atom active) {
+  const auto named = cardinals(display, DefaultRootWindow(display), active, XA_WINDOW, 1);
+  if (!named || named->empty() || named->front() == 0) return std::nullopt;
+  return named->front();
+}
+
+}  // namespace
+
+struct X11FrontApp::Link {
+  std::string name;
+  Display* display = nullptr;
+  // Set by Xlib once the connection broke; the link is then dropped.
+  bool lost = false;
+  std::unique_ptr<X11ErrorRouter::Claim> errors;
+  Atom active = None;
+  Atom pid = None;
+  Atom type = None;
+  Atom desktop = None;
+  // The active window as last read.
+  std::optional<unsigned long> window;
+
+  Link() = default;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link() {
+    if (!display) return;
+    XCloseDisplay(display);
+    LostConnections::get().release(display);
+    errors.reset();
+  }
+
+  static std::unique_ptr<Link> open(const std::string& name) {
+    auto link = std::make_unique<Link>();
+    link->name = name;
+    link->display = XOpenDisplay(name.c_str());
+    if (!link->display) return nullptr;
+    Display* display = link->display;
+    LostConnections::get().adopt(display, markLost, &link->lost);
+    // A window that vanished between the root naming it and a question about it is only a
+    // failed answer here.
+    link->errors = std::make_unique<X11ErrorRouter::Claim>(display);
+    // Made when missing, so a window manager that starts later is still followed.
+    link->active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    link->pid = XInternAtom(display, "_NET_WM_PID", False);
+    link->type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    link->desktop = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    // Watched before the first read, so no change falls between the two.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    link->window = activeOf(display, link->active);
+    if (link->lost) return nullptr;
+    return link;
+  }
+
+  // Takes the root's property changes that came since, reading only what already arrived;
+  // true when the active window was among them.
+  bool activeChanged() {
+    bool changed = false;
+    while (!lost && XPending(display) > 0) {
+      XEvent event{};
+      XNextEvent(display, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == active) changed = true;
+    }
+    return changed;
+  }
+};
+
+X11FrontApp::X11FrontApp(std::optional<std::string> display) : display_(std::move(display)) {}
+
+X11FrontApp::~X11FrontApp() = default;
+
+X11FrontApp::Link* X11FrontApp::link() const {
+  const char* environment = display_ ? nullptr : std::getenv("DISPLAY");
+  const std::string name = display_ ? *display_ : environment ? environment : "";
+  if (link_ && (link_->lost || link_->name != name)) link_.reset();
+  if (!link_ && !name.empty()) link_ = Link::open(name);
+  return link_.get();
+}
+
+std::optional<unsigned long> X11FrontApp::activeWindow() const {
+  std::scoped_lock guard(lock_);
+  Link* link = this->link();
+  if (!link) return std::nullopt;
+  if (link->activeChanged()) link->window = activeOf(link->display, link->active);
+  if (link->lost) {
+    link_.reset();
+    return std::nullopt;
+  }
+  return link->window;
+}
+
 std::optional<FrontWindow> X11FrontApp::front() const {
-  Connection connection(display_);
-  Display* display = connection.get();
-  if (!display) return std::nullopt;
-  const Window root = DefaultRootWindow(display);
-  auto atom = [display](const char* name) { return XInternAtom(display, name, True); };
-  const auto active = cardinals(display, root, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
-  if (!active || active->empty() || active->front() == 0) return std::nullopt;
-  FrontWindow front{.window = active->front(), .pid = std::nullopt, .desktop = false};
-  if (auto owner = cardinals(display, front.window, atom("_NET_WM_PID"), XA_CARDINAL, 1);
-      owner && !owner->empty())
-    front.pid = static_cast<pid_t>(owner->front() & 0xffffffffUL);
-  const Atom desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-  if (auto types = cardinals(display, front.window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 16))
-    front.desktop =
-        desktop != None && std::find(types->begin(), types->end(), desktop) != types->end();
-  // A window that vanished while it was asked about tells nothing.
-  if (connection.failed()) return std::nullopt;
+  std::scoped_lock guard(lock_);
+  Link* link = this->link();
+  if (!link) return std::nullopt;
+  Display* display = link->display;
+  // Asked afresh: what already arrived is older than this answer.
+  link->activeChanged();
+  link->errors->reset();
+  link->window = activeOf(display, link->active);
+  std::optional<FrontWindow> front;
+  if (link->window) {
+    front = FrontWindow{.window = *link->window, .pid = std::nullopt, .desktop = false};
+    if (auto owner = cardinals(display, front->window, link->pid, XA_CARDINAL, 1);
+        owner && !owner->empty())
+      front->pid = static_cast<pid_t>(owner->front() & 0xffffffffUL);
+    if (auto types = cardinals(display, front->window, link->type, XA_ATOM, 16))
+      front->desktop = std::find(types->begin(), types->end(), link->desktop) != types->end();
+  }
+  if (link->lost) {
+    link_.reset();
+    return std::nullopt;
+  }
+  // Each question waited for its answer, so an error of a window that vanished meanwhile is in;
+  // such a window tells nothing.
+  if (link->errors->count() > 0) return std::nullopt;
   return front;
 }
 

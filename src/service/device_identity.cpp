@@ -68,10 +68,20 @@ DeviceIdentity::KeyRead DeviceIdentity::makeKey(const std::string& installID) {
 }
 
 DeviceIdentity::KeyRead DeviceIdentity::makeKeyLocked(const std::string& installID) {
+  {
+    std::scoped_lock lock(cache_);
+    if (writeUnsettled_) return KeyRead::unavailable();
+  }
   DeviceKeyMaker::Made made = maker_.make();
   const std::int32_t status = store_.write({installID, made.kind, std::move(made.blob)});
   if (status != KeychainStatus::success) {
     Log::error("device", "device-key.not-stored", {{"status", status}});
+    // The keychain may still store that key, even after a second one made now: none is made
+    // for the rest of the run. A read may still find it.
+    if (status == KeychainStatus::unsettled) {
+      std::scoped_lock lock(cache_);
+      writeUnsettled_ = true;
+    }
     return KeyRead::unavailable();
   }
   {

@@ -1,6 +1,7 @@
 // The one object through which the app reaches the device key: it reads the stored key, makes
 // and stores one when asked, keeps it for the rest of the run, and stops asking the keychain
-// once it has refused a read. Making is serialised, so two threads never make two keys.
+// once it has refused a read. Making is serialised, so two threads never make two keys, and
+// once a new key's write went unanswered (it may still land) no other key is made in the run.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +54,12 @@ class DeviceIdentity {
   DeviceKeyMaker maker_;
   // Held from the keychain read through the write whenever a key may be made.
   std::mutex creation_;
-  // Guards key_ and keyUnreadable_ only; never held across keychain work.
+  // Guards key_, keyUnreadable_ and writeUnsettled_ only; never held across keychain work.
   std::mutex cache_;
   std::optional<DeviceKey> key_;
   bool keyUnreadable_ = false;
+  // A new key's write was sent and never answered: no other key is made in this run.
+  bool writeUnsettled_ = false;
 };
 
 }  // namespace ombrel

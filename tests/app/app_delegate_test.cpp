@@ -1,11 +1,14 @@
 #include "app/app_delegate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/play_end_return.h"
@@ -14,6 +17,8 @@
 #include "model/upkeep_fixture.h"
 #include "platform/front_app.h"
 #include "support/data_root.h"
+#include "support/desktop_windows.h"
+#include "support/xvfb.h"
 #include "view_rows.h"
 
 namespace ombrel {
@@ -122,7 +127,8 @@ class AppDelegateTest : public ::testing::Test {
     return done();
   }
 
-  std::shared_ptr<AppDelegate> make(bool live = true) {
+  std::shared_ptr<AppDelegate> make(bool live = true,
+                                    std::shared_ptr<const FrontApp> front = nullptr) {
     AppDelegate::Setup setup;
     setup.model = model;
     setup.liveRun = live;
@@ -130,7 +136,7 @@ class AppDelegateTest : public ::testing::Test {
       timers.push_back({clock + delay, std::move(fire)});
     };
     setup.now = [this] { return Date{static_cast<double>(clock.count()) / 1000}; };
-    setup.front = std::make_shared<NoFront>();
+    setup.front = front ? std::move(front) : std::make_shared<NoFront>();
     setup.hideOnPlay = [] { return true; };
     setup.windows.hide = [this] { ++hides; };
     setup.giveBackMemory = [this] { ++givenBack; };
@@ -175,6 +181,51 @@ TEST_F(AppDelegateTest, TenChangesAFifthOfASecondApartMakeOneRefresh) {
   EXPECT_EQ(delegate->refreshes(), 0);
   advance(std::chrono::milliseconds(1));
   EXPECT_EQ(delegate->refreshes(), 1);
+}
+
+// At rest on an X server with a window manager, a poll cycle compares what the window manager
+// last said is in front, heard over the connection kept since the start: no cycle opens one of
+// its own, and an activation in between is noted by the next cycle.
+TEST_F(AppDelegateTest, ARestingCycleOnAnXServerOpensNoConnectionAndNotesTheFrontChange) {
+  testing::TempDir scratch;
+  testing::XvfbSession session(testing::Xvfb::Options{.auditLog = scratch / "audit.log"});
+  if (session.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  if (!std::filesystem::exists("/usr/bin/xdotool") || !std::filesystem::exists("/usr/bin/openbox"))
+    GTEST_SKIP() << "xdotool or openbox is not installed";
+  testing::Openbox manager(scratch.path());
+  ASSERT_TRUE(manager.up()) << "openbox did not come up";
+  const pid_t self = ::getpid();
+  testing::DesktopWindows windows({self + 1, self + 2});
+  ASSERT_TRUE(windows.up()) << "openbox did not list the test's windows";
+  ASSERT_TRUE(testing::DesktopWindows::activate(windows.ids()[0]));
+
+  auto front = std::make_shared<X11FrontApp>(session.display());
+  auto delegate = make(true, front);
+  delegate->didFinishLaunching();
+  const std::size_t opened = session.server().connectionsFrom(self);
+  for (long long cycle = 1; cycle <= 6; ++cycle) {
+    SCOPED_TRACE(cycle);
+    advance(std::chrono::seconds(10));
+    const std::optional<Date> before = delegate->frontSince();
+    const bool activates = cycle % 3 == 0;
+    if (activates) {
+      const unsigned long next = windows.ids()[cycle % 2];
+      ASSERT_TRUE(testing::DesktopWindows::activate(next));
+      // Until the window manager's word reached the app's connection.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (front->activeWindow() != next && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_EQ(front->activeWindow(), next);
+    }
+    model->applySnapshot(Processes::Snapshot{}, cycle);
+    if (activates)
+      EXPECT_EQ(delegate->frontSince(), Date{static_cast<double>(clock.count()) / 1000});
+    else
+      EXPECT_EQ(delegate->frontSince(), before);
+  }
+  EXPECT_EQ(session.server().connectionsFrom(self), opened)
+      << "the resting cycles opened X connections of their own";
+  landed([this] { return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning; });
 }
 
 TEST_F(AppDelegateTest, ADemoOrSnapshotRunStartsNothing) {

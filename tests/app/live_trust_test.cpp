@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "compat/catalog_feed.h"
@@ -17,10 +20,15 @@
 #include "feed/feed_signer.h"
 #include "model/app_model.h"
 #include "model/engine_repair.h"
+#include "platform/keychain.h"
 #include "service/device_key_store.h"
 #include "service/feed_config.h"
+#include "support/bus_relay.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/https_server.h"
+#include "support/private_bus.h"
+#include "support/process_end.h"
 #include "support/signing_keys.h"
 #include "support/test_support.h"
 
@@ -259,6 +267,76 @@ TEST_F(LiveTrustTest, CheckForUpdatesAsksTheRunningSchedulerForAManualCheck) {
     main_->drain();
   }
   EXPECT_FALSE(scheduler->checking());
+}
+
+// The maker waits on the keyring: the bus stopped as GLib's connection said Hello, a wait GLib
+// lets nothing cut short. The quit's stop ends the keyring's waits before it joins the maker,
+// so it returns at once. In a program of its own, as the end of those waits is for good.
+OMBREL_CHILD_PROCESS(feedStopEndsTheKeyringsWaits) {
+  testing::TempDataRoot root;
+  testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  auto bus = std::make_unique<testing::PrivateBus>();
+  if (bus->unavailable()) return 77;
+  testing::TempDir sockets;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hello = false;
+  auto relay = std::make_unique<testing::BusRelay>(sockets / "relay", bus->socket(),
+                                                   [&](const testing::BusRelay::Sent& sent) {
+                                                     if (!sent.glib || sent.member != "Hello")
+                                                       return;
+                                                     bus->pause();
+                                                     std::scoped_lock held(lock);
+                                                     hello = true;
+                                                     changed.notify_all();
+                                                   });
+  if (!relay->listening()) return 2;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", relay->address().c_str(), 1);
+  auto main = std::make_shared<ManualMainQueue>();
+  auto model = AppModel::makeDemo(
+      [&] {
+        ModelSetup setup;
+        setup.main = main;
+        setup.startPolling = false;
+        return setup;
+      }(),
+      DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  LiveFeed::start(main, model, nullptr, [] {
+    (void)connectSecretService("app.ombrel.Test.DeviceKey");
+    return LiveTrust{};
+  });
+  {
+    std::unique_lock held(lock);
+    if (!changed.wait_for(held, std::chrono::seconds(60), [&] { return hello; })) return 3;
+  }
+  auto stop = std::make_shared<std::promise<void>>();
+  std::future<void> stopped = stop->get_future();
+  std::thread([stop] {
+    LiveFeed::stop();
+    stop->set_value();
+  }).detach();
+  const bool ended = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  bus->resume();
+  if (!ended) {
+    // The stop still runs: nothing of the process may be taken down under it but the bus.
+    relay.reset();
+    bus.reset();
+    std::_Exit(4);
+  }
+  main->drain();
+  return 0;
+}
+
+TEST(LiveFeedStop, EndsTheKeyringsWaitsBeforeItJoinsTheMaker) {
+  Process child =
+      Process::start({.executable = testing::thisProgram(),
+                      .arguments = testing::childArguments("feedStopEndsTheKeyringsWaits"),
+                      .standardError = 2});
+  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  ASSERT_TRUE(status) << "the child kept running";
+  if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "dbus-daemon is not installed";
+  EXPECT_EQ(*status, ExitStatus::exited(0))
+      << "3: GLib never said Hello; 4: the stop waited on the keyring";
 }
 
 }  // namespace

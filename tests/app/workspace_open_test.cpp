@@ -3,8 +3,12 @@
 // than take a started opener for an opened mail.
 #include "app/workspace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
 
@@ -83,6 +88,47 @@ TEST(WorkspaceOpenAndWait, AnOpenerStillRunningIsLeftToTheProgramItStarted) {
   EXPECT_TRUE(Workspace::openURLAndWait(mail, 200ms));
   // The stand-in is still there to be let go.
   std::ofstream(fifo) << "go\n";
+}
+
+// A desktop may take seconds to look its programs up before it finds none for mailto: the
+// app's opener waits for that answer, and an opener that fails late is heard as failed, not
+// taken for a mail program that opened (which would show no card and note a run report as
+// mailed). The wait runs on a clock the test moves, and the stand-in fails when the test lets
+// it, once most of a slow desktop's look-up has gone by.
+TEST(WorkspaceOpenAndWait, AnOpenerThatFailsLateIsStillHeardAsFailed) {
+  const testing::TempDataRoot root;
+  testing::TempDir folder;
+  const fs::path go = folder.path() / "go";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  writeOpener(folder.path(), "echo $$ > \"${0%/*}/pid\"\nread line < \"${0%/*}/go\"\nexit 4");
+  const PathOf path(folder.path());
+  // Lets the stand-in fail and waits until it has ended.
+  bool released = false;
+  auto release = [&] {
+    released = true;
+    // Opens once the stand-in reads, by which time it has written its pid.
+    const int fifo = ::open(go.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const pid_t pid = std::stoi(testing::readFile(folder.path() / "pid"));
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    EXPECT_EQ(::write(fifo, "go\n", 3), 3);
+    ::close(fifo);
+    ASSERT_GE(ended, 0);
+    pollfd gone{.fd = ended, .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&gone, 1, 60'000), 1);
+    ::close(ended);
+  };
+  FakeClock clock;
+  int looks = 0;
+  clock.onSleep = [&](Clock::Duration) {
+    ++looks;
+    // Eight seconds of looking up, the opener still running at the next look.
+    if (looks == 1) clock.advance(std::chrono::seconds(8));
+    if (looks == 2) release();
+  };
+  EXPECT_FALSE(Workspace::desktopOpener(&clock)(mail));
+  EXPECT_GE(looks, 2);
+  if (!released) release();
 }
 
 TEST(WorkspaceOpenAndWait, OnlyHttpsAndMailAddressesReachTheOpener) {

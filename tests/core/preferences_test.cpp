@@ -268,7 +268,6 @@ TEST(Resolution, StoredSizeIsUsedOnlyWhenOffered) {
 struct DefaultCase {
   const char* name;
   std::optional<Displays::Screen> screen;
-  const char* cpu;
   Resolution expected;
 
   friend void PrintTo(const DefaultCase& c, std::ostream* out) { *out << c.name; }
@@ -276,30 +275,28 @@ struct DefaultCase {
 
 class ResolutionDefault : public ::testing::TestWithParam<DefaultCase> {};
 
-TEST_P(ResolutionDefault, FollowsTheScreenShapeAndTheProcessor) {
+// The default follows the screen alone: the displays are the test's, and no processor is
+// asked, so a machine whose processor's name holds "Max" or "Ultra" gets what any other does.
+TEST_P(ResolutionDefault, FollowsTheScreenShape) {
   const FixedDisplays displays(GetParam().screen, std::nullopt);
-  EXPECT_EQ(Resolution::defaultFullscreen(displays, GetParam().cpu), GetParam().expected);
+  EXPECT_EQ(Resolution::defaultFullscreen(displays), GetParam().expected);
 }
 
 // A 16:10 screen whose usable height is 1080: 1728 x 1117 less a 37-point inset.
 constexpr Displays::Screen kSixteenTen{1728, 1117, 37};
 constexpr Displays::Screen kUltraWide{3440, 1440, 0};
 constexpr Displays::Screen kSixteenNine{2560, 1440, 0};
+constexpr Displays::Screen kFullHD{1920, 1080, 0};
 constexpr Displays::Screen kNoHeight{1920, 30, 30};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolutionDefault,
-    ::testing::Values(DefaultCase{"SixteenTenMax", kSixteenTen, "Apple M3 Max", {2560, 1600}},
-                      DefaultCase{"SixteenTenUltra", kSixteenTen, "Apple M2 Ultra", {2560, 1600}},
-                      DefaultCase{"SixteenTenPlain", kSixteenTen, "Apple M3 Pro", {1920, 1200}},
-                      DefaultCase{"UltraWideMax", kUltraWide, "Apple M1 Max", {2560, 1440}},
-                      DefaultCase{"UltraWidePlain", kUltraWide, "AMD EPYC", {1920, 1080}},
-                      DefaultCase{
-                          "SixteenNinePlain", kSixteenNine, "Intel(R) Core(TM) i7", {1920, 1080}},
-                      DefaultCase{"SixteenNineMax", kSixteenNine, "Apple M4 Max", {2560, 1440}},
-                      DefaultCase{"NoScreenIsSixteenTen", std::nullopt, "AMD EPYC", {1920, 1200}},
-                      DefaultCase{"NoUsableHeight", kNoHeight, "Apple M4 Max", {2560, 1440}},
-                      DefaultCase{"LowerCaseMaxIsNotLarge", kSixteenTen, "maximus", {1920, 1200}}),
+    ::testing::Values(DefaultCase{"SixteenTen", kSixteenTen, {1920, 1200}},
+                      DefaultCase{"UltraWideHasNoOfferedShape", kUltraWide, {1920, 1080}},
+                      DefaultCase{"SixteenNine", kSixteenNine, {1920, 1080}},
+                      DefaultCase{"FullHD", kFullHD, {1920, 1080}},
+                      DefaultCase{"NoScreenIsSixteenTen", std::nullopt, {1920, 1200}},
+                      DefaultCase{"NoUsableHeight", kNoHeight, {1920, 1080}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Resolution, ScreenSizeAndShape) {

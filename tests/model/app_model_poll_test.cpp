@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "model_fixture.h"
@@ -69,6 +71,62 @@ TEST_F(ModelTest, ARestingPollStartsNoThreadACycleAndWaitsOnTheMainQueuesClock) 
   }
   std::scoped_lock guard(lock);
   EXPECT_EQ(readers.size(), 1u) << "the cycles read the process table on new threads";
+  model->stopPolling();
+}
+
+// The threads of the test process as /proc lists them.
+std::set<pid_t> threadsNow() {
+  std::set<pid_t> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    threads.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  return threads;
+}
+
+// Every other resting cycle checks the files, the library scan among them; it runs on a
+// thread that was there before the cycles, and leaves no thread behind.
+TEST_F(ModelTest, TheFilesCheckOfARestingCycleStartsNoThread) {
+  setup.startPolling = true;
+  setup.restWait = std::chrono::seconds(10);
+  setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+  std::mutex lock;
+  std::vector<pid_t> scanners;
+  setup.scans = ModelDiscovery::Scans{
+      .stores = [](const std::filesystem::path&,
+                   std::vector<SteamDiscovery::Library>&) { return std::vector<DiscoveredGame>{}; },
+      .imports =
+          [&](const std::filesystem::path&, bool) {
+            std::scoped_lock guard(lock);
+            scanners.push_back(::gettid());
+            return std::vector<ImportCandidate>{};
+          },
+  };
+  auto model = makeLive();
+  const auto rests = [&] {
+    return !model->scanning && model->busyWorkers() == 0 && main->pending() == 0;
+  };
+  ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= 1; }));
+  ASSERT_TRUE(drainUntil(rests)) << model->busyWorkers() << " workers busy at rest";
+  const std::set<pid_t> before = threadsNow();
+  {
+    std::scoped_lock guard(lock);
+    scanners.clear();
+  }
+  const std::filesystem::path prefixes = root / "elsewhere/crossover";
+  for (long long cycle = 2; cycle <= 5; ++cycle) {
+    SCOPED_TRACE(cycle);
+    // A prefix more each time, so every files check finds something to read.
+    std::filesystem::create_directories(prefixes / ("prefix-" + std::to_string(cycle)));
+    main->advance(std::chrono::seconds(10));
+    ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= cycle; }));
+    ASSERT_TRUE(drainUntil(rests)) << model->busyWorkers() << " workers busy at rest";
+  }
+  // A start-up worker that had done its work may still have been ending when they were listed.
+  for (pid_t thread : threadsNow())
+    EXPECT_TRUE(before.contains(thread)) << "the cycles left a thread of their own " << thread;
+  std::scoped_lock guard(lock);
+  EXPECT_EQ(scanners.size(), 2u) << "cycles 2 and 4 check the files";
+  for (pid_t scanner : scanners)
+    EXPECT_TRUE(before.contains(scanner)) << "the files check ran on a new thread " << scanner;
   model->stopPolling();
 }
 

@@ -15,6 +15,7 @@
 #include "model_fixture.h"
 #include "base/brand.h"
 #include "base/byte_count.h"
+#include "core/mac_check.h"
 #include "core/paths.h"
 #include "engine/engine_release.h"
 #include "engine/runtime_folder.h"
@@ -276,22 +277,32 @@ class DiagnosticsSummary : public DiagnosticsArchive {
   std::optional<ScopedEnv> releases_;
 };
 
-TEST_F(DiagnosticsSummary, PowerAndHeatFollowThePowerFacts) {
+// The power line tells only what was read, in the words of this system: the power-saver
+// profile where power-profiles-daemon answered, the thermal zones' trip points where a zone
+// reports a temperature.
+TEST_F(DiagnosticsSummary, PowerAndHeatSayOnlyWhatWasRead) {
+  using Thermal = PowerState::Thermal;
   struct Case {
-    PowerState power;
+    SystemFacts::PowerReading power;
     const char* line;
   };
   const std::vector<Case> cases{
-      {{.onBattery = false, .lowPowerMode = false, .thermal = PowerState::Thermal::nominal},
-       "Power: plugged in, power-saver profile off, thermal state nominal"},
-      {{.onBattery = true, .lowPowerMode = true, .thermal = PowerState::Thermal::serious},
-       "Power: battery, power-saver profile on, thermal state serious"},
-      {{.onBattery = true, .lowPowerMode = false, .thermal = PowerState::Thermal::fair},
-       "Power: battery, power-saver profile off, thermal state fair"},
-      {{.onBattery = false, .lowPowerMode = true, .thermal = PowerState::Thermal::critical},
-       "Power: plugged in, power-saver profile on, thermal state critical"},
+      {{.onBattery = false, .powerSaver = std::nullopt, .thermal = std::nullopt},
+       "Power: plugged in"},
+      {{.onBattery = true, .powerSaver = std::nullopt, .thermal = std::nullopt}, "Power: battery"},
+      {{.onBattery = false, .powerSaver = false, .thermal = Thermal::nominal},
+       "Power: plugged in, power-saver profile off, thermal zones below their trip points"},
+      {{.onBattery = true, .powerSaver = true, .thermal = Thermal::serious},
+       "Power: battery, power-saver profile on, a thermal zone past its hot trip point"},
+      {{.onBattery = true, .powerSaver = std::nullopt, .thermal = Thermal::fair},
+       "Power: battery, a thermal zone past its passive trip point"},
+      {{.onBattery = false, .powerSaver = true, .thermal = Thermal::critical},
+       "Power: plugged in, power-saver profile on, a thermal zone past its critical trip point"},
+      {{.onBattery = false, .powerSaver = false, .thermal = std::nullopt},
+       "Power: plugged in, power-saver profile off"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     Diagnostics::Inputs in = inputs();
     in.readings.power = [&] { return c.power; };
     in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
@@ -303,9 +314,34 @@ TEST_F(DiagnosticsSummary, PowerAndHeatFollowThePowerFacts) {
   }
 }
 
+// The memory is told as every other text of this machine tells it (the run report's
+// computer line comes from the computer check), whole gigabytes with halves up: the kernel
+// keeps some of a 24 GB machine's memory, which reads as 23.5 GB.
+TEST_F(DiagnosticsSummary, MemoryIsRoundedAsTheComputerCheckRoundsIt) {
+  constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+  for (const std::uint64_t bytes : {std::uint64_t{25'270'337'536}, 16 * gib - gib / 4,
+                                    8 * gib + gib / 4, 32 * gib, std::uint64_t{0}}) {
+    SCOPED_TRACE(bytes);
+    Diagnostics::Inputs in = inputs();
+    in.readings.power = [] { return SystemFacts::PowerReading{}; };
+    in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
+    in.readings.memory = [bytes] { return bytes; };
+    const std::vector<std::string> lines = linesOf(in, {"Computer: "});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].ends_with(", " + std::to_string(MacCheckProbe::gigabytes(bytes)) + " GB memory"))
+        << lines[0];
+  }
+  Diagnostics::Inputs in = inputs();
+  in.readings.power = [] { return SystemFacts::PowerReading{}; };
+  in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
+  in.readings.memory = [] { return std::uint64_t{25'270'337'536}; };
+  EXPECT_TRUE(linesOf(in, {"Computer: "}).at(0).ends_with(", 24 GB memory"));
+}
+
 TEST_F(DiagnosticsSummary, WithNoEngineNoneIsChosenRunningOrOnDisk) {
   Diagnostics::Inputs in = inputs();
-  in.readings.power = [] { return PowerState{}; };
+  in.readings.power = [] { return SystemFacts::PowerReading{}; };
   in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
   // A folder without runtime.json is no engine.
   fs::create_directories(root / "runtimes/half-made/bin");
@@ -324,6 +360,7 @@ TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFac
   writeFile(root / "runtimes/ombrel-10.0/lib/big", std::string(3'000'000, 'x'));
   writeFile(root / "runtimes/ombrel-9.0/runtime.json",
             R"({"version":"9.0","minimum_macos":"14.0"})");
+  writeFile(root / "runtimes/ombrel-8.0/runtime.json", R"({"version":8})");
   writeFile(root / "runtimes/broken/runtime.json", "[1, 2]");
   auto size = [&](const char* version) {
     return ByteCount::fileText(DiskSpace::allocatedSize(root / "runtimes" / version));
@@ -336,9 +373,10 @@ TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFac
   };
   const std::string chosen = "Engine chosen: Ombrel Engine 10 (ombrel-10); running: ";
   const std::vector<Case> cases{
-      // runtime.json without "minimum_macos" gives a question mark.
-      {"ombrel-10.0", {chosen + "ombrel-10.0", "runtime.json: version 10.0, minimum macOS ?"}},
-      {"ombrel-9.0", {chosen + "ombrel-9.0", "runtime.json: version 9.0, minimum macOS 14.0"}},
+      // A macOS minimum is nothing a Linux run is held to: it isn't told.
+      {"ombrel-10.0", {chosen + "ombrel-10.0", "runtime.json: version 10.0"}},
+      {"ombrel-9.0", {chosen + "ombrel-9.0", "runtime.json: version 9.0"}},
+      {"ombrel-8.0", {chosen + "ombrel-8.0", "runtime.json: version ?"}},
       // A runtime.json that is no JSON object gives no line of its own.
       {"broken", {chosen + "broken"}},
       {std::nullopt, {chosen + "not installed"}},
@@ -347,7 +385,7 @@ TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFac
     SCOPED_TRACE(c.running.value_or("none"));
     Diagnostics::Inputs in = inputs();
     in.facts.engineInUse = c.running;
-    in.readings.power = [] { return PowerState{}; };
+    in.readings.power = [] { return SystemFacts::PowerReading{}; };
     in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
     std::vector<std::string> lines = linesOf(in, {"Engine chosen", "runtime.json", "Engines on"});
     ASSERT_FALSE(lines.empty());
@@ -360,7 +398,7 @@ TEST_F(DiagnosticsSummary, TheChosenEngineStandsBesideTheOneRunningWithItsOwnFac
     for (const RuntimeFolder::Installed& installed :
          RuntimeFolder(root / "runtimes", {}, {}, {}).installed())
       named.push_back(installed.version + " (" + size(installed.version.c_str()) + ")");
-    ASSERT_EQ(named.size(), 3u);
+    ASSERT_EQ(named.size(), 4u);
     for (std::size_t i = 0; i < named.size(); ++i) expected += (i ? ", " : "") + named[i];
     EXPECT_EQ(onDisk, expected);
   }
@@ -387,25 +425,24 @@ TEST_F(DiagnosticsSummary, EachOnlineDisplayHasALineUpToEightAfterTheDataFolder)
     nine.push_back(display(id, id == 1, 800, 600, 60));
     if (id <= 8)
       eight.push_back("Display " + std::to_string(id) + (id == 1 ? " (main)" : "") +
-                      ": 800\u00D7600 pt, 800\u00D7600 px, 60 Hz");
+                      ": 800\u00D7600 px, 60 Hz");
   }
   const std::vector<Case> cases{
       {"none", {}, {}},
       // Two displays, only the main one says so; fractions are cut off.
       {"two",
        {display(66, false, 2560, 1440, 143.91), display(65, true, 1920.6, 1080, 59.95)},
-       {"Display 66: 2560\u00D71440 pt, 2560\u00D71440 px, 143 Hz",
-        "Display 65 (main): 1920\u00D71080 pt, 1920\u00D71080 px, 59 Hz"}},
+       {"Display 66: 2560\u00D71440 px, 143 Hz", "Display 65 (main): 1920\u00D71080 px, 59 Hz"}},
       // A display without a current mode.
       {"no mode",
        {OnlineDisplay{.id = 7, .width = 1280, .height = 720}},
-       {"Display 7: 1280\u00D7720 pt, 0\u00D70 px, 0 Hz"}},
+       {"Display 7: 0\u00D70 px, 0 Hz"}},
       {"nine", nine, eight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Diagnostics::Inputs in = inputs();
-    in.readings.power = [] { return PowerState{}; };
+    in.readings.power = [] { return SystemFacts::PowerReading{}; };
     in.readings.displays = [&] { return c.displays; };
     const std::vector<std::string> lines = summaryLines(in);
     const auto data = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -417,6 +454,52 @@ TEST_F(DiagnosticsSummary, EachOnlineDisplayHasALineUpToEightAfterTheDataFolder)
       shown.push_back(*line);
     EXPECT_EQ(shown, c.lines);
   }
+}
+
+// An installed Steam game's build comes from whichever of its bottle's Steam libraries holds
+// its manifest, in the order the library list gives them: Steam's own folder first.
+TEST_F(DiagnosticsSummary, InstalledSteamGamesTellTheBuildOfTheLibraryThatHoldsThem) {
+  const fs::path bottle = root / "bottles/steam";
+  const fs::path steam = bottle / "drive_c/Program Files (x86)/Steam";
+  const fs::path second = root / "disk/SteamLibrary";
+  fs::create_directories(bottle / "dosdevices");
+  fs::create_symlink("../drive_c", bottle / "dosdevices/c:");
+  fs::create_directories(second / "steamapps");
+  fs::create_symlink(root / "disk", bottle / "dosdevices/d:");
+  writeFile(steam / "steamapps/libraryfolders.vdf",
+            "\"libraryfolders\" {\n"
+            "  \"0\" { \"path\" \"C:\\\\Program Files (x86)\\\\Steam\" }\n"
+            "  \"1\" { \"path\" \"D:\\\\SteamLibrary\" }\n"
+            "}\n");
+  auto manifest = [](const std::string& id, const std::string& build) {
+    return "\"AppState\" { \"appid\" \"" + id + "\" \"buildid\" \"" + build + "\" }\n";
+  };
+  writeFile(steam / "steamapps/appmanifest_620.acf", manifest("620", "9001"));
+  writeFile(second / "steamapps/appmanifest_220.acf", manifest("220", "4242"));
+  // Steam's own folder names no build for it; the second library does.
+  writeFile(steam / "steamapps/appmanifest_70.acf", manifest("70", ""));
+  writeFile(second / "steamapps/appmanifest_70.acf", manifest("70", "77"));
+  // In both with a build: the first library's.
+  writeFile(steam / "steamapps/appmanifest_10.acf", manifest("10", "1"));
+  writeFile(second / "steamapps/appmanifest_10.acf", manifest("10", "2"));
+  Diagnostics::Inputs in = inputs();
+  in.readings.power = [] { return SystemFacts::PowerReading{}; };
+  in.readings.displays = [] { return std::vector<OnlineDisplay>{}; };
+  using Installed = Diagnostics::SummaryFacts::Installed;
+  in.facts.installed = {
+      Installed{"Portal 2", "steam:620", false, 620, "steam"},
+      Installed{"Half-Life 2", "steam:220", false, 220, "steam"},
+      Installed{"Half-Life", "steam:70", false, 70, "steam"},
+      Installed{"Counter-Strike", "steam:10", false, 10, "steam"},
+      Installed{"Unlisted", "steam:999", false, 999, "steam"},
+      Installed{"Quake", "catalog:quake", true, std::nullopt, "games"},
+  };
+  EXPECT_EQ(linesOf(in, {"Installed: "}),
+            (std::vector<std::string>{"Installed: Portal 2 (steam:620), Steam build 9001",
+                                      "Installed: Half-Life 2 (steam:220), Steam build 4242",
+                                      "Installed: Half-Life (steam:70), Steam build 77",
+                                      "Installed: Counter-Strike (steam:10), Steam build 1",
+                                      "Installed: Unlisted (steam:999)", "Installed: Quake"}));
 }
 
 TEST(DiagnosticsInputStats, CountsFilesAndLines) {

@@ -6,6 +6,7 @@
 
 #include "base/brand.h"
 #include "compat/game_settings_preset.h"
+#include "model/diagnostics_export.h"
 #include "model/task_runner.h"
 #include "run_report_fakes.h"
 #include "support/logged_events.h"
@@ -596,6 +597,14 @@ TEST_F(PlayEndTest, TheRunContextNamesAComputerWhenTheSystemCheckNamesNoChip) {
   check.memoryGB = 32;
   model->mac.set(check);
   EXPECT_EQ(model->runContext("one")->mac, "AMD Ryzen 7 7840U, 32 GB");
+}
+
+// A report names the version of the app that ran, as the diagnostics of the same copy do.
+TEST_F(PlayEndTest, TheRunContextNamesThisCopysVersionAndBuild) {
+  const std::optional<RunContext> context = model->runContext("one");
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->appVersion, std::string(Brand::version) + " (" + Brand::build + ")");
+  EXPECT_EQ(context->appVersion, Diagnostics::versionLine());
 }
 
 }  // namespace

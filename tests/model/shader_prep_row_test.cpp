@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "core/localizer.h"
 #include "model/post_play_shaders.h"
 
 namespace ombrel::testing {
@@ -51,6 +54,33 @@ TEST(ShaderPrepRow, RunningThenFinishedAsThePlayerReadsIt) {
     EXPECT_EQ(row.startedAt, Date{20});
     EXPECT_FALSE(row.action);
   }
+}
+
+// The row's words are the app's language's, the title put where the translation puts it.
+TEST(ShaderPrepRow, ItsTextsAreTranslated) {
+  struct Translations final : Localizer {
+    std::map<std::string, std::string> table{
+        {"Preparing %@\u2019s shaders", "Shader von %@ werden vorbereitet"},
+        {"%@\u2019s shaders are ready", "Shader von %@ sind bereit"},
+        {"From your last session. Play stops it.",
+         "Aus deiner letzten Sitzung. Spielen h\u00E4lt es an."}};
+    std::string localized(std::string_view key, std::string_view) const override {
+      const auto found = table.find(std::string(key));
+      return found == table.end() ? std::string(key) : found->second;
+    }
+  };
+  const auto german = Localizer::sharedHolder().override(std::make_shared<Translations>());
+  ShaderPrepRun run{.job = job("/data/stores/steam"),
+                    .startedAt = Date{20},
+                    .detail = std::nullopt,
+                    .fraction = std::nullopt,
+                    .finishedAt = std::nullopt,
+                    .serial = 1};
+  const ActivityItem running = run.activityItem();
+  EXPECT_EQ(running.title, "Shader von Portal 2 werden vorbereitet");
+  EXPECT_EQ(running.detail, "Aus deiner letzten Sitzung. Spielen h\u00E4lt es an.");
+  run.finishedAt = Date{30};
+  EXPECT_EQ(run.activityItem().title, "Shader von Portal 2 sind bereit");
 }
 
 TEST(ShaderPrepRow, KeysNameTheCacheRootAndItsFolder) {

@@ -198,6 +198,38 @@ TEST(GameModeReach, GivesUpOnABusThatNeverAnswers) {
   ::waitpid(server, nullptr, 0);
 }
 
+// A daemon that takes a request and gives no answer has not refused it: whether the bus tells
+// that no reply will come (the daemon left without one) or the app's own limit runs out, the
+// app has no answer, and no refusal with the bus's words to show the player.
+TEST(GameModeAnswers, NoReplyIsNoAnswerAndNoRefusal) {
+  using Then = testing::SilentGameMode::Then;
+  struct Case {
+    const char* daemon;
+    Then then;
+    // The app's limit for the answer; the bus's word comes long before it when the daemon
+    // leaves.
+    std::chrono::milliseconds limit;
+  };
+  for (const Case& c :
+       {Case{"leaves the bus without answering", Then::leave, std::chrono::seconds(60)},
+        Case{"holds the request past the limit", Then::hold, std::chrono::milliseconds(300)}}) {
+    SCOPED_TRACE(c.daemon);
+    testing::PrivateBus bus;
+    if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+    testing::SilentGameMode daemon(bus.address(), c.then);
+    ASSERT_TRUE(daemon.ready());
+    const std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(bus.address());
+    ASSERT_NE(connection, nullptr);
+    const GameMode::Answer answer = GameMode::registerGame(*connection, ::getpid(), c.limit);
+    EXPECT_EQ(answer.value, std::nullopt);
+    EXPECT_EQ(answer.reason, std::nullopt);
+    // Only a daemon that left is sure to have had the request.
+    if (c.then == Then::leave) {
+      EXPECT_EQ(daemon.taken(), std::vector<std::string>{"RegisterGameByPID"});
+    }
+  }
+}
+
 // The bus starts the real daemon on the first call to it, as a desktop session does.
 TEST(GameModeDaemon, IsStartedByTheBusFromItsServiceFile) {
   if (!fs::exists("/usr/bin/gamemoded")) GTEST_SKIP() << "gamemoded isn't installed (Debian's gamemode)";

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "platform/dbus.h"
+#include "support/private_bus.h"
+#include "support/stand_in_power_profiles.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -70,6 +73,61 @@ TEST(SystemFactsMacOS, LinuxHasNoMacOSVersion) {
   EXPECT_EQ(SystemFacts::macOSVersion(), std::nullopt);
   EXPECT_FALSE(SystemFacts::kernelRelease().empty());
   EXPECT_GT(SystemFacts::physicalMemory(), 0u);
+}
+
+// What the power facts were read from: a profile only where power-profiles-daemon answers,
+// heat only where a thermal zone reports a temperature; nothing is taken for a default.
+TEST(SystemFactsPower, TellsOnlyWhatWasRead) {
+  struct Case {
+    std::optional<std::string> profile;  // none: no daemon on the bus
+    // A zone's temperature file; none: no zone reports one.
+    std::optional<std::string> temperature;
+    SystemFacts::PowerReading reading;
+  };
+  using Thermal = PowerState::Thermal;
+  const Case cases[] = {
+      {std::nullopt,
+       std::nullopt,
+       {.onBattery = false, .powerSaver = std::nullopt, .thermal = std::nullopt}},
+      {"power-saver",
+       std::nullopt,
+       {.onBattery = false, .powerSaver = true, .thermal = std::nullopt}},
+      {"balanced",
+       "45000\n",
+       {.onBattery = false, .powerSaver = false, .thermal = Thermal::nominal}},
+      {std::nullopt,
+       "101000\n",
+       {.onBattery = false, .powerSaver = std::nullopt, .thermal = Thermal::critical}},
+      {std::nullopt,
+       "unreadable",
+       {.onBattery = false, .powerSaver = std::nullopt, .thermal = std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile.value_or("no daemon") + ", " + c.temperature.value_or("no zone"));
+    testing::PrivateBus bus;
+    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+    std::optional<testing::StandInPowerProfiles> daemon;
+    if (c.profile) {
+      daemon.emplace(bus.address(), *c.profile);
+      ASSERT_TRUE(daemon->ready());
+    }
+    const std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(bus.address());
+    ASSERT_TRUE(connection);
+    testing::TempDir zones;
+    // A cooling device is no thermal zone.
+    testing::writeFile(zones / "cooling_device0/temp", "40000\n");
+    if (c.temperature) {
+      testing::writeFile(zones / "thermal_zone0/temp", *c.temperature);
+      testing::writeFile(zones / "thermal_zone0/trip_point_0_temp", "100000\n");
+      testing::writeFile(zones / "thermal_zone0/trip_point_0_type", "critical\n");
+    } else {
+      testing::writeFile(zones / "thermal_zone1/type", "acpitz\n");
+    }
+    EXPECT_EQ(SystemFacts::activePowerProfile(*connection), c.profile);
+    EXPECT_EQ(SystemFacts::thermalZoneReports(zones.path()), c.reading.thermal.has_value());
+    EXPECT_EQ(SystemFacts::powerReading(connection, zones.path(), "/no/such/power/supplies"),
+              c.reading);
+  }
 }
 
 }  // namespace

@@ -145,6 +145,36 @@ TEST_F(DeviceIdentityTest, AKeyThatCantBeStoredIsDroppedAndTriedAgain) {
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
 }
 
+// A write that went unanswered may still land: a second key made in the same run could be
+// replaced by the first, so none is, while the first is taken once a read finds it.
+TEST_F(DeviceIdentityTest, AKeyWhoseWriteWentUnansweredIsTheOnlyOneMadeInTheRun) {
+  keychain_->setWriteStatus(KeychainStatus::unsettled);
+  DeviceIdentity device = identity();
+  EXPECT_TRUE(device.key(true).isUnavailable());
+  auto events = loggedEvents("device", "device-key.not-stored");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["status"], KeychainStatus::unsettled);
+  const auto adds = [this] {
+    std::size_t count = 0;
+    for (const auto& call : keychain_->calls()) count += call.at("op") == "add";
+    return count;
+  };
+  const std::size_t added = adds();
+
+  keychain_->setWriteStatus(std::nullopt);
+  EXPECT_TRUE(device.key(true).isUnavailable());
+  EXPECT_EQ(adds(), added) << "a second key was written";
+  EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+
+  // The first write lands.
+  DeviceKeyMaker::Made landed = DeviceKeyMaker::system().make();
+  ASSERT_EQ(store_.write({"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F", landed.kind, landed.blob}), 0);
+  DeviceIdentity::KeyRead found = device.key(true);
+  ASSERT_TRUE(found.key());
+  EXPECT_EQ(found.key()->publicKey, landed.key.publicKey);
+  EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+}
+
 TEST(DeviceIdentityRace, FirstCallsFromManyThreadsMakeOneKey) {
   testing::TempDataRoot root;
   auto keychain = std::make_shared<CountingKeychain>();

@@ -17,6 +17,7 @@
 #include "base/paths.h"
 #include "platform/keychain.h"
 #include "service/device_identity.h"
+#include "support/bus_relay.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -362,14 +363,23 @@ TEST(SecretServiceKeychain, StoresAndReplacesAnItemOnAPrivateBus) {
 
 // Runs with its session bus stopped: reaching the Secret Service waits on the bus until the
 // quit ends the wait, and the store left says it can't be reached rather than that it is missing,
-// so no new key is made elsewhere.
+// so no new key is made elsewhere. The relay in front of the bus tells when GLib has begun to
+// connect, so the quit comes while it waits.
 OMBREL_CHILD_PROCESS(secretServiceCutShort) {
+  const char* socket = std::getenv("OMBREL_TEST_BUS_SOCKET");
+  if (socket == nullptr) return 2;
+  testing::TempDir sockets;
+  testing::BusRelay relay(sockets / "relay", socket, {});
+  if (!relay.listening()) return 2;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
   std::promise<std::shared_ptr<DeviceKeychain>> reached;
   std::future<std::shared_ptr<DeviceKeychain>> answer = reached.get_future();
   std::thread reaching(
       [&reached] { reached.set_value(connectSecretService("app.ombrel.Test.DeviceKey")); });
-  // The quit may come before the wait begins or during it; either way it ends it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (!relay.waitForGlib(std::chrono::seconds(60))) {
+    reaching.detach();
+    std::_Exit(7);
+  }
   endSecretServiceWaits();
   if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     reaching.detach();
@@ -389,7 +399,7 @@ TEST(SecretServiceKeychain, TheQuitEndsAWaitOnASessionBusThatStoppedAnswering) {
   testing::PrivateBus bus;
   if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
   bus.pause();
-  std::string command = "env DBUS_SESSION_BUS_ADDRESS='" + bus.address() + "' " +
+  std::string command = "env OMBREL_TEST_BUS_SOCKET='" + bus.socket().string() + "' " +
                         testing::thisProgram().string();
   for (const std::string& argument : testing::childArguments("secretServiceCutShort")) {
     command += " '" + argument + "'";
@@ -398,7 +408,8 @@ TEST(SecretServiceKeychain, TheQuitEndsAWaitOnASessionBusThatStoppedAnswering) {
   const int status = std::system(command.c_str());
   bus.resume();
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the wait went on; 3: no store; 5, 6: a store answering";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the wait went on; 3: no store; 5, 6: a store "
+                                       "answering; 7: GLib never began to connect";
 }
 
 }  // namespace

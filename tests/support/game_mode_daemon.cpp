@@ -38,6 +38,19 @@ const sd_bus_vtable refusingVtable[] = {
     SD_BUS_METHOD("QueryStatusByPID", "ii", "i", answerZero, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
+int takeSilently(sd_bus_message* message, void* data, sd_bus_error*) {
+  static_cast<SilentGameMode*>(data)->take(message);
+  // Handled, and no reply is sent.
+  return 1;
+}
+
+const sd_bus_vtable silentVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("RegisterGameByPID", "ii", "i", takeSilently, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("UnregisterGameByPID", "ii", "i", takeSilently, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("QueryStatusByPID", "ii", "i", takeSilently, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
 }  // namespace
 
 GameModeDaemon::GameModeDaemon(const std::string& settings, Start when) {
@@ -146,6 +159,44 @@ RefusingGameMode::~RefusingGameMode() {
   worker_.request_stop();
   if (worker_.joinable()) worker_.join();
   if (bus_) sd_bus_flush_close_unref(bus_);
+}
+
+SilentGameMode::SilentGameMode(const std::string& address, Then then) : then_(then) {
+  sd_bus* bus = connectStandIn(address, service, object, service, silentVtable, this);
+  if (!bus) return;
+  ready_ = true;
+  // Its own loop, as it leaves the bus from here once it holds a request.
+  worker_ = std::jthread([this, bus](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const int r = sd_bus_process(bus, nullptr);
+      if (r < 0) break;
+      bool leave = false;
+      {
+        std::scoped_lock guard(lock_);
+        leave = then_ == Then::leave && !taken_.empty();
+      }
+      if (leave) break;
+      if (r == 0) sd_bus_wait(bus, 50'000);
+    }
+    sd_bus_flush_close_unref(bus);
+  });
+}
+
+SilentGameMode::~SilentGameMode() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  for (sd_bus_message* message : held_) sd_bus_message_unref(message);
+}
+
+void SilentGameMode::take(sd_bus_message* message) {
+  std::scoped_lock guard(lock_);
+  held_.push_back(sd_bus_message_ref(message));
+  taken_.emplace_back(sd_bus_message_get_member(message));
+}
+
+std::vector<std::string> SilentGameMode::taken() {
+  std::scoped_lock guard(lock_);
+  return taken_;
 }
 
 }  // namespace ombrel::testing

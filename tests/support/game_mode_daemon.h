@@ -1,7 +1,7 @@
 // GameMode's real daemon on a private session bus of the test's own, with its reaper slowed
 // to ten minutes: a registration that ends before then was ended by the app, not by the
-// daemon noticing a process gone. A stand-in daemon beside it refuses with words of its own,
-// which the real one never gives.
+// daemon noticing a process gone. Stand-in daemons beside it refuse with words of their own,
+// which the real one never gives, or take a request and never answer it.
 #pragma once
 
 #include <sys/types.h>
@@ -13,12 +13,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 
 struct sd_bus;
+struct sd_bus_message;
 
 namespace ombrel {
 class DBusConnection;
@@ -78,6 +80,34 @@ class RefusingGameMode {
 
  private:
   sd_bus* bus_ = nullptr;
+  std::jthread worker_;
+};
+
+// A daemon of GameMode's name that takes each request and never answers it. With
+// Then::leave it leaves the bus as soon as it holds one, so the bus tells the caller that no
+// reply will come (org.freedesktop.DBus.Error.NoReply); with Then::hold it keeps the request
+// until it is destroyed, and the caller's own limit ends the wait.
+class SilentGameMode {
+ public:
+  enum class Then { leave, hold };
+  SilentGameMode(const std::string& address, Then then);
+  ~SilentGameMode();
+  SilentGameMode(const SilentGameMode&) = delete;
+  SilentGameMode& operator=(const SilentGameMode&) = delete;
+  bool ready() const { return ready_; }
+  // The members of the requests it took, in order.
+  std::vector<std::string> taken();
+
+  // Public for the vtable's C callback.
+  void take(sd_bus_message* message);
+
+ private:
+  const Then then_;
+  bool ready_ = false;
+  // Guards held_ and taken_.
+  std::mutex lock_;
+  std::vector<sd_bus_message*> held_;
+  std::vector<std::string> taken_;
   std::jthread worker_;
 };
 

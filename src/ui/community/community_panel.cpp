@@ -64,13 +64,20 @@ TextStyle textStyle(const FontToken& font, BrandColor color, bool heading = fals
   return made;
 }
 
-// The round-cornered square behind the panel's big mark.
+// The round-cornered square behind the panel's big mark: the chat service's where there is
+// a chat, else the help symbol on the brand's colour.
 class Badge : public QWidget {
  public:
-  explicit Badge(QWidget* parent) : QWidget(parent) {
+  Badge(const Copy::Offers& offers, QWidget* parent)
+      : QWidget(parent), color_(Copy::badgeColor(offers)) {
+    setObjectName("communityBadge");
     setFixedSize(46, 46);
-    auto* logo = new DiscordLogo(19, BrandColor::fromHex(0xFFFFFF), this);
-    logo->move((46 - logo->width()) / 2, (46 - logo->height()) / 2);
+    QWidget* mark = nullptr;
+    if (offers.chat)
+      mark = new DiscordLogo(19, BrandColor::fromHex(0xFFFFFF), this);
+    else
+      mark = new SymbolMark(Copy::markSymbol(offers), 22, BrandColor::fromHex(0xFFFFFF), this);
+    mark->move((46 - mark->width()) / 2, (46 - mark->height()) / 2);
   }
 
  protected:
@@ -78,8 +85,11 @@ class Badge : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintShape(painter, KitShape::rounded(QRectF(rect()), 11),
-               ShapeLook::of(qColor(Copy::chatColor), Qt::transparent));
+               ShapeLook::of(qColor(color_), Qt::transparent));
   }
+
+ private:
+  BrandColor color_;
 };
 
 // A 1-point hairline across the panel.
@@ -201,7 +211,7 @@ CommunityPanel::CommunityPanel(Calls calls, QWidget* parent)
 
   auto* header = new QHBoxLayout;
   header->setSpacing(static_cast<int>(Space::s));
-  header->addWidget(new Badge(this), 0, Qt::AlignVCenter);
+  header->addWidget(new Badge(offers, this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   title_ = new TextBlock(Copy::title(), textStyle(TextStep::headline.font(), Brand::creamColor, true),
@@ -310,15 +320,16 @@ CommunityButton::CommunityButton(CommunityPanel::Calls calls, bool labeled, QWid
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   // A bar tag's style is fixed when it is made: one of each form, the other hidden.
+  const Copy::Offers offers = calls_.offers();
   for (bool word : {true, false}) {
     BarTagButtonStyle look;
     look.iconOnly = !word;
-    auto* made = new BarTagButton(word ? QString::fromStdString(Copy::buttonWord()) : QString(),
-                                  look, this);
-    made->setSymbol("discord", 11);
-    made->setSymbolColor(Copy::chatColor);
+    auto* made =
+        new BarTagButton(word ? QString::fromStdString(Copy::buttonWord()) : QString(), look, this);
+    made->setSymbol(QString::fromUtf8(Copy::markSymbol(offers)), 11);
+    made->setSymbolColor(Copy::markColor(offers));
     made->setCursor(Qt::PointingHandCursor);
-    made->setToolTip(QString::fromStdString(Copy::buttonTooltip(calls_.offers())));
+    made->setToolTip(QString::fromStdString(Copy::buttonTooltip(offers)));
     // Named in both forms, so the mark alone is named too.
     made->setAccessibleName(QString::fromStdString(Copy::buttonWord()));
     connect(made, &QAbstractButton::clicked, this, [this] { toggle(); });

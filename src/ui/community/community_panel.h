@@ -1,6 +1,7 @@
 // The community in the top bar: a small button with the chat service's mark that opens a
 // popover inviting the player to the community chat, with the app's own help and a support
-// mail as the other ways to get help. Every control of the panel that leads away closes the
+// mail as the other ways to get help; in a build without a chat, the help symbol and those
+// two ways alone. Every control of the panel that leads away closes the
 // popover first, so nothing opens behind it.
 #pragma once
 

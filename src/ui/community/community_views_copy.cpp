@@ -40,6 +40,15 @@ std::string buttonTooltip(const Offers& offers) {
   return localized("Get help from the %@ team", "", {Brand::name});
 }
 
+const char* markSymbol(const Offers& offers) { return offers.chat ? "discord" : "lifepreserver"; }
+
+std::optional<BrandColor> markColor(const Offers& offers) {
+  if (offers.chat) return chatColor;
+  return std::nullopt;
+}
+
+BrandColor badgeColor(const Offers& offers) { return offers.chat ? chatColor : Brand::garnetColor; }
+
 double chatFillOpacity(bool pressed, bool hovering) {
   if (pressed) return 0.8;
   return hovering ? 0.92 : 1;
@@ -53,13 +62,35 @@ namespace ReportGamesCopy {
 
 std::string title() { return localized("Report your games"); }
 
-std::string explainer(bool practice) {
+Route route(std::size_t onList, std::size_t byMail, bool listTakesReports) {
+  if (onList == 0 && byMail == 0) return listTakesReports ? Route::mixed : Route::mail;
+  if (byMail == 0) return Route::list;
+  return onList == 0 ? Route::mail : Route::mixed;
+}
+
+std::string explainer(bool practice, Route route) {
   if (practice) return localized("Test build: reports stay on this computer.");
+  switch (route) {
+    case Route::list:
+      return Phrase::joinSentences(
+          {localized("Tap how each game ran. One tap sends your answer, your computer’s processor "
+                     "and memory, and changed settings to the players’ list; the newest answer "
+                     "per game counts. No names."),
+           PlayerSettingsCopy::sharingNote()});
+    case Route::mail:
+      return localized(
+          "Tap how each game ran. A tap opens a short report with your answer picked, which you "
+          "can send by e-mail. Nothing is sent until you send it.");
+    case Route::mixed:
+      break;
+  }
   return Phrase::joinSentences(
-      {localized("Tap how each game ran. One tap sends your answer, your computer’s processor and "
-                 "memory, and changed settings to the players’ list; the newest answer per game "
-                 "counts. No names."),
-       PlayerSettingsCopy::sharingNote()});
+      {localized("Tap how each game ran. For a game on the players’ list, one tap sends your "
+                 "answer, your computer’s processor and memory, and changed settings; the newest "
+                 "answer per game counts. No names."),
+       PlayerSettingsCopy::sharingNote(),
+       localized("For the others, a tap opens a short report with your answer picked, which you "
+                 "can send by e-mail.")});
 }
 
 std::string emptyList() { return localized("Games you’ve played on this computer show here."); }

@@ -51,6 +51,11 @@ std::string supportButton();
 // The top bar's button.
 std::string buttonWord();
 std::string buttonTooltip(const Offers& offers);
+// The mark of the button and of the panel's badge: the chat service's, in its colour, where
+// there is a chat; else the help symbol, in the button's own colour and on the brand's badge.
+const char* markSymbol(const Offers& offers);
+std::optional<BrandColor> markColor(const Offers& offers);
+BrandColor badgeColor(const Offers& offers);
 
 // The chat button's fill: pressed wins over the pointer.
 double chatFillOpacity(bool pressed, bool hovering);
@@ -65,8 +70,15 @@ inline constexpr double maxListHeight = 440;
 inline constexpr double rowHeight = 60;
 
 std::string title();
-// The header's sentences; a practice build says reports stay here instead.
-std::string explainer(bool practice);
+// Where the sheet's taps take the answers: every game's to the players' list, every game's
+// into a short report the player sends by e-mail, or some of each.
+enum class Route { list, mail, mixed };
+// The route of the listed games, told by how many go to the list and how many by e-mail;
+// with none listed, mixed where the list takes reports at all, else mail.
+Route route(std::size_t onList, std::size_t byMail, bool listTakesReports);
+// The header's sentences for where the taps go; a practice build says reports stay here
+// instead.
+std::string explainer(bool practice, Route route);
 std::string emptyList();
 std::string howReportsWork();
 std::string howReportsWorkURL();

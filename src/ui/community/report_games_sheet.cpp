@@ -164,6 +164,10 @@ ReportGamesSheet::Calls ReportGamesSheet::Calls::of(const std::shared_ptr<AppMod
     auto held = weak.lock();
     return held && held->canShareReport(id);
   };
+  calls.listTakesReports = [weak] {
+    auto held = weak.lock();
+    return held && !held->isDemo && held->reportList && held->reportList->canSend();
+  };
   calls.stored = [weak](const std::string& id) -> std::optional<RunVerdict> {
     auto held = weak.lock();
     if (!held) return std::nullopt;
@@ -201,7 +205,8 @@ ReportGamesSheet::ReportGamesSheet(Calls calls, ViewStore* views, std::vector<Ga
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  explainer_ = new TextBlock(Copy::explainer(calls_.practice),
+  // Its words follow the games listed, from the first render on.
+  explainer_ = new TextBlock(Copy::explainer(calls_.practice, Copy::Route::mixed),
                              textStyle(Brand::smallFont, Brand::stoneColor), nullptr);
   column->addWidget(new SheetHeader(Copy::title(), {.cover = nullptr, .detail = explainer_}, this));
 
@@ -302,8 +307,10 @@ void ReportGamesSheet::render() {
   std::vector<ReportGameRow*> rows;
   QWidget* content = scroll_->widget();
   int at = column_->indexOf(empty_) + 1;
+  std::size_t listed = 0;
   for (const GameItem& game : played) {
     const bool onList = !calls_.demo && calls_.onList && calls_.onList(game.id);
+    if (onList) ++listed;
     std::optional<RunVerdict> current;
     if (auto answered = answered_.find(game.id); answered != answered_.end())
       current = answered->second;
@@ -345,6 +352,11 @@ void ReportGamesSheet::render() {
     row->deleteLater();
   }
   rows_ = std::move(rows);
+  const std::string explained = Copy::explainer(
+      calls_.practice,
+      Copy::route(listed, rows_.size() - listed,
+                  !calls_.demo && calls_.listTakesReports && calls_.listTakesReports()));
+  if (explainer_->text() != explained) explainer_->setText(explained);
   empty_->setVisible(rows_.empty());
   column_->setContentsMargins(static_cast<int>(Space::l), rows_.empty() ? static_cast<int>(Space::l) : 0,
                               static_cast<int>(Space::l), static_cast<int>(Space::l));

@@ -70,6 +70,8 @@ class ReportGamesSheet : public QWidget {
     // A test build: reports stay on this machine.
     bool practice = false;
     std::function<bool(const std::string& gameID)> onList;
+    // Whether the players' list takes reports in this copy at all.
+    std::function<bool()> listTakesReports;
     // The verdict of the report already stored for the game.
     std::function<std::optional<RunVerdict>(const std::string& gameID)> stored;
     std::function<std::optional<PlayerReports::Thanks>()> thanks;

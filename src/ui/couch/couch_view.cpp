@@ -11,9 +11,10 @@
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <map>
 
 #include "base/brand.h"
@@ -740,6 +741,17 @@ void CouchView::paintTo(QPainter& painter) {
     paintDetails(painter, g, games, focused, context, true);
   }
   accessible_.clear();
+  // The empty library's heading and sentence, read before the grid.
+  if (games.empty()) {
+    for (const Details::Text& line : details_.lines) {
+      CouchAccessibleItem item;
+      item.kind = accessible_.empty() ? CouchAccessibleItem::Kind::heading
+                                      : CouchAccessibleItem::Kind::text;
+      item.name = text(line.text);
+      item.rect = line.rect;
+      accessible_.push_back(std::move(item));
+    }
+  }
   paintGrid(painter, g, games, focused, ringHidden);
   paintHints(painter, g, context);
   if (starting) paintLaunch(painter, *starting);
@@ -894,15 +906,30 @@ void CouchView::paintDetails(QPainter& painter, const CouchGeometry& g,
     return pill;
   };
   if (games.empty()) {
-    painter.setPen(cream());
-    painter.setFont(couchFont(40, FontWeight::bold, FontDesign::serif));
-    painter.drawText(QRectF(left, bottom - 170, room, 56), Qt::AlignLeft | Qt::AlignBottom,
-                     text(localized("No games yet")));
-    painter.setFont(couchFont(17));
-    painter.setPen(qColor(Brand::stoneColor));
-    painter.drawText(QRectF(left, bottom - 108, room, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                     text(localized("Add a game on your computer, then come back to play it here.")));
-    paintPill(localized("Exit Couch Mode"), true, bottom - 12);
+    // From the band's foot up: 32 under the pill, 12 above it, 16 between the stack's parts.
+    const QRectF pill = paintPill(localized("Exit Couch Mode"), true, bottom - Space::xl);
+    QFont display = qFont(Brand::displayFont);
+    display.setLetterSpacing(QFont::AbsoluteSpacing, -1.2);
+    const struct {
+      std::string words;
+      QFont font;
+      QColor colour;
+    } parts[] = {
+        {localized("No games yet"), display, cream()},
+        {localized("Add games with a keyboard and mouse, then come back to Couch Mode."),
+         couchFont(17), cream(0.84)},
+    };
+    double y = pill.top() - Space::s;
+    for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
+      y -= Space::m;
+      const double height =
+          setLines(nullptr, part->font, part->colour, part->words, {}, room, 2, 0).first;
+      y -= height;
+      const int lines =
+          setLines(&painter, part->font, part->colour, part->words, {left, y}, room, 2, 0).second;
+      shown.lines.insert(shown.lines.begin(), Details::Text{part->words, part->font, part->colour,
+                                                            QRectF(left, y, room, height), lines});
+    }
     if (current) details_ = std::move(shown);
     return;
   }

@@ -141,7 +141,7 @@ class CouchView : public QWidget {
     std::optional<Text> status;
     // Where the game's title art is drawn.
     QRectF title;
-    // The two lines, or the note.
+    // The two lines, or the note; the empty library's heading and sentence.
     std::vector<Text> lines;
     std::optional<Pill> pill;
   };

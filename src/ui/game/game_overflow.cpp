@@ -125,9 +125,15 @@ void GameOverflow::apply(const GameItem& game, const ViewState& state,
       GameOverflowEntries::entries(game, state, GameOverflowPopover::services(game, calls));
   const bool changed = entries != entries_ || game.title != game_.title;
   game_ = game;
+  stores_ = state.stores;
   entries_ = std::move(entries);
   // An open popover follows the snapshot in place.
   if (changed && showing_) rebuild();
+}
+
+void GameOverflow::refresh() {
+  entries_ = GameOverflowEntries::entriesWith(game_, stores_,
+                                              GameOverflowPopover::services(game_, calls_));
 }
 
 void GameOverflow::rebuild() {
@@ -153,6 +159,7 @@ void GameOverflow::toggle() {
     return;
   }
   showing_ = true;
+  refresh();
   rebuild();
 }
 

@@ -54,8 +54,11 @@ class GameOverflow : public QuietButton {
   void toggle();
   void close(std::function<void()> action);
   void rebuild();
+  // Asks the services again: the shortcut apps change without a new snapshot of the game.
+  void refresh();
 
   GameItem game_;
+  std::vector<StoreItem> stores_;
   std::vector<GameOverflowEntries::Entry> entries_;
   GamePageCalls calls_;
   bool showing_ = false;

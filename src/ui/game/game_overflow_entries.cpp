@@ -13,9 +13,9 @@ bool blocksPlay(const GameItem& game) {
   return compat && compat->blocksPlay;
 }
 
-bool storeOpenable(const GameItem& game, const ViewState& state) {
+bool storeOpenable(const GameItem& game, const std::vector<StoreItem>& stores) {
   if (!game.store) return false;
-  return std::any_of(state.stores.begin(), state.stores.end(), [&](const StoreItem& item) {
+  return std::any_of(stores.begin(), stores.end(), [&](const StoreItem& item) {
     return item.store == *game.store &&
            (item.state.is<StoreItem::State::Ready>() || item.state.is<StoreItem::State::Open>());
   });
@@ -46,6 +46,11 @@ bool offersRemoval(const GameItem& game) {
 }
 
 std::vector<Entry> entries(const GameItem& game, const ViewState& state, const Services& services) {
+  return entriesWith(game, state.stores, services);
+}
+
+std::vector<Entry> entriesWith(const GameItem& game, const std::vector<StoreItem>& stores,
+                               const Services& services) {
   std::vector<Entry> list;
   auto add = [&](Entry::Kind kind, std::string title, std::optional<std::string> tooltip = {}) {
     list.push_back({kind, std::move(title), std::move(tooltip), false});
@@ -55,7 +60,7 @@ std::vector<Entry> entries(const GameItem& game, const ViewState& state, const S
   const bool installed = game.state.isInstalled();
   if (services.revealInFinder && installed)
     add(Entry::Kind::showInFinder, localized("Show in the file manager"));
-  if (services.openStore && storeOpenable(game, state))
+  if (services.openStore && storeOpenable(game, stores))
     add(Entry::Kind::openStore, localized("Open %@", "", {store::title(*game.store)}));
   if (services.showLogs) add(Entry::Kind::showLogs, localized("Show Logs"));
   if (services.performanceSummary && installed && !running(game))

@@ -58,5 +58,8 @@ bool canAddToApplications(const GameItem& game, bool available);
 bool offersRemoval(const GameItem& game);
 
 std::vector<Entry> entries(const GameItem& game, const ViewState& state, const Services& services);
+// The same with the stores as the view state lists them, all of it the entries read.
+std::vector<Entry> entriesWith(const GameItem& game, const std::vector<StoreItem>& stores,
+                               const Services& services);
 
 }  // namespace ombrel::GameOverflowEntries

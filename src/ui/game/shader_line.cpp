@@ -124,10 +124,6 @@ void ShaderLine::showProgress() {
     updateGeometry();
     return;
   }
-  if (progressRow_ && !(meter_->tint() == tint)) {
-    delete progressRow_;
-    progressRow_ = nullptr;
-  }
   const std::string text = ShaderLineCopy::progressText(now->ready, now->learned);
   if (!progressRow_) {
     auto* row = new ProgressRow(this);
@@ -148,6 +144,7 @@ void ShaderLine::showProgress() {
     static_cast<QVBoxLayout*>(layout())->addWidget(row);
     row->show();
   } else {
+    meter_->setTint(tint);
     meter_->setFraction(now->fraction());
     count_->roll(text);
   }
@@ -158,9 +155,10 @@ void ShaderLine::showProgress() {
 
 bool ShaderLine::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  // High contrast changes the meter's tint.
+  // High contrast changes the meter's tint, in place: the row belongs to the tree that is
+  // being told of the change.
   if (event->type() == Environment::changedEvent() || event->type() == QEvent::ParentChange)
-    if (progressRow_) showProgress();
+    if (meter_) meter_->setTint(TextLevel::tertiaryColor(Environment::of(this).highContrast()));
   return handled;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ombrel {
@@ -49,14 +51,38 @@ const Given* givenTo(const QWidget* widget) {
   return found == table.end() ? nullptr : &found->second;
 }
 
-void tellTree(QWidget* widget) {
-  QEvent event(Environment::changedEvent());
-  QCoreApplication::sendEvent(widget, &event);
-  widget->update();
-  for (QWidget* child : widget->findChildren<QWidget*>()) {
-    QEvent childEvent(Environment::changedEvent());
-    QCoreApplication::sendEvent(child, &childEvent);
-    child->update();
+// Whether `widget` is `root` or lies below it through its parents, windows included, as
+// Environment::of() looks.
+bool within(const QWidget* widget, const QWidget* root) {
+  for (const QWidget* at = widget; at != nullptr; at = at->parentWidget())
+    if (at == root) return true;
+  return false;
+}
+
+// Tells `root` and everything below it, parents before their children. A receiver may delete,
+// make or move widgets of the tree while it is told, the root included: the walk holds guarded
+// pointers, reads a widget's children only once the widget has been told, and skips one that is
+// gone or no longer below the root. A widget made during the walk reads the environment as it is
+// now, whether the walk reaches it or not.
+void tellTree(QWidget* root) {
+  const QPointer<QWidget> top(root);
+  std::vector<QPointer<QWidget>> waiting{top};
+  // A widget moved within the tree may be waiting twice; it is told once.
+  std::unordered_set<const QWidget*> told;
+  while (!waiting.empty()) {
+    const QPointer<QWidget> widget = std::move(waiting.back());
+    waiting.pop_back();
+    if (!top) return;
+    if (!widget || !within(widget, top) || !told.insert(widget).second) continue;
+    QEvent event(Environment::changedEvent());
+    QCoreApplication::sendEvent(widget, &event);
+    if (!widget) continue;
+    widget->update();
+    const QObjectList& children = widget->children();
+    // A widget deleting its children leaves a null where each was.
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      if (*child != nullptr && (*child)->isWidgetType())
+        waiting.emplace_back(static_cast<QWidget*>(*child));
   }
 }
 
@@ -130,18 +156,23 @@ Environment::Desktop Environment::desktop() { return desktopLook(); }
 void Environment::setDesktop(const Desktop& desktop) {
   if (desktopLook() == desktop) return;
   desktopLook() = desktop;
-  std::vector<QWidget*> following;
+  std::vector<QPointer<QWidget>> following;
   for (auto& [object, here] : given()) {
     if (!here.followsDesktop || !here.whole) continue;
     takeDesktop(*here.whole);
     // The table holds widgets only: givenTo() is the one way in.
-    following.push_back(static_cast<QWidget*>(const_cast<QObject*>(object)));
+    following.emplace_back(static_cast<QWidget*>(const_cast<QObject*>(object)));
   }
-  for (QWidget* root : following) tellTree(root);
-  // Windows with no environment of their own draw with the desktop's look directly.
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!isProvidedBy(window)) tellTree(window);
-  }
+  // A receiver may close a window or open one: each is told while it is still there.
+  for (const QPointer<QWidget>& root : following)
+    if (root) tellTree(root);
+  // Windows with no environment of their own draw with the desktop's look directly; a window
+  // with a parent, a popover, is told with its parent's tree.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->parentWidget() == nullptr) windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows)
+    if (window && window->parentWidget() == nullptr && !isProvidedBy(window)) tellTree(window);
 }
 
 void Environment::followDesktop(QWidget* root) {

@@ -41,12 +41,7 @@ QString qText(const std::string& text) { return QString::fromStdString(text); }
 
 int ceiling(double value) { return static_cast<int>(std::ceil(value)); }
 
-std::string diagnosticsNote() {
-  return localized(
-      "Opens an e-mail to support with a diagnostics file attached. Nothing is sent until you "
-      "press Send.",
-      "Explains the Send Diagnostics button of an issue");
-}
+std::string diagnosticsNote() { return IssueTexts::sendDiagnosticsHelp(); }
 
 }  // namespace
 

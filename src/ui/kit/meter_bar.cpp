@@ -57,6 +57,12 @@ double MeterBar::fillWidth(bool shown, double fraction, double width, double hei
   return std::min(std::max(value * width, height), width);
 }
 
+void MeterBar::setTint(BrandColor tint) {
+  if (tint == tint_) return;
+  tint_ = tint;
+  update();
+}
+
 bool MeterBar::filled() const { return shown_ || Environment::of(this).demoScene(); }
 
 void MeterBar::setFraction(double fraction) {

@@ -27,6 +27,8 @@ class MeterBar : public QWidget {
   double fraction() const { return fraction_; }
   void setFraction(double fraction);
   BrandColor tint() const { return tint_; }
+  // A new tint shows at the next paint; the fill keeps where it is.
+  void setTint(BrandColor tint);
   double barHeight() const { return height_; }
 
   // The entrance has run, or a demo render asked for the final look at once.

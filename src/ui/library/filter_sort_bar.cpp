@@ -317,7 +317,8 @@ SortChoices::SortChoices(AllGamesState& state, std::function<void()> closed,
   setAttribute(Qt::WA_TranslucentBackground);
   // The click on the sort button that closes the popover must not open it again.
   setAttribute(Qt::WA_NoMouseReplay);
-  Environment::provide(this, Environment::of(transientParent));
+  // No environment of its own: it reads its opener's through its parent, so it follows a
+  // change of the desktop's look while it is open.
   int width = static_cast<int>(minimumWidth);
   for (const AllGamesState::Sort sort : AllGamesState::sorts) {
     auto* row = new SortChoiceRow(qs(AllGamesState::title(sort)), sort == state.sort(), this);

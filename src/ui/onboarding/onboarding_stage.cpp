@@ -13,8 +13,8 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
-#include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
+#include "ui/onboarding/onboarding_wall_art.h"
 
 namespace ombrel {
 
@@ -105,31 +105,18 @@ void OnboardingStage::loadCovers() {
   if (loaded_ == key) return;
   loaded_ = key;
   const int generation = ++generation_;
+  // Only covers already on this computer; the last load's stay until this one ends.
+  QPointer<OnboardingStage> self(this);
+  OnboardingWallArt::shared().get()->covers(wall_, OnboardingWallLayout::tile, key.scale,
+                                            [self, generation](OnboardingWallArt::Covers found) {
+                                              if (self && self->generation_ == generation)
+                                                self->takeCovers(std::move(found));
+                                            });
+}
+
+void OnboardingStage::takeCovers(std::map<std::string, QImage> found) {
   const Environment environment = Environment::of(this);
   const bool still = environment.reduceMotion() || environment.demoScene();
-  // The covers' own picture store: what memory holds comes at once, the rest as it loads,
-  // and a game without a picture keeps its label cover.
-  const QSize pixels(static_cast<int>(std::ceil(OnboardingWallLayout::tile.width() * key.scale)),
-                     static_cast<int>(std::ceil(OnboardingWallLayout::tile.height() * key.scale)));
-  const auto pictures = CoverPictures::shared().get();
-  std::map<std::string, QImage> found;
-  QPointer<OnboardingStage> self(this);
-  for (const GameItem& game : wall_) {
-    if (std::holds_alternative<GameItem::Art::Label>(game.art.value)) continue;
-    if (QImage held = pictures->cover(game.art, pixels); !held.isNull()) {
-      found.emplace(game.id, std::move(held));
-      continue;
-    }
-    pictures->loadCover(game.art, pixels, this,
-                        [self, generation, id = game.id, art = game.art, pixels] {
-                          if (!self || self->generation_ != generation || !self->covers_) return;
-                          QImage image = CoverPictures::shared().get()->cover(art, pixels);
-                          if (image.isNull()) return;
-                          self->covers_->insert_or_assign(id, std::move(image));
-                          self->wallPicture_ = {};
-                          self->update();
-                        });
-  }
   const bool first = !covers_;
   covers_ = std::move(found);
   wallPicture_ = {};

@@ -2,7 +2,7 @@
 // right that slowly drifts, the fades that keep the page column readable and a soft rose glow.
 // The wall drifts only while the page allows it and somebody can see it, and a paused wall
 // resumes where it stopped. It takes no input and is hidden from assistive technology.
-// Main thread only; covers are decoded on the thread pool.
+// Main thread only; covers are decoded off it (OnboardingWallArt).
 #pragma once
 
 #include <QImage>
@@ -46,7 +46,8 @@ class OnboardingStage final : public QWidget {
   bool isDrifting() const;
   const OnboardingDrift::Clock& clock() const { return clock_; }
   const std::vector<GameItem>& wall() const { return wall_; }
-  // The covers in hand so far, from the covers' picture store; none before the first load.
+  // The covers of the last load that ended, from files on this computer only; none before
+  // the first.
   const std::optional<std::map<std::string, QImage>>& covers() const { return covers_; }
   WallArtKey artKey() const;
   // The window probe's last report.
@@ -68,6 +69,7 @@ class OnboardingStage final : public QWidget {
  private:
   void applyDrift();
   void loadCovers();
+  void takeCovers(std::map<std::string, QImage> found);
   void paintWall(QPainter& painter);
   void renderWall();
   void reportWindow();

@@ -92,16 +92,44 @@ TEST(ReportGamesCopy, TheStatusLineFollowsThisGamesThanksNoteThenPlayTimeAndTheB
 
 TEST(ReportGamesCopy, HintsAndHeaderSayWhereTheAnswerGoes) {
   EXPECT_EQ(ReportGamesCopy::hint(RunVerdict::great, true), "Sends Great to the players’ list");
-  EXPECT_EQ(ReportGamesCopy::hint(RunVerdict::great, false), "Opens a short report with Great picked");
-  EXPECT_EQ(ReportGamesCopy::explainer(true), "Test build: reports stay on this computer.");
-  const std::string live = ReportGamesCopy::explainer(false);
-  EXPECT_TRUE(live.starts_with("Tap how each game ran.")) << live;
-  EXPECT_TRUE(live.ends_with("never with anything about you.")) << live;
+  EXPECT_EQ(ReportGamesCopy::hint(RunVerdict::great, false),
+            "Opens a short report with Great picked");
+  using Route = ReportGamesCopy::Route;
+  for (Route route : {Route::list, Route::mail, Route::mixed})
+    EXPECT_EQ(ReportGamesCopy::explainer(true, route),
+              "Test build: reports stay on this computer.");
+  const std::string listed = ReportGamesCopy::explainer(false, Route::list);
+  EXPECT_TRUE(listed.starts_with("Tap how each game ran. One tap sends your answer")) << listed;
+  EXPECT_TRUE(listed.ends_with("never with anything about you.")) << listed;
+  // Off the list a tap opens the e-mail report; nothing claims an answer was sent.
+  const std::string mailed = ReportGamesCopy::explainer(false, Route::mail);
+  EXPECT_EQ(mailed,
+            "Tap how each game ran. A tap opens a short report with your answer picked, which you "
+            "can send by e-mail. Nothing is sent until you send it.");
+  const std::string mixed = ReportGamesCopy::explainer(false, Route::mixed);
+  EXPECT_TRUE(
+      mixed.starts_with("Tap how each game ran. For a game on the players’ list, one tap "
+                        "sends your answer"))
+      << mixed;
+  EXPECT_TRUE(
+      mixed.ends_with("For the others, a tap opens a short report with your answer "
+                      "picked, which you can send by e-mail."))
+      << mixed;
+  struct Case {
+    std::size_t onList;
+    std::size_t byMail;
+    bool listTakesReports;
+    Route route;
+  };
+  for (const Case& c : {Case{3, 0, true, Route::list}, Case{0, 2, true, Route::mail},
+                        Case{0, 2, false, Route::mail}, Case{1, 1, true, Route::mixed},
+                        Case{0, 0, true, Route::mixed}, Case{0, 0, false, Route::mail}})
+    EXPECT_EQ(ReportGamesCopy::route(c.onList, c.byMail, c.listTakesReports), c.route)
+        << c.onList << " " << c.byMail << " " << c.listTakesReports;
   EXPECT_EQ(ReportGamesCopy::howReportsWorkURL(), std::string(Brand::site) + "/community/");
   const std::vector<std::pair<double, std::string>> played{
-      {0, "Not played yet"}, {-5, "Not played yet"}, {59, "Under a minute"},
-      {60, "1 minute"},      {59 * 60, "59 minutes"}, {119 * 60, "1 hour"},
-      {3 * 3600 + 59, "3 hours"}};
+      {0, "Not played yet"},   {-5, "Not played yet"}, {59, "Under a minute"},    {60, "1 minute"},
+      {59 * 60, "59 minutes"}, {119 * 60, "1 hour"},   {3 * 3600 + 59, "3 hours"}};
   for (const auto& [seconds, text] : played)
     EXPECT_EQ(ReportGamesCopy::playtimeText(seconds), text) << seconds;
 }

@@ -728,5 +728,46 @@ TEST_F(CouchViewTest, TheEmptyLibrarysPillLeavesCouchModeAtAClick) {
   EXPECT_FALSE(ui.couchMode());
 }
 
+// The empty library's band: the heading in the display face, its sentence in cream, the pill
+// 32 above the band's foot, 16 between the parts and 12 more above the pill; the heading is
+// read as a heading.
+TEST_F(CouchViewTest, TheEmptyLibrarySaysSoInTheDisplayFace) {
+  std::vector<GameItem> rows = state.games.rows();
+  for (GameItem& row : rows) row.inLibrary = false;
+  state.games = rows;
+  std::unique_ptr<CouchView> view(make());
+  view->repaint();
+  const CouchView::Details& band = view->details();
+  ASSERT_EQ(band.lines.size(), 2u);
+  const CouchView::Details::Text& heading = band.lines[0];
+  EXPECT_EQ(heading.text, "No games yet");
+  EXPECT_EQ(heading.font.pixelSize(), 54);
+  EXPECT_EQ(heading.font.weight(), QFont::Bold);
+  EXPECT_EQ(heading.font.family(), qFont(Brand::displayFont).family());
+  EXPECT_EQ(heading.font.letterSpacingType(), QFont::AbsoluteSpacing);
+  // Qt keeps the spacing in 64ths of a pixel.
+  EXPECT_NEAR(heading.font.letterSpacing(), -1.2, 1.0 / 64);
+  EXPECT_EQ(heading.colour, qColor(Brand::creamColor));
+  const CouchView::Details::Text& sentence = band.lines[1];
+  EXPECT_EQ(sentence.text, "Add games with a keyboard and mouse, then come back to Couch Mode.");
+  EXPECT_EQ(sentence.font.pixelSize(), 17);
+  EXPECT_EQ(sentence.colour, qColor(Brand::creamColor, 0.84));
+  EXPECT_EQ(sentence.lines, 1);
+
+  ASSERT_TRUE(band.pill);
+  const CouchGeometry g = view->geometryNow();
+  EXPECT_DOUBLE_EQ(band.pill->rect.bottom(), CouchGeometry::topBand + g.details - Space::xl);
+  EXPECT_DOUBLE_EQ(sentence.rect.bottom(), band.pill->rect.top() - Space::s - Space::m);
+  EXPECT_DOUBLE_EQ(heading.rect.bottom(), sentence.rect.top() - Space::m);
+  EXPECT_GT(heading.rect.top(), CouchGeometry::topBand);
+
+  const std::vector<CouchAccessibleItem>& read = view->accessibleItems();
+  ASSERT_GE(read.size(), 2u);
+  EXPECT_EQ(read[0].kind, CouchAccessibleItem::Kind::heading);
+  EXPECT_EQ(read[0].name, "No games yet");
+  EXPECT_EQ(read[1].kind, CouchAccessibleItem::Kind::text);
+  EXPECT_EQ(read[1].name.toStdString(), sentence.text);
+}
+
 }  // namespace
 }  // namespace ombrel

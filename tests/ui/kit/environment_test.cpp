@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/glass_panel.h"
+#include "ui/kit/page_card.h"
 
 namespace ombrel {
 namespace {
@@ -238,6 +247,173 @@ TEST_F(EnvironmentTest, TheDesktopsLookReachesFollowingRootsAndWidgetsWithoutAnE
   const int after = leaf->notices;
   Environment::setDesktop({.highContrast = false, .reduceMotion = true});
   EXPECT_EQ(leaf->notices, after);
+}
+
+// Writes its name into a shared log each time it hears of a change, and acts on the tree the
+// first time. The log outlives the widgets, so a widget told after it was deleted shows there
+// (and the sanitizer stops the run at the send).
+class Teller : public QWidget {
+ public:
+  Teller(std::string name, std::vector<std::string>* told, QWidget* parent = nullptr)
+      : QWidget(parent), name_(std::move(name)), told_(told) {
+    setObjectName(QString::fromStdString(name_));
+  }
+  std::function<void()> act;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == Environment::changedEvent()) {
+      told_->push_back(name_);
+      if (act) {
+        // The act may delete this very widget, with the root above it.
+        const QPointer<Teller> alive(this);
+        std::exchange(act, nullptr)();
+        if (!alive) return true;
+      }
+    }
+    return QWidget::event(event);
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* told_;
+};
+
+long timesTold(const std::vector<std::string>& told, const std::string& name) {
+  return std::count(told.begin(), told.end(), name);
+}
+
+// A receiver's handler may delete, make or move widgets of the tree being told: a widget gone
+// from the tree is told nothing more, every widget still in it is told once, and one that came
+// in during the walk is told at most once and reads the new environment.
+TEST_F(EnvironmentTest, AReceiverMayChangeTheTreeWhileItIsBeingTold) {
+  struct Tree {
+    std::vector<std::string> told;
+    QPointer<QWidget> root = new Teller("root", &told);
+    Teller* actor = new Teller("actor", &told, root);
+    QPointer<QWidget> b = new Teller("b", &told, root);
+    QPointer<QWidget> b1 = new Teller("b1", &told, b);
+    QPointer<QWidget> c = new Teller("c", &told, root);
+    QWidget outside;
+    QPointer<QWidget> o1 = new Teller("o1", &told, &outside);
+    ~Tree() { delete root; }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Tree&)> act;
+    // Out of the tree once the walk is over: never told.
+    std::vector<std::string> gone;
+    // Came into the tree during the walk.
+    std::vector<std::string> came;
+  };
+  const std::vector<Case> cases = {
+      {"deletes a later sibling with its child", [](Tree& t) { delete t.b; }, {"b", "b1"}, {}},
+      {"deletes a later sibling's child", [](Tree& t) { delete t.b1; }, {"b1"}, {}},
+      {"deletes the root", [](Tree& t) { delete t.root; }, {"b", "b1", "c"}, {}},
+      {"makes a widget under a later sibling",
+       [](Tree& t) { new Teller("new", &t.told, t.b); },
+       {},
+       {"new"}},
+      {"makes a widget under the root",
+       [](Tree& t) { new Teller("new", &t.told, t.root); },
+       {},
+       {"new"}},
+      {"moves a later sibling out of the tree",
+       [](Tree& t) { t.b->setParent(&t.outside); },
+       {"b", "b1"},
+       {}},
+      {"moves a widget into the tree", [](Tree& t) { t.o1->setParent(t.c); }, {}, {"o1"}},
+      {"moves a later sibling under an earlier one",
+       [](Tree& t) { t.c->setParent(t.actor); },
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    tree.actor->act = [&] { c.act(tree); };
+    Environment look;
+    look.demoHighContrast = true;
+    Environment::provide(tree.root, look);
+    for (const std::string& name : c.gone) EXPECT_EQ(timesTold(tree.told, name), 0) << name;
+    for (const std::string& name : c.came) {
+      EXPECT_LE(timesTold(tree.told, name), 1) << name;
+      if (tree.root) {
+        auto* came = tree.root->findChild<QWidget*>(QString::fromStdString(name));
+        ASSERT_NE(came, nullptr) << name;
+        EXPECT_TRUE(Environment::of(came).highContrast()) << name;
+      }
+    }
+    if (!tree.root) continue;
+    for (QWidget* stays : tree.root->findChildren<QWidget*>()) {
+      const std::string name = stays->objectName().toStdString();
+      if (std::find(c.came.begin(), c.came.end(), name) != c.came.end()) continue;
+      EXPECT_EQ(timesTold(tree.told, name), 1) << name;
+    }
+    if (tree.o1 && tree.o1->parentWidget() == &tree.outside) {
+      EXPECT_EQ(timesTold(tree.told, "o1"), 0);
+    }
+  }
+}
+
+// A container that lays its own layer when the look changes tells its tree again from inside
+// the window's walk: the glass panel and the glass card, when high contrast makes glass solid.
+// A widget deleted during that inner walk is told nothing by either walk.
+TEST_F(EnvironmentTest, AWidgetDeletedDuringANestedWalkIsToldNothingMore) {
+  for (const bool card : {false, true}) {
+    SCOPED_TRACE(card ? "glass card" : "glass panel");
+    std::vector<std::string> told;
+    QWidget root;
+    Environment look;
+    look.demoHighContrast = false;
+    Environment::provide(&root, look);
+    QWidget* holder = nullptr;
+    if (card) {
+      holder = new QWidget;
+      (new PageCard(PageCard::Options{}, holder, nullptr, {}, &root))
+          ->surface(PageCardSurface::glass);
+    } else {
+      holder = new GlassPanel(Radius::l, &root);
+    }
+    auto* actor = new Teller("actor", &told, holder);
+    QPointer<QWidget> victim = new Teller("victim", &told, holder);
+    actor->act = [&] { delete victim; };
+    ASSERT_TRUE(Environment::of(actor).onGlass);
+
+    look.demoHighContrast = true;
+    Environment::provide(&root, look);
+    EXPECT_TRUE(victim.isNull());
+    EXPECT_EQ(timesTold(told, "victim"), 0);
+    EXPECT_GE(timesTold(told, "actor"), 1);
+    EXPECT_FALSE(Environment::of(actor).onGlass) << "the inner walk ran";
+  }
+}
+
+// The desktop's walks go from root to root and window to window: a receiver that closes
+// another root or window on the way keeps it from being told.
+TEST_F(EnvironmentTest, ARootOrWindowClosedDuringTheDesktopsWalkIsNotTold) {
+  for (const bool following : {true, false}) {
+    SCOPED_TRACE(following ? "roots that follow the desktop" : "windows of the desktop's look");
+    struct Reset {
+      ~Reset() { Environment::setDesktop({}); }
+    } reset;
+    std::vector<std::string> told;
+    QPointer<QWidget> first = new Teller("first", &told);
+    QPointer<QWidget> second = new Teller("second", &told);
+    if (following) {
+      Environment::followDesktop(first);
+      Environment::followDesktop(second);
+    }
+    // Whichever is told first closes the other.
+    static_cast<Teller*>(first.data())->act = [&] { delete second; };
+    static_cast<Teller*>(second.data())->act = [&] { delete first; };
+    told.clear();
+    Environment::setDesktop({.highContrast = true});
+    EXPECT_EQ(first.isNull() + second.isNull(), 1);
+    EXPECT_EQ(timesTold(told, first ? "second" : "first"), 0);
+    delete first;
+    delete second;
+  }
 }
 
 }  // namespace

@@ -179,6 +179,21 @@ TEST(IssueViewTest, EachButtonRunsItsOwnAction) {
   EXPECT_EQ(ran, (std::vector<std::string>{"recover", "dismiss", "log", "help", "diagnostics"}));
 }
 
+// A mail address carries no attachment on this desktop: the button's note says the file is
+// shown for the player to attach, never that a mail comes with it attached.
+TEST(IssueViewTest, TheDiagnosticsNoteSaysWhatTheButtonDoes) {
+  IssueView::Inputs in = inputs();
+  in.showDetails = true;
+  in.onSendDiagnostics = [] {};
+  Shown shown(std::move(in));
+  IssueView& card = *shown.card;
+  ASSERT_NE(card.footnoteText(), nullptr);
+  ASSERT_NE(card.sendDiagnosticsButton(), nullptr);
+  const std::string note = "Opens an e-mail to support and shows a diagnostics file to attach.";
+  EXPECT_EQ(card.footnoteText()->text(), note);
+  EXPECT_EQ(card.sendDiagnosticsButton()->toolTip().toStdString(), note);
+}
+
 TEST(IssueViewTest, HelpWithoutAnActionOpensTheIssuesWebPage) {
   std::vector<std::string> opened;
   Shown shown(inputs(), 430, [&](const std::string& url) { opened.push_back(url); });

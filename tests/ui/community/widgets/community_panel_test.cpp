@@ -12,6 +12,7 @@
 #include "ui/community/community_views_copy.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/symbol_mark.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel {
@@ -27,7 +28,7 @@ TEST(CommunityButton, BothFormsCarryTheTooltipAndTheNameButOnlyTheFullOneTheWord
     EXPECT_EQ(tag->text().isEmpty(), !labeled);
     EXPECT_EQ(tag->accessibleName().toStdString(), "Community");
     EXPECT_EQ(tag->toolTip().toStdString(), CommunityPanelCopy::buttonTooltip({}));
-    EXPECT_EQ(tag->symbolColor(), CommunityPanelCopy::chatColor);
+    EXPECT_EQ(tag->symbolColor(), CommunityPanelCopy::markColor(CommunityPanel::Calls{}.offers()));
     EXPECT_EQ(tag->cursor().shape(), Qt::PointingHandCursor);
   };
   check(true);
@@ -138,6 +139,45 @@ TEST(CommunityPanel, SaysOnlyWhatThisCopyHas) {
     CommunityButton button(calls, true);
     EXPECT_EQ(button.button()->toolTip().toStdString(), c.tooltip);
   }
+}
+
+// The chat service's mark and colour are worn only where there is a chat to join: a build
+// without one shows the help symbol on the button, in the button's own colour, and on the
+// panel's badge.
+TEST(CommunityButton, WearsTheChatsMarkOnlyWithAChat) {
+  testing::qtApp();
+  struct Case {
+    const char* chat;
+    std::optional<BrandColor> buttonMark;
+    bool chatLogo;
+  };
+  for (const Case& c : {Case{"", std::nullopt, false}, Case{" ", std::nullopt, false},
+                        Case{"https://chat.example/ombrel", CommunityPanelCopy::chatColor, true}}) {
+    SCOPED_TRACE(c.chat);
+    CommunityPanel::Calls calls;
+    calls.chat = c.chat;
+    CommunityButton button(calls, true);
+    for (bool labeled : {true, false}) {
+      button.setLabeled(labeled);
+      EXPECT_EQ(button.button()->symbolColor(), c.buttonMark) << labeled;
+    }
+    CommunityPanel panel(calls);
+    auto* badge = panel.findChild<QWidget*>("communityBadge");
+    ASSERT_NE(badge, nullptr);
+    // The kit's marks have no meta-object of their own: they are told apart by their type.
+    std::size_t logos = 0;
+    for (QWidget* widget : panel.findChildren<QWidget*>())
+      if (dynamic_cast<DiscordLogo*>(widget)) ++logos;
+    EXPECT_EQ(logos, c.chatLogo ? 1u : 0u);
+    std::vector<std::string> badgeMarks;
+    for (QWidget* widget : badge->findChildren<QWidget*>()) {
+      if (dynamic_cast<DiscordLogo*>(widget)) badgeMarks.push_back("chat logo");
+      if (auto* mark = dynamic_cast<SymbolMark*>(widget)) badgeMarks.push_back(mark->symbol());
+    }
+    EXPECT_EQ(badgeMarks, std::vector<std::string>{c.chatLogo ? "chat logo" : "lifepreserver"});
+  }
+  EXPECT_STREQ(CommunityPanelCopy::markSymbol({.chat = false, .vote = true}), "lifepreserver");
+  EXPECT_STREQ(CommunityPanelCopy::markSymbol({.chat = true, .vote = false}), "discord");
 }
 
 TEST(CommunityButton, TheButtonOpensThePanelAndItsControlsCloseIt) {

@@ -41,6 +41,7 @@ ReportGamesSheet::Calls callsFor(Asked& asked, bool demo = false) {
   calls.demo = demo;
   // Steam games go to the list.
   calls.onList = [](const std::string& id) { return id.starts_with("steam"); };
+  calls.listTakesReports = [] { return true; };
   calls.stored = [&asked](const std::string& id) -> std::optional<RunVerdict> {
     auto found = asked.stored.find(id);
     if (found == asked.stored.end()) return std::nullopt;
@@ -202,6 +203,33 @@ TEST(ReportGamesSheet, AtItsSizeHintTheIntroKeepsEveryLine) {
     EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
     EXPECT_EQ(sheet->list()->height(), sheet->list()->minimumHeight()) << "the list keeps its height";
   }
+}
+
+// The intro says what a tap does for the games listed: in a copy whose reports all go by
+// e-mail no sentence claims an answer is sent, and the intro follows the list as it changes.
+TEST(ReportGamesSheet, TheIntroSaysWhereTheListedGamesAnswersGo) {
+  testing::qtApp();
+  using Route = ReportGamesCopy::Route;
+  Asked asked;
+  ReportGamesSheet::Calls noList = callsFor(asked);
+  noList.onList = [](const std::string&) { return false; };
+  noList.listTakesReports = [] { return false; };
+  ReportGamesSheet offList(noList, nullptr,
+                           {played("steam-portal", 100, 400), played("added-quake", 200, {})});
+  EXPECT_EQ(offList.explainerText()->text(), ReportGamesCopy::explainer(false, Route::mail));
+  ReportGamesSheet empty(noList, nullptr, {});
+  EXPECT_EQ(empty.explainerText()->text(), ReportGamesCopy::explainer(false, Route::mail));
+
+  ReportGamesSheet sheet(callsFor(asked), nullptr, {played("steam-portal", 100, 400)});
+  EXPECT_EQ(sheet.explainerText()->text(), ReportGamesCopy::explainer(false, Route::list));
+  sheet.apply({played("steam-portal", 100, 400), played("added-quake", 200, {})});
+  EXPECT_EQ(sheet.explainerText()->text(), ReportGamesCopy::explainer(false, Route::mixed));
+  sheet.apply({played("added-quake", 200, {})});
+  EXPECT_EQ(sheet.explainerText()->text(), ReportGamesCopy::explainer(false, Route::mail));
+
+  // A demo model's taps all open the short report.
+  ReportGamesSheet demo(callsFor(asked, true), nullptr, {played("steam-portal", 100, 400)});
+  EXPECT_EQ(demo.explainerText()->text(), ReportGamesCopy::explainer(false, Route::mail));
 }
 
 TEST(ReportGamesSheet, ATestBuildSaysReportsStayHere) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,42 @@ TEST(GameOverflow, EntriesCloseThePopoverBeforeTheyRun) {
   QApplication::processEvents();
   EXPECT_FALSE(overflow->showing());
   EXPECT_EQ(recorder.calls.size(), 1u);
+}
+
+// The menu offers what the game's shortcut app is when it opens: an entry added (or removed)
+// after the page was built comes with no new snapshot of the game.
+TEST(GameOverflow, OpensWithTheShortcutAppAsItIsNow) {
+  Recorder recorder;
+  GamePageCalls calls = recorder.all();
+  std::set<std::string> shortcuts;
+  calls.shortcutsAvailable = [] { return true; };
+  calls.shortcuts = [&shortcuts] { return shortcuts; };
+  calls.addShortcut = [&shortcuts](const std::string& id) { shortcuts.insert(id); };
+  calls.removeShortcut = [&shortcuts](const std::string& id) { shortcuts.erase(id); };
+  Page page(calls);
+  page.view->apply(game(GameState::installed(), PrimaryAction::play()), {}, false);
+  GameOverflow* overflow = page.view->overflow();
+  ASSERT_NE(overflow, nullptr);
+  // Opens the menu and chooses the shortcut row, which is gone from the menu afterwards.
+  auto choose = [&](const std::string& offered, const std::string& other) {
+    SCOPED_TRACE(offered);
+    overflow->click();
+    ASSERT_NE(overflow->window(), nullptr);
+    TextActionButton* chosen = nullptr;
+    for (TextActionButton* row : overflow->window()->content()->rows()) {
+      EXPECT_NE(row->text().toStdString(), other);
+      if (row->text().toStdString() == offered) chosen = row;
+    }
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(overflow->showing());
+  };
+  choose("Add to Applications", "Remove from Applications");
+  EXPECT_EQ(shortcuts, std::set<std::string>{"g1"});
+  choose("Remove from Applications", "Add to Applications");
+  EXPECT_TRUE(shortcuts.empty());
+  choose("Add to Applications", "Remove from Applications");
 }
 
 TEST(GameOverflow, AnEntryWhoseServiceIsAbsentIsNotOffered) {

@@ -1,7 +1,10 @@
+#include "ui/game/shader_line.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +13,6 @@
 #include "ui/game/facts_line.h"
 #include "ui/game/game_page_cards.h"
 #include "ui/game/game_page_view.h"
-#include "ui/game/shader_line.h"
 #include "ui/game/views/page_canvas.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/meter_bar.h"
@@ -166,6 +168,41 @@ TEST(ShaderLineView, HighContrastTintsTheMeterWithTheTertiaryText) {
     ASSERT_NE(line->meter(), nullptr);
     EXPECT_EQ(line->meter()->tint(), TextLevel::tertiaryColor(contrast));
     EXPECT_EQ(line->count()->text(), "7 of 10 ready");
+  }
+}
+
+// A change of contrast while the meter shows retints it in place, whether a demo scene sets
+// it or the desktop does: the row the change is being told to stays, with the same meter.
+TEST(ShaderLineView, AContrastChangeRetintsTheMeterInPlace) {
+  for (const bool desktop : {false, true}) {
+    SCOPED_TRACE(desktop ? "the desktop's look" : "a demo scene's look");
+    struct Reset {
+      ~Reset() { Environment::setDesktop({}); }
+    } reset;
+    Canvas canvas({520, 90});
+    Environment look;
+    if (!desktop) look.demoHighContrast = false;
+    Environment::provide(&canvas, look);
+    if (desktop) Environment::followDesktop(&canvas);
+    const auto setContrast = [&](bool contrast) {
+      if (desktop) return Environment::setDesktop({.highContrast = contrast});
+      look.demoHighContrast = contrast;
+      Environment::provide(&canvas, look);
+    };
+    auto* line =
+        placed(canvas, new ShaderLine(ShaderStatus::gettingReady(3), "g1", answering(10)), 480);
+    ASSERT_NE(line->meter(), nullptr);
+    const QPointer<QWidget> row = line->progressRow();
+    const QPointer<MeterBar> meter = line->meter();
+    for (const bool contrast : {true, false, true}) {
+      SCOPED_TRACE(contrast);
+      setContrast(contrast);
+      EXPECT_EQ(line->progressRow(), row.data());
+      EXPECT_EQ(line->meter(), meter.data());
+      ASSERT_FALSE(meter.isNull());
+      EXPECT_EQ(meter->tint(), TextLevel::tertiaryColor(contrast));
+      EXPECT_EQ(line->count()->text(), "7 of 10 ready");
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/arrow_popup.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/grid_sections.h"
@@ -170,6 +171,39 @@ TEST(FilterSortBar, TheSortPopoverChoosesAnOrderAndCloses) {
   ASSERT_TRUE(b.bar.showingSort());
   b.bar.sortButton()->click();
   EXPECT_FALSE(b.bar.showingSort());
+}
+
+// An open popover reads its opener's look, so a change of the desktop's contrast reaches it
+// while it is open: in a window that follows the desktop, as the app's does, and in one that
+// draws with the desktop's look directly.
+TEST(FilterSortBar, AnOpenSortPopoverFollowsTheDesktopsContrast) {
+  for (const bool following : {true, false}) {
+    SCOPED_TRACE(following ? "a window following the desktop" : "a window of the desktop's look");
+    struct Reset {
+      ~Reset() { Environment::setDesktop({}); }
+    } reset;
+    testing::qtApp();
+    testing::AllGamesFixture f;
+    QWidget window;
+    if (following) Environment::followDesktop(&window);
+    auto* bar = new FilterSortBar(&f.views, f.state, &window);
+    window.resize(1000, bar->sizeHint().height());
+    bar->resize(window.size());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    bar->sortButton()->click();
+    ASSERT_TRUE(bar->showingSort());
+    const SortChoices* popover = bar->sortPopover();
+    for (const bool contrast : {true, false}) {
+      SCOPED_TRACE(contrast);
+      Environment::setDesktop({.highContrast = contrast});
+      EXPECT_EQ(Environment::of(popover).highContrast(), contrast);
+      for (const KitButton* row : popover->rows())
+        EXPECT_EQ(Environment::of(row).highContrast(), contrast);
+    }
+    bar->sortButton()->click();
+    EXPECT_FALSE(bar->showingSort());
+  }
 }
 
 class Blending : public WindowBlending {

@@ -1,0 +1,106 @@
+// The front window on a real X server: an Xvfb of the test's own whose audit trail names
+// every connection it accepts, openbox managing it, and windows of the test's own made active
+// with xdotool, as a player's clicks would.
+#include "platform/front_app.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "support/desktop_windows.h"
+#include "support/test_support.h"
+#include "support/xvfb.h"
+
+namespace ombrel {
+namespace {
+
+using testing::DesktopWindows;
+using testing::Openbox;
+using testing::TempDir;
+using testing::Xvfb;
+using testing::XvfbSession;
+
+// The window the front app names once what the window manager said has come in: the
+// change reaches the app's connection a moment after the window manager made it.
+std::optional<unsigned long> settledOn(const FrontApp& front, unsigned long expected) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::optional<unsigned long> named = front.activeWindow();
+  while (named != expected && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    named = front.activeWindow();
+  }
+  return named;
+}
+
+class X11Front : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (session_.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!std::filesystem::exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed";
+    manager_.emplace(scratch_.path());
+    ASSERT_TRUE(manager_->up()) << "openbox did not come up";
+    windows_.emplace(std::vector<pid_t>{self_ + 1, self_ + 2});
+    ASSERT_TRUE(windows_->up()) << "openbox did not list the test's windows";
+  }
+
+  TempDir scratch_;
+  XvfbSession session_{Xvfb::Options{.auditLog = scratch_ / "audit.log"}};
+  std::optional<Openbox> manager_;
+  std::optional<DesktopWindows> windows_;
+  const pid_t self_ = ::getpid();
+};
+
+// Each activation is named at the next question, and the questions share one connection.
+TEST_F(X11Front, TheActiveWindowIsFollowedOnOneKeptConnection) {
+  X11FrontApp front(session_.display());
+  const std::vector<unsigned long>& ids = windows_->ids();
+  ASSERT_TRUE(DesktopWindows::activate(ids[0]));
+  ASSERT_EQ(settledOn(front, ids[0]), ids[0]);
+  const std::size_t opened = session_.server().connectionsFrom(self_);
+
+  for (int round = 1; round <= 6; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned long next = ids[round % 2];
+    ASSERT_TRUE(DesktopWindows::activate(next));
+    EXPECT_EQ(settledOn(front, next), next);
+    // Asked again with nothing changed: the same answer.
+    EXPECT_EQ(front.activeWindow(), next);
+    const std::optional<FrontWindow> full = front.front();
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->window, next);
+    EXPECT_EQ(full->pid, self_ + 1 + round % 2);
+    EXPECT_FALSE(full->desktop);
+  }
+  EXPECT_EQ(session_.server().connectionsFrom(self_), opened)
+      << "the questions opened connections of their own";
+}
+
+// The kept connection outlives no server: once it went away the answers are unknown and the
+// process goes on; a server on the display again is asked over a new connection.
+TEST_F(X11Front, AServerThatWentAwayEndsTheConnectionNotTheProcess) {
+  X11FrontApp front(session_.display());
+  ASSERT_TRUE(DesktopWindows::activate(windows_->ids()[0]));
+  ASSERT_EQ(settledOn(front, windows_->ids()[0]), windows_->ids()[0]);
+  const std::string display = session_.display();
+  windows_.reset();
+  manager_.reset();
+  session_.server().stop();
+  EXPECT_EQ(front.activeWindow(), std::nullopt);
+  EXPECT_EQ(front.front(), std::nullopt);
+  EXPECT_EQ(front.activeWindow(), std::nullopt);
+
+  Xvfb again(Xvfb::Options{.auditLog = scratch_ / "again.log", .display = display});
+  if (again.display().empty()) GTEST_SKIP() << "the display was taken meanwhile";
+  // No window manager there: nothing is named, over one new connection.
+  EXPECT_EQ(front.activeWindow(), std::nullopt);
+  EXPECT_EQ(front.front(), std::nullopt);
+  EXPECT_EQ(again.connectionsFrom(self_), 1u);
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,33 @@
+#include "support/process_end.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_handle.h"
+
+namespace ombrel::testing {
+
+std::optional<ExitStatus> endsWithin(Process& process, std::chrono::milliseconds limit) {
+  const FileHandle ended(static_cast<int>(::syscall(SYS_pidfd_open, process.pid(), 0)));
+  if (ended) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd wanted{ended.fd(), POLLIN, 0};
+      const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      break;
+    }
+  }
+  if (std::optional<ExitStatus> status = process.exitStatus()) return status;
+  process.kill();
+  process.wait();
+  return std::nullopt;
+}
+
+}  // namespace ombrel::testing
