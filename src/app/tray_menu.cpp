@@ -230,8 +230,14 @@ std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& mo
 }
 
 void TrayMenu::follow(AppModel& model) {
-  follow(*model.currentView(), model.liveFrameSessions(),
-         model.engineInfo->features.contains(EngineFeature::frameSummary));
+  follow(*model.currentView(), model.liveFrameSessions(), readsFrames(model));
+}
+
+bool TrayMenu::readsFrames(const AppModel& model) {
+  // Summaries come from the engine's graphics layer where it has one, and from every
+  // capture's MangoHud log while its game plays.
+  return model.engineInfo->features.contains(EngineFeature::frameSummary) ||
+         !model.captures.empty();
 }
 
 TrayMenu::~TrayMenu() {

@@ -208,9 +208,11 @@ class TrayMenu {
   // watch the playing games' sessions while the item is on screen and nothing otherwise;
   // the menu is built again.
   void follow(const ViewState& state, std::vector<LiveFrames::Session> sessions, bool readsFrames);
-  // The same with the model's current view, its playing sessions and whether its engine
-  // writes frame summaries.
+  // The same with the model's current view, its playing sessions and whether frame
+  // summaries are written.
   void follow(AppModel& model);
+  // Whether a playing game's frame summary is written: by the engine, or by a capture.
+  static bool readsFrames(const AppModel& model);
   // The item is in the tray and a tray is there to show it.
   bool shown() const;
 

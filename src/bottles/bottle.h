@@ -143,7 +143,8 @@ struct Bottle {
 
   // The engine's latency tuning, the same map on every call.
   static const Environment& latencyEnvironment();
-  // The graphics layer's shader and pipeline cache in the folder.
+  // The graphics layer's shader and pipeline cache and Mesa's shader cache in the folder,
+  // Mesa's within the size's budget.
   static Environment cacheEnvironment(const std::filesystem::path& folder,
                                       const EngineFeatures& features, ShaderCacheSize size,
                                       const BottleServices& services);

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include "bottles/bottle_environment.h"
+#include "core/shader_cache_budget.h"
 #include "engine/engine_features.h"
+#include "platform/system_facts.h"
 
 extern char** environ;
 
@@ -22,8 +24,13 @@ const Bottle::Environment& Bottle::latencyEnvironment() {
 
 Bottle::Environment Bottle::cacheEnvironment(const fs::path& folder, const EngineFeatures& features,
                                              ShaderCacheSize size, const BottleServices& services) {
-  Environment environment = {
-      {"DXMT_SHADER_CACHE_PATH", (folder / EngineTuning::shaderFolderName).string()}};
+  const std::string shaders = (folder / EngineTuning::shaderFolderName).string();
+  Environment environment = {{"DXMT_SHADER_CACHE_PATH", shaders}};
+  // Wine draws Direct3D through OpenGL, whose Mesa drivers keep their compiled shaders here
+  // within the player's budget rather than in one cache shared by every program.
+  environment[std::string(EngineTuning::mesaCacheFolderVariable)] = shaders;
+  environment[std::string(EngineTuning::mesaCacheSizeVariable)] =
+      std::to_string(budgetMB(size, SystemFacts::physicalMemory())) + "M";
   if (features.hasPipelineCache()) {
     for (const auto& [name, value] : services.pipelineCache->environment(folder, size)) {
       environment.insert_or_assign(name, value);

@@ -31,8 +31,8 @@ class TuningSessionService {
   // The engine logging entries of a session in the bottle; empty without a plan.
   virtual EnvironmentMap environment(const std::optional<TuningSessionPlan>& plan,
                                      const BottleID& bottle) const = 0;
-  // The entries that send the engine's shader, frame and pipeline-cache logs to the plan's
-  // folder.
+  // The entries of the session's game itself: the engine's own pipeline-cache log into the
+  // plan's folder.
   virtual EnvironmentMap planEnvironment(const TuningSessionPlan& plan,
                                          const GameID& game) const = 0;
 

@@ -16,6 +16,7 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "core/identifiers.h"
+#include "core/shader_cache_budget.h"
 #include "core/shader_cache_size.h"
 #include "core/store.h"
 #include "engine/engine_features.h"
@@ -24,9 +25,6 @@ namespace ombrel {
 
 struct Game;
 
-// The budget in MB: for automatic, from the physical memory (256 below 4 GiB + 16 MiB, at
-// least 2048 from 16 GiB on, at most 4096); the fixed budget of every other size.
-std::int64_t budgetMB(ShaderCacheSize size, std::uint64_t memory);
 // "Automatic", "2 GB", … "No limit"; the interface translates it.
 std::string title(ShaderCacheSize size);
 

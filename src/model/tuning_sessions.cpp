@@ -24,6 +24,8 @@
 #include "graphics/shader_cache.h"
 #include "launch/session_plan.h"
 #include "model/app_model.h"
+#include "model/run_settings_summary.h"
+#include "model/view/game_settings_snapshot.h"
 #include "model/windows_files.h"
 #include "platform/atomic_write.h"
 #include "platform/own_file.h"
@@ -242,7 +244,8 @@ bool AppModel::beginTuningSession(const Game& game, const fs::path& engine, bool
 
   TuningLive live{.plan = plan,
                   .game = game,
-                  .settings = {},
+                  .settings = RunSettingsSummary::lines(GameSettingsSnapshots::build(id, *this)),
+                  .preferences = settings(),
                   .machine = std::move(machine),
                   .pipelines = std::nullopt,
                   .cacheAtStart = std::nullopt,
@@ -274,7 +277,8 @@ void AppModel::dropStaleTuningSessions() {
   std::vector<std::string> ids;
   for (const auto& [id, live] : tuningSessions) ids.push_back(id);
   for (const std::string& id : ids) {
-    if (playingSince->contains(id) || launches->contains(id)) continue;
+    // A capture still held records for the session: its end finishes the session.
+    if (captures.contains(id) || playingSince->contains(id) || launches->contains(id)) continue;
     auto found = tuningSessions.find(id);
     const fs::path raw = found->second.plan.raw;
     tuningSessions.erase(found);
@@ -311,7 +315,7 @@ void AppModel::finishTuningSession(const std::string& gameID, const std::optiona
       .raw = live.plan.raw,
       .capture = capture,
       .keep = TuningSession::keep,
-      .preferences = settings()};
+      .preferences = live.preferences};
   const Game* inLibrary = library->game(GameID{gameID});
   const std::string noticeID = inLibrary ? inLibrary->id.rawValue : gameID;
   spawn([weak = weak_from_this(), main = setup_.main, writer = tuningWriter,

@@ -103,7 +103,7 @@ struct Inputs {
   std::filesystem::path raw;
   std::optional<std::filesystem::path> capture;
   int keep = TuningSession::keep;
-  // The app's preferences when the session ended: the settings document's "global" part.
+  // The app's preferences when the session began: the settings document's "global" part.
   std::optional<Preferences> preferences{};
 };
 
@@ -117,7 +117,10 @@ void removeTree(const std::filesystem::path& folder);
 struct TuningLive {
   TuningSession::Plan plan;
   Game game;
+  // The game's settings report lines and the app's preferences, both as they were at the
+  // start: what the player changes during play is not what the session ran with.
   std::vector<std::string> settings;
+  std::optional<Preferences> preferences;
   TuningSession::Machine machine;
   std::optional<std::filesystem::path> pipelines;
   std::optional<OwnPipelineCache::Summary> cacheAtStart;

@@ -195,7 +195,72 @@ constexpr std::chrono::milliseconds summaryWait{1000};
 // stop is the one it wrote.
 std::mutex stopsLock;
 
+// Made 0700 and written through the folder held as the app's own: a link in its place is
+// refused, never chmodded or written into. A summary that can't be written leaves the capture
+// whole; only the frame rate shown of it is missing.
+void writeFrameSummary(const std::string& name, const std::string& text) {
+  std::error_code error;
+  const std::optional<FileHandle> frames =
+      DataFolders::open(DataFolder::frameSummaries, OwnFile::Create::yes, error);
+  if (!frames || !OwnFile::setMode(*frames, 0700, error)) return;
+  try {
+    AtomicWrite::writeAt(*frames, name, text);
+  } catch (const std::exception&) {
+    // Said above: nothing else depends on it.
+  }
+}
+
+std::string frameSummaryName(std::string_view process, std::int64_t pid) {
+  return FrameSummary::programName(process) + "-" + std::to_string(pid) + ".json";
+}
+
 }  // namespace
+
+void LiveFrameSummary::add(std::string_view log, const Chunk& chunk) {
+  Process& process = processes_[chunk.pid];
+  if (process.exe.empty()) process.exe = chunk.process;
+  if (process.started <= 0) process.started = chunk.start;
+  Input read;
+  readMangoHudLog(log, chunk, process.counter, read);
+  // Each frame's time as the finished capture's statistics work it out: back from its
+  // batch's last frame by the frame times between.
+  std::vector<double> times;
+  for (const Batch& batch : read.batches) {
+    const std::vector<Frame>& listed = *batch.frames;
+    times.resize(listed.size());
+    double time = batch.time;
+    for (std::size_t k = listed.size(); k-- > 0;) {
+      if (k + 1 < listed.size()) time -= listed[k + 1].interval / 1000;
+      times[k] = time;
+      process.firstFrame = process.firstFrame ? std::min(*process.firstFrame, time) : time;
+    }
+    process.listed += static_cast<std::int64_t>(listed.size());
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      if (times[k] < *process.firstFrame + defaultSkipSeconds || listed[k].interval > pauseMS)
+        continue;
+      ++process.frames;
+      process.milliseconds += listed[k].interval;
+    }
+  }
+}
+
+std::optional<LiveFrameSummary::File> LiveFrameSummary::file(double updated) const {
+  const std::pair<const std::int64_t, Process>* leader = nullptr;
+  for (const auto& each : processes_)
+    if (!leader || each.second.listed > leader->second.listed) leader = &each;
+  if (!leader || leader->second.frames < 1 || !(leader->second.milliseconds > 0))
+    return std::nullopt;
+  const Process& process = leader->second;
+  Summary summary;
+  summary.process = process.exe;
+  summary.pid = leader->first;
+  summary.frames = process.frames;
+  summary.seconds = process.milliseconds / 1000;
+  summary.avgFPS = static_cast<double>(process.frames) / summary.seconds;
+  const std::optional<std::string> text = frameSummaryText(summary, process.started, updated);
+  if (!text) return std::nullopt;
+  return File{frameSummaryName(process.exe, leader->first), *text};
+}
 
 struct Recorder::Live {
   MangoHud::Control control;
@@ -361,6 +426,13 @@ void Recorder::cut(Live& live, bool again) {
   } catch (const std::exception&) {
     // The next chunk writes the list again.
   }
+  // The session's frame rate so far, for the tray while the game plays.
+  if (const std::optional<std::string> log =
+          OwnFile::readTextAt(*capture, name, maxLogBytes, error)) {
+    live_.add(*log, chunks_.back());
+    if (const std::optional<LiveFrameSummary::File> file = live_.file(wallSeconds()))
+      writeFrameSummary(file->name, file->text);
+  }
 }
 
 void Recorder::endLogging() { endWorker(); }
@@ -398,24 +470,8 @@ Summary Recorder::stop(const Options& options, std::string_view zone) {
         started = chunk.start;
         break;
       }
-    if (const std::optional<std::string> text = frameSummaryText(*result_, started, wallSeconds())) {
-      // Made 0700 and written through the folder held as the app's own: a link in its place
-      // is refused, never chmodded or written into.
-      std::error_code error;
-      const std::optional<FileHandle> frames =
-          DataFolders::open(DataFolder::frameSummaries, OwnFile::Create::yes, error);
-      try {
-        if (!frames || !OwnFile::setMode(*frames, 0700, error))
-          throw fs::filesystem_error("The frames folder is not the app's own",
-                                     FrameSummaryFiles::folder(), error);
-        AtomicWrite::writeAt(*frames,
-                             FrameSummary::programName(*result_->process) + "-" +
-                                 std::to_string(*result_->pid) + ".json",
-                             *text);
-      } catch (const std::exception&) {
-        // The capture itself is kept; only the game page's figure is missing.
-      }
-    }
+    if (const std::optional<std::string> text = frameSummaryText(*result_, started, wallSeconds()))
+      writeFrameSummary(frameSummaryName(*result_->process, *result_->pid), *text);
   }
   return *result_;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,42 @@ std::optional<std::string> note(const std::filesystem::path& folder);
 // How long each chunk of a game's MangoHud log runs before it is cut and kept: a game that
 // quits loses at most this much, as MangoHud writes a log only when logging stops.
 inline constexpr std::chrono::milliseconds defaultChunk{5000};
+
+// The frame summary a capture keeps while its game plays, from each chunk of MangoHud's log as
+// it is kept, so the session's frame rate can be told before the game ends. It counts as the
+// finished capture does (a process's frames after its first ten seconds, pauses left out) but
+// keeps running totals only, so a long play costs no more than a short one: what it can tell
+// is the frames, their seconds and the average rate. The finished capture's summary replaces it.
+class LiveFrameSummary {
+ public:
+  struct File {
+    // The name in the frames folder, the finished summary's own.
+    std::string name;
+    std::string text;
+    bool operator==(const File&) const = default;
+  };
+
+  // Counts the rows of a chunk just kept, the process's chunks in order.
+  void add(std::string_view log, const Chunk& chunk);
+  // The summary of the process with the most frames logged (ties to the lower pid), the one
+  // the finished capture measures, as updated at `updated`; none before a frame of it counts.
+  std::optional<File> file(double updated) const;
+
+ private:
+  struct Process {
+    std::string exe;
+    // When logging of its first chunk started, and its first frame.
+    double started = 0;
+    std::optional<double> firstFrame;
+    // MangoHud's running frame count, carried from chunk to chunk.
+    std::int64_t counter = 0;
+    // The frames read, and those that count.
+    std::int64_t listed = 0;
+    std::int64_t frames = 0;
+    double milliseconds = 0;
+  };
+  std::map<std::int64_t, Process> processes_;
+};
 
 class Recorder final : public CaptureRecorder {
  public:
@@ -95,6 +132,8 @@ class Recorder final : public CaptureRecorder {
   std::condition_variable_any changed_;
   std::vector<CapturedProgram> programs_;
   std::vector<Chunk> chunks_;
+  // Kept by the worker as each chunk is.
+  LiveFrameSummary live_;
   std::optional<std::string> note_;
   std::jthread worker_;
 };

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "bottles/bottle_environment.h"
 #include "graphics/shader_cache.h"
 #include "model/tuning_sessions.h"
 
@@ -12,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The engine reads these as prefixes of its own file names; a relative folder would land
-// wherever the game's working folder happens to be.
+// The engine reads the folder as a prefix of its own file names; a relative folder would land
+// wherever the game's working folder happens to be, so such a plan logs nothing.
 bool usable(const fs::path& raw) { return raw.string().starts_with("/"); }
 
 }  // namespace
@@ -31,11 +30,7 @@ std::optional<TuningSessionPlan> LiveTuningSessionService::load() const {
 EnvironmentMap LiveTuningSessionService::environment(const std::optional<TuningSessionPlan>& plan,
                                                      const BottleID& bottle) const {
   if (!plan || plan->bottle != bottle.rawValue() || !usable(plan->folder)) return {};
-  const std::string folder = zDrivePath(plan->folder);
-  return {{"DXMT_FRAME_LOG", folder + "\\frames"},
-          {"DXMT_SHADER_LOG", folder + "\\shaders"},
-          {"OMBREL_DXMT_LOG_SEGMENT_MB", std::to_string(logSegmentMB)},
-          {"DXMT_LOG_LEVEL", "info"}};
+  return {{"WINEDEBUG", std::string(wineDebug)}};
 }
 
 EnvironmentMap LiveTuningSessionService::planEnvironment(const TuningSessionPlan& plan,

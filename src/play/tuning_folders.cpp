@@ -255,7 +255,7 @@ Saved write(const FolderInputs& inputs) {
                                  .dropped = dropped});
   };
 
-  // 1: the graphics layer's summary of this session's process.
+  // 1: the frame summary of this session's process, which its capture writes.
   const std::vector<FrameSummary> recent = FrameSummaryFolder().recent(inputs.frameSummaries, 30);
   const std::optional<FrameSummary> picked =
       FrameSummary::match(recent, inputs.game.exes, inputs.started, inputs.ended, 30);
@@ -266,8 +266,7 @@ Saved write(const FolderInputs& inputs) {
     frameSummary = inputs.redaction.scrubbedFile(file, summaryLimit);
   }
   put("frame-summary.json", "ombrel-frame-summary", frameSummary,
-      "the engine wrote no frame summary for this session (it needs an engine with "
-      "frame-summary)");
+      "no frame summary was written for this session (MangoHud logged no frames of the game)");
 
   // 2 and 3: the capture's overlay lines and summary.
   std::optional<BoundedLog> frames;
@@ -290,8 +289,7 @@ Saved write(const FolderInputs& inputs) {
                               picked ? std::optional(picked->pid) : std::nullopt)
                  : EngineLogs{};
   const std::string engineReason =
-      inputs.raw ? "the engine wrote none for the game (its store was busy and kept its earlier "
-                   "session, or the engine has no such log)"
+      inputs.raw ? "Wine writes no such log: its own lines of the session go to engine.log"
                  : "no engine log folder for this session";
   const std::string cacheReason =
       inputs.raw ? "the engine wrote none (it needs an engine with pipeline-cache)"

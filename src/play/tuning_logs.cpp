@@ -342,8 +342,34 @@ std::string clientLogSince(const fs::path& clientLog, const PerformanceCapture::
   return bytes;
 }
 
+bool isWineDebugLine(std::string_view line) {
+  // "[time:][process:]thread:class:channel:function message", the numbers hexadecimal but the
+  // time, which is decimal seconds with a fraction.
+  const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  std::size_t numbers = 0;
+  while (numbers < 3) {
+    std::size_t at = 0;
+    while (at < line.size() && (isHex(line[at]) || line[at] == '.')) ++at;
+    if (at == 0 || at >= line.size() || line[at] != ':') break;
+    line.remove_prefix(at + 1);
+    ++numbers;
+  }
+  if (numbers == 0) return false;
+  for (std::string_view kind : {"err:", "warn:", "fixme:", "trace:"}) {
+    if (!startsWith(line, kind)) continue;
+    const std::string_view rest = line.substr(kind.size());
+    std::size_t at = 0;
+    while (at < rest.size() && ((rest[at] >= 'a' && rest[at] <= 'z') ||
+                                (rest[at] >= '0' && rest[at] <= '9') || rest[at] == '_'))
+      ++at;
+    return at > 0 && at < rest.size() && rest[at] == ':';
+  }
+  return false;
+}
+
 bool isEngineLogLine(std::string_view line) {
   if (line.find("metal-HUD:") != std::string_view::npos) return false;
+  if (isWineDebugLine(line)) return true;
   if (line.find("ombrel-macdrv") != std::string_view::npos) return true;
   if (startsWith(line, "ombrel-dxmt ")) return true;
   if (startsWith(line, "[") || startsWith(line, "\t")) return false;

@@ -78,6 +78,9 @@ std::optional<std::string> summary(const std::filesystem::path& file, std::strin
 // there is more.
 std::string clientLogSince(const std::filesystem::path& clientLog,
                            const PerformanceCapture::Recording& mark, std::uint64_t limit);
+// A line of Wine's debug channels: its thread (after its time and process where those are
+// asked for), its class and channel.
+bool isWineDebugLine(std::string_view line);
 bool isEngineLogLine(std::string_view line);
 Excerpt engineLogExcerpt(std::string_view text, const Redaction& redaction, std::uint64_t limit);
 

@@ -12,7 +12,10 @@
 #include "base/brand.h"
 #include "base/main_queue.h"
 #include "menu_test_support.h"
+#include "model/app_model.h"
 #include "model/live_frame_rates.h"
+#include "model/ports/performance_capture.h"
+#include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 
 namespace ombrel {
@@ -421,6 +424,46 @@ TEST_F(TrayMenuTest, WithATrayTheItemFollowsThePresenceAndFramesAreRead) {
   tray.follow(idle, {}, true);
   EXPECT_FALSE(tray.shown());
   EXPECT_TRUE(frames->sessions().empty());
+}
+
+// On an engine that writes no frame summaries of its own (Debian's Wine), a capture's MangoHud
+// log is what gives a playing game its summary: the tray reads them while one records.
+TEST_F(TrayMenuTest, FrameSummariesAreReadWhileACaptureRecordsOrTheEngineWritesThem) {
+  testing::TempDataRoot root;
+  auto main = std::make_shared<ManualMainQueue>();
+  ModelSetup setup;
+  setup.main = main;
+  setup.startPolling = false;
+  setup.engineFeatures = [] { return std::set<std::string>{}; };
+  setup.profiles = [] { return std::vector<TuningProfile>{}; };
+  setup.removeImportLeftovers = [] {};
+  setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+  setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+  const std::shared_ptr<AppModel> played = AppModel::makeLive(std::move(setup));
+  auto frames = live();
+  TrayMenu tray({.content = inputs(), .live = frames, .trayAvailable = [] { return true; }});
+
+  tray.follow(*played);
+  EXPECT_FALSE(frames->readsFrames());
+  played->captures["g1"] = std::make_shared<CaptureRecorderStandIn>(root / "capture");
+  tray.follow(*played);
+  EXPECT_TRUE(frames->readsFrames());
+  played->captures.clear();
+  tray.follow(*played);
+  EXPECT_FALSE(frames->readsFrames());
+  EngineInfo info;
+  info.features = EngineFeatures({std::string(EngineFeature::frameSummary)});
+  played->engineInfo.set(info);
+  tray.follow(*played);
+  EXPECT_TRUE(frames->readsFrames());
+
+  // The model's start-up work lands before it goes.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((played->busyWorkers() != 0 || main->pending() != 0 || played->scanning) &&
+         std::chrono::steady_clock::now() < limit) {
+    main->waitForWork(std::chrono::milliseconds(10));
+    main->drain();
+  }
 }
 
 TEST(TrayMenuIconTest, TheIconIsTheAppMarksTemplateAtSixteenPoints) {

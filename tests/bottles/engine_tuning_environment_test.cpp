@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "bottles/bottle_environment.h"
+#include "core/shader_cache_budget.h"
 #include "core/shader_cache_size.h"
 #include "engine/engine_features.h"
 #include "fake_bottle_services.h"
+#include "platform/system_facts.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
 
@@ -45,6 +47,8 @@ TEST(EngineTuning, CacheSetFollowsThePipelineCacheFeature) {
                                              fakes.services());
   const Environment expected = {
       {"DXMT_SHADER_CACHE_PATH", "/data/stores/steam/cache/shaders"},
+      {"MESA_SHADER_CACHE_DIR", "/data/stores/steam/cache/shaders"},
+      {"MESA_SHADER_CACHE_MAX_SIZE", "4096M"},
       {"DXMT_PIPELINE_CACHE_PATH", "/data/stores/steam/cache/pipelines"},
       {"DXMT_PIPELINE_CACHE_NAMESPACE", "ow2-source-v1"},
       {"DXMT_PIPELINE_CACHE_PREFER_EXPENSIVE", "1"},
@@ -57,10 +61,27 @@ TEST(EngineTuning, CacheSetFollowsThePipelineCacheFeature) {
                                                  ShaderCacheSize::gb4, fakes.services());
   const Environment expectedEngines = {
       {"DXMT_SHADER_CACHE_PATH", "/data/stores/steam/cache/shaders"},
+      {"MESA_SHADER_CACHE_DIR", "/data/stores/steam/cache/shaders"},
+      {"MESA_SHADER_CACHE_MAX_SIZE", "4096M"},
       {"OMBREL_PIPELINE_CACHE_DIR", "/data/stores/steam/cache/pipelines"},
       {"OMBREL_PIPELINE_CACHE_BUDGET_MB", "4096"},
   };
   EXPECT_EQ(engines, expectedEngines);
+
+  // Mesa's budget is the player's size, "automatic" this machine's memory's.
+  struct Case {
+    ShaderCacheSize size;
+    std::string value;
+  };
+  for (const Case& c :
+       {Case{ShaderCacheSize::gb2, "2048M"}, Case{ShaderCacheSize::unlimited, "1048576M"},
+        Case{ShaderCacheSize::automatic,
+             std::to_string(budgetMB(ShaderCacheSize::automatic, SystemFacts::physicalMemory())) +
+                 "M"}})
+    EXPECT_EQ(Bottle::cacheEnvironment(cache, EngineFeatures::none(), c.size, fakes.services())
+                  .at("MESA_SHADER_CACHE_MAX_SIZE"),
+              c.value)
+        << rawValue(c.size);
 }
 
 TEST(EngineTuning, FrameSummaryOnlyForEnginesThatWriteThem) {

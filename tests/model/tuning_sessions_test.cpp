@@ -229,6 +229,13 @@ TEST_F(TuningTest, AStartThatCameToNothingIsDroppedAtTheNextPollAndStaysArmed) {
   EXPECT_EQ(model->tuningSessions.size(), 1u);
 
   model->playingSince.set({});
+  // A capture recorder still held: the game's end is still to come and finishes the session.
+  model->captures["user:direct"] = std::make_shared<CaptureRecorderStandIn>(root / "capture");
+  model->dropStaleTuningSessions();
+  EXPECT_EQ(model->tuningSessions.size(), 1u);
+  EXPECT_TRUE(fs::exists(raw));
+
+  model->captures.clear();
   model->dropStaleTuningSessions();
   EXPECT_TRUE(model->tuningSessions.empty());
   EXPECT_FALSE(fs::exists(TuningSession::Plan::file()));
@@ -238,6 +245,34 @@ TEST_F(TuningTest, AStartThatCameToNothingIsDroppedAtTheNextPollAndStaysArmed) {
   EXPECT_EQ(testing::loggedEvents("tuning", "session.dropped").size(), 1u);
   // Armed still, so the next start begins a new session.
   EXPECT_TRUE(begin(direct, Date{2000}));
+}
+
+// The game's settings and the app's are those the game started with: changing either during
+// play changes nothing of what the session says it ran with.
+TEST_F(TuningTest, TheSettingsAreThoseOfTheStart) {
+  // The app's settings first: a change of them builds the library again from its file.
+  Preferences atStart = model->settings();
+  atStart.shaderCacheSize = ShaderCacheSize::gb8;
+  model->setSettings(atStart);
+  Game limited = direct;
+  limited.settings.frameRateLimit = 60;
+  model->library.set(GameLibrary({limited, steam}));
+  model->setTuning(true, "user:direct");
+  ASSERT_TRUE(begin(limited));
+
+  Preferences later = atStart;
+  later.shaderCacheSize = ShaderCacheSize::gb2;
+  model->setSettings(later);
+  Game changed = limited;
+  changed.settings.frameRateLimit = 30;
+  model->library.set(GameLibrary({changed, steam}));
+  model->finishTuningSession("user:direct", std::nullopt, Date{1100});
+  ASSERT_TRUE(drainUntil([&] { return model->tuningWrites == 1; }));
+  ASSERT_EQ(writer->written.size(), 1u);
+  const TuningSession::Inputs& inputs = writer->written[0];
+  EXPECT_EQ(inputs.settings, std::vector<std::string>{"Frame rate limit: 60"});
+  ASSERT_TRUE(inputs.preferences);
+  EXPECT_EQ(inputs.preferences->shaderCacheSize, ShaderCacheSize::gb8);
 }
 
 TEST_F(TuningTest, FinishingWritesTheFolderAndPublishesTheNotice) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "platform/mangohud.h"
 #include "platform/process.h"
 #include "play/capture_records.h"
+#include "play/frame_statistics.h"
 #include "play/hud_lines.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -538,6 +540,42 @@ TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
                          ("game-" + std::to_string(::getpid()) + ".json")));
 }
 
+// While the game plays, each chunk kept brings the game's frame summary up to date in the
+// frames folder, where the tray reads the session's rate; the finished capture's summary,
+// with its lows and medians, takes its place at the stop.
+TEST(CaptureRecorder, KeepsTheGamesFrameSummaryWhileItPlays) {
+  testing::TempDataRoot data;
+  MangoHudAt mangohud(true);
+  // Twelve seconds of MangoHud's log a chunk: the last two of the first count.
+  StandInOverlay overlay(hudLogFolder(), 600);
+  ASSERT_TRUE(overlay.ready());
+  Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt, std::nullopt,
+                    std::chrono::milliseconds(150));
+  recorder.start(true);
+  recorder.watch({{::getpid(), "Game.exe"}});
+  const fs::path file =
+      FrameSummaryFiles::folder() / ("game-" + std::to_string(::getpid()) + ".json");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(file); })) << "no frame summary while the game plays";
+  const std::optional<FrameSummary> playing = FrameSummaryFile::parse(readFile(file));
+  ASSERT_TRUE(playing);
+  EXPECT_EQ(playing->exe, "Game.exe");
+  EXPECT_GT(playing->frames, 90);
+  ASSERT_TRUE(playing->averageFPS);
+  EXPECT_NEAR(*playing->averageFPS, 50, 0.01);
+  EXPECT_FALSE(playing->p50Milliseconds);
+  struct stat facts {};
+  ASSERT_EQ(::stat(FrameSummaryFiles::folder().c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0700u);
+
+  overlay.quit();
+  const Summary made = recorder.stop(Options{}, "UTC");
+  const std::optional<FrameSummary> finished = FrameSummaryFile::parse(readFile(file));
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->frames, made.frames);
+  EXPECT_TRUE(finished->p50Milliseconds);
+  EXPECT_EQ(FrameSummaryFolder().recent(FrameSummaryFiles::folder(), 30).size(), 1u);
+}
+
 // A chunk is kept however MangoHud's log arrives: after its message, into a log of the same
 // name that is already there (a leftover of a chunk given up before), or with its summary
 // after the message; nothing of it is left in the folder every game logs into.
@@ -662,6 +700,80 @@ TEST(CaptureRecorder, EachLogIsToldOnceOfCapturesWithoutFrames) {
     }
     EXPECT_EQ(testing::loggedEvents("perf", "capture.no-frames").size(), 1u) << "round " << round;
   }
+}
+
+// A chunk of MangoHud's log: the machine facts and column names of the fixture log, then one
+// row a frame of the given milliseconds, the time counted from when logging started.
+std::string mangoHudLog(const std::vector<double>& milliseconds) {
+  const std::string fixture = readFile(testing::sourceDir() / "tests/fixtures/mangohud/steady.csv");
+  std::size_t head = 0;
+  for (int line = 0; line < 3; ++line) head = fixture.find('\n', head) + 1;
+  std::string log = fixture.substr(0, head);
+  long long elapsed = 0;
+  for (const double each : milliseconds) {
+    const auto micros = static_cast<long long>(each * 1000);
+    elapsed += micros * 1000;
+    log += std::to_string(1e3 / each) + "," + std::to_string(micros) + ",99.7,0,0,0,0,0,0,0,8.05," +
+           std::to_string(elapsed) + "\n";
+  }
+  return log;
+}
+
+std::vector<double> repeated(std::size_t count, double milliseconds) {
+  return std::vector<double>(count, milliseconds);
+}
+
+// While the game plays, the summary kept chunk by chunk tells what the finished capture will
+// of the same chunks: the same process, frames, seconds and rate.
+TEST(CaptureRecorderLiveSummary, CountsAsTheFinishedCaptureDoes) {
+  std::vector<double> second = repeated(100, 16);
+  second.push_back(1500);  // a pause, left out
+  for (double each : repeated(100, 40)) second.push_back(each);
+  struct Kept {
+    Chunk chunk;
+    std::string log;
+  };
+  const std::vector<Kept> kept = {
+      // The game's first chunk, twelve seconds of 20 ms frames: the last two count.
+      {{"mangohud-0001.csv", 41, "Game.exe", 1000}, mangoHudLog(repeated(600, 20))},
+      // A launcher that drew for a while: fewer frames, not the one measured.
+      {{"mangohud-0002.csv", 42, "Launcher.exe", 1001}, mangoHudLog(repeated(550, 20))},
+      {{"mangohud-0003.csv", 41, "Game.exe", 1012.5}, mangoHudLog(second)},
+  };
+  LiveFrameSummary live;
+  Input all;
+  std::map<std::int64_t, std::int64_t> counters;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    live.add(kept[k].log, kept[k].chunk);
+    readMangoHudLog(kept[k].log, kept[k].chunk, counters[kept[k].chunk.pid], all);
+    const Summary finished = summary(all, Options{});
+    const std::optional<LiveFrameSummary::File> file = live.file(1100 + k);
+    ASSERT_TRUE(file) << k;
+    EXPECT_EQ(file->name, "game-41.json");
+    const std::optional<FrameSummary> read = FrameSummaryFile::parse(file->text);
+    ASSERT_TRUE(read) << file->text;
+    EXPECT_EQ(read->exe, "Game.exe");
+    EXPECT_EQ(read->pid, 41);
+    EXPECT_EQ(read->started.unixSeconds(), 1000);
+    EXPECT_EQ(read->updated.unixSeconds(), 1100 + static_cast<double>(k));
+    EXPECT_EQ(finished.process, "Game.exe");
+    EXPECT_EQ(read->frames, finished.frames) << k;
+    EXPECT_NEAR(read->seconds, finished.seconds, 1e-9) << k;
+    ASSERT_TRUE(read->averageFPS && finished.avgFPS);
+    EXPECT_NEAR(*read->averageFPS, *finished.avgFPS, 1e-9) << k;
+  }
+  // About the last two seconds of the first chunk and the second but its pause.
+  EXPECT_NEAR(FrameSummaryFile::parse(live.file(1200)->text)->frames, 99 + 199, 1);
+}
+
+TEST(CaptureRecorderLiveSummary, NothingBeforeAFrameCounts) {
+  LiveFrameSummary live;
+  EXPECT_FALSE(live.file(1100));
+  // Five seconds of frames fall within the first ten, which no summary counts.
+  live.add(mangoHudLog(repeated(250, 20)), {"mangohud-0001.csv", 41, "Game.exe", 1000});
+  EXPECT_FALSE(live.file(1100));
+  live.add("", {"mangohud-0002.csv", 41, "Game.exe", 1005});
+  EXPECT_FALSE(live.file(1100));
 }
 
 TEST(CaptureRecorderFrameSummary, TheFileTheGamePageReads) {

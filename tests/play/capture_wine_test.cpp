@@ -19,12 +19,17 @@
 #include "graphics/graphics_services.h"
 #include "model/frame_summary_folder.h"
 #include "model/game_stop.h"
+#include "model/live_frame_rates.h"
+#include "model/menu_entries.h"
 #include "model/play_fixture.h"
+#include "model/windows_files.h"
 #include "platform/mangohud.h"
 #include "play/capture_recorder.h"
 #include "play/frame_statistics.h"
 #include "play/hud_lines.h"
 #include "play/mangohud_log.h"
+#include "play/tuning_environment.h"
+#include "play/tuning_folders.h"
 #include "stores/store_client_hooks.h"
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
@@ -276,6 +281,126 @@ TEST_F(FramesWineTest, OnDebiansWineTheSheetOffersTheCaptureAndTheLastRunShowsIt
   const FrameSummary& last = *model->gamePages->at(id).lastRun->frames;
   EXPECT_TRUE(last.hasFrameRate());
   EXPECT_EQ(last.frames, summary->frames);
+  endSession(Bottle(BottleID::games()));
+}
+
+// On Debian's Wine, which writes no frame summaries of its own, a captured game's MangoHud log
+// gives the tray its live line: once a few chunks are kept, while the program still presents,
+// the tray's read of the frames folder finds the session's summary and the menu says its rate.
+TEST_F(FramesWineTest, WhileACapturedGamePlaysTheTraySaysItsRateSoFar) {
+  if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const std::string id = "user:live-frames";
+  const std::optional<Game> game = framesModel(id, 60, false);
+  ASSERT_TRUE(game);
+  model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), id);
+  ASSERT_TRUE(playUntilShown(*game));
+  ASSERT_TRUE(model->captures.contains(id));
+
+  // The tray's reader, its reads run at once and its minute kept by the test.
+  MenuBarLive::Inputs inputs;
+  inputs.main = main.get();
+  inputs.timer = std::make_shared<LiveFrames::ManualTimer>();
+  inputs.background = [](std::function<void()> work) { work(); };
+  inputs.folder = FrameSummaryFiles::folder();
+  inputs.summaries = std::make_shared<const FrameSummaryFolder>();
+  const std::shared_ptr<MenuBarLive> live = MenuBarLive::make(std::move(inputs));
+  live->watch(model->liveFrameSessions(), true);
+  // Ten seconds of warm-up count for nothing; the third chunk of five seconds counts.
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        live->readNow();
+        main->drain();
+        return live->frames().contains(id);
+      },
+      std::chrono::seconds(60)))
+      << "no frame summary of the session while the game plays; " << debugPage(id);
+  EXPECT_TRUE(model->playingSince->contains(id)) << "the game still plays";
+  const FrameSummary& playing = live->frames().at(id);
+  EXPECT_EQ(playing.exe, "frames32.exe");
+  ASSERT_TRUE(playing.averageFPS);
+  // The program presents every 20 ms.
+  EXPECT_NEAR(*playing.averageFPS, 50, 7.5);
+
+  std::vector<std::string> lines;
+  for (const MenuBarEntry& entry :
+       MenuBarEntries::menuBar(*model->currentView(), Date::now(), live->frames()))
+    if (entry.is<MenuBarEntry::Status>()) lines.push_back(entry.title());
+  const std::string said = MenuBarEntries::frameRateLine(playing).value_or("(none)");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << said;
+  EXPECT_TRUE(said.ends_with(" FPS on average so far")) << said;
+
+  model->stopGame(id, [](StopResult) {});
+  ASSERT_TRUE(pollUntilExited(id));
+  endSession(Bottle(BottleID::games()));
+}
+
+// A tuning session on Debian's Wine: the game's programs run with Wine's debug channels for the
+// session and Mesa's shader cache in the game's cache folder, each read by what it is for
+// (Wine's frame-rate lines in the game's output, Mesa's cache files in the folder), and the
+// saved session keeps Wine's lines and the capture's frame summary.
+TEST_F(FramesWineTest, ATuningSessionRunsWithWinesChannelsAndMesasCacheAndKeepsTheirOutput) {
+  if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const std::string id = "user:tuned-frames";
+  Shared<const TuningSessionService>::Override tuning{TuningSessionService::sharedHolder().override(
+      std::make_shared<const LiveTuningSessionService>())};
+  const std::optional<Game> game = framesModel(id, 20, false);
+  ASSERT_TRUE(game);
+  model->tuningWriter = std::make_shared<LiveTuningSessionWriter>("0.1.0");
+  model->setTuning(true, id);
+  ASSERT_TRUE(playUntilShown(*game));
+  ASSERT_TRUE(model->tuningSessions.contains(id));
+  ASSERT_TRUE(model->captures.contains(id)) << "a session records frames as a capture does";
+
+  // What the program was started with.
+  std::map<std::string, std::string> environment;
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        const auto pids = model->running->gamePIDs.find(id);
+        if (pids == model->running->gamePIDs.end() || pids->second.empty()) return false;
+        const std::string text =
+            readFile("/proc/" + std::to_string(pids->second.front()) + "/environ");
+        std::size_t at = 0;
+        while (at < text.size()) {
+          const std::size_t end = std::min(text.find('\0', at), text.size());
+          const std::string entry = text.substr(at, end - at);
+          if (const std::size_t equals = entry.find('='); equals != std::string::npos)
+            environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+          at = end + 1;
+        }
+        return !environment.empty();
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(environment["WINEDEBUG"], LiveTuningSessionService::wineDebug);
+  const fs::path shaders = Paths::game(id) / "cache" / "shaders";
+  EXPECT_EQ(environment["MESA_SHADER_CACHE_DIR"], shaders.string());
+  EXPECT_TRUE(environment["MESA_SHADER_CACHE_MAX_SIZE"].ends_with("M"));
+
+  ASSERT_TRUE(pollUntilExited(id));
+  ASSERT_TRUE(
+      drainUntil([&] { return model->tuningSaved.get().has_value(); }, std::chrono::seconds(60)));
+  const std::optional<fs::path> saved = model->tuningSaved.get()->folder;
+  ASSERT_TRUE(saved) << "the session's folder was not written";
+
+  // Wine read its channels: its frame-rate lines are in the program's output.
+  const std::string launch = readFile(WindowsFiles::launchLog(*game));
+  EXPECT_NE(launch.find(":trace:fps:"), std::string::npos) << launch.substr(0, 2000);
+  // Mesa read its folder: the program's compiled shaders are kept there.
+  std::size_t cached = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(shaders, error), end; !error && it != end;
+       it.increment(error))
+    cached += it->is_regular_file() ? 1 : 0;
+  EXPECT_GT(cached, 0u) << "nothing in " << shaders;
+
+  // The saved session keeps Wine's lines and the capture's summary of the game's frames.
+  const std::string engineLog = readFile(*saved / "engine.log");
+  EXPECT_NE(engineLog.find(":trace:fps:"), std::string::npos) << engineLog.substr(0, 2000);
+  EXPECT_TRUE(fs::exists(*saved / "frame-summary.json"));
+  const std::string manifest = readFile(*saved / "manifest.json");
+  EXPECT_EQ(manifest.find("frame-summary.json: "), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("shaders.csv: Wine writes no such log"), std::string::npos) << manifest;
   endSession(Bottle(BottleID::games()));
 }
 

@@ -33,7 +33,7 @@ class TuningEnvironment : public ::testing::Test {
   LiveTuningSessionService service;
 };
 
-TEST_F(TuningEnvironment, TheSessionsBottleLogsToTheRawFolderAndItsGameLogsThePipelineCache) {
+TEST_F(TuningEnvironment, TheSessionsBottleLogsWinesChannelsAndItsGameLogsThePipelineCache) {
   EXPECT_FALSE(service.load());
   plan("user:1", "games", "/data/logs/tuning/user-1-20010101-000000/");
   const std::optional<TuningSessionPlan> pending = service.load();
@@ -41,12 +41,10 @@ TEST_F(TuningEnvironment, TheSessionsBottleLogsToTheRawFolderAndItsGameLogsThePi
   EXPECT_EQ(pending->game, GameID{"user:1"});
   EXPECT_EQ(pending->bottle, "games");
 
-  const std::string w = "Z:\\data\\logs\\tuning\\user-1-20010101-000000";
+  // Wine reads WINEDEBUG, nothing of another engine's logging.
   EXPECT_EQ(service.environment(pending, BottleID::games()),
-            (EnvironmentMap{{"DXMT_FRAME_LOG", w + "\\frames"},
-                            {"DXMT_SHADER_LOG", w + "\\shaders"},
-                            {"OMBREL_DXMT_LOG_SEGMENT_MB", "32"},
-                            {"DXMT_LOG_LEVEL", "info"}}));
+            (EnvironmentMap{
+                {"WINEDEBUG", "-all,err+all,warn+d3d_perf,warn+d3d_shader,+fps,+timestamp,+pid"}}));
   EXPECT_EQ(service.planEnvironment(*pending, GameID{"user:1"}),
             (EnvironmentMap{{"OMBREL_PIPELINE_CACHE_LOG",
                              "/data/logs/tuning/user-1-20010101-000000/pipeline-cache"}}));
@@ -93,16 +91,15 @@ TEST_F(TuningEnvironment, AGameLaunchedInTheBottleCarriesTheEngineLogsWhileTheSe
 
   const Bottle::Environment before =
       bottle.launchEnvironment(engine, Preferences(), game, services);
-  EXPECT_FALSE(before.contains("DXMT_FRAME_LOG"));
+  EXPECT_EQ(before.at("WINEDEBUG"), "-all,err+module");
   plan("user:1", "games", root / "logs/tuning/user-1");
   const Bottle::Environment during =
       bottle.launchEnvironment(engine, Preferences(), game, services);
-  EXPECT_EQ(during.at("DXMT_LOG_LEVEL"), "info");
-  EXPECT_TRUE(during.at("DXMT_FRAME_LOG").ends_with("\\logs\\tuning\\user-1\\frames"));
+  EXPECT_EQ(during.at("WINEDEBUG"), LiveTuningSessionService::wineDebug);
   EXPECT_EQ(during.at("OMBREL_PIPELINE_CACHE_LOG"),
             (root / "logs/tuning/user-1/pipeline-cache").string());
-  EXPECT_EQ(bottle.playEnvironment(engine, Preferences(), {}, services).at("DXMT_SHADER_LOG"),
-            during.at("DXMT_SHADER_LOG"));
+  EXPECT_EQ(bottle.playEnvironment(engine, Preferences(), {}, services).at("WINEDEBUG"),
+            during.at("WINEDEBUG"));
   TuningSession::Plan::save(std::nullopt, TuningSession::Plan::file());
   EXPECT_EQ(bottle.launchEnvironment(engine, Preferences(), game, services), before);
   Catalog::setProvider(nullptr);

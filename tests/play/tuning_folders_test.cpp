@@ -181,10 +181,10 @@ TEST(TuningFolderWriter, CopiesTheEngineLogsAndTheCaptureWithTheirCounts) {
   EXPECT_EQ(saved.files[3].dropped, 1);
   EXPECT_EQ(saved.missing,
             (std::vector<std::string>{
-                "frame-summary.json: the engine wrote no frame summary for this session (it needs "
-                "an engine with frame-summary)",
-                "shaders.json: the engine wrote none for the game (its store was busy and kept its "
-                "earlier session, or the engine has no such log)"}));
+                "frame-summary.json: no frame summary was written for this session (MangoHud "
+                "logged no frames of the game)",
+                "shaders.json: Wine writes no such log: its own lines of the session go to "
+                "engine.log"}));
   // The rescrub pass catches the user's name in any letter case.
   const std::string excerpt = readFile(saved.folder / "engine.log");
   EXPECT_EQ(excerpt.find("ADA"), std::string::npos) << excerpt;

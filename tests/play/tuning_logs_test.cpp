@@ -155,6 +155,16 @@ TEST(TuningEngineLogLines, TheRulesInTheirOrder) {
       {"shader metal-HUD: 1", false},
       {"nothing here", false},
       {"The MTLLibrary was made", true},
+      // Wine's debug lines: the thread, after the time and the process where asked for.
+      {"0024:err:module:import_dll Library d3dx9_43.dll (which is needed by L\"C:\\g.exe\") "
+       "not found",
+       true},
+      {"10264.911:0020:0024:trace:fps:wined3d_swapchain_gl_present @ approx 50.01fps", true},
+      {"0024:fixme:ver:GetCurrentPackageId (0x31fd74 (nil)): stub", true},
+      {"0020:0024:warn:d3d_perf:state_init Using software vertex processing", true},
+      {"0024:err: no channel", false},
+      {"0024:note:fps:x", false},
+      {"fps:trace:x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(TuningSession::isEngineLogLine(c.line), c.kept) << c.line;
 }
