@@ -347,7 +347,7 @@ TEST_F(FramesWineTest, ATuningSessionRunsWithWinesChannelsAndMesasCacheAndKeepsT
       std::make_shared<const LiveTuningSessionService>())};
   const std::optional<Game> game = framesModel(id, 20, false);
   ASSERT_TRUE(game);
-  model->tuningWriter = std::make_shared<LiveTuningSessionWriter>("0.1.0");
+  model->tuningWriter = std::make_shared<LiveTuningSessionWriter>("0.1.0", "1");
   model->setTuning(true, id);
   ASSERT_TRUE(playUntilShown(*game));
   ASSERT_TRUE(model->tuningSessions.contains(id));
