@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         {.what = "the library", .run = [] { ombrel::LibraryStore::shared()->flush(); }},
         {.what = "the launch timelines", .run = [] { ombrel::Timeline::waitForWrites(); }},
     };
-    watch.heldByTheQuit = {"the end of play still running (its play time, captures and tuning)"};
+    watch.heldByTheQuit = {"the end of any play still running (its play time, captures and tuning)"};
   }
   ombrel::QuitWatch::install(std::move(watch));
   const int status = ombrel::OmbrelApp::main(argc, argv);

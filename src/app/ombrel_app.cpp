@@ -38,6 +38,7 @@
 #include "app/play_session_wiring.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
+#include "app/quit_watch.h"
 #include "app/session_bus_start.h"
 #include "app/snapshot_run.h"
 #include "model/crash_reports.h"
@@ -379,6 +380,11 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
                               .refresh = std::llround(main->refreshRate())};
           }});
       model.ports.runReports = runReports;
+      // Queued writes a held quit would leave behind are written by the quit watch.
+      QuitWatch::addSave({.what = "the run reports",
+                          .run = [weak = std::weak_ptr<LiveRunReportCenter>(runReports)] {
+                            if (auto held = weak.lock()) held->flush();
+                          }});
       // Log writes still queued land before the app goes.
       QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                        [weak = std::weak_ptr<LiveRunReportCenter>(runReports)] {

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <optional>
 
@@ -52,6 +55,13 @@ std::optional<QuitWatch::Setup>& installed() {
   return *setup;
 }
 
+// For the log: "the library; the launch timelines", or "nothing".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : "; ") + item;
+  return text.empty() ? "nothing" : text;
+}
+
 // The process's watch, once armed; never destroyed.
 std::atomic<QuitWatch*> processWatch{nullptr};
 
@@ -64,6 +74,8 @@ struct QuitWatch::State {
   std::atomic<Stage> stage{Stage::running};
   std::atomic<int> status{0};
   std::atomic<bool> woken{false};
+  // Guards setup.saves, which may grow after the start.
+  std::mutex savesLock;
 };
 
 QuitWatch::QuitWatch(Setup setup) : state_(std::make_shared<State>()) {
@@ -138,50 +150,67 @@ void QuitWatch::cutShort(std::chrono::milliseconds waited) {
       ::_exit(status);
     }
   };
+  // The last resort, should the log's lock or the saves' be held by the thread that hangs.
+  if (!setup.end) {
+    ::signal(SIGALRM, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup.savesBound).count() + 3;
+    ::alarm(static_cast<unsigned>(seconds));
+  }
   const Stage stage = state_->stage.load();
   // Past main, the log and what it writes through may be going with the process's statics.
   if (stage == Stage::finished) {
     end(state_->status.load());
     return;
   }
-  // The saves run on a thread of their own: one that hangs (a disk that stopped) must not
-  // hold the end. One cut mid-write leaves the file as it was: every write is whole or none.
+  // Each save runs on a thread of its own: one that hangs (a disk that stopped, a lock the
+  // held thread keeps) must hold neither the others nor the end. One cut mid-write leaves the
+  // file as it was: every write is whole or none.
+  std::vector<Save> saves;
+  {
+    const std::scoped_lock hold(state_->savesLock);
+    saves = setup.saves;
+  }
   struct Progress {
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t done = 0;
-    std::vector<bool> saved;
+    // Guarded by lock: per save, whether it ended having saved.
+    std::vector<std::optional<bool>> saved;
   };
   auto progress = std::make_shared<Progress>();
-  const std::vector<Save> saves = setup.saves;
-  if (!saves.empty()) {
+  progress->saved.resize(saves.size());
+  for (std::size_t index = 0; index < saves.size(); ++index) {
     try {
-      std::thread([progress, saves] {
-        for (const Save& save : saves) {
-          bool saved = true;
-          try {
-            if (save.run) save.run();
-          } catch (...) {
-            saved = false;
-          }
-          const std::scoped_lock hold(progress->lock);
-          progress->saved.push_back(saved);
-          ++progress->done;
-          progress->changed.notify_all();
+      std::thread([progress, index, run = saves[index].run] {
+        bool whole = true;
+        try {
+          if (run) run();
+        } catch (...) {
+          whole = false;
         }
+        const std::scoped_lock hold(progress->lock);
+        progress->saved[index] = whole;
+        progress->changed.notify_all();
       }).detach();
     } catch (const std::system_error&) {
-      // No thread to spare: nothing is saved, and the log says so.
+      // No thread to spare: that one is not saved, and the log says so.
+      const std::scoped_lock hold(progress->lock);
+      progress->saved[index] = false;
     }
   }
   std::vector<std::string> saved;
   std::vector<std::string> unsaved;
   {
     std::unique_lock hold(progress->lock);
-    progress->changed.wait_for(hold, setup.savesBound,
-                               [&] { return progress->done == saves.size(); });
+    progress->changed.wait_for(hold, setup.savesBound, [&] {
+      return std::all_of(progress->saved.begin(), progress->saved.end(),
+                         [](const std::optional<bool>& ended) { return ended.has_value(); });
+    });
     for (std::size_t index = 0; index < saves.size(); ++index) {
-      const bool whole = index < progress->saved.size() && progress->saved[index];
+      const bool whole = progress->saved[index].value_or(false);
       (whole ? saved : unsaved).push_back(saves[index].what);
     }
   }
@@ -190,8 +219,8 @@ void QuitWatch::cutShort(std::chrono::milliseconds waited) {
   Log::error("app", "quit.cut-short",
              {{"stage", stageText(stage)},
               {"waitedMs", static_cast<std::int64_t>(waited.count())},
-              {"saved", saved},
-              {"unsaved", unsaved}});
+              {"saved", listed(saved)},
+              {"unsaved", listed(unsaved)}});
   end(0);
 }
 
@@ -204,6 +233,16 @@ void QuitWatch::arm() {
   const std::scoped_lock hold(installLock());
   if (processWatch.load() || !installed()) return;
   processWatch.store(new QuitWatch(*installed()));
+}
+
+void QuitWatch::addSave(Save save) {
+  const std::scoped_lock hold(installLock());
+  if (QuitWatch* watch = processWatch.load()) {
+    const std::scoped_lock saves(watch->state_->savesLock);
+    watch->state_->setup.saves.push_back(std::move(save));
+  } else if (installed()) {
+    installed()->saves.push_back(std::move(save));
+  }
 }
 
 void QuitWatch::signalled() noexcept {

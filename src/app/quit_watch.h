@@ -47,7 +47,7 @@ class QuitWatch {
   struct Setup {
     std::chrono::milliseconds bound = QuitWatch::bound;
     std::chrono::milliseconds savesBound = QuitWatch::savesBound;
-    // Run in order once the bound has passed.
+    // Run side by side once the bound has passed.
     std::vector<Save> saves;
     // What only the interface thread's quit records (the end of play still running): lost
     // when the quit is cut short before it was flushed.
@@ -75,6 +75,9 @@ class QuitWatch {
   static void install(Setup setup);
   // Starts the process's watch from the installed setup; once, and never destroyed.
   static void arm();
+  // A save made once the part that holds it exists (the run reports' queued writes); run
+  // after the installed ones. Nothing when no setup was installed.
+  static void addSave(Save save);
   // Wake the process's watch; nothing when none is installed. Signal-safe.
   static void signalled() noexcept;
   static void reached(Stage stage) noexcept;

@@ -41,8 +41,8 @@ class UnansweringDesktopServices {
     sd_bus* bus = nullptr;
     if (sd_bus_new(&bus) < 0) return;
     if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-        sd_bus_start(bus) < 0 || sd_bus_add_filter(bus, nullptr, &UnansweringDesktopServices::on,
-                                                   this) < 0 ||
+        sd_bus_start(bus) < 0 ||
+        sd_bus_add_filter(bus, nullptr, &UnansweringDesktopServices::on, this) < 0 ||
         sd_bus_request_name(bus, "com.canonical.AppMenu.Registrar", 0) < 0 ||
         sd_bus_request_name(bus, "org.kde.StatusNotifierWatcher", 0) < 0) {
       sd_bus_flush_close_unref(bus);
@@ -70,11 +70,9 @@ class UnansweringDesktopServices {
   static int on(sd_bus_message* message, void* self, sd_bus_error*) {
     auto* services = static_cast<UnansweringDesktopServices*>(self);
     std::uint8_t type = 0;
-    if (sd_bus_message_get_type(message, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL)
-      return 0;
-    const std::string interface = sd_bus_message_get_interface(message)
-                                      ? sd_bus_message_get_interface(message)
-                                      : "";
+    if (sd_bus_message_get_type(message, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL) return 0;
+    const std::string interface =
+        sd_bus_message_get_interface(message) ? sd_bus_message_get_interface(message) : "";
     const std::string member =
         sd_bus_message_get_member(message) ? sd_bus_message_get_member(message) : "";
     if (interface == "org.freedesktop.DBus.Introspectable") {
@@ -153,14 +151,14 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
                                .display = server.display(),
                                .changes = {}});
   // Qt's first call that gets no answer: the interface thread may now be held by it.
-  ASSERT_TRUE(testing::eventually([&] { return !services.unanswered().empty(); },
-                                  std::chrono::seconds(90)))
+  ASSERT_TRUE(
+      testing::eventually([&] { return !services.unanswered().empty(); }, std::chrono::seconds(90)))
       << "the app never called the registrar or the tray watcher; it "
       << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
       << copies.log();
-  ASSERT_TRUE(testing::eventually(
-      [&] { return copies.log().find("channel.listening") != std::string::npos; }))
-      << copies.log();
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("channel.listening") != std::string::npos;
+  })) << copies.log();
 
   ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
   const Clock::time_point told = Clock::now();
@@ -178,7 +176,8 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
   std::cout << "\n";
   const std::string cut = copies.log();
   const std::size_t at = cut.find("quit.cut-short");
-  if (at != std::string::npos) std::cout << cut.substr(cut.rfind('\n', at) + 1, cut.find('\n', at) - cut.rfind('\n', at)) ;
+  if (at != std::string::npos)
+    std::cout << cut.substr(cut.rfind('\n', at) + 1, cut.find('\n', at) - cut.rfind('\n', at));
   EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
   const std::vector<fs::path> files = jsonFiles(copies.root().path());
   for (const fs::path& file : files) {

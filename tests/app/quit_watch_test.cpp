@@ -32,12 +32,6 @@ QuitWatch::Setup quickSetup(const std::shared_ptr<Ended>& ended) {
   return setup;
 }
 
-std::vector<std::string> texts(const nlohmann::json& list) {
-  std::vector<std::string> result;
-  for (const auto& item : list) result.push_back(item.get<std::string>());
-  return result;
-}
-
 struct CutCase {
   const char* name;
   QuitWatch::Stage stage;
@@ -73,10 +67,9 @@ TEST_P(QuitWatchCutTest, PastTheBoundItSavesWhatItCanSaysWhatItCouldNotAndEnds) 
   EXPECT_TRUE(saved);
   const auto events = testing::loggedEvents("app", "quit.cut-short");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(texts(events[0]["saved"]), std::vector<std::string>{"the library"});
-  std::vector<std::string> unsaved{"the launch timelines"};
-  if (GetParam().playUnsaved) unsaved.push_back("the end of play");
-  EXPECT_EQ(texts(events[0]["unsaved"]), unsaved);
+  EXPECT_EQ(events[0]["saved"], "the library");
+  EXPECT_EQ(events[0]["unsaved"], GetParam().playUnsaved ? "the launch timelines; the end of play"
+                                                         : "the launch timelines");
 }
 
 INSTANTIATE_TEST_SUITE_P(
