@@ -7,6 +7,7 @@
 
 #include "app/ombrel_app.h"
 #include "app/quit_watch.h"
+#include "app/start_watch.h"
 #include "base/brand.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   if (auto platform = ombrel::OmbrelApp::defaultPlatform(ombrel::DataRootGuard::liveEnvironment(),
                                                          ombrel::ProcessArguments::all()))
     ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  // A copy that would only hand its links over ends within a bound whatever holds it.
+  ombrel::StartWatch::begin();
+  ombrel::StartWatch::reached("the display check");
   // Qt aborts when it can't reach the display it picks; the player gets a sentence instead.
   // The connection that asked is kept until Qt has its own (OmbrelApp::main).
   if (auto exit = ombrel::OmbrelApp::displayVerdict(ombrel::DataRootGuard::liveEnvironment(),
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     watch.heldByTheQuit = {"the end of any play still running (its play time, captures and tuning)"};
   }
   ombrel::QuitWatch::install(std::move(watch));
+  ombrel::StartWatch::reached("the bus greeting");
   const int status = ombrel::OmbrelApp::main(argc, argv);
   ombrel::QuitWatch::finished(status);
   // A copy that moved itself starts again from its new place, in place of this process.

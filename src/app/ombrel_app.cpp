@@ -39,6 +39,7 @@
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/quit_watch.h"
+#include "app/start_watch.h"
 #include "app/session_bus_start.h"
 #include "app/snapshot_run.h"
 #include "model/crash_reports.h"
@@ -293,6 +294,7 @@ int OmbrelApp::main(int argc, char** argv) {
   DBusConnection::SharedBound startBound(SessionBusStart::bound);
   // Before any thread of the start and before Qt: a silent bus is left out of both.
   SessionBusStart::ask();
+  StartWatch::reached("the toolkit's start");
   // The library file is read while the application, the services and the model are made; a
   // scene reads none. Reading needs no Qt, and the read is what the window waits for. Only
   // the copy that takes the data root's lock (a lock file, no Qt either) reads: one that
