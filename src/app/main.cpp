@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         {.what = "the library", .run = [] { ombrel::LibraryStore::shared()->flush(); }},
         {.what = "the launch timelines", .run = [] { ombrel::Timeline::waitForWrites(); }},
     };
-    watch.heldByTheQuit = {"the end of any play still running (its play time, captures and tuning)"};
+    watch.heldByTheQuit = {
+        "the end of any play still running (its play time, captures and tuning)"};
   }
   ombrel::QuitWatch::install(std::move(watch));
   ombrel::StartWatch::reached("the bus greeting");
