@@ -14,6 +14,7 @@
 #include "model/user_notes.h"
 #include "app/dock_progress.h"
 #include "app/instance_channel.h"
+#include "app/start_watch.h"
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
@@ -100,8 +101,12 @@ AppDelegate::Claim AppDelegate::claim(const ClaimInputs& inputs) {
 void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
   if (claimed()) return;
   const std::optional<DemoScene>& scene = DemoScene::current();
-  if (scene && !scene->live) return;
+  if (scene && !scene->live) {
+    StartWatch::settled();
+    return;
+  }
   claimed() = true;
+  StartWatch::reached("the hand-over");
 
   Claim decided = claim({
       .sceneOrSnapshot = scene.has_value() || ProcessArguments::has("--snapshot"),
@@ -123,10 +128,13 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
     if (!decided.exit->standardError.empty())
       std::fputs(decided.exit->standardError.c_str(), stderr);
     std::fflush(nullptr);
-    // Through the exit handlers, as before: the log is written out.
+    // Through the exit handlers, as before: the log is written out. The start's watch bounds
+    // them.
+    StartWatch::endingWith(decided.exit->status);
     std::exit(decided.exit->status);
   }
   heldClaim() = std::move(decided);
+  StartWatch::settled();
 }
 
 bool AppDelegate::takeInstanceLockEarly() {
@@ -134,7 +142,9 @@ bool AppDelegate::takeInstanceLockEarly() {
   const std::optional<DemoScene>& scene = DemoScene::current();
   if (scene && !scene->live) return false;
   earlyLock() = InstanceLock::acquire(InstanceLock::defaultURL());
-  return std::holds_alternative<InstanceLock::Acquired>(*earlyLock());
+  const bool acquired = std::holds_alternative<InstanceLock::Acquired>(*earlyLock());
+  if (acquired) StartWatch::settled();
+  return acquired;
 }
 
 namespace {

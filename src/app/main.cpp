@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "app/ombrel_app.h"
+#include "app/quit_watch.h"
+#include "app/start_watch.h"
 #include "base/brand.h"
+#include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
+#include "launch/timeline.h"
+#include "library/library_store.h"
 #include "model/app_location.h"
 #include "platform/display_probe.h"
 #include "platform/x11_error_router.h"
@@ -30,13 +36,30 @@ int main(int argc, char** argv) {
   if (auto platform = ombrel::OmbrelApp::defaultPlatform(ombrel::DataRootGuard::liveEnvironment(),
                                                          ombrel::ProcessArguments::all()))
     ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  // A copy that would only hand its links over ends within a bound whatever holds it.
+  ombrel::StartWatch::begin();
+  ombrel::StartWatch::reached("the display check");
   // Qt aborts when it can't reach the display it picks; the player gets a sentence instead.
   // The connection that asked is kept until Qt has its own (OmbrelApp::main).
   if (auto exit = ombrel::OmbrelApp::displayVerdict(ombrel::DataRootGuard::liveEnvironment(),
                                                     ombrel::ProcessArguments::all(),
                                                     ombrel::DisplayProbe::opens))
     exit->end();
+  // A quit signal ends the process within a bound even where the toolkit's bus calls hold the
+  // interface thread; first, what a live run keeps off that thread is saved.
+  ombrel::QuitWatch::Setup watch;
+  if (!ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot")) {
+    watch.saves = {
+        {.what = "the library", .run = [] { ombrel::LibraryStore::shared()->flush(); }},
+        {.what = "the launch timelines", .run = [] { ombrel::Timeline::waitForWrites(); }},
+    };
+    watch.heldByTheQuit = {
+        "the end of any play still running (its play time, captures and tuning)"};
+  }
+  ombrel::QuitWatch::install(std::move(watch));
+  ombrel::StartWatch::reached("the bus greeting");
   const int status = ombrel::OmbrelApp::main(argc, argv);
+  ombrel::QuitWatch::finished(status);
   // A copy that moved itself starts again from its new place, in place of this process.
   ombrel::AppLocation::relaunchIfRequested(ombrel::ProcessArguments::all());
   return status;

@@ -38,8 +38,10 @@
 #include "app/play_session_wiring.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
+#include "app/quit_watch.h"
 #include "app/session_bus_start.h"
 #include "app/snapshot_run.h"
+#include "app/start_watch.h"
 #include "model/crash_reports.h"
 #include "model/debug_logging_plan.h"
 #include "app/tray_menu.h"
@@ -292,6 +294,7 @@ int OmbrelApp::main(int argc, char** argv) {
   DBusConnection::SharedBound startBound(SessionBusStart::bound);
   // Before any thread of the start and before Qt: a silent bus is left out of both.
   SessionBusStart::ask();
+  StartWatch::reached("the toolkit's start");
   // The library file is read while the application, the services and the model are made; a
   // scene reads none. Reading needs no Qt, and the read is what the window waits for. Only
   // the copy that takes the data root's lock (a lock file, no Qt either) reads: one that
@@ -379,6 +382,11 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
                               .refresh = std::llround(main->refreshRate())};
           }});
       model.ports.runReports = runReports;
+      // Queued writes a held quit would leave behind are written by the quit watch.
+      QuitWatch::addSave({.what = "the run reports",
+                          .run = [weak = std::weak_ptr<LiveRunReportCenter>(runReports)] {
+                            if (auto held = weak.lock()) held->flush();
+                          }});
       // Log writes still queued land before the app goes.
       QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                        [weak = std::weak_ptr<LiveRunReportCenter>(runReports)] {

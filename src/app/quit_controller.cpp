@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/quit_watch.h"
 #include "base/log.h"
 #include "model/view/view_state.h"
 
@@ -62,6 +63,7 @@ void QuitController::end() {
     if (setup_.finishPlay) setup_.finishPlay();
     if (setup_.flush) setup_.flush();
   }
+  QuitWatch::reached(QuitWatch::Stage::flushed);
   if (setup_.quit) setup_.quit();
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "app/quit_watch.h"
 #include "base/log.h"
 
 namespace ombrel {
@@ -27,6 +28,8 @@ extern "C" void onQuitSignal(int number) {
     // A full pipe already holds a quit; dropping this one loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
   }
+  // The interface thread may be held where it can't read the pipe: the watch bounds the quit.
+  QuitWatch::signalled();
   errno = saved;
 }
 
@@ -40,6 +43,7 @@ QuitSignals::QuitSignals(std::function<void(int)> heard) : heard_(std::move(hear
   }
   readEnd_ = ends[0];
   writeEnd.store(ends[1]);
+  QuitWatch::arm();
   notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { drain(); });
@@ -52,6 +56,8 @@ QuitSignals::QuitSignals(std::function<void(int)> heard) : heard_(std::move(hear
 
 QuitSignals::~QuitSignals() {
   if (!notifier_) return;
+  // Gone with the loop: what is left of a quit is the teardown, which the watch still bounds.
+  QuitWatch::reached(QuitWatch::Stage::teardown);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -65,6 +71,7 @@ void QuitSignals::drain() {
   unsigned char byte = 0;
   while (::read(readEnd_, &byte, 1) == 1) {
     Log::info("app", "quit-signal.received", {{"signal", int(byte)}});
+    QuitWatch::reached(QuitWatch::Stage::heard);
     if (heard_) heard_(byte);
   }
 }

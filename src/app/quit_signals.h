@@ -1,6 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP end the app the way a session end does: the handler only writes
 // the signal's number into a pipe, and the Qt loop reads it and runs the quit on the main
-// thread, where the library can be flushed and play finished.
+// thread, where the library can be flushed and play finished. The handler also wakes the
+// process's quit watch (app/quit_watch.h), which ends the process should that quit not.
 #pragma once
 
 #include <functional>

@@ -6,12 +6,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/instance_channel.h"
+#include "platform/file_handle.h"
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
@@ -81,8 +86,23 @@ class AppProcessTest : public ::testing::Test {
                                  .display = {},
                                  .changes = std::move(changes)});
     ::close(fd);
-    return testing::AppCopies::finish(copy);
+    return finishSecond(copy);
   }
+  // A copy beside the running one only hands over and ends: within seconds, never at the
+  // harness's cap. One that doesn't is a failure that shows where it waits.
+  std::optional<ExitStatus> finishSecond(Process& copy) {
+    if (testing::eventually([&] { return !copy.isRunning(); }, secondCopyLimit)) return copy.wait();
+    ADD_FAILURE() << "the copy " << copy.pid() << " kept running\nthreads:\n"
+                  << testing::threadStacks(copy.pid()) << "\nlog:\n"
+                  << copies.log();
+    copy.kill();
+    copy.wait();
+    return std::nullopt;
+  }
+
+  // The start's own bound on a copy that would hand over is 10 s; the rest is for a sanitizer
+  // build on a loaded machine.
+  static constexpr std::chrono::seconds secondCopyLimit{20};
   // The instance channel's "channel.received" entries in the shared log.
   std::size_t receivedCount() {
     const std::string log = copies.log();
@@ -133,9 +153,7 @@ TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItFor
 
   Process second = copies.start(
       {.arguments = {}, .scene = {}, .standardError = -1, .display = server.display()});
-  ASSERT_TRUE(testing::eventually([&] { return !second.isRunning(); }))
-      << "the second copy kept running";
-  EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
+  EXPECT_EQ(finishSecond(second), ExitStatus::exited(0));
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("\"activate\":true") != std::string::npos;
   })) << copies.log();
@@ -253,6 +271,51 @@ TEST_F(AppProcessTest, ARelaunchFindsTheRunningCopyWhateverItsRuntimeFolderAndDa
     EXPECT_TRUE(testing::eventually([&] { return receivedCount() == handed; })) << test.name << "\n"
                                                                                 << copies.log();
   }
+  EXPECT_TRUE(firstCopy().isRunning());
+}
+
+// An X server that takes the connection and never answers it: the display check's connect
+// waits as long as Xlib lets it, before the copy has logged anything.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    // Abstract, so no file is left behind; Xlib tries that name first.
+    for (int number = 4000 + ::getpid() % 1000; number < 6000 && !listener_; number += 7) {
+      FileHandle made(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (::bind(made.fd(), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+          ::listen(made.fd(), 16) != 0)
+        continue;
+      listener_ = std::move(made);
+      display_ = ":" + std::to_string(number);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  FileHandle listener_;
+  std::string display_;
+};
+
+TEST_F(AppProcessTest, ACopyBesideTheRunningOneEndsWithinTheBoundWhereverItsStartWaits) {
+  startFirstCopy();
+  ASSERT_FALSE(HasFatalFailure());
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.display().empty());
+  const int fd = errorsFile("copy-errors.txt");
+  Process second = copies.start({.arguments = {"ombrel://elsewhere/Stalled"},
+                                 .scene = {},
+                                 .standardError = fd,
+                                 .display = silent.display()});
+  ::close(fd);
+  EXPECT_EQ(finishSecond(second), ExitStatus::exited(1));
+  const std::string log = copies.log();
+  EXPECT_NE(log.find("\"event\":\"start.stalled\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"stage\":\"the display check\""), std::string::npos) << log;
   EXPECT_TRUE(firstCopy().isRunning());
 }
 

@@ -1,0 +1,194 @@
+// The built app on a desktop whose global-menu registrar and tray watcher answer the start and
+// then take every call without answering: Qt's own calls to them hold the interface thread,
+// yet a termination signal ends the app within a bound, with its files whole.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/app_copies.h"
+#include "support/private_bus.h"
+#include "support/test_support.h"
+#include "support/xvfb.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The app's own bound on a quit is 5 s, and 2 s more for what it saves; Qt's waits on these
+// services are 25 s each, so a quit held by one passes this.
+constexpr std::chrono::seconds quitLimit{15};
+
+// Owns the registrar's and the tray watcher's names. It answers what a desktop's services are
+// asked as the app starts (introspection, their properties) and never answers anything else:
+// a registration or unregistration waits on it as long as the caller lets it.
+class UnansweringDesktopServices {
+ public:
+  explicit UnansweringDesktopServices(const std::string& address) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0) return;
+    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+        sd_bus_start(bus) < 0 ||
+        sd_bus_add_filter(bus, nullptr, &UnansweringDesktopServices::on, this) < 0 ||
+        sd_bus_request_name(bus, "com.canonical.AppMenu.Registrar", 0) < 0 ||
+        sd_bus_request_name(bus, "org.kde.StatusNotifierWatcher", 0) < 0) {
+      sd_bus_flush_close_unref(bus);
+      return;
+    }
+    bus_ = bus;
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~UnansweringDesktopServices() {
+    stop_ = true;
+    if (serving_.joinable()) serving_.join();
+    if (bus_) sd_bus_flush_close_unref(bus_);
+  }
+  UnansweringDesktopServices(const UnansweringDesktopServices&) = delete;
+  UnansweringDesktopServices& operator=(const UnansweringDesktopServices&) = delete;
+
+  bool ready() const { return bus_ != nullptr; }
+  // The calls left unanswered so far, by member.
+  std::vector<std::string> unanswered() {
+    std::scoped_lock hold(lock_);
+    return unanswered_;
+  }
+
+ private:
+  static int on(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto* services = static_cast<UnansweringDesktopServices*>(self);
+    std::uint8_t type = 0;
+    if (sd_bus_message_get_type(message, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL) return 0;
+    const std::string interface =
+        sd_bus_message_get_interface(message) ? sd_bus_message_get_interface(message) : "";
+    const std::string member =
+        sd_bus_message_get_member(message) ? sd_bus_message_get_member(message) : "";
+    if (interface == "org.freedesktop.DBus.Introspectable") {
+      sd_bus_reply_method_return(message, "s",
+                                 "<node><interface name=\"org.kde.StatusNotifierWatcher\">"
+                                 "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" "
+                                 "access=\"read\"/><property name=\"ProtocolVersion\" type=\"i\" "
+                                 "access=\"read\"/></interface></node>");
+      return 1;
+    }
+    if (interface == "org.freedesktop.DBus.Properties" && member == "Get") {
+      const char* owner = nullptr;
+      const char* name = nullptr;
+      if (sd_bus_message_read(message, "ss", &owner, &name) >= 0 && name &&
+          std::string(name) == "ProtocolVersion") {
+        sd_bus_reply_method_return(message, "v", "i", 0);
+      } else {
+        sd_bus_reply_method_return(message, "v", "b", 1);
+      }
+      return 1;
+    }
+    if (interface == "org.freedesktop.DBus.Properties" && member == "GetAll") {
+      sd_bus_reply_method_return(message, "a{sv}", 2, "IsStatusNotifierHostRegistered", "b", 1,
+                                 "ProtocolVersion", "i", 0);
+      return 1;
+    }
+    if (interface == "org.freedesktop.DBus.Peer") return 0;
+    // Taken, and never answered.
+    std::scoped_lock hold(services->lock_);
+    services->unanswered_.push_back(member);
+    return 1;
+  }
+
+  void serve() {
+    while (!stop_) {
+      const int processed = sd_bus_process(bus_, nullptr);
+      if (processed < 0) return;
+      if (processed > 0) continue;
+      pollfd wait{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0};
+      ::poll(&wait, 1, 100);
+    }
+  }
+
+  sd_bus* bus_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
+  // Guards unanswered_.
+  std::mutex lock_;
+  std::vector<std::string> unanswered_;
+};
+
+// Every file of the data root the app keeps as JSON, its part files left aside.
+std::vector<fs::path> jsonFiles(const fs::path& root) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator walk(root, error), end; !error && walk != end;
+       walk.increment(error)) {
+    const std::string name = walk->path().filename().string();
+    if (walk->is_regular_file(error) && walk->path().extension() == ".json" &&
+        !name.starts_with("."))
+      found.push_back(walk->path());
+  }
+  return found;
+}
+
+TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktopService) {
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  testing::AppCopies copies(testing::builtPath("OMBREL_APP_PROGRAM"));
+  if (auto reason = copies.bus().unavailable()) GTEST_SKIP() << *reason;
+  UnansweringDesktopServices services(copies.bus().address());
+  ASSERT_TRUE(services.ready());
+  Process copy = copies.start({.arguments = {},
+                               .scene = {},
+                               .standardError = -1,
+                               .display = server.display(),
+                               .changes = {}});
+  // Qt's first call that gets no answer: the interface thread may now be held by it.
+  ASSERT_TRUE(
+      testing::eventually([&] { return !services.unanswered().empty(); }, std::chrono::seconds(90)))
+      << "the app never called the registrar or the tray watcher; it "
+      << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
+      << copies.log();
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("channel.listening") != std::string::npos;
+  })) << copies.log();
+
+  ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
+  const Clock::time_point told = Clock::now();
+  const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
+  const auto quit = Clock::now() - told;
+  const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
+  ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nunanswered: "
+                     << services.unanswered().size() << "\nlog:\n"
+                     << copies.log() << "\nthreads:\n"
+                     << stacks;
+  // For the record of a run beside load: how long the quit took, and what Qt was left waiting on.
+  std::cout << "quit " << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
+            << " ms, unanswered:";
+  for (const std::string& member : services.unanswered()) std::cout << " " << member;
+  std::cout << "\n";
+  const std::string cut = copies.log();
+  const std::size_t at = cut.find("quit.cut-short");
+  if (at != std::string::npos)
+    std::cout << cut.substr(cut.rfind('\n', at) + 1, cut.find('\n', at) - cut.rfind('\n', at));
+  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  const std::vector<fs::path> files = jsonFiles(copies.root().path());
+  for (const fs::path& file : files) {
+    EXPECT_FALSE(nlohmann::json::parse(testing::contents(file), nullptr, false).is_discarded())
+        << file;
+  }
+  // The log's lines are whole too, the last one included.
+  const std::string log = copies.log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+}
+
+}  // namespace
+}  // namespace ombrel

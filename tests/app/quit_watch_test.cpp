@@ -1,0 +1,117 @@
+#include "app/quit_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/data_root.h"
+#include "support/logged_events.h"
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Caps on waits for what the watch does by itself; a watch that works meets them at once.
+constexpr auto cap = 20s;
+
+struct Ended {
+  std::promise<int> status;
+  std::future<int> told = status.get_future();
+};
+
+QuitWatch::Setup quickSetup(const std::shared_ptr<Ended>& ended) {
+  QuitWatch::Setup setup;
+  setup.bound = 50ms;
+  setup.savesBound = 300ms;
+  setup.end = [ended](int status) { ended->status.set_value(status); };
+  return setup;
+}
+
+struct CutCase {
+  const char* name;
+  QuitWatch::Stage stage;
+  // The quit's own record of play counts as unsaved only before the flush.
+  bool playUnsaved;
+};
+
+class QuitWatchCutTest : public ::testing::TestWithParam<CutCase> {};
+
+// The orderly quit held past the bound: what can be saved is, a save that hangs is given up
+// at its own bound, and one log event names what was not saved before the process ends.
+TEST_P(QuitWatchCutTest, PastTheBoundItSavesWhatItCanSaysWhatItCouldNotAndEnds) {
+  testing::TempDataRoot root;
+  auto ended = std::make_shared<Ended>();
+  auto released = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = released->get_future().share();
+  bool saved = false;
+  QuitWatch::Setup setup = quickSetup(ended);
+  setup.saves = {
+      {.what = "the library", .run = [&saved] { saved = true; }},
+      // A disk that stopped: the save never returns while the watch waits.
+      {.what = "the launch timelines", .run = [release] { release.wait(); }},
+  };
+  setup.heldByTheQuit = {"the end of play"};
+  {
+    QuitWatch watch(setup);
+    watch.reach(GetParam().stage);
+    watch.wake();
+    ASSERT_EQ(ended->told.wait_for(cap), std::future_status::ready);
+    EXPECT_EQ(ended->told.get(), 0);
+  }
+  released->set_value();
+  EXPECT_TRUE(saved);
+  const auto events = testing::loggedEvents("app", "quit.cut-short");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["saved"], "the library");
+  EXPECT_EQ(events[0]["unsaved"], GetParam().playUnsaved ? "the launch timelines; the end of play"
+                                                         : "the launch timelines");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, QuitWatchCutTest,
+    ::testing::Values(CutCase{"NotTakenUp", QuitWatch::Stage::running, true},
+                      CutCase{"BeforeTheFlush", QuitWatch::Stage::heard, true},
+                      CutCase{"InTheTeardown", QuitWatch::Stage::teardown, false}),
+    [](const ::testing::TestParamInfo<CutCase>& named) { return std::string(named.param.name); });
+
+// Past main the process's statics may be going: the watch only ends it, with main's status.
+TEST(QuitWatchTest, PastMainItEndsWithMainsStatusAndSavesNothing) {
+  testing::TempDataRoot root;
+  auto ended = std::make_shared<Ended>();
+  bool ran = false;
+  QuitWatch::Setup setup = quickSetup(ended);
+  setup.saves = {{.what = "the library", .run = [&ran] { ran = true; }}};
+  QuitWatch watch(setup);
+  watch.wake();
+  watch.finish(3);
+  ASSERT_EQ(ended->told.wait_for(cap), std::future_status::ready);
+  EXPECT_EQ(ended->told.get(), 3);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(testing::loggedEvents("app", "quit.cut-short").empty());
+}
+
+// Unwoken, the watch does nothing however long it lives; a process that ends before the
+// bound ends as its quit says.
+TEST(QuitWatchTest, UnwokenOrEndedInTimeItNeverActs) {
+  testing::TempDataRoot root;
+  for (const bool woken : {false, true}) {
+    SCOPED_TRACE(woken);
+    auto ended = std::make_shared<Ended>();
+    QuitWatch::Setup setup = quickSetup(ended);
+    setup.bound = woken ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(1);
+    {
+      QuitWatch watch(setup);
+      if (woken) watch.wake();
+    }
+    EXPECT_EQ(ended->told.wait_for(0ms), std::future_status::timeout);
+  }
+  EXPECT_TRUE(testing::loggedEvents("app", "quit.cut-short").empty());
+}
+
+}  // namespace
+}  // namespace ombrel
