@@ -237,7 +237,11 @@ class BoundedWait {
   enum class Of { bus, service };
 
   BoundedWait(std::chrono::microseconds own, Of of)
-      : bound_(heldBound), own_(own), of_(of), limit_(own), started_(std::chrono::steady_clock::now()) {
+      : bound_(heldBound),
+        own_(own),
+        of_(of),
+        limit_(own),
+        started_(std::chrono::steady_clock::now()) {
     if (!bound_) return;
     limit_ = std::min(own, bound_->left_);
     if (of == Of::bus && bound_->servicesTook_ && limit_ < own) {
@@ -271,9 +275,7 @@ class BoundedWait {
   }
   // Whether the bus is to blame for what this wait didn't get: it was waited for, or it alone
   // spent the shared bound. A bound the services spent, grace and all, blames no one.
-  bool blamesTheBus() const {
-    return !spent() || !bound_ || !bound_->servicesTook_;
-  }
+  bool blamesTheBus() const { return !spent() || !bound_ || !bound_->servicesTook_; }
   // The bound that ran out, for the log.
   std::string within() const {
     if (bound_ && bound_->left_ <= own_) {

@@ -182,13 +182,10 @@ class DBusConnection {
   // `limit`). No shared bound takes from it, and no silence of it leaves the bus out. Dropping
   // the handle forgets the call; nullptr when it could not be sent (a bus left out).
   using ReplyHandler = std::function<void(const Reply&)>;
-  virtual std::unique_ptr<Subscription> callAsync(const std::string& service,
-                                                  const std::string& path,
-                                                  const std::string& interface,
-                                                  const std::string& member,
-                                                  const std::vector<DBusArgument>& arguments,
-                                                  std::chrono::microseconds limit,
-                                                  ReplyHandler handler) {
+  virtual std::unique_ptr<Subscription> callAsync(
+      const std::string& service, const std::string& path, const std::string& interface,
+      const std::string& member, const std::vector<DBusArgument>& arguments,
+      std::chrono::microseconds limit, ReplyHandler handler) {
     (void)service, (void)path, (void)interface, (void)member, (void)arguments, (void)limit,
         (void)handler;
     return nullptr;

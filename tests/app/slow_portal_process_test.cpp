@@ -79,8 +79,7 @@ TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItC
 
   Process copy = copies.start({.arguments = {}, .scene = {}, .standardError = -1});
   ASSERT_TRUE(desktop->waitForAsked(1, std::chrono::seconds(90)))
-      << "the app never read the portal; it " << (copy.isRunning() ? "runs" : "ended")
-      << "\nlog:\n"
+      << "the app never read the portal; it " << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
       << copies.log();
   const bool up = testing::eventually(
       [&] { return logged(copies, "library-window.painted") && logged(copies, "tray.made"); },
@@ -100,12 +99,12 @@ TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItC
     EXPECT_EQ(desktop->asked(), 2);
   } else {
     // Meanwhile the look follows what the portal announces.
-    ASSERT_TRUE(desktop->emit(
-        DesktopLookWatch::path, DesktopLookWatch::interface, "SettingChanged",
-        [](sd_bus_message* signal) {
-          return sd_bus_message_append(signal, "ssv", DesktopLookWatch::contrastNamespace,
-                                       DesktopLookWatch::contrastKey, "u", 1u);
-        }));
+    ASSERT_TRUE(desktop->emit(DesktopLookWatch::path, DesktopLookWatch::interface, "SettingChanged",
+                              [](sd_bus_message* signal) {
+                                return sd_bus_message_append(
+                                    signal, "ssv", DesktopLookWatch::contrastNamespace,
+                                    DesktopLookWatch::contrastKey, "u", 1u);
+                              }));
     EXPECT_TRUE(testing::eventually([&] { return taken(copies, true, false); }))
         << "the portal's change was not taken\nlog:\n"
         << copies.log();

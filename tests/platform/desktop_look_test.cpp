@@ -6,10 +6,10 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
-#include <chrono>
-#include <memory>
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -174,7 +174,8 @@ TEST_F(DesktopLookTest, ThePortalsSettingsReadAsTheLook) {
     StandInPortal portal(bus.address(), c.settings, c.older);
     ASSERT_TRUE(portal.ready());
     Received<DesktopLook> read;
-    DesktopLookWatch watch(connection, nullptr, [&read](const DesktopLook& look) { read.add(look); });
+    DesktopLookWatch watch(connection, nullptr,
+                           [&read](const DesktopLook& look) { read.add(look); });
     const auto looks = read.waitFor(1);
     ASSERT_EQ(looks.size(), 1u);
     EXPECT_EQ(looks[0], c.expected);

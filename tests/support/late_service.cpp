@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ombrel::testing {
 
@@ -35,9 +36,9 @@ LateService::~LateService() {
 
 int LateService::take(sd_bus_message* call) {
   // Called under the lock, from the worker's processing.
-  if (sd_bus_message_get_type(call) != SD_BUS_MESSAGE_METHOD_CALL) return 0;
-  const auto due = std::chrono::steady_clock::now() +
-                   delay_.value_or(std::chrono::milliseconds(0));
+  std::uint8_t type = 0;
+  if (sd_bus_message_get_type(call, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL) return 0;
+  const auto due = std::chrono::steady_clock::now() + delay_.value_or(std::chrono::milliseconds(0));
   if (delay_) held_.push_back({sd_bus_message_ref(call), due});
   ++asked_;
   changed_.notify_all();
@@ -66,8 +67,8 @@ void LateService::serve(std::stop_token stop) {
         changed_.notify_all();
       }
       if (!held_.empty()) {
-        const auto until = std::chrono::duration_cast<std::chrono::microseconds>(
-            held_.front().due - now);
+        const auto until =
+            std::chrono::duration_cast<std::chrono::microseconds>(held_.front().due - now);
         wait = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(until.count()), 1, wait);
       }
     }
