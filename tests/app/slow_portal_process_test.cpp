@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -68,6 +69,8 @@ struct Late {
   std::optional<std::chrono::milliseconds> delay;
 };
 
+void PrintTo(const Late& late, std::ostream* out) { *out << late.name; }
+
 class SlowPortalProcessTest : public ::testing::TestWithParam<Late> {};
 
 TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItComes) {
@@ -77,7 +80,7 @@ TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItC
   auto desktop = portal(copies.bus().address(), delay);
   ASSERT_TRUE(desktop->ready());
 
-  Process copy = copies.start({.arguments = {}, .scene = {}, .standardError = -1});
+  Process copy = copies.start({.arguments = {}, .scene = {}, .standardError = -1, .display = {}});
   ASSERT_TRUE(desktop->waitForAsked(1, std::chrono::seconds(90)))
       << "the app never read the portal; it " << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
       << copies.log();
@@ -88,7 +91,9 @@ TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItC
                   << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
                   << copies.log() << "\nthreads:\n"
                   << (up ? std::string() : testing::threadStacks(copy.pid()));
-  if (!delay) EXPECT_EQ(desktop->answered(), 0);
+  if (!delay) {
+    EXPECT_EQ(desktop->answered(), 0);
+  }
   EXPECT_FALSE(logged(copies, "session-bus.silent")) << copies.log();
 
   if (delay && *delay < std::chrono::seconds(10)) {
