@@ -161,22 +161,25 @@ class PlayHiding {
   std::vector<QPointer<QWidget>> hidden_;
 };
 
-// Reads the desktop's look before the first window and hands each change to the GUI thread.
+// Follows the desktop's look, which starts from the default one: the portal's answer, and each
+// change it announces, are handed to the GUI thread as they come, and nothing waits for them.
 std::unique_ptr<DesktopLookWatch> followDesktopLook() {
-  auto watch = DesktopLookWatch::session([](const DesktopLook& look) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [look] {
-          Environment::setDesktop(
-              {.highContrast = look.highContrast, .reduceMotion = look.reduceMotion});
-        },
-        Qt::QueuedConnection);
-  });
-  if (watch) {
-    const DesktopLook look = watch->current();
-    Environment::setDesktop({.highContrast = look.highContrast, .reduceMotion = look.reduceMotion});
-  }
-  return watch;
+  return DesktopLookWatch::session(
+      [](const DesktopLook& look) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [look] {
+              Log::info("app", "desktop-look.taken",
+                        {{"highContrast", look.highContrast}, {"reduceMotion", look.reduceMotion}});
+              Environment::setDesktop(
+                  {.highContrast = look.highContrast, .reduceMotion = look.reduceMotion});
+            },
+            Qt::QueuedConnection);
+      },
+      [](const DesktopLook& look) {
+        Log::info("app", "desktop-look.read",
+                  {{"highContrast", look.highContrast}, {"reduceMotion", look.reduceMotion}});
+      });
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ struct Offers {
   bool tray = false;
   // A global menu's registrar: Qt puts the menu bar there.
   bool menus = false;
+  // What a service left unanswered: the toolkit stays off the bus, which the app keeps.
+  std::optional<std::string> unanswered;
 };
 
 // The questions Qt's bridge, tray and menu bar ask, on the start's one connection; none once
@@ -75,6 +77,9 @@ struct Offers {
 class Questions {
  public:
   explicit Questions(DBusConnection& bus) : bus_(bus) {}
+
+  // What a service left unanswered, when one did: the toolkit would wait on it with no bound.
+  const std::optional<std::string>& unanswered() const { return unanswered_; }
 
   bool owned(const std::string& name) {
     const auto values = ask("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -98,17 +103,16 @@ class Questions {
     if (DBusConnection::isLeftOut(DBusConnection::Bus::session)) return std::nullopt;
     const DBusConnection::Reply reply =
         bus_.callWithin(service, path, interface, member, arguments, questionLimit);
-    // A service's silence is the bus's to the start, as it would be to the toolkit.
-    if (reply.error == "org.freedesktop.DBus.Error.NoReply") {
-      const char* address = std::getenv(addressVariable);
-      DBusConnection::leaveOut(DBusConnection::Bus::session, address ? address : "",
-                               "it answered the start's greeting and then left " + member + " of " +
-                                   service + " unanswered");
-    }
+    // A service's silence costs its own answer and the toolkit's use of the bus, which would
+    // wait on it; the bus daemon's own silence has left the bus out by now.
+    if (reply.error == "org.freedesktop.DBus.Error.NoReply" && !unanswered_ &&
+        !DBusConnection::isLeftOut(DBusConnection::Bus::session))
+      unanswered_ = member + " of " + service;
     return reply.values;
   }
 
   DBusConnection& bus_;
+  std::optional<std::string> unanswered_;
 };
 
 Offers askOffers(DBusConnection& bus) {
@@ -127,6 +131,7 @@ Offers askOffers(DBusConnection& bus) {
                 questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   offers.menus = questions.owned("com.canonical.AppMenu.Registrar");
+  offers.unanswered = questions.unanswered();
   return offers;
 }
 
@@ -152,6 +157,13 @@ void ask() {
   }
   // No bus to reach: Qt finds none at once either.
   if (!offers) return;
+  if (offers->unanswered) {
+    keepToolkitOff();
+    Log::info("app", "session-bus.toolkit-off",
+              {{"reason", "the bus answers, and a service on it left " + *offers->unanswered +
+                              " unanswered, which the toolkit would wait on"}});
+    return;
+  }
   hostFound = offers->tray;
   if (offers->accessibility || offers->tray || offers->menus) {
     // Qt's menu bar would ask the bus for a global menu on the interface thread, as the window

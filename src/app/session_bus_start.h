@@ -14,7 +14,8 @@ inline constexpr std::chrono::milliseconds bound{2000};
 
 // Asks the session bus, over one connection and within the thread's shared bound, which of
 // the services Qt would wait on it offers (accessibility, a tray, a global menu). Where it
-// stays silent, the app and the toolkit run without it (the bus is left out); where it offers
+// stays silent, the app and the toolkit run without it (the bus is left out); where one of those
+// services does, the toolkit runs without it and the app keeps it; where it offers
 // none of them, the toolkit runs without it, as it would find nothing there. The log says
 // which, and from here on says once why any bus is left out.
 void ask();

@@ -230,19 +230,35 @@ int matchInstalled(sd_bus_message*, void*, sd_bus_error*) { return 0; }
 }  // namespace
 
 // One wait on a bus: at most its own limit and what is left of the thread's shared bound,
-// which the time it took then comes out of.
+// which the time it took then comes out of. A wait of the bus's own may also draw on the bound's
+// grace once services have taken from the bound.
 class BoundedWait {
  public:
-  explicit BoundedWait(std::chrono::microseconds own)
+  enum class Of { bus, service };
+
+  BoundedWait(std::chrono::microseconds own, Of of)
       : bound_(heldBound),
         own_(own),
-        limit_(bound_ ? std::min(own, bound_->left_) : own),
-        started_(std::chrono::steady_clock::now()) {}
+        of_(of),
+        limit_(own),
+        started_(std::chrono::steady_clock::now()) {
+    if (!bound_) return;
+    limit_ = std::min(own, bound_->left_);
+    if (of == Of::bus && bound_->servicesTook_ && limit_ < own) {
+      graced_ = true;
+      limit_ = std::min(own, limit_ + bound_->graceLeft_);
+    }
+  }
   ~BoundedWait() {
     if (!bound_) return;
     const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - started_);
-    bound_->left_ = std::max(bound_->left_ - waited, std::chrono::microseconds(0));
+    const auto fromBound = std::min(waited, bound_->left_);
+    bound_->left_ -= fromBound;
+    if (graced_)
+      bound_->graceLeft_ =
+          std::max(bound_->graceLeft_ - (waited - fromBound), std::chrono::microseconds(0));
+    if (of_ == Of::service) bound_->servicesTook_ = true;
   }
   BoundedWait(const BoundedWait&) = delete;
   BoundedWait& operator=(const BoundedWait&) = delete;
@@ -257,19 +273,26 @@ class BoundedWait {
     return limit_ - std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - started_);
   }
-  // Whether the thread's shared bound holds this wait.
-  bool shared() const { return bound_ != nullptr; }
+  // Whether the bus is to blame for what this wait didn't get: it was waited for, or it alone
+  // spent the shared bound. A bound the services spent, grace and all, blames no one.
+  bool blamesTheBus() const { return !spent() || !bound_ || !bound_->servicesTook_; }
   // The bound that ran out, for the log.
   std::string within() const {
-    if (bound_ && bound_->left_ <= own_)
-      return "the start's bound of " + secondsText(bound_->total_) + " for all its questions";
+    if (bound_ && bound_->left_ <= own_) {
+      std::string text =
+          "the start's bound of " + secondsText(bound_->total_) + " for all its questions";
+      if (graced_) text += " and " + secondsText(DBusConnection::SharedBound::grace) + " more";
+      return text;
+    }
     return secondsText(own_);
   }
 
  private:
   DBusConnection::SharedBound* bound_;
   std::chrono::microseconds own_;
+  Of of_;
   std::chrono::microseconds limit_;
+  bool graced_ = false;
   std::chrono::steady_clock::time_point started_;
 };
 
@@ -453,6 +476,26 @@ class SdBusConnection final : public DBusConnection,
     return answer;
   }
 
+  std::unique_ptr<Subscription> callAsync(const std::string& service, const std::string& path,
+                                          const std::string& interface, const std::string& member,
+                                          const std::vector<DBusArgument>& arguments,
+                                          std::chrono::microseconds limit,
+                                          ReplyHandler handler) override {
+    Guard guard(*this);
+    if (out()) return nullptr;
+    sd_bus_message* message = nullptr;
+    bool made = sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
+                                               interface.c_str(), member.c_str()) >= 0;
+    made = made && appendArguments(message, arguments);
+    auto pending = std::make_unique<PendingCall>(shared_from_this(), std::move(handler));
+    const auto microseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 1));
+    made = made && sd_bus_call_async(bus_, &pending->slot, message, &SdBusConnection::onReply,
+                                     pending.get(), microseconds) >= 0;
+    sd_bus_message_unref(message);
+    if (!made) return nullptr;
+    return pending;
+  }
+
   std::unique_ptr<Subscription> watchOwner(const std::string& service,
                                            OwnerHandler handler) override;
 
@@ -533,6 +576,40 @@ class SdBusConnection final : public DBusConnection,
     std::list<Watch>::iterator watch_;
   };
 
+  // A call sent without waiting; its slot forgets it.
+  class PendingCall final : public Subscription {
+   public:
+    PendingCall(std::shared_ptr<SdBusConnection> connection, ReplyHandler handler)
+        : connection_(std::move(connection)), handler_(std::move(handler)) {}
+    ~PendingCall() override {
+      Guard guard(*connection_);
+      sd_bus_slot_unref(slot);
+    }
+    sd_bus_slot* slot = nullptr;
+
+   private:
+    friend class SdBusConnection;
+    std::shared_ptr<SdBusConnection> connection_;
+    ReplyHandler handler_;
+  };
+
+  static int onReply(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto* pending = static_cast<PendingCall*>(data);
+    Reply reply;
+    if (sd_bus_message_is_method_error(message, nullptr)) {
+      // sd-bus names a call that timed out, or a connection that ended, NoReply itself.
+      const sd_bus_error* error = sd_bus_message_get_error(message);
+      reply.error = error && error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
+      if (error && error->message) reply.message = error->message;
+    } else {
+      reply.values = readArguments(message);
+    }
+    // A copy: the handler may let go of the call, and its handler with it.
+    const ReplyHandler handler = pending->handler_;
+    if (handler) handler(reply);
+    return 0;
+  }
+
   // Whether the connection, or its bus, is left out: nothing is asked of it any more.
   bool out() const {
     return silent_ || (kind_ ? leftOutFlag(*kind_).load() : addressLeftOut(address_));
@@ -547,24 +624,20 @@ class SdBusConnection final : public DBusConnection,
 
   // Sends the call and waits for its answer within the app's bound, and the thread's shared
   // one, rather than sd-bus's own 25 s, which every other caller of the connection would wait
-  // out behind the lock; returns as sd_bus_call does. A bus left out is not asked. No answer
-  // from the bus daemon itself, or none to a question under a shared bound, leaves the bus out:
-  // nothing waits on it again.
+  // out behind the lock; returns as sd_bus_call does. A bus left out is not asked. Only the bus
+  // daemon's own silence leaves the bus out: a service that says nothing costs its own answer.
   int callBounded(sd_bus_message* call, std::chrono::microseconds own, sd_bus_error* error,
                   sd_bus_message** reply, bool* timedOut = nullptr) {
     if (out()) return -ENOTCONN;
-    BoundedWait wait(own);
+    const bool daemon = fromTheBus(call);
+    BoundedWait wait(own, daemon ? BoundedWait::Of::bus : BoundedWait::Of::service);
     const int r =
         wait.spent() ? -ETIMEDOUT : sd_bus_call(bus_, call, wait.microseconds(), error, reply);
     if (r != -ETIMEDOUT) return r;
     if (timedOut) *timedOut = true;
-    const bool daemon = fromTheBus(call);
-    if (daemon || wait.shared()) {
+    if (daemon && wait.blamesTheBus()) {
       const char* member = sd_bus_message_get_member(call);
-      const char* destination = sd_bus_message_get_destination(call);
-      leaveOutWith(std::string(daemon ? "the bus did not answer " : "no answer came to ") +
-                   (member ? member : "a call") +
-                   (daemon || !destination ? std::string() : std::string(" of ") + destination) +
+      leaveOutWith(std::string("the bus did not answer ") + (member ? member : "a call") +
                    " within " + wait.within());
     }
     return r;
@@ -805,12 +878,13 @@ std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchOwner(
   return std::make_unique<WatchHandle>(shared_from_this(), watch);
 }
 
-// How the bus met a connection's greeting.
-enum class Greeting { answered, unreachable, silent };
+// How the bus met a connection's greeting; unasked when the services had spent the thread's
+// shared bound, which blames no one.
+enum class Greeting { answered, unreachable, silent, unasked };
 
 // How the bus met the greeting: answered, refused or broke off, or said nothing in time.
 Greeting readyWithin(sd_bus* bus, const BoundedWait& wait) {
-  if (wait.spent()) return Greeting::silent;
+  if (wait.spent()) return wait.blamesTheBus() ? Greeting::silent : Greeting::unasked;
   for (;;) {
     const int ready = sd_bus_is_ready(bus);
     if (ready != 0) return ready > 0 ? Greeting::answered : Greeting::unreachable;
@@ -836,7 +910,7 @@ std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r, std::optional<DBusConne
   }
   Greeting greeting = Greeting::unreachable;
   {
-    const BoundedWait wait(readyLimit);
+    const BoundedWait wait(readyLimit, BoundedWait::Of::bus);
     greeting = readyWithin(bus, wait);
     if (within) *within = wait.within();
   }
@@ -899,7 +973,8 @@ std::shared_ptr<DBusConnection> DBusConnection::open(Bus which) {
   Greeting greeting = Greeting::unreachable;
   std::string within;
   std::shared_ptr<DBusConnection> connection = wrap(bus, r, which, reached, &greeting, &within);
-  // Every later connection would wait the same bound for nothing.
+  // Every later connection would wait the same bound for nothing. One the services' waits left
+  // no time for is only not made.
   if (greeting == Greeting::silent)
     leaveOut(which, reached,
              "it accepted the connection and did not answer its greeting within " + within);
@@ -907,7 +982,9 @@ std::shared_ptr<DBusConnection> DBusConnection::open(Bus which) {
 }
 
 DBusConnection::SharedBound::SharedBound(std::chrono::milliseconds total)
-    : total_(total), left_(std::chrono::duration_cast<std::chrono::microseconds>(total)) {
+    : total_(total),
+      left_(std::chrono::duration_cast<std::chrono::microseconds>(total)),
+      graceLeft_(std::chrono::duration_cast<std::chrono::microseconds>(grace)) {
   if (heldBound) return;
   heldBound = this;
   held_ = true;

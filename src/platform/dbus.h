@@ -50,12 +50,16 @@ class DBusConnection {
   static std::shared_ptr<DBusConnection> open(Bus bus);
 
   // A bound the waits of one thread on any bus share while the value lives: each greeting,
-  // call and watch waits at most what is left of it, and what it waited comes out of it. A bus
-  // that leaves a wait under it unanswered is left out, as is one met once the bound is spent.
-  // The start holds one on the interface thread until its window and services are up, so all
-  // its questions together wait at most that long. One at a time per thread.
+  // call and watch waits at most what is left of it, and what it waited comes out of it. A
+  // service that leaves a call under it unanswered fails that call alone. The bus itself (its
+  // greeting, its own questions) is left out when it leaves a wait unanswered, or when it alone
+  // spent the bound; once services have taken part of the bound, the bus's own answers get up to
+  // `grace` more in all, so a slow service never makes the bus look silent. The start holds one
+  // on the interface thread until its window and services are up, so all its questions together
+  // wait at most that long (and the grace). One at a time per thread.
   class SharedBound {
    public:
+    static constexpr std::chrono::milliseconds grace{1000};
     explicit SharedBound(std::chrono::milliseconds total);
     ~SharedBound();
     SharedBound(const SharedBound&) = delete;
@@ -70,6 +74,10 @@ class DBusConnection {
     friend class BoundedWait;
     std::chrono::milliseconds total_;
     std::chrono::microseconds left_;
+    // What is left of the grace for the bus's own answers.
+    std::chrono::microseconds graceLeft_;
+    // Whether a service's call has taken from the bound.
+    bool servicesTook_ = false;
     bool held_ = false;
   };
 
@@ -167,6 +175,20 @@ class DBusConnection {
     reply.values = callTyped(service, path, interface, member, arguments);
     if (!reply.values) reply.error = "org.freedesktop.DBus.Error.Failed";
     return reply;
+  }
+
+  // Sends the call and waits for nothing: the handler hears, on the connection's own thread,
+  // what it ended with (the error "org.freedesktop.DBus.Error.NoReply" when no answer came within
+  // `limit`). No shared bound takes from it, and no silence of it leaves the bus out. Dropping
+  // the handle forgets the call; nullptr when it could not be sent (a bus left out).
+  using ReplyHandler = std::function<void(const Reply&)>;
+  virtual std::unique_ptr<Subscription> callAsync(
+      const std::string& service, const std::string& path, const std::string& interface,
+      const std::string& member, const std::vector<DBusArgument>& arguments,
+      std::chrono::microseconds limit, ReplyHandler handler) {
+    (void)service, (void)path, (void)interface, (void)member, (void)arguments, (void)limit,
+        (void)handler;
+    return nullptr;
   }
 
   // Calls the handler, on the connection's own thread, whenever the name gets an owner or

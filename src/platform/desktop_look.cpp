@@ -1,6 +1,8 @@
 #include "platform/desktop_look.h"
 
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -31,42 +33,28 @@ bool apply(DesktopLook& look, const std::string& space, const std::string& key,
   return false;
 }
 
-// The portal's bound for each read: the app's own for a call.
-constexpr std::chrono::seconds readLimit{5};
-
-// One setting's value; none when the portal has none for it. `silent` is set when the portal
-// gave no answer at all: nothing more is asked of it then.
-std::optional<DBusValue> readSetting(DBusConnection& bus, const std::string& space,
-                                     const std::string& key, bool& silent) {
-  const std::vector<DBusArgument> arguments{space, key};
-  // ReadOne is the portal's current call; older portals have only Read.
-  for (const char* member : {"ReadOne", "Read"}) {
-    const DBusConnection::Reply answer =
-        bus.callWithin(DesktopLookWatch::service, DesktopLookWatch::path,
-                       DesktopLookWatch::interface, member, arguments, readLimit);
-    if (answer.values && answer.values->size() == 1 &&
-        !std::holds_alternative<std::monostate>((*answer.values)[0]))
-      return (*answer.values)[0];
-    // Read is asked only of a portal that answered ReadOne, with an error of its own: one
-    // that said nothing, or a connection that failed, would say nothing to it either.
-    if (!answer.values &&
-        (answer.error.empty() || answer.error == "org.freedesktop.DBus.Error.NoReply")) {
-      silent = true;
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
+// The settings the look reads, in the order they are asked.
+constexpr std::pair<const char*, const char*> settings[] = {
+    {DesktopLookWatch::contrastNamespace, DesktopLookWatch::contrastKey},
+    {DesktopLookWatch::motionNamespace, DesktopLookWatch::motionKey},
+};
+constexpr std::size_t settingCount = std::size(settings);
 
 }  // namespace
 
 struct DesktopLookWatch::State {
+  // Guards look, announced, reads and ended.
   mutable std::mutex lock;
   DesktopLook look;
   Handler changed;
+  Handler read;
+  std::chrono::milliseconds limit{};
 
   // The settings a signal has told; a read that answered before the signal came is older.
   std::set<std::string> announced;
+  // The reads sent, kept until the watch ends: dropping one forgets it.
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> reads;
+  bool ended = false;
 
   // Under the lock the look changes; the handler runs outside it.
   void set(const std::string& space, const std::string& key, const DBusValue& value,
@@ -74,6 +62,7 @@ struct DesktopLookWatch::State {
     DesktopLook now;
     {
       std::scoped_lock guard(lock);
+      if (ended) return;
       const std::string name = space + "/" + key;
       if (fromSignal) {
         announced.insert(name);
@@ -87,12 +76,70 @@ struct DesktopLookWatch::State {
     }
     if (changed) changed(now);
   }
+
+  // The first reads have ended.
+  void settle() {
+    DesktopLook now;
+    {
+      std::scoped_lock guard(lock);
+      if (ended) return;
+      now = look;
+    }
+    if (read) read(now);
+  }
+
+  // Asks for setting `index` with `member`, and goes on from its answer: ReadOne is the portal's
+  // current call, older portals have only Read. Read is asked only of a portal that answered
+  // ReadOne with an error of its own; one that said nothing, or a connection that failed, is
+  // asked nothing more.
+  static void ask(const std::shared_ptr<State>& state, DBusConnection& bus, std::size_t index,
+                  bool older) {
+    if (index >= settingCount) {
+      state->settle();
+      return;
+    }
+    const auto [space, key] = settings[index];
+    const std::vector<DBusArgument> arguments{std::string(space), std::string(key)};
+    std::weak_ptr<State> weak = state;
+    std::unique_ptr<DBusConnection::Subscription> sent = bus.callAsync(
+        service, path, interface, older ? "Read" : "ReadOne", arguments, state->limit,
+        [weak, &bus, index, older](const DBusConnection::Reply& answer) {
+          const std::shared_ptr<State> held = weak.lock();
+          if (!held) return;
+          const auto [answeredSpace, answeredKey] = settings[index];
+          if (answer.values && answer.values->size() == 1 &&
+              !std::holds_alternative<std::monostate>((*answer.values)[0])) {
+            held->set(answeredSpace, answeredKey, (*answer.values)[0], false);
+          } else if (!answer.values && (answer.error.empty() ||
+                                        answer.error == "org.freedesktop.DBus.Error.NoReply")) {
+            held->settle();
+            return;
+          } else if (!answer.values && !older) {
+            ask(held, bus, index, true);
+            return;
+          }
+          ask(held, bus, index + 1, false);
+        });
+    if (!sent) {
+      state->settle();
+      return;
+    }
+    std::scoped_lock guard(state->lock);
+    // A watch that ended meanwhile forgets the read as it goes.
+    if (!state->ended) state->reads.push_back(std::move(sent));
+  }
 };
 
-DesktopLookWatch::DesktopLookWatch(std::shared_ptr<DBusConnection> bus, Handler changed)
+DesktopLookWatch::DesktopLookWatch(std::shared_ptr<DBusConnection> bus, Handler changed,
+                                   Handler read, std::chrono::milliseconds limit)
     : state_(std::make_shared<State>()), bus_(std::move(bus)) {
   state_->changed = std::move(changed);
-  if (!bus_) return;
+  state_->read = std::move(read);
+  state_->limit = limit;
+  if (!bus_) {
+    state_->settle();
+    return;
+  }
   // Subscribed before the reads, so a change made between them is not missed.
   subscription_ = bus_->watchSignal(
       service, path, interface, "SettingChanged",
@@ -103,18 +150,22 @@ DesktopLookWatch::DesktopLookWatch(std::shared_ptr<DBusConnection> bus, Handler 
         const std::optional<std::string> key = dbusText(arguments[1]);
         if (space && key) state->set(*space, *key, arguments[2], true);
       });
-  bool silent = false;
-  for (const auto& [space, key] :
-       {std::pair{contrastNamespace, contrastKey}, std::pair{motionNamespace, motionKey}}) {
-    if (silent) break;
-    if (std::optional<DBusValue> value = readSetting(*bus_, space, key, silent))
-      state_->set(space, key, *value, false);
-  }
+  // The connection outlives every read: the watch holds both, and lets go of the reads first.
+  State::ask(state_, *bus_, 0, false);
 }
 
 DesktopLookWatch::~DesktopLookWatch() {
-  // The subscription goes first, so no handler runs on a half-gone watch.
+  // The subscription and the reads go first, so no handler runs on a half-gone watch. Each
+  // waits for a handler of its own that runs now; none is waited for under the state's lock,
+  // which the handlers take.
   subscription_.reset();
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> reads;
+  {
+    std::scoped_lock guard(state_->lock);
+    state_->ended = true;
+    reads = std::move(state_->reads);
+  }
+  reads.clear();
 }
 
 DesktopLook DesktopLookWatch::current() const {
@@ -122,10 +173,10 @@ DesktopLook DesktopLookWatch::current() const {
   return state_->look;
 }
 
-std::unique_ptr<DesktopLookWatch> DesktopLookWatch::session(Handler changed) {
+std::unique_ptr<DesktopLookWatch> DesktopLookWatch::session(Handler changed, Handler read) {
   std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::session);
   if (!bus) return nullptr;
-  return std::make_unique<DesktopLookWatch>(std::move(bus), std::move(changed));
+  return std::make_unique<DesktopLookWatch>(std::move(bus), std::move(changed), std::move(read));
 }
 
 }  // namespace ombrel

@@ -2,6 +2,7 @@
 // followed as the portal announces changes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,16 @@ class DesktopLookWatch {
   // Called on the bus's own thread with the whole look each time part of it changes.
   using Handler = std::function<void(const DesktopLook&)>;
 
-  // Reads the look now and follows it; without a bus or a portal the look is the default
-  // one, and stays so.
-  DesktopLookWatch(std::shared_ptr<DBusConnection> bus, Handler changed);
+  // The portal may be started by the bus for the first read, and one without a backend for the
+  // desktop has taken 25 s to answer; nothing waits for it.
+  static constexpr std::chrono::milliseconds readLimit{60'000};
+
+  // Asks the portal for the look and follows it, waiting for neither: the look is the default
+  // one until the portal answers or announces a change, and stays so without a bus or a portal.
+  // `read`, when given, hears the look once the first reads have ended, answered or not (at
+  // once without a bus).
+  DesktopLookWatch(std::shared_ptr<DBusConnection> bus, Handler changed, Handler read = nullptr,
+                   std::chrono::milliseconds limit = readLimit);
   ~DesktopLookWatch();
   DesktopLookWatch(const DesktopLookWatch&) = delete;
   DesktopLookWatch& operator=(const DesktopLookWatch&) = delete;
@@ -40,7 +48,7 @@ class DesktopLookWatch {
   DesktopLook current() const;
 
   // The session bus's watch, or none when there is no session bus.
-  static std::unique_ptr<DesktopLookWatch> session(Handler changed);
+  static std::unique_ptr<DesktopLookWatch> session(Handler changed, Handler read = nullptr);
 
  private:
   struct State;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/dbus.h"
 #include "platform/file_handle.h"
 #include "support/bus_monitor.h"
+#include "support/late_service.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 
@@ -205,6 +207,107 @@ TEST_F(StoppedBus, OnlyTheBusesOwnSilenceLeavesItOut) {
   bus.resume();
   sd_bus_flush_close_unref(mute);
 }
+
+// A service that answers each call late: the answer `delay` after the call, or never.
+std::unique_ptr<testing::LateService> lateService(const std::string& address,
+                                                  std::optional<std::chrono::milliseconds> delay) {
+  return std::make_unique<testing::LateService>(
+      address, service, path, delay, [](sd_bus_message* call) -> sd_bus_message* {
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_message_new_method_return(call, &reply) < 0) return nullptr;
+        sd_bus_message_append(reply, "s", "late");
+        return reply;
+      });
+}
+
+DBusConnection::Reply ask(DBusConnection& connection, std::chrono::milliseconds limit) {
+  return connection.callWithin(service, path, service, "Ask", {}, limit);
+}
+
+// A service that answers each call 600 ms late, each within its own limit of 2 s, under a
+// shared bound of 2 s: the waits add up, and once they pass the bound nothing more is waited
+// for. No answer of the service's cut short leaves the bus out: the bus's own answers still
+// come, a new connection is still made, and once the bound ends the service is answered again.
+TEST_F(StoppedBus, SlowServicesSpendASharedBoundTogetherAndTheBusIsKept) {
+  testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  Told told;
+  told.listen();
+  auto slow = lateService(bus.address(), std::chrono::milliseconds(600));
+  ASSERT_TRUE(slow->ready());
+  auto connection = DBusConnection::open(Bus::session);
+  ASSERT_TRUE(connection);
+  constexpr int calls = 6;
+  int answered = 0;
+  std::chrono::milliseconds waited{};
+  {
+    DBusConnection::SharedBound bound(std::chrono::milliseconds(2000));
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < calls; ++n) {
+      const DBusConnection::Reply reply = ask(*connection, std::chrono::milliseconds(2000));
+      if (reply.values) {
+        ++answered;
+      } else {
+        EXPECT_EQ(reply.error, "org.freedesktop.DBus.Error.NoReply");
+      }
+    }
+    waited = since(start);
+    EXPECT_TRUE(connection->hasOwner(service));
+    EXPECT_TRUE(DBusConnection::open(Bus::session)) << "the bus's greeting was not waited for";
+    bound.end();
+    EXPECT_TRUE(ask(*connection, std::chrono::milliseconds(2000)).values)
+        << "a bound that ended still took the thread's waits";
+  }
+  // Each answer took 600 ms of the 2 s: every call answered means the bound took none of them.
+  EXPECT_LT(answered, calls) << "the calls' waits were not taken from the shared bound";
+  EXPECT_GE(answered, 1);
+  // Six answers would take 3.6 s.
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(DBusConnection::isLeftOut(Bus::session));
+  for (const auto& [which, reason] : told.now()) ADD_FAILURE() << "left out: " << reason;
+}
+
+// A service that never answers spends the whole shared bound; the bus is then asked its own
+// question within the bound's grace. It answers: the bus is kept. It has stopped: it is left
+// out, with why, once.
+class ASilentServiceUnderASharedBound : public StoppedBus,
+                                        public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ASilentServiceUnderASharedBound, LeavesTheBusOutOnlyWhenTheBusItselfSaysNothing) {
+  const bool busStops = GetParam();
+  testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  Told told;
+  told.listen();
+  auto silent = lateService(bus.address(), std::nullopt);
+  ASSERT_TRUE(silent->ready());
+  auto connection = DBusConnection::open(Bus::session);
+  ASSERT_TRUE(connection);
+  const Clock::time_point start = Clock::now();
+  {
+    DBusConnection::SharedBound bound(std::chrono::milliseconds(1000));
+    EXPECT_EQ(ask(*connection, std::chrono::milliseconds(2000)).error,
+              "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_FALSE(DBusConnection::isLeftOut(Bus::session)) << "a service's silence left it out";
+    if (busStops) bus.pause();
+    EXPECT_EQ(connection->hasOwner(service), !busStops);
+    EXPECT_EQ(static_cast<bool>(DBusConnection::open(Bus::session)), !busStops);
+  }
+  // The bound, and the grace once.
+  EXPECT_LT(since(start), std::chrono::milliseconds(3500));
+  EXPECT_EQ(DBusConnection::isLeftOut(Bus::session), busStops);
+  const auto times = told.now();
+  ASSERT_EQ(times.size(), busStops ? 1u : 0u);
+  if (busStops) {
+    EXPECT_NE(times[0].second.find("the bus did not answer GetNameOwner within the start's bound "
+                                   "of 1 s for all its questions and 1 s more"),
+              std::string::npos)
+        << times[0].second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, ASilentServiceUnderASharedBound, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& named) {
+                           return named.param ? std::string("Stopped") : std::string("Answering");
+                         });
 
 // A connection to a bus left out asks nothing of it, from any connection already open.
 TEST_F(StoppedBus, AConnectionToABusLeftOutAsksItNothing) {

@@ -7,14 +7,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "support/bus_peer.h"
+#include "support/late_service.h"
 #include "support/private_bus.h"
 
 namespace ombrel {
@@ -169,7 +173,12 @@ TEST_F(DesktopLookTest, ThePortalsSettingsReadAsTheLook) {
     SCOPED_TRACE(c.name);
     StandInPortal portal(bus.address(), c.settings, c.older);
     ASSERT_TRUE(portal.ready());
-    DesktopLookWatch watch(connection, nullptr);
+    Received<DesktopLook> read;
+    DesktopLookWatch watch(connection, nullptr,
+                           [&read](const DesktopLook& look) { read.add(look); });
+    const auto looks = read.waitFor(1);
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0], c.expected);
     EXPECT_EQ(watch.current(), c.expected);
   }
 }
@@ -194,7 +203,11 @@ TEST_F(DesktopLookTest, APortalThatSaysNothingIsAskedOnce) {
   ASSERT_TRUE(portal);
   std::recursive_mutex lock;
   std::jthread serving = testing::serveStandIn(portal, lock);
-  DesktopLookWatch watch(connection, nullptr);
+  Received<DesktopLook> read;
+  DesktopLookWatch watch(
+      connection, nullptr, [&read](const DesktopLook& look) { read.add(look); },
+      std::chrono::milliseconds(300));
+  ASSERT_EQ(read.waitFor(1).size(), 1u);
   EXPECT_EQ(watch.current(), DesktopLook{});
   EXPECT_EQ(asked.load(), 1);
   serving.request_stop();
@@ -203,9 +216,13 @@ TEST_F(DesktopLookTest, APortalThatSaysNothingIsAskedOnce) {
 }
 
 TEST_F(DesktopLookTest, WithoutAPortalOrABusTheLookIsTheDefault) {
-  DesktopLookWatch onBus(connection, nullptr);
+  Received<DesktopLook> read;
+  const auto tell = [&read](const DesktopLook& look) { read.add(look); };
+  DesktopLookWatch onBus(connection, nullptr, tell);
+  ASSERT_EQ(read.waitFor(1).size(), 1u);
   EXPECT_EQ(onBus.current(), DesktopLook{});
-  DesktopLookWatch noBus(nullptr, nullptr);
+  DesktopLookWatch noBus(nullptr, nullptr, tell);
+  EXPECT_EQ(read.now().size(), 2u) << "without a bus the look is read at once";
   EXPECT_EQ(noBus.current(), DesktopLook{});
 }
 
@@ -213,7 +230,11 @@ TEST_F(DesktopLookTest, ThePortalsChangesAreFollowedAndAnImpostorsAreNot) {
   StandInPortal portal(bus.address(), {{contrast, 0u}, {animations, true}}, false);
   ASSERT_TRUE(portal.ready());
   Received<DesktopLook> seen;
-  DesktopLookWatch watch(connection, [&seen](const DesktopLook& look) { seen.add(look); });
+  Received<DesktopLook> read;
+  DesktopLookWatch watch(
+      connection, [&seen](const DesktopLook& look) { seen.add(look); },
+      [&read](const DesktopLook& look) { read.add(look); });
+  ASSERT_EQ(read.waitFor(1).size(), 1u);
   ASSERT_EQ(watch.current(), DesktopLook{});
 
   BusPeer impostor(bus.address(), std::nullopt);
@@ -233,6 +254,76 @@ TEST_F(DesktopLookTest, ThePortalsChangesAreFollowedAndAnImpostorsAreNot) {
                                           {.highContrast = true, .reduceMotion = true}};
   EXPECT_EQ(looks, expected);
   EXPECT_EQ(watch.current(), expected.back());
+}
+
+// A portal the bus is still starting: each read answered `delay` late (nullopt: never), with high
+// contrast and animations off.
+std::unique_ptr<testing::LateService> latePortal(const std::string& address,
+                                                 std::optional<std::chrono::milliseconds> delay) {
+  return std::make_unique<testing::LateService>(
+      address, DesktopLookWatch::service, DesktopLookWatch::path, delay,
+      [](sd_bus_message* call) -> sd_bus_message* {
+        const char *space = nullptr, *key = nullptr;
+        if (sd_bus_message_read(call, "ss", &space, &key) < 0) return nullptr;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_message_new_method_return(call, &reply) < 0) return nullptr;
+        if (std::string(key) == DesktopLookWatch::contrastKey) {
+          sd_bus_message_append(reply, "v", "u", 1u);
+        } else {
+          sd_bus_message_append(reply, "v", "b", 0);
+        }
+        return reply;
+      });
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The watch is made at once however late the portal answers, and takes the answers when they
+// come; one that never answers leaves the look the default, is asked once, and holds no one:
+// the watch ends at once with its read still out.
+TEST_F(DesktopLookTest, ALatePortalHoldsNoOneAndItsAnswersAreTakenWhenTheyCome) {
+  const DesktopLook taken{.highContrast = true, .reduceMotion = true};
+  {
+    SCOPED_TRACE("answers 2.5 s late");
+    auto portal = latePortal(bus.address(), std::chrono::milliseconds(2500));
+    ASSERT_TRUE(portal->ready());
+    Received<DesktopLook> seen;
+    Received<DesktopLook> read;
+    const Clock::time_point start = Clock::now();
+    DesktopLookWatch watch(
+        connection, [&seen](const DesktopLook& look) { seen.add(look); },
+        [&read](const DesktopLook& look) { read.add(look); });
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "the watch waited";
+    EXPECT_EQ(portal->answered(), 0);
+    EXPECT_EQ(watch.current(), DesktopLook{});
+    const auto looks = read.waitFor(1);
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0], taken);
+    EXPECT_EQ(seen.now(), (std::vector<DesktopLook>{{.highContrast = true}, taken}));
+  }
+  {
+    SCOPED_TRACE("never answers");
+    auto portal = latePortal(bus.address(), std::nullopt);
+    ASSERT_TRUE(portal->ready());
+    Received<DesktopLook> read;
+    {
+      const Clock::time_point start = Clock::now();
+      DesktopLookWatch watch(connection, nullptr,
+                             [&read](const DesktopLook& look) { read.add(look); });
+      ASSERT_TRUE(portal->waitForAsked(1, std::chrono::seconds(20)));
+      EXPECT_EQ(watch.current(), DesktopLook{});
+      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+    }
+    EXPECT_TRUE(read.now().empty()) << "the read was told of after the watch ended";
+    Received<DesktopLook> later;
+    DesktopLookWatch watch(
+        connection, nullptr, [&later](const DesktopLook& look) { later.add(look); },
+        std::chrono::milliseconds(300));
+    ASSERT_EQ(later.waitFor(1).size(), 1u);
+    EXPECT_EQ(later.now()[0], DesktopLook{});
+    // Once for each watch: neither asked Read or the next setting of a portal that said nothing.
+    EXPECT_EQ(portal->asked(), 2);
+  }
 }
 
 }  // namespace
