@@ -17,10 +17,21 @@ struct Group {
   Names replacements;
 };
 
-const Names simplifiedSans = {"PingFang SC", "Hiragino Sans GB W3", "Hiragino Sans GB", "Heiti SC"};
-const Names traditional = {"PingFang TC", "Heiti TC", "Songti TC"};
-const Names japaneseSans = {"Hiragino Sans W3", "Hiragino Sans", "Hiragino Kaku Gothic ProN W3",
-                            "Hiragino Kaku Gothic ProN"};
+// The families Debian's fonts-noto-cjk and fonts-wqy-zenhei install, which Wine finds through
+// fontconfig. Wine takes the first of a list that is there, and replaces nothing that is there
+// itself, so a name may stand in its own list.
+const std::string notoSans = "Noto Sans CJK ";
+const std::string notoSerif = "Noto Serif CJK ";
+const std::string wenQuanYi = "WenQuanYi Zen Hei";
+
+Names sans(std::string_view region) { return {notoSans + std::string(region), wenQuanYi}; }
+Names serif(std::string_view region) {
+  return {notoSerif + std::string(region), notoSans + std::string(region), wenQuanYi};
+}
+
+const Names simplifiedSans = sans("SC");
+const Names traditional = sans("TC");
+const Names japaneseSans = sans("JP");
 
 // The Windows names' "ＭＳ" is full-width (U+FF2D U+FF33), as is the "Ｐ" (U+FF30); the space
 // after it is an ordinary one.
@@ -29,10 +40,8 @@ const std::vector<Group>& groups() {
       {{"Microsoft YaHei", "Microsoft YaHei UI", "微软雅黑", "DengXian", "等线", "SimHei", "黑体",
         "Noto Sans CJK SC"},
        simplifiedSans},
-      {{"SimSun", "NSimSun", "宋体", "新宋体"},
-       {"Hiragino Sans GB W3", "Hiragino Sans GB", "Songti SC", "STSong"}},
-      {{"KaiTi", "楷体", "FangSong", "仿宋"},
-       {"Songti SC", "STSong", "Hiragino Sans GB W3", "Hiragino Sans GB"}},
+      {{"SimSun", "NSimSun", "宋体", "新宋体"}, serif("SC")},
+      {{"KaiTi", "楷体", "FangSong", "仿宋"}, serif("SC")},
       {{"Microsoft JhengHei", "Microsoft JhengHei UI", "微軟正黑體", "PMingLiU", "新細明體",
         "MingLiU", "細明體", "Noto Sans CJK TC"},
        traditional},
@@ -42,12 +51,11 @@ const std::vector<Group>& groups() {
        japaneseSans},
       {{"MS Mincho", "MS PMincho", "\uFF2D\uFF33 明朝", "\uFF2D\uFF33 \uFF30明朝", "Yu Mincho",
         "游明朝"},
-       {"Hiragino Mincho ProN W3", "Hiragino Mincho ProN"}},
+       serif("JP")},
       {{"Malgun Gothic", "맑은 고딕", "Gulim", "GulimChe", "굴림", "굴림체", "Dotum", "DotumChe",
         "돋움", "돋움체", "Noto Sans CJK KR"},
-       {"Apple SD Gothic Neo", "AppleGothic"}},
-      {{"Batang", "BatangChe", "바탕", "바탕체", "Gungsuh", "궁서"},
-       {"AppleMyungjo", "Apple SD Gothic Neo"}},
+       sans("KR")},
+      {{"Batang", "BatangChe", "바탕", "바탕체", "Gungsuh", "궁서"}, serif("KR")},
   };
   return table;
 }

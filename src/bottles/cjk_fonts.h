@@ -1,7 +1,7 @@
 // Font replacements for Chinese, Japanese and Korean Windows fonts: the engine's replacement
-// table maps each common Windows font name to Mac fonts of the same script, and the generic
-// "Noto Sans CJK JP" to the fonts of the script chosen from the bottle's store and the
-// player's preferred languages.
+// table maps each common Windows font name to the Debian font families of the same script
+// (Noto Sans and Serif CJK, WenQuanYi Zen Hei), and the generic "Noto Sans CJK JP" to those of
+// the script chosen from the bottle's store and the player's preferred languages.
 #pragma once
 
 #include <array>

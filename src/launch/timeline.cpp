@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/brand.h"
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/own_folders.h"
@@ -517,8 +518,7 @@ std::optional<Timeline::Record> Timeline::decode(std::string_view text) {
 const Timeline::Machine& Timeline::Machine::current() {
   static const Machine machine = [] {
     auto orUnknown = [](std::string text) { return text.empty() ? std::string("?") : text; };
-    // The app's version and build are not known to this build: both read "?".
-    return Machine{"? (?)",
+    return Machine{orUnknown(Brand::version) + " (" + orUnknown(Brand::build) + ")",
                    orUnknown(SystemFacts::distribution()) + " (" +
                        orUnknown(SystemFacts::kernelRelease()) + ")",
                    orUnknown(SystemFacts::cpuBrand())};

@@ -44,11 +44,16 @@ bool backUp(const RemovalPlan& plan, const std::function<void(const SaveTarget&)
     if (!plan.removesFiles()) return false;
     const auto* own = dynamic_cast<const OmbrelError*>(&error);
     throw OmbrelError(Phrase::joinSentences(
-        {"Couldn’t back up " + plan.title +
-             "’s saves, so it stays in your library. Check the backups folder in Settings › "
-             "Games, then try again.",
+        {localized("Couldn’t back up %@’s saves, so it stays in your library. Check the backups "
+                   "folder in Settings › Games, then try again.",
+                   "A removal stopped by a failed save backup", {plan.title}),
          own ? own->what() : ""}));
   }
+}
+
+// The uninstaller's activity, and the step named when it takes too long.
+std::string uninstallingTitle(const RemovalPlan& plan) {
+  return localized("Uninstalling %@", "The activity of a game's uninstaller", {plan.title});
 }
 
 bool programLeft(const RemovalPlan& plan) {
@@ -99,7 +104,7 @@ void waitForTheRun(const BottleID& bottle, const std::set<pid_t>& before, const 
       programGoneSince = now;
     }
     if (now >= deadline || (programGoneSince && now - *programGoneSince >= context.leftoverLimit)) {
-      if (!programGoneSince) throw OmbrelError::tookTooLong("Uninstalling " + plan.title);
+      if (!programGoneSince) throw OmbrelError::tookTooLong(uninstallingTitle(plan));
       // The game is gone; what its uninstaller left running stays the player's to close.
       std::set<std::string> names;
       for (const auto& program : running) names.insert(program.exe);
@@ -189,8 +194,8 @@ void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalP
                     const Context& context, std::stop_token stop) {
   if (!context.engine) {
     throw OmbrelError(
-        plan.title +
-        "’s uninstaller needs the engine. Set it up again in Settings, then try again.");
+        localized("%@’s uninstaller needs the engine. Set it up again in Settings, then try again.",
+                  "A removal whose uninstaller has no engine to run in", {plan.title}));
   }
   Bottle::Environment environment =
       context.environment
@@ -198,7 +203,7 @@ void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalP
           : bottle.environment(*context.engine, context.settings, BottleServices::fromShared());
   auto& overrides = environment["WINEDLLOVERRIDES"];
   overrides = overrides.empty() ? "winemenubuilder.exe=d" : overrides + ";winemenubuilder.exe=d";
-  const std::string title = "Uninstalling " + plan.title;
+  const std::string title = uninstallingTitle(plan);
   Clock& clock = context.clock != nullptr ? *context.clock : Clock::system();
   std::set<pid_t> before;
   if (context.programs) {
@@ -234,8 +239,9 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
       }
       const auto refuse = [&] {
         Log::error("removal", "trash.refused", {{"game", plan.game.rawValue}, {"item", name}});
-        return OmbrelError(name + " changed since you confirmed, so " + plan.title +
-                           " stays in your library.");
+        return OmbrelError(localized("%@ changed since you confirmed, so %@ stays in your library.",
+                                     "A removal that found an item changed since the question",
+                                     {name, plan.title}));
       };
       // What the player confirmed was that nothing stood there: what came since stays.
       if (item->absentWhenAsked) {
@@ -280,9 +286,11 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
                     {"mount", refusal.mountPoint().string()}});
         throw OmbrelError(mountedInsideText(refusal, name, plan.title));
       } catch (const std::exception&) {
-        throw OmbrelError("Couldn’t move " + name + " to the Trash, so " + plan.title +
-                          " stays in your library. Move it yourself in the file manager, then "
-                          "remove the game again.");
+        throw OmbrelError(
+            localized("Couldn’t move %@ to the Trash, so %@ stays in your library. "
+                      "Move it yourself in the file manager, then remove the game "
+                      "again.",
+                      "A removal the Trash refused", {name, plan.title}));
       }
       outcome.trashed[item->url] = place.value_or(item->url);
       Log::info("removal", "trashed", {{"game", plan.game.rawValue}, {"item", name}});

@@ -270,12 +270,13 @@ SaveRequest saveRequest(const Date& now, const fs::path& home) {
   std::error_code error;
   const fs::path desktop = home / "Desktop";
   return SaveRequest{
-      .title = "Export Diagnostics",
+      .title = localized("Export Diagnostics", "Title of the diagnostics file's save panel"),
       .suggestedName = defaultFileName(now),
       .startFolder = fs::is_directory(desktop, error) ? desktop : home,
       .extension = "zip",
-      .message = "Saves logs and a short system summary to send with a support request. No "
-                 "account details; your home folder is masked.",
+      .message = localized("Saves logs and a short system summary to send with a support "
+                           "request. No account details; your home folder is masked.",
+                           "Message of the diagnostics file's save panel"),
   };
 }
 
@@ -806,6 +807,13 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
 
 }  // namespace Diagnostics
 
+namespace {
+
+// The activity of both ways to the diagnostics file.
+std::string collectingTitle() { return localized("Collecting diagnostics", "An activity's title"); }
+
+}  // namespace
+
 DiagnosticsServices DiagnosticsServices::live() {
   DiagnosticsServices services;
   // Empty: the model asks its file picker for the place.
@@ -892,7 +900,7 @@ void AppModel::exportDiagnostics() {
              [destination](AppModel& self) { self.revealInFinder(destination); });
       return std::nullopt;
     };
-    model->runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
+    model->runner().runTask(collectingTitle(), ActivityItem::Scope::app(), work, options);
   });
 }
 
@@ -914,7 +922,8 @@ std::vector<std::string> DiagnosticsMail::contentLines() {
 
 DiagnosticsMail DiagnosticsMail::make(const Issue& issue, const std::optional<std::string>& sender,
                                       const std::string& version, const Redaction& redaction) {
-  std::vector<std::string> lines = {"", "", "", issue.title, issue.message, "", intro};
+  const std::string heading = localized(intro, "Before the list of a support mail's file");
+  std::vector<std::string> lines = {"", "", "", issue.title, issue.message, "", heading};
   for (std::string& line : contentLines()) lines.push_back(std::move(line));
   lines.push_back("");
   lines.push_back(std::string(Brand::name) + " " + version);
@@ -979,7 +988,7 @@ void AppModel::emailSupport(const Issue& issue) {
     if (handed.drafted) return std::nullopt;
     return TaskEnd{.title = std::string(DiagnosticsServices::noMailAppTitle), .action = std::nullopt};
   };
-  runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
+  runner().runTask(collectingTitle(), ActivityItem::Scope::app(), work, options);
 }
 
 void AppModel::showLogs() {

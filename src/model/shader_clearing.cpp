@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "base/own_folders.h"
 #include "base/uuid.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "graphics/gpu_archiver_leftovers.h"
 #include "graphics/shader_cache.h"
@@ -190,13 +191,18 @@ void AppModel::clearShaders(Store store, std::function<void()> done) {
     const Processes::Snapshot settled =
         Processes::settledSnapshot(again(), bottle, services.settleWait, again, task.stop);
     if (storeBusy(settled, store, bottle))
-      throw OmbrelError("Quit " + store::title(store) + " and its games first.",
-                        IssueCode::quitBeforeShaders);
+      throw OmbrelError(
+          localized("Quit %@ and its games first.",
+                    "Shaders that can't be cleared while the store runs", {store::title(store)}),
+          IssueCode::quitBeforeShaders);
     services.clear(bottle, games);
-    return TaskEnd{.title = store::title(store) + " shaders cleared", .action = std::nullopt};
+    return TaskEnd{
+        .title = localized("%@ shaders cleared", "An activity's end", {store::title(store)}),
+        .action = std::nullopt};
   };
   const std::optional<std::string> key = runner().runTask(
-      "Clearing " + store::title(store) + " shaders", ActivityItem::Scope::store(store), work, options);
+      localized("Clearing %@ shaders", "An activity's title", {store::title(store)}),
+      ActivityItem::Scope::store(store), work, options);
   if (!key) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
   runner().afterWork(key, [weak, done = std::move(done)] {

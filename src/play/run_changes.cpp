@@ -6,6 +6,7 @@
 
 #include "base/blanks.h"
 #include "core/localizer.h"
+#include "model/ready_check.h"
 #include "model/run_settings_summary.h"
 
 namespace ombrel {
@@ -43,59 +44,9 @@ std::string display(bool builtIn, std::int64_t width, std::int64_t height, std::
   return text;
 }
 
-namespace {
-
-// Digits with at most one point ("," read as a point).
-bool isDecimal(std::string word) {
-  std::replace(word.begin(), word.end(), ',', '.');
-  bool digit = false;
-  bool point = false;
-  for (const char c : word) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
-}  // namespace
-
+// The ready check reads its own lines back, so the keys follow whatever it writes.
 std::optional<std::string> conditionKey(const std::string& line) {
-  constexpr std::string_view pressure = "Memory pressure: ";
-  if (line.starts_with(pressure)) return "pressure:" + line.substr(pressure.size());
-  std::string word;
-  std::string rest;
-  if (line.starts_with("Busy: ")) {
-    word = "Busy";
-    rest = line.substr(6);
-  } else if (line.starts_with("Memory: ")) {
-    word = "Memory";
-    rest = line.substr(8);
-  } else {
-    return std::nullopt;
-  }
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at <= rest.size()) {
-    const std::size_t next = rest.find(' ', at);
-    const std::size_t end = next == std::string::npos ? rest.size() : next;
-    if (end > at) words.push_back(rest.substr(at, end - at));
-    if (next == std::string::npos) break;
-    at = next + 1;
-  }
-  if (!words.empty() && words.back().ends_with("%")) {
-    words.pop_back();
-  } else if (words.size() >= 2 && isDecimal(words[words.size() - 2])) {
-    words.resize(words.size() - 2);
-  }
-  std::string joined;
-  for (const std::string& piece : words) joined += (joined.empty() ? "" : " ") + piece;
-  if (joined.empty()) return std::nullopt;
-  return word + ":" + joined;
+  return ReadyCheck::conditionKey(line);
 }
 
 std::optional<GameSettingKey> settingKey(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/brand.h"
 #include "base/paths.h"
 #include "base/serial_queue.h"
 #include "support/data_root.h"
@@ -53,6 +54,17 @@ TEST(Timeline, ANewTimelineHoldsOnlyThePress) {
             R"x("schema":1,"started":"2025-03-14T09:26:53.589Z"})x");
   EXPECT_EQ(fs::status(timeline.file().parent_path()).permissions() & fs::perms::all,
             fs::perms::owner_all);
+}
+
+// Every launch names the copy of the app that made it, as its diagnostics and reports do.
+TEST(Timeline, ThisMachinesTimelinesNameTheAppsVersionAndBuild) {
+  testing::TempDataRoot root;
+  const std::string app = std::string(Brand::version) + " (" + Brand::build + ")";
+  ASSERT_FALSE(std::string(Brand::version).empty());
+  ASSERT_FALSE(std::string(Brand::build).empty());
+  EXPECT_EQ(Timeline::Machine::current().app, app);
+  Timeline timeline("steam:620", std::nullopt, std::nullopt, march14(), Paths::sessionLogs());
+  EXPECT_EQ(fileOf(timeline)["app"], app);
 }
 
 // The app quit while two games were starting or running: at the next start their timelines are

@@ -10,6 +10,7 @@
 #include "library/removal_guards.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -427,6 +428,93 @@ TEST_F(RemovalRunTest, UninstallIsJudgedOnceTheProgramsOfItsRunHaveEnded) {
   const auto left = testing::loggedEvents("removal", "uninstaller.programs-left");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]["programs"], "Un.exe, tidy.exe");
+}
+
+// The run's own messages are the app's texts, looked up in its language with the game's and
+// the item's names put in; the still-installed sentence alone is joined as plain text.
+TEST_F(RemovalRunTest, ItsMessagesGoThroughTheLocaliser) {
+  const auto texts = testing::bracketed();
+  using Setup = std::function<RemovalPlan(Removal::Context&)>;
+  const auto trashAndForget = [this](const fs::path& item, bool saves = false) {
+    return plan(
+        {RemovalPlan::TrashItem::of(item), RemovalPlan::Forget{GameID{"user:racer"}, false}},
+        saves);
+  };
+  WatchClock clock;
+  struct Case {
+    std::string name;
+    Setup setup;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"a failed backup",
+       [&](Removal::Context& c) {
+         c.backUpSaves = [](const Removal::SaveTarget&) { throw OmbrelError("Disk full."); };
+         return trashAndForget(folder, true);
+       },
+       "[Couldn’t back up Racer’s saves, so it stays in your library. Check the backups folder "
+       "in Settings › Games, then try again.] Disk full."},
+      {"an item changed since the question",
+       [&](Removal::Context&) {
+         const auto linked = Paths::bottles() / "games/drive_c/Games/Linked";
+         fs::create_directory_symlink(engine.path(), linked);
+         return trashAndForget(linked);
+       },
+       "[Linked changed since you confirmed, so Racer stays in your library.]"},
+      {"the Trash refusing",
+       [&](Removal::Context& c) {
+         c.trash = [](const FileHandle&, const std::string&, const EntryIdentity&,
+                      const fs::path&) -> std::optional<fs::path> {
+           throw fs::filesystem_error("no", std::make_error_code(std::errc::permission_denied));
+         };
+         return trashAndForget(folder);
+       },
+       "[Couldn’t move Racer to the Trash, so Racer stays in your library. Move it yourself in "
+       "the file manager, then remove the game again.]"},
+      {"no engine for the uninstaller",
+       [&](Removal::Context& c) {
+         c.engine.reset();
+         return plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()}});
+       },
+       "[Racer’s uninstaller needs the engine. Set it up again in Settings, then try again.]"},
+      {"an uninstaller that never ends",
+       [&](Removal::Context& c) {
+         c.clock = &clock;
+         int calls = 0;
+         // Nothing before the uninstaller starts; then a copy of it that never ends.
+         c.programs = [&clock, calls]() mutable {
+           clock.watching = ++calls > 1;
+           if (!clock.watching) return std::vector<Processes::Program>{};
+           return std::vector<Processes::Program>{inGames(200, "Un.exe")};
+         };
+         auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()}});
+         uninstall.program = folder / "racer.exe";
+         return uninstall;
+       },
+       // The step's name is looked up again as the time limit's words take it.
+       "[[[Uninstalling Racer]] took too long.]"},
+      {"the program left by the uninstaller",
+       [&](Removal::Context& c) {
+         c.quietPeriod = std::chrono::milliseconds(0);
+         auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()}});
+         uninstall.program = folder / "racer.exe";
+         return uninstall;
+       },
+       "Racer is still installed. Its uninstaller may have been cancelled."},
+  };
+  useStandInEngine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Removal::Context each = context;
+    const RemovalPlan made = c.setup(each);
+    std::string failure;
+    try {
+      Removal::run(made, each);
+    } catch (const OmbrelError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model_fixture.h"
 #include "support/logged_events.h"
 #include "support/other_desktop_words.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -418,6 +419,38 @@ TEST(DiagnosticsMailTest, TheBodyListsTheArchiveAndIsMaskedButTheSubjectIsNot) {
   EXPECT_EQ(mail.body, expected);
   EXPECT_EQ(mail.body.find("/home/alice"), std::string::npos);
   EXPECT_EQ(mail.body.find("alice"), std::string::npos);
+}
+
+// The save panel's words, the mail's and the activity's are the app's texts, in its language.
+TEST_F(DiagnosticsTest, ThePanelTheMailAndTheActivityGoThroughTheLocaliser) {
+  const auto texts = bracketed();
+  const Diagnostics::SaveRequest request = Diagnostics::saveRequest(Date{0}, root.path());
+  EXPECT_EQ(request.title, "[Export Diagnostics]");
+  EXPECT_EQ(request.message,
+            "[Saves logs and a short system summary to send with a support request. No account "
+            "details; your home folder is masked.]");
+  const DiagnosticsMail mail = DiagnosticsMail::make(issueAbout(ActivityItem::Scope::app()),
+                                                     std::nullopt, "1.0 (7)", Redaction{});
+  EXPECT_NE(mail.body.find("\n\n[The attached diagnostics file holds:]\n"), std::string::npos)
+      << mail.body;
+
+  model = makeLive();
+  model->diagnostics.inputs = [this] { return inputs(); };
+  model->diagnostics.sendMail = [](const DiagnosticsMail&, const fs::path&) {
+    return DiagnosticsServices::Handover{.drafted = true, .shown = true};
+  };
+  model->diagnostics.chooseDestination =
+      [this](const Diagnostics::SaveRequest&, std::function<void(std::optional<fs::path>)> answer) {
+        answer(root / "saved.zip");
+      };
+  for (const std::function<void()>& collect : std::vector<std::function<void()>>{
+           [&] { model->exportDiagnostics(); },
+           [&] { model->emailSupport(issueAbout(ActivityItem::Scope::app())); }}) {
+    collect();
+    ASSERT_FALSE(model->tasks->activities.empty());
+    EXPECT_EQ(model->tasks->activities.back().title, "[Collecting diagnostics]");
+    ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
+  }
 }
 
 TEST(DiagnosticsMailerTest, PreparingTheFolderClearsOnlyEarlierArchives) {

@@ -9,6 +9,7 @@
 #include "model/task_runner.h"
 #include "model_fixture.h"
 #include "support/game_builder.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -221,6 +222,19 @@ TEST_F(ShaderClearingTest, APreparationInTheBottleIsStoppedAndAwaitedOneElsewher
   model->works.erase(own);
   ASSERT_TRUE(drainUntil([&] { return done == 2; }));
   EXPECT_EQ(cleared, std::vector<std::string>{"steam"});
+}
+
+// The activity's words are the app's texts, in its language, with the store's title put in.
+TEST_F(ShaderClearingTest, TheActivitysTitleAndEndGoThroughTheLocaliser) {
+  const auto speaking = Localizer::sharedHolder().override(std::make_shared<const StringTable>(
+      std::map<std::string, std::string>{{"Clearing %@ shaders", "Vider les shaders de %@"},
+                                         {"%@ shaders cleared", "%@ : vidé"}}));
+  make();
+  model->clearShaders(Store::steam, [this] { ++done; });
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  EXPECT_EQ(model->tasks->activities.front().title, "Vider les shaders de Steam");
+  EXPECT_EQ(awaitEnd().title, "Steam : vidé");
+  EXPECT_EQ(done, 1);
 }
 
 TEST_F(ShaderClearingTest, ADemoModelDoesNothing) {

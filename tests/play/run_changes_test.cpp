@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/ready_check.h"
+
 namespace ombrel {
 namespace {
 
@@ -244,6 +246,80 @@ TEST(RunChangesList, TextsOfStampsAndConditions) {
   const auto list = RunChanges::changes(good, bad, {});
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].name, "program");
+}
+
+ReadyCheck::BusyApp app(std::string name, std::int64_t cpu, std::int64_t memory = 0) {
+  ReadyCheck::BusyApp made;
+  made.name = std::move(name);
+  made.cpuPercent = cpu;
+  made.memoryBytes = memory;
+  return made;
+}
+
+ReadyCheck checkOf(std::vector<ReadyCheck::BusyApp> apps,
+                   ReadyCheck::Memory memory = ReadyCheck::Memory::normal,
+                   ReadyCheck::Heat heat = ReadyCheck::Heat::nominal) {
+  ReadyCheck made;
+  made.busyApps = std::move(apps);
+  made.memory = memory;
+  made.heat = heat;
+  return made;
+}
+
+TEST(RunChangesList, TheReadyChecksLinesNameAppsFirstWithTheirReading) {
+  ReadyCheck check;
+  check.busyApps = {app("Big Editor", 30), app("Browser", 29, 2'684'354'560),
+                    app("Shell", 0, 512 << 20)};
+  check.memory = ReadyCheck::Memory::warning;
+  check.heat = ReadyCheck::Heat::fair;
+  check.lowPowerMode = true;
+  check.onBattery = true;
+  EXPECT_EQ(check.detailLines(),
+            (std::vector<std::string>{"Busy: Big Editor 30%", "Memory: Browser 2.5 GB",
+                                      "Memory: Shell 512 MB", "Memory pressure: warning",
+                                      "Heat: fair", "Power-saver profile: on", "On battery"}));
+}
+
+// The lines the ready check writes are what the change list keys: the same program at another
+// reading is the same condition.
+TEST(RunChangesList, TheReadyChecksOwnLinesKeyTheConditions) {
+  struct Case {
+    const char* name;
+    ReadyCheck good, bad;
+    std::vector<std::string> changed;
+  };
+  using Heat = ReadyCheck::Heat;
+  const Case cases[] = {
+      {"busy at another share", checkOf({app("Editor", 45)}), checkOf({app("Editor", 52)}), {}},
+      {"memory at another size",
+       checkOf({app("Browser", 5, 1'300'000'000)}),
+       checkOf({app("Browser", 3, 2'800'000'000)}),
+       {}},
+      {"heat has no key", checkOf({}), checkOf({}, ReadyCheck::Memory::normal, Heat::serious), {}},
+      {"fair heat has none either",
+       checkOf({}),
+       checkOf({}, ReadyCheck::Memory::normal, Heat::fair),
+       {}},
+      {"busy where it used memory",
+       checkOf({app("Editor", 10, 3'000'000'000)}),
+       checkOf({app("Editor", 80)}),
+       {"Busy:Editor"}},
+      {"new program and pressure",
+       checkOf({app("Editor", 45)}),
+       checkOf({app("Editor", 60), app("Big Browser", 2, 4'000'000'000)},
+               ReadyCheck::Memory::critical),
+       {"Memory:Big Browser", "pressure:critical"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> names;
+    for (const RunChange& change :
+         RunChanges::conditionChanges(c.good.detailLines(), c.bad.detailLines())) {
+      EXPECT_EQ(change.kind, Kind::conditions);
+      names.push_back(change.name.value_or(""));
+    }
+    EXPECT_EQ(names, c.changed);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "base/brand.h"
 #include "base/day_formatters.h"
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 #include "model/last_run_card.h"
 #include "model/view/facts_rows.h"
 #include "ui/game/game_page_copy.h"
@@ -10,33 +11,50 @@
 
 namespace ombrel {
 
+namespace {
+
+constexpr std::string_view note = "A finished run's details";
+
+std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
+  return localized(english, note, values);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) text += words(", ");
+    text += parts[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> LastRunCopy::average(const FrameSummary& summary) {
   if (!summary.hasFrameRate()) return std::nullopt;
-  return std::to_string(LastRunCard::wholeNumber(*summary.averageFPS)) + " FPS on average";
+  return words("%@ FPS on average",
+               {std::to_string(LastRunCard::wholeNumber(*summary.averageFPS))});
 }
 
 std::string LastRunCopy::hitches(std::int64_t count) {
-  if (count == 0) return "no hitches";
-  if (count == 1) return "1 hitch";
-  return std::to_string(count) + " hitches";
+  if (count == 0) return words("no hitches");
+  if (count == 1) return words("1 hitch");
+  return words("%@ hitches", {std::to_string(count)});
 }
 
 std::vector<std::string> LastRunCopy::details(const FrameSummary& summary) {
   if (!summary.hasFrameRate()) return {};
   std::vector<std::string> parts;
-  if (summary.low1FPS) parts.push_back("1% low " + std::to_string(LastRunCard::wholeNumber(*summary.low1FPS)));
+  if (summary.low1FPS)
+    parts.push_back(
+        words("1% low %@", {std::to_string(LastRunCard::wholeNumber(*summary.low1FPS))}));
   if (const std::optional<std::int64_t> counted = Stutters::count(summary))
     parts.push_back(hitches(*counted));
   return parts;
 }
 
 std::string LastRunCopy::sentence(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) joined += ", ";
-    joined += texts[i];
-  }
-  return joined + ".";
+  return words("%@.", {joined(texts)});
 }
 
 std::optional<std::string> LastRunCopy::numbers(const FrameSummary& summary) {
@@ -50,8 +68,8 @@ std::optional<std::string> LastRunCopy::numbers(const FrameSummary& summary) {
 std::string LastRunCopy::played(const LastRun& run, Date now, std::string_view timeZone) {
   const std::string day = GamePageCopy::dayPhrase(FactsRows::dayWord(run.ended, now, timeZone));
   if (run.duration() >= 60)
-    return "Played " + day + " for " + PlaytimeWords::localizedDurationText(run.duration()) + ".";
-  return "Played " + day + " for under a minute.";
+    return words("Played %@ for %@.", {day, PlaytimeWords::localizedDurationText(run.duration())});
+  return words("Played %@ for under a minute.", {day});
 }
 
 std::string RunDetailsCopy::macLine(const Context& context) {
@@ -59,45 +77,42 @@ std::string RunDetailsCopy::macLine(const Context& context) {
   if (!context.mac.chip.empty()) {
     chip = context.mac.chip;
     if (context.mac.memoryGB >= 1)
-      chip += " with " + std::to_string(context.mac.memoryGB) + " GB of memory";
+      chip = words("%@ with %@ GB of memory", {chip, std::to_string(context.mac.memoryGB)});
   }
   std::vector<std::string> parts;
   for (const std::string& part : {context.model.value_or(""), chip, context.mac.macOS})
     if (!part.empty()) parts.push_back(part);
-  if (parts.empty()) return "This computer";
-  std::string line;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) line += ", ";
-    line += parts[i];
-  }
-  return line;
+  if (parts.empty()) return words("This computer");
+  return joined(parts);
 }
 
 std::string RunDetailsCopy::text(const LastRun& run, const Context& context,
                                  std::string_view timeZone) {
   std::vector<std::string> lines;
-  lines.push_back(context.game + " (" + Brand::name + ")");
+  lines.push_back(words("%@ (%@)", {context.game, Brand::name}));
   const std::string zone = timeZone.empty() ? FactsRows::systemTimeZone() : std::string(timeZone);
-  const std::string date =
-      "on " + DayFormatters::format(run.ended, {Phrase::formatLocale(), zone, "d MMM yyyy"});
+  const std::string date = words(
+      "on %@", {DayFormatters::format(
+                   run.ended, {Phrase::formatLocale(), zone,
+                               localized("d MMM yyyy", "The date of a finished run's details")})});
   if (run.duration() >= 60)
-    lines.push_back("Played " + date + " for " +
-                    PlaytimeWords::localizedDurationText(run.duration()) + ".");
+    lines.push_back(
+        words("Played %@ for %@.", {date, PlaytimeWords::localizedDurationText(run.duration())}));
   else
-    lines.push_back("Played " + date + " for under a minute.");
+    lines.push_back(words("Played %@ for under a minute.", {date}));
   if (run.frames)
     if (auto numbers = LastRunCopy::numbers(*run.frames)) lines.push_back(std::move(*numbers));
   if (run.engine && !run.engine->empty())
-    lines.push_back("Engine " + *run.engine);
+    lines.push_back(words("Engine %@", {*run.engine}));
   else if (context.engine && !context.engine->empty())
-    lines.push_back("Engine " + *context.engine);
+    lines.push_back(words("Engine %@", {*context.engine}));
   lines.push_back(macLine(context));
-  std::string joined;
+  std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) joined += "\n";
-    joined += lines[i];
+    if (i) text += "\n";
+    text += lines[i];
   }
-  return joined;
+  return text;
 }
 
 }  // namespace ombrel

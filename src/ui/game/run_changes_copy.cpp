@@ -10,6 +10,7 @@
 #include "core/localizer.h"
 #include "core/store.h"
 #include "model/last_run_card.h"
+#include "model/ready_check.h"
 #include "model/view/facts_rows.h"
 #include "ui/game/game_page_copy.h"
 
@@ -44,10 +45,11 @@ std::string conditionSentence(const std::optional<std::string>& name) {
   }
   const std::string kind = pieces.empty() ? "" : pieces[0];
   const std::string program = pieces.size() > 1 ? pieces[1] : "";
-  // A busy or hungry program without a name reads as the general sentence.
-  if (kind == "busy" && !program.empty())
+  // The keys are the ready check's own words ("Busy:Editor"). A busy or hungry program
+  // without a name reads as the general sentence.
+  if (kind == ReadyCheck::busyWord && !program.empty())
     return localized("%@ was busy when it started.", "", {program});
-  if (kind == "memory" && !program.empty())
+  if (kind == ReadyCheck::memoryWord && !program.empty())
     return localized("%@ used a lot of memory when it started.", "", {program});
   return localized("Memory was short when it started.");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/brand.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -125,6 +126,39 @@ TEST(RunDetailsCopyText, MacLine) {
     context.mac.macOS = c.system;
     EXPECT_EQ(RunDetailsCopy::macLine(context), c.line);
   }
+}
+
+// Every piece of a run's words is looked up in the app's language, the values put in after.
+TEST(RunDetailsCopyText, EveryTextGoesThroughTheLocaliser) {
+  RunDetailsCopy::Context context{"Lantern Lane", "10.2", MacCheck{}, "X1"};
+  context.mac.chip = "Ryzen 7";
+  context.mac.memoryGB = 32;
+  {
+    const auto texts = testing::bracketed();
+    EXPECT_EQ(LastRunCopy::numbers(summary(900, 62, 41, 3)),
+              "[[62 FPS on average][, ][1% low 41][, ][3 hitches].]");
+    EXPECT_EQ(LastRunCopy::hitches(0), "[no hitches]");
+    EXPECT_EQ(LastRunCopy::hitches(1), "[1 hitch]");
+    EXPECT_EQ(LastRunCopy::played(run(30), noon, "UTC"), "[Played [today] for under a minute.]");
+    EXPECT_EQ(LastRunCopy::played(run(120), noon, "UTC"), "[Played [today] for [2 min].]");
+    EXPECT_EQ(RunDetailsCopy::macLine(RunDetailsCopy::Context{}), "[This computer]");
+    EXPECT_EQ(RunDetailsCopy::text(run(30, std::nullopt, "10.3"), context, "UTC"),
+              "[Lantern Lane (" + N +
+                  ")]\n[Played [on 3 Mar 2025] for under a minute.]\n"
+                  "[Engine 10.3]\nX1[, ][Ryzen 7 with 32 GB of memory]");
+    EXPECT_EQ(RunDetailsCopy::text(run(120), context, "UTC"),
+              "[Lantern Lane (" + N +
+                  ")]\n[Played [on 3 Mar 2025] for [2 min].]\n"
+                  "[Engine 10.2]\nX1[, ][Ryzen 7 with 32 GB of memory]");
+  }
+  // The date's template too: a language may order or shorten it.
+  const auto years =
+      Localizer::sharedHolder().override(std::make_shared<const testing::StringTable>(
+          std::map<std::string, std::string>{{"d MMM yyyy", "yyyy"}}));
+  EXPECT_EQ(RunDetailsCopy::text(run(30), context, "UTC"),
+            "Lantern Lane (" + N +
+                ")\nPlayed on 2025 for under a minute.\nEngine 10.2\n"
+                "X1, Ryzen 7 with 32 GB of memory");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/brand.h"
 #include "compat/engine_words.h"
+#include "model/ready_check.h"
 
 namespace ombrel {
 namespace {
@@ -57,15 +58,40 @@ TEST(RunChangesCopySentence, ByKindAndValues) {
        "The power-saver profile was off. It was on in the good session."},
       {change(K::power, "thermal"), "Your computer was hot when it started."},
       {change(K::power, std::nullopt), "Your computer was hot when it started."},
-      {change(K::conditions, "busy:Editor"), "Editor was busy when it started."},
-      {change(K::conditions, "memory:Browser"), "Browser used a lot of memory when it started."},
-      {change(K::conditions, "memory"), "Memory was short when it started."},
-      {change(K::conditions, "busy:"), "Memory was short when it started."},
+      {change(K::conditions, "Busy:Editor"), "Editor was busy when it started."},
+      {change(K::conditions, "Memory:Browser"), "Browser used a lot of memory when it started."},
+      {change(K::conditions, "Memory"), "Memory was short when it started."},
+      {change(K::conditions, "Busy:"), "Memory was short when it started."},
+      {change(K::conditions, "pressure:warning"), "Memory was short when it started."},
+      // Matched as written: no key is in lower case.
+      {change(K::conditions, "busy:Editor"), "Memory was short when it started."},
       {change(K::conditions, "swap:Editor"), "Memory was short when it started."},
       {change(K::conditions, std::nullopt), "Memory was short when it started."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RunChangesCopy::sentence(c.change, noon), c.sentence) << c.change.id();
+}
+
+TEST(RunChangesCopySentence, AConditionReadsTheKeyOfTheReadyChecksOwnLine) {
+  ReadyCheck check;
+  check.busyApps.resize(2);
+  check.busyApps[0].name = "Big Editor";
+  check.busyApps[0].cpuPercent = 52;
+  check.busyApps[1].name = "Browser";
+  check.busyApps[1].cpuPercent = 4;
+  check.busyApps[1].memoryBytes = 3'000'000'000;
+  check.memory = ReadyCheck::Memory::critical;
+  check.heat = ReadyCheck::Heat::fair;
+  std::vector<std::string> sentences;
+  for (const std::string& line : check.detailLines())
+    if (const auto key = ReadyCheck::conditionKey(line))
+      sentences.push_back(
+          RunChangesCopy::sentence(change(RunChange::Kind::conditions, *key), noon));
+  EXPECT_EQ(sentences, (std::vector<std::string>{
+                           "Big Editor was busy when it started.",
+                           "Browser used a lot of memory when it started.",
+                           "Memory was short when it started.",
+                       }));
 }
 
 TEST(RunChangesCopySentence, EngineIsTheEngineWordsSentenceWithItsBuildsAsDetail) {
