@@ -16,6 +16,7 @@
 #include <array>
 #include <memory>
 
+#include "core/localizer.h"
 #include "model/app_model.h"
 
 namespace ombrel {
@@ -151,13 +152,13 @@ bool isClosingSentence(const std::string& entry) { return !entry.empty() && entr
 QWidget* diagnosticsAccessory(const std::vector<std::string>& entries, int width,
                               QWidget* parent) {
   auto* view = new QWidget(parent);
-  view->setAccessibleName(QStringLiteral("Included in the diagnostics file"));
+  view->setAccessibleName(qtText(localized("Included in the diagnostics file")));
   auto* stack = new QVBoxLayout(view);
   stack->setContentsMargins(20, 10, 20, 14);
   stack->setSpacing(3);
   const int lineWidth = std::max(width - 40, 1);
 
-  auto* header = new QLabel(QStringLiteral("Included"), view);
+  auto* header = new QLabel(qtText(localized("Included")), view);
   header->setTextFormat(Qt::PlainText);
   QFont headerFont = smallFont(header->font());
   headerFont.setWeight(QFont::DemiBold);

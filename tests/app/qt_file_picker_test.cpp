@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -249,6 +251,17 @@ TEST_F(QtFilePickerTest, TheSavePanelSaysWhatTheArchiveHolds) {
   }
   testing::savePicture(*included, "diagnostics_save_panel_included");
   testing::savePicture(*dialog, "diagnostics_save_panel");
+}
+
+TEST_F(QtFilePickerTest, TheSavePanelsListSpeaksThePlayersLanguage) {
+  const auto texts = testing::bracketed();
+  std::unique_ptr<QWidget> included(diagnosticsAccessory({"Logs."}, 480, nullptr));
+  EXPECT_EQ(included->accessibleName().toStdString(), "[Included in the diagnostics file]");
+  std::vector<std::string> labels;
+  for (const QLabel* label : included->findChildren<QLabel*>())
+    labels.push_back(label->text().toStdString());
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.front(), "[Included]");
 }
 
 TEST_F(QtFilePickerTest, TheSavePanelOnlySavesZipArchives) {
