@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_names.h"
+#include "platform/left_out_buses.h"
 
 namespace ombrel::DesktopSession {
 
@@ -61,6 +62,8 @@ Variables variables(const Lookup& own, const fs::path& home, const IsFile& isFil
       }
     }
   }
+  // The app's address copied for a bus it left out would send the game and Wine to wait on it.
+  LeftOutBuses::apply(result);
   return result;
 }
 

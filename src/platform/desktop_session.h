@@ -22,7 +22,9 @@ using IsFile = std::function<bool(const std::filesystem::path&)>;
 // $XDG_CONFIG_HOME/pulse/cookie, <home>/.config/pulse/cookie, then <home>/.pulse-cookie.
 // Without DBUS_SESSION_BUS_ADDRESS, the address of $XDG_RUNTIME_DIR/bus when `isSocket` finds
 // a socket there (through a link too): the bus the app's own connection reaches. A program
-// handed no address looks for that socket itself, and libdbus misses it behind a link.
+// handed no address looks for that socket itself, and libdbus misses it behind a link. A bus
+// the app left out is named by an address that fails at once (LeftOutBuses), the system bus's
+// too.
 Variables variables(const Lookup& own, const std::filesystem::path& home, const IsFile& isFile,
                     const IsFile& isSocket);
 
