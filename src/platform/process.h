@@ -62,8 +62,7 @@ class Process {
   struct Options {
     std::filesystem::path executable{};  // made absolute against the current folder
     std::vector<std::string> arguments{};
-    // The whole environment when given; the app's own when absent. Either way a bus the app
-    // left out is named by an address that fails at once (LeftOutBuses).
+    // The whole environment when given; the app's own when absent.
     std::optional<std::map<std::string, std::string>> environment{};
     // The working folder; the app's own when absent.
     std::optional<std::filesystem::path> directory{};
