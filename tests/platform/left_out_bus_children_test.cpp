@@ -156,6 +156,8 @@ struct LeftOutCase {
   const char* name;
   const char* child;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const LeftOutCase& c, std::ostream* out) { *out << c.name; }
 
 class LeftOutBusChildren : public ::testing::TestWithParam<LeftOutCase> {};
 
