@@ -62,8 +62,6 @@ Variables variables(const Lookup& own, const fs::path& home, const IsFile& isFil
       }
     }
   }
-  // The app's address copied for a bus it left out would send the game and Wine to wait on it.
-  LeftOutBuses::apply(result);
   return result;
 }
 
@@ -87,9 +85,8 @@ Kind kind(const Lookup& own) {
 Kind kind() { return kind(ownVariable); }
 
 Variables variables() {
-  return variables(
-      ownVariable,
-      HostNames::live().homeFolder(),
+  Variables session = variables(
+      ownVariable, HostNames::live().homeFolder(),
       [](const fs::path& path) {
         std::error_code error;
         return fs::is_regular_file(path, error);
@@ -98,6 +95,9 @@ Variables variables() {
         std::error_code error;
         return fs::is_socket(path, error);
       });
+  // The app's address copied for a bus it left out would send the game and Wine to wait on it.
+  LeftOutBuses::apply(session);
+  return session;
 }
 
 }  // namespace ombrel::DesktopSession

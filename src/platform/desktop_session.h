@@ -22,9 +22,7 @@ using IsFile = std::function<bool(const std::filesystem::path&)>;
 // $XDG_CONFIG_HOME/pulse/cookie, <home>/.config/pulse/cookie, then <home>/.pulse-cookie.
 // Without DBUS_SESSION_BUS_ADDRESS, the address of $XDG_RUNTIME_DIR/bus when `isSocket` finds
 // a socket there (through a link too): the bus the app's own connection reaches. A program
-// handed no address looks for that socket itself, and libdbus misses it behind a link. A bus
-// the app left out is named by an address that fails at once (LeftOutBuses), the system bus's
-// too.
+// handed no address looks for that socket itself, and libdbus misses it behind a link.
 Variables variables(const Lookup& own, const std::filesystem::path& home, const IsFile& isFile,
                     const IsFile& isSocket);
 
@@ -32,7 +30,8 @@ Variables variables(const Lookup& own, const std::filesystem::path& home, const 
 // [-0-9A-Za-z_/.*] written as %XX.
 std::string socketAddress(const std::filesystem::path& path);
 
-// From this process's environment and the user's home folder.
+// From this process's environment and the user's home folder, with a bus the app left out
+// named by an address that fails at once (LeftOutBuses), the system bus's too.
 Variables variables();
 
 // What kind of desktop the app runs under: a Wayland session (XDG_SESSION_TYPE is
