@@ -1,7 +1,9 @@
 // The app's notifier on the desktop's notification server: every note passes the notes' gate
 // (the player's switches, once per run, held while a game plays, dropped while the app is in
 // front) and goes to the server; a click on a note is routed to the place it is about. Main
-// thread, but clicks arrive from the bus.
+// thread, but clicks arrive from the bus, and the server is asked on a worker of the notifier's
+// own, one note after another in the order posted: a server that doesn't answer holds each note
+// for its whole limit, which the interface can't wait.
 #pragma once
 
 #include <cstdint>
@@ -56,17 +58,22 @@ class DesktopNotifier final : public Notifier,
   // The desktop asks the player nothing of its own: this only remembers that the app asked.
   void askPermissionOnce() override { notes_->askPermissionOnce(); }
 
-  // The server took the note; its identifier by the server's id.
-  const std::map<std::uint32_t, std::string>& delivered() const { return delivered_; }
+  // The notes the server took so far; their identifiers by the server's ids.
+  std::map<std::uint32_t, std::string> delivered() const;
+  // Returns once every note posted so far has had the server's answer or been let go.
+  void settle() const;
 
  private:
+  struct Outbox;
+
   explicit DesktopNotifier(Setup setup);
   void deliver(const Note& note);
   void clicked(std::uint32_t noteID);
 
   Setup setup_;
   std::unique_ptr<UserNotes> notes_;
-  std::map<std::uint32_t, std::string> delivered_;
+  // Shared with its worker, which may still wait on the server once the notifier is gone.
+  std::shared_ptr<Outbox> outbox_;
 };
 
 }  // namespace ombrel

@@ -44,8 +44,11 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds within, st
   const DesktopOpener::Answer answer = DesktopOpener::open(url, within, stop, clock);
   switch (answer.kind) {
     case DesktopOpener::Answer::Kind::opened:
-    case DesktopOpener::Answer::Kind::stillRunning:
       return true;
+    case DesktopOpener::Answer::Kind::stillRunning:
+      // Nothing is known to have opened: the player is told where the address is instead.
+      Log::info("app", "open-url.no-answer");
+      return false;
     case DesktopOpener::Answer::Kind::failed:
       Log::info(
           "app", "open-url.failed",

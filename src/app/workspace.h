@@ -21,9 +21,9 @@ bool isOpenable(const std::string& url);
 
 // Opens the address with xdg-open and waits up to `within` for its answer: false when it
 // is refused, could not be started or ended in failure, as it does where the desktop has no
-// program for the address (many have none for mailto). Still running once `within` has
-// passed, it is running that program, and is left to it. Off the main thread. `clock` times
-// the wait (the system's by default).
+// program for the address (many have none for mailto), and false too when it is still running
+// once `within` has passed: it is left running, but nothing is known to have opened. Off the
+// main thread. `clock` times the wait (the system's by default).
 bool openURLAndWait(const std::string& url, std::chrono::milliseconds within,
                     std::stop_token stop = {}, Clock* clock = nullptr);
 // openURLAndWait with the desktop opener's patience, the one the file manager waits with too:

@@ -3,12 +3,16 @@
 namespace ombrel {
 
 FreedesktopNotifications::FreedesktopNotifications(std::shared_ptr<DBusConnection> bus,
-                                                   std::string appName, std::string iconName)
-    : bus_(std::move(bus)), appName_(std::move(appName)), iconName_(std::move(iconName)) {}
+                                                   std::string appName, std::string iconName,
+                                                   std::chrono::milliseconds limit)
+    : bus_(std::move(bus)),
+      appName_(std::move(appName)),
+      iconName_(std::move(iconName)),
+      limit_(limit) {}
 
 std::optional<std::uint32_t> FreedesktopNotifications::notify(const std::string& title,
                                                               const std::string& body) {
-  if (!bus_) return std::nullopt;
+  if (!bus_ || silent_) return std::nullopt;
   // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout).
   // The server reads the body as markup; titles come from game names, so they are escaped.
   std::string escaped;
@@ -27,14 +31,19 @@ std::optional<std::uint32_t> FreedesktopNotifications::notify(const std::string&
         escaped += c;
     }
   }
-  const std::optional<std::vector<DBusValue>> answer =
-      bus_->callTyped(service, path, service, "Notify",
-                      {appName_, std::uint32_t{0}, iconName_, title, escaped,
-                       std::vector<std::string>{"default", "Open"},
-                       std::map<std::string, DBusValue>{{"desktop-entry", std::string("ombrel")}},
-                       std::int32_t{-1}});
-  if (!answer || answer->empty()) return std::nullopt;
-  const std::optional<std::uint64_t> id = dbusUnsigned(answer->front());
+  const DBusConnection::Reply answer =
+      bus_->callWithin(service, path, service, "Notify",
+                       {appName_, std::uint32_t{0}, iconName_, title, escaped,
+                        std::vector<std::string>{"default", "Open"},
+                        std::map<std::string, DBusValue>{{"desktop-entry", std::string("ombrel")}},
+                        std::int32_t{-1}},
+                       limit_);
+  if (answer.error == "org.freedesktop.DBus.Error.NoReply" ||
+      answer.error == "org.freedesktop.DBus.Error.Timeout") {
+    silent_ = true;
+  }
+  if (!answer.values || answer.values->empty()) return std::nullopt;
+  const std::optional<std::uint64_t> id = dbusUnsigned(answer.values->front());
   if (!id) return std::nullopt;
   return static_cast<std::uint32_t>(*id);
 }

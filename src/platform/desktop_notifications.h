@@ -3,6 +3,8 @@
 // that owns the name is listened to.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +22,7 @@ class DesktopNotifications {
 
   virtual ~DesktopNotifications() = default;
   // Shows a note that opens the app when clicked; the server's id, or none when no server
-  // took it.
+  // took it. Waits for the server's answer, so called off the interface thread.
   virtual std::optional<std::uint32_t> notify(const std::string& title,
                                               const std::string& body) = 0;
   // One handler for the app; a new one replaces the old.
@@ -32,9 +34,14 @@ class FreedesktopNotifications final : public DesktopNotifications {
   static constexpr const char* service = "org.freedesktop.Notifications";
   static constexpr const char* path = "/org/freedesktop/Notifications";
 
-  // A null bus shows nothing. `appName` is the name the server shows beside each note.
+  // How long a note's answer is waited for.
+  static constexpr std::chrono::milliseconds answerLimit{5000};
+
+  // A null bus shows nothing. `appName` is the name the server shows beside each note. A
+  // server that leaves a note unanswered within `limit` is asked nothing more this run: each
+  // note would wait as long again.
   FreedesktopNotifications(std::shared_ptr<DBusConnection> bus, std::string appName,
-                           std::string iconName);
+                           std::string iconName, std::chrono::milliseconds limit = answerLimit);
   std::optional<std::uint32_t> notify(const std::string& title, const std::string& body) override;
   void onClick(ClickHandler handler) override;
 
@@ -42,6 +49,8 @@ class FreedesktopNotifications final : public DesktopNotifications {
   std::shared_ptr<DBusConnection> bus_;
   std::string appName_;
   std::string iconName_;
+  std::chrono::milliseconds limit_;
+  std::atomic<bool> silent_{false};
   std::unique_ptr<DBusConnection::Subscription> clicks_;
 };
 

@@ -25,7 +25,9 @@ struct Answer {
   enum class Kind {
     // It exited 0: a program took the target.
     opened,
-    // Still running once the wait ended: it runs that program itself, and is left to it.
+    // Still running once the wait ended: it may be running that program itself, or still
+    // looking for one (GNOME's gio open can take minutes to open nothing). It is left running,
+    // but nothing is known to have opened.
     stillRunning,
     // It ended in failure (3 where a tool it needs is missing, 4 where no program took the
     // target), or was killed.
@@ -37,8 +39,8 @@ struct Answer {
   // How it ended, where it did.
   std::optional<ExitStatus> status{};
 
-  // Whether the target is taken to be open.
-  bool took() const { return kind == Kind::opened || kind == Kind::stillRunning; }
+  // Whether the target is known to be open: only an opener that said so by its end.
+  bool took() const { return kind == Kind::opened; }
   bool operator==(const Answer&) const = default;
 };
 

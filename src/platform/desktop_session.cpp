@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_names.h"
+#include "platform/left_out_buses.h"
 
 namespace ombrel::DesktopSession {
 
@@ -84,9 +85,8 @@ Kind kind(const Lookup& own) {
 Kind kind() { return kind(ownVariable); }
 
 Variables variables() {
-  return variables(
-      ownVariable,
-      HostNames::live().homeFolder(),
+  Variables session = variables(
+      ownVariable, HostNames::live().homeFolder(),
       [](const fs::path& path) {
         std::error_code error;
         return fs::is_regular_file(path, error);
@@ -95,6 +95,9 @@ Variables variables() {
         std::error_code error;
         return fs::is_socket(path, error);
       });
+  // The app's address copied for a bus it left out would send the game and Wine to wait on it.
+  LeftOutBuses::apply(session);
+  return session;
 }
 
 }  // namespace ombrel::DesktopSession

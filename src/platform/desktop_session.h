@@ -30,7 +30,8 @@ Variables variables(const Lookup& own, const std::filesystem::path& home, const 
 // [-0-9A-Za-z_/.*] written as %XX.
 std::string socketAddress(const std::filesystem::path& path);
 
-// From this process's environment and the user's home folder.
+// From this process's environment and the user's home folder, with a bus the app left out
+// named by an address that fails at once (LeftOutBuses), the system bus's too.
 Variables variables();
 
 // What kind of desktop the app runs under: a Wayland session (XDG_SESSION_TYPE is

@@ -46,8 +46,8 @@ class DesktopFileManager final : public FileManager {
 
   // Opens the target with the xdg-open found on PATH and waits up to `patience` for its
   // answer: false when there is none, it can't start, or it ends in failure (it exits 3 where
-  // no program opens folders, 4 where that program failed). Still running then, it is running
-  // the file manager itself and is left to it.
+  // no program opens folders, 4 where that program failed), and when it is still running then:
+  // it is left running, but nothing is known to have opened.
   static bool xdgOpen(const std::filesystem::path& target, std::chrono::milliseconds patience,
                       Clock* clock = nullptr);
 

@@ -24,6 +24,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/left_out_buses.h"
+
 extern char** environ;
 
 namespace ombrel {
@@ -528,10 +530,13 @@ Process Process::start(const Options& options) {
   for (auto& text : argumentTexts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
+  // A bus the app left out is left out by what it starts too, whatever environment it gets.
+  const std::optional<std::map<std::string, std::string>> environment =
+      LeftOutBuses::forChild(options.environment);
   std::vector<std::string> environmentTexts;
   std::vector<char*> envp;
-  if (options.environment) {
-    for (const auto& [name, value] : *options.environment) {
+  if (environment) {
+    for (const auto& [name, value] : *environment) {
       environmentTexts.push_back(name + "=" + value);
     }
     for (auto& text : environmentTexts) envp.push_back(text.data());
@@ -543,7 +548,7 @@ Process Process::start(const Options& options) {
     ChildSetup setup;
     setup.executable = executable.c_str();
     setup.argv = argv.data();
-    setup.envp = options.environment ? envp.data() : environ;
+    setup.envp = environment ? envp.data() : environ;
     setup.standardOutput = options.standardOutput;
     setup.standardError = options.standardError;
     setup.directory = options.directory ? directory.c_str() : nullptr;
@@ -592,7 +597,7 @@ Process Process::start(const Options& options) {
   pid_t pid = -1;
   auto spawn = [&] {
     return posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv.data(),
-                       options.environment ? envp.data() : environ);
+                       environment ? envp.data() : environ);
   };
   int error = 0;
   if (auto wanted = scheduling(options.qos)) {

@@ -4,37 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 
-#include "platform/dbus.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
-
-extern char** environ;
 
 namespace ombrel {
 
 namespace {
 
 constexpr const char* schema = "org.gnome.system.proxy";
-
-// gsettings is a client of the session bus too (dconf watches what it reads there), so a bus
-// the app leaves out is kept from it as well: an address that fails at once. The settings
-// themselves are read from dconf's files.
-std::optional<std::map<std::string, std::string>> environmentFor() {
-  if (!DBusConnection::isLeftOut(DBusConnection::Bus::session)) return std::nullopt;
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const char* equals = std::strchr(*entry, '=');
-    if (equals == nullptr) continue;
-    variables.emplace(std::string(*entry, static_cast<std::size_t>(equals - *entry)), equals + 1);
-  }
-  variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/dev/null";
-  return variables;
-}
 
 std::optional<std::string> runGsettings(const std::filesystem::path& program,
                                         const std::vector<std::string>& arguments) {
@@ -46,10 +27,8 @@ std::optional<std::string> runGsettings(const std::filesystem::path& program,
   FileHandle writing(ends[1]);
   std::optional<Process> process;
   try {
-    process.emplace(Process::start({.executable = program,
-                                    .arguments = arguments,
-                                    .environment = environmentFor(),
-                                    .standardOutput = writing.fd()}));
+    process.emplace(Process::start(
+        {.executable = program, .arguments = arguments, .standardOutput = writing.fd()}));
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -52,8 +52,9 @@ class GnomeSystemProxy final : public SystemProxy {
   explicit GnomeSystemProxy(Reader reader = gsettings());
   std::optional<ProxySettings> current() const override;
 
-  // /usr/bin/gsettings, or another program in its place, under readLimit; a session bus the
-  // app leaves out is kept from it.
+  // /usr/bin/gsettings, or another program in its place, under readLimit. It is a client of the
+  // session bus too (dconf watches what it reads there); a bus the app left out is kept from it
+  // as from every program it starts.
   static Reader gsettings();
   static Reader gsettings(std::filesystem::path program);
   // The text of a printed GVariant string ("'auto'\n" gives "auto"); nullopt for anything else.

@@ -69,6 +69,8 @@ class LiveNotesTest : public testing::LiveLibrary {
       for (auto& fire : due) fire();
       serve();
     }
+    // The notes go out on the notifier's own worker.
+    if (notifier) notifier->settle();
   }
 
   // Work of the live model's task runner, ended when the test says: failed, or done.

@@ -250,8 +250,8 @@ TEST_P(ShownFilesWindowTest, NothingOpenedSaysWhereTheItemIsAndAHangingOpenerNev
   // The press has returned: whatever xdg-open does, it does off the interface's thread.
   ASSERT_TRUE(serveUntil([&] { return !opener.started().empty(); })) << "xdg-open was asked";
 
-  if (kind == StandInOpener::Kind::fails || kind == StandInOpener::Kind::failsLate) {
-    ASSERT_TRUE(serveUntil([&] { return !notShown().empty(); }));
+  // Where nothing is known to have opened, the card says where the item is.
+  const auto toldWhere = [&] {
     const std::vector<Issue> cards = notShown();
     ASSERT_EQ(cards.size(), 1u);
     const Issue& card = cards.front();
@@ -270,6 +270,10 @@ TEST_P(ShownFilesWindowTest, NothingOpenedSaysWhereTheItemIsAndAHangingOpenerNev
                   : "“" + item.filename().string() + "” is in the folder “" +
                         item.parent_path().string() + "”.");
     EXPECT_EQ(card.recovery, Recovery::copyPathOf(item.string()));
+  };
+  if (kind == StandInOpener::Kind::fails || kind == StandInOpener::Kind::failsLate) {
+    ASSERT_TRUE(serveUntil([&] { return !notShown().empty(); }));
+    toldWhere();
     return;
   }
 
@@ -286,8 +290,8 @@ TEST_P(ShownFilesWindowTest, NothingOpenedSaysWhereTheItemIsAndAHangingOpenerNev
   EXPECT_TRUE(posted) << "the app's main queue runs while xdg-open hangs";
   EXPECT_TRUE(StandInOpener::runs(waiting));
   // Only the app's own bound ends the wait, well within this test's patience (its own figure,
-  // so a bound changed in the app is caught): xdg-open still running then is left to the
-  // file manager it is running, and nothing is posted.
+  // so a bound changed in the app is caught): xdg-open still running then is left running, and
+  // since nothing is known to have opened, the player is told where the item is.
   const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (model->busyWorkers() > 0 && std::chrono::steady_clock::now() < patience) {
     serve();
@@ -296,7 +300,8 @@ TEST_P(ShownFilesWindowTest, NothingOpenedSaysWhereTheItemIsAndAHangingOpenerNev
   EXPECT_EQ(model->busyWorkers(), 0u) << "the app's bound ended the wait";
   serve();
   EXPECT_TRUE(StandInOpener::runs(waiting)) << "the opener is left running";
-  EXPECT_TRUE(notShown().empty());
+  ASSERT_TRUE(serveUntil([&] { return !notShown().empty(); }));
+  toldWhere();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,17 +74,21 @@ TEST(WorkspaceOpenAndWait, TellsWhetherTheDesktopsOpenerTookTheAddress) {
   }
 }
 
-TEST(WorkspaceOpenAndWait, AnOpenerStillRunningIsLeftToTheProgramItStarted) {
+// An opener still running at its patience may be running the mail program in the foreground,
+// or still looking for one (GNOME's opener took minutes and opened nothing): nothing is known
+// to have opened, so the caller shows its card and notes no report as mailed. It is left
+// running.
+TEST(WorkspaceOpenAndWait, AnOpenerStillRunningAtItsPatienceOpenedNothing) {
   const testing::TempDataRoot root;
   testing::TempDir folder;
   const fs::path fifo = folder.path() / "go";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Runs the mail program in the foreground, as xdg-open does on some desktops.
   writeOpener(folder.path(), "read line < \"${0%/*}/go\"");
   const PathOf path(folder.path());
-  EXPECT_TRUE(Workspace::openURLAndWait(mail, 200ms));
+  EXPECT_FALSE(Workspace::openURLAndWait(mail, 200ms));
   // The stand-in is still there to be let go.
   std::ofstream(fifo) << "go\n";
+  EXPECT_EQ(testing::readFile(folder.path() / "asked"), mail);
 }
 
 // A desktop may take seconds to look its programs up before it finds none for mailto: the

@@ -482,7 +482,8 @@ TEST_F(AppRemovalModelTest, WhatStayedIsShownInTheFileManager) {
 
 // With the desktop's own file manager and no session bus, xdg-open decides. One that fails
 // leaves the player a card for what stayed, and the process waits until it is read; one that
-// never ends is waited for only as long as the app's bound, the main thread free meanwhile.
+// never ends is waited for only as long as the app's bound, the main thread free meanwhile, and
+// then, as nothing is known to have opened, leaves the same card.
 class AppRemovalShownTest : public AppRemovalModelTest,
                             public ::testing::WithParamInterface<StandInOpener::Kind> {};
 
@@ -494,34 +495,31 @@ TEST_P(AppRemovalShownTest, WhatStayedIsShownOrToldThroughTheFileManagersAnswer)
   trash.failFor(layout.ownFiles[0].url);
   model->removeApp(Choice::keepGames, [](std::optional<std::string>) {});
   ASSERT_TRUE(drainUntil([&] { return !opener.started().empty(); })) << "xdg-open was asked";
-  if (GetParam() == StandInOpener::Kind::fails) {
-    ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
-    EXPECT_FALSE(exited()) << "the card is read before the process ends";
-    ASSERT_EQ(model->tasks->issues.size(), 1u);
-    const Issue card = model->tasks->issues.front();
-    const fs::path item = layout.ownFiles[0].url.lexically_normal();
-    EXPECT_EQ(card.title, "No file manager opened");
-    EXPECT_EQ(card.message, "“" + item.filename().string() + "” is in the folder “" +
-                                item.parent_path().string() + "”.");
-    EXPECT_EQ(card.recovery, Recovery::copyPathOf(item.string()));
-    model->dismissIssue(card.id);
+  if (GetParam() == StandInOpener::Kind::neverEnds) {
+    // The main thread runs while the app waits for xdg-open's answer.
+    bool posted = false;
+    main->post([&] { posted = true; });
     main->drain();
-    EXPECT_EQ(exited(), 0);
-    return;
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(exited());
   }
-  // The main thread runs while the app waits for xdg-open's answer.
-  bool posted = false;
-  main->post([&] { posted = true; });
+  // Only the app's own bound ends a wait that gets no answer, well within this test's patience
+  // (its own figure, so a bound changed in the app is caught).
+  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(exited()) << "the card is read before the process ends";
+  if (GetParam() == StandInOpener::Kind::neverEnds) {
+    EXPECT_TRUE(StandInOpener::runs(opener.started().front())) << "left running";
+  }
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  const Issue card = model->tasks->issues.front();
+  const fs::path item = layout.ownFiles[0].url.lexically_normal();
+  EXPECT_EQ(card.title, "No file manager opened");
+  EXPECT_EQ(card.message, "“" + item.filename().string() + "” is in the folder “" +
+                              item.parent_path().string() + "”.");
+  EXPECT_EQ(card.recovery, Recovery::copyPathOf(item.string()));
+  model->dismissIssue(card.id);
   main->drain();
-  EXPECT_TRUE(posted);
-  EXPECT_FALSE(exited());
-  // Only the app's own bound ends the wait, well within this test's patience.
-  // The test's own patience, so a bound changed in the app is caught.
-  ASSERT_TRUE(drainUntil([&] { return exited().has_value(); }, std::chrono::seconds(30)));
   EXPECT_EQ(exited(), 0);
-  EXPECT_TRUE(StandInOpener::runs(opener.started().front())) << "left to the file manager";
-  main->drain();
-  EXPECT_TRUE(model->tasks->issues.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenerAnswers, AppRemovalShownTest,

@@ -175,18 +175,22 @@ TEST(FileManagerTest, OpeningAFolderIsJudgedByXdgOpensAnswer) {
   }
 }
 
-TEST(FileManagerTest, AnXdgOpenStillRunningIsLeftToTheFileManagerItRuns) {
+// An xdg-open still running at its patience may run the file manager in the foreground, or
+// still be looking for one (GNOME's opener can take minutes and open nothing): nothing is known
+// to be open, so the caller tells the player where the item is. It is left running.
+TEST(FileManagerTest, AnXdgOpenStillRunningAtItsPatienceOpenedNothing) {
   using namespace std::chrono_literals;
   testing::TempDir gate;
   const fs::path fifo = gate.path() / "go";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Runs the file manager in the foreground, as xdg-open does on some desktops.
   const StandInOpener opener("read line < '" + fifo.string() + "'");
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_TRUE(DesktopFileManager::xdgOpen("/games", 200ms));
-  // The wait ends at its bound, not when the file manager does.
+  EXPECT_FALSE(DesktopFileManager::xdgOpen("/games", 200ms));
+  // The wait ends at its bound, not when the opener does.
   EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
+  // Still there to be let go; it noted the folder before it waited.
   std::ofstream(fifo) << "go\n";
+  EXPECT_EQ(opener.asked(), "/games");
 }
 
 // A desktop may take seconds to look up its program for folders before it finds none: the file
