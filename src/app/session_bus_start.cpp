@@ -27,8 +27,9 @@ constexpr std::chrono::milliseconds questionLimit{2000};
 
 std::atomic<bool> hostFound{false};
 
-// Runs `first` with the session bus's address one that fails at once. The variable is put back
-// for the programs the app starts, which judge the bus themselves. Only before any thread.
+// Runs `first` with the session bus's address one that fails at once. The variable is put back:
+// the programs the app starts get the real address while the app keeps the bus, and a dead one
+// once it leaves the bus out. Before any thread but the start's watch, which reads no variable.
 void withDeadAddress(const std::function<void()>& first) {
   const char* given = std::getenv(addressVariable);
   const std::optional<std::string> kept = given ? std::optional<std::string>(given) : std::nullopt;
