@@ -29,7 +29,7 @@ std::atomic<bool> hostFound{false};
 
 // Runs `first` with the session bus's address one that fails at once. The variable is put back:
 // the programs the app starts get the real address while the app keeps the bus, and a dead one
-// once it leaves the bus out. Before any thread but the start's watch, which reads no variable.
+// once it leaves the bus out. Before any thread but the start watch, which reads no variable.
 void withDeadAddress(const std::function<void()>& first) {
   const char* given = std::getenv(addressVariable);
   const std::optional<std::string> kept = given ? std::optional<std::string>(given) : std::nullopt;
