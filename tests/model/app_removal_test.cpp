@@ -325,8 +325,9 @@ TEST_F(RemovalPlanTest, WhatTheTrashCouldntPutBackIsToldWhereItIs) {
     const std::string& text = why.begin()->second;
     EXPECT_NE(text.find(at.string()), std::string::npos) << text;
     EXPECT_EQ(text.find("stays where it is"), std::string::npos) << text;
-    if (left == TrashRefusal::Left::inTrash)
+    if (left == TrashRefusal::Left::inTrash) {
       EXPECT_NE(text.find("don’t empty the Trash"), std::string::npos) << text;
+    }
   }
 }
 
@@ -703,18 +704,18 @@ TEST_F(AppRemovalModelTest, ThePreferencesLockGoesWithThePreferences) {
   const fs::path config = elsewhere.path() / "xdg-config";
   ScopedEnv configHome("XDG_CONFIG_HOME", config.string());
   const fs::path preferences = config / "ombrel/preferences.json";
-  fs::path lock = preferences;
-  lock += ".lock";
+  fs::path preferencesLock = preferences;
+  preferencesLock += ".lock";
   writeFile(preferences, "{}");
-  writeFile(lock, "");
+  writeFile(preferencesLock, "");
   layout.ownFiles = OmbrelRemoval::Layout::current().ownFiles;
   std::optional<std::optional<std::string>> answer;
   model->removeApp(Choice::keepGames, [&](std::optional<std::string> text) { answer = text; });
   ASSERT_TRUE(drainUntil([&] { return exited().has_value() || answer.has_value(); }));
   EXPECT_EQ(exited(), 0);
   const std::vector<fs::path> trashed = trash.trashed();
-  EXPECT_NE(std::find(trashed.begin(), trashed.end(), lock), trashed.end());
-  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_NE(std::find(trashed.begin(), trashed.end(), preferencesLock), trashed.end());
+  EXPECT_FALSE(fs::exists(preferencesLock));
   EXPECT_FALSE(fs::exists(preferences));
 }
 
