@@ -920,7 +920,7 @@ TEST_F(MenuActionsTest, TheRemovalQuestionWithTheFolderAbsentSaysNothingGoesToTh
     presenter->script.push_back(FakePresenter::press(1));
     actions()->remove("g2", "Quiet Game");
     ASSERT_EQ(presenter->shown.size(), 1u);
-    EXPECT_EQ(presenter->shown[0].message, c.message);
+    EXPECT_EQ(presenter->shown[0].informative, c.message);
     EXPECT_FALSE(presenter->shown[0].checkBox);
   }
 }
