@@ -240,8 +240,10 @@ Asked ask(const LibraryEntry& entry, const PlanInputs& inputs) {
   Asked asked;
   asked.offersFolderToTrash =
       plan(entry, Kind{Kind::RemoveFromLibrary{.trashFolder = false}}, inputs).offersFolderToTrash;
-  if (const std::optional<std::filesystem::path> target = trashTarget(entry, inputs))
+  if (const std::optional<std::filesystem::path> target = trashTarget(entry, inputs)) {
     asked.confirmed[*target] = RemovalPlan::TrashItem::of(*target).identity;
+    asked.folderAbsent = !asked.confirmed[*target];
+  }
   return asked;
 }
 

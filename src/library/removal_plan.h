@@ -155,6 +155,9 @@ using Confirmed = std::map<std::filesystem::path, std::optional<EntryIdentity>>;
 struct Asked {
   // The plan offers the game's folder to the Trash.
   bool offersFolderToTrash = false;
+  // Nothing stands where a removal that trashes files would take the game's folder (or its
+  // whole environment) from: nothing goes to the Trash, and the question says so.
+  bool folderAbsent = false;
   Confirmed confirmed;
   bool operator==(const Asked&) const = default;
 };

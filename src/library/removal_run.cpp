@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/own_folders.h"
 #include "base/shell.h"
+#include "base/trash_left_text.h"
 #include "base/unicode.h"
 #include "bottles/bottle_services.h"
 #include "core/app_phrase.h"
@@ -280,6 +281,16 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         place = (context.trash ? context.trash : moveToSharedTrash)(*folder, name,
                                                                     *item->identity, url);
       } catch (const TrashRefusal& refusal) {
+        // What was moved couldn't go back to its name: the player learns where it is.
+        if (const std::optional<std::string> left = trashLeftText(refusal)) {
+          Log::error("removal", "trash.left-elsewhere",
+                     {{"game", plan.game.rawValue},
+                      {"item", name},
+                      {"in-trash", refusal.left() == TrashRefusal::Left::inTrash}});
+          throw OmbrelError(
+              *left + " " +
+              localized("%@ stays in your library.", "A removal the Trash refused", {plan.title}));
+        }
         if (refusal.reason() == TrashRefusal::Reason::changed) throw refuse();
         Log::error("removal", "trash.mount-inside",
                    {{"game", plan.game.rawValue}, {"item", name},

@@ -1071,11 +1071,17 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // After a removal whose left items no file manager showed: a card for each says where it
   // is, and the process ends once the player has dismissed them all.
   // Those the player is told more of (`told`) get a card that says why.
+  // `left` says each item that stayed, for the sheet the removal was confirmed in.
   void endAfterNotShown(const std::vector<std::filesystem::path>& stayed, std::function<void()> end,
-                        const OmbrelRemoval::StayedWhy& told = {});
+                        const OmbrelRemoval::StayedWhy& told = {},
+                        std::vector<std::string> left = {});
+  // Ends the removed app's process now, when a removal left items and waits for the player.
+  void endRemovedApp();
   // The cards still keeping the removed app's process, and its end.
   std::set<std::string> removalCardsLeft;
   std::function<void()> endAfterRemoval;
+  // What a finished removal left where it was, a sentence each; empty until one did.
+  std::vector<std::string> removalLeft;
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
   // frame sessions.

@@ -179,8 +179,17 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
           if (!revealed || !why.empty()) {
             std::vector<fs::path> notShown;
             if (!revealed) notShown = stayed;
-            main->post([weak, notShown, why, end] {
-              if (auto held = weak.lock()) held->endAfterNotShown(notShown, end, why);
+            // The sheet the player confirmed in says what stayed, every item.
+            std::vector<std::string> left;
+            for (const fs::path& item : stayed) {
+              const auto told = why.find(item);
+              left.push_back(told != why.end() ? told->second
+                                               : localized("%@ stays where it is.",
+                                                           "Where the app's removal left an item",
+                                                           {item.lexically_normal().string()}));
+            }
+            main->post([weak, notShown, why, end, left = std::move(left)] {
+              if (auto held = weak.lock()) held->endAfterNotShown(notShown, end, why, left);
             });
             return;
           }
@@ -191,10 +200,18 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
   });
 }
 
+void AppModel::endRemovedApp() {
+  assertMain();
+  if (endAfterRemoval) std::exchange(endAfterRemoval, nullptr)();
+}
+
 void AppModel::endAfterNotShown(const std::vector<fs::path>& stayed, std::function<void()> end,
-                                const OmbrelRemoval::StayedWhy& told) {
+                                const OmbrelRemoval::StayedWhy& told,
+                                std::vector<std::string> left) {
   assertMain();
   endAfterRemoval = std::move(end);
+  // Set before the cards are posted: their change is what tells the sheet.
+  removalLeft = std::move(left);
   tasks.modify([&](TaskCenter& center) {
     for (const auto& [item, why] : told) {
       const fs::path whole = item.lexically_normal();

@@ -1,8 +1,8 @@
 #include "model/app_removal.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,10 +12,11 @@
 #include <set>
 #include <system_error>
 
-#include "base/own_folders.h"
 #include "base/brand.h"
-#include "core/localizer.h"
+#include "base/own_folders.h"
+#include "base/trash_left_text.h"
 #include "core/layout_marker.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "library/disk_usage.h"
 #include "platform/user_folders.h"
@@ -128,7 +129,9 @@ Layout Layout::current() {
   const fs::path config = absoluteEnv("XDG_CONFIG_HOME").value_or(layout.home / ".config");
   const fs::path cache = absoluteEnv("XDG_CACHE_HOME").value_or(layout.home / ".cache");
   layout.reserved = {layout.home / ".local", dataHome, config, cache};
-  layout.ownFiles = {{config / "ombrel" / "preferences.json", Group::settings}};
+  // The preferences' lock, made beside the file at its first save, goes with it.
+  layout.ownFiles = {{config / "ombrel" / "preferences.json", Group::settings},
+                     {config / "ombrel" / "preferences.json.lock", Group::settings}};
   layout.shortcuts = dataHome / "applications";
   layout.shortcutIcons = dataHome / "icons" / "hicolor" / "512x512" / "apps";
   layout.defaultDataRoot = standardised(dataHome / Brand::folderName);
@@ -491,6 +494,12 @@ std::vector<fs::path> perform(const Plan& plan, const Layout& layout, const Held
       try {
         remove(*folder, name, *checked, url);
       } catch (const TrashRefusal& refusal) {
+        // What was moved couldn't go back to its name: told where it is, never as staying.
+        if (const std::optional<std::string> left = trashLeftText(refusal)) {
+          stayed.push_back(refusal.leftAt());
+          tell(refusal.leftAt(), *left);
+          continue;
+        }
         stayed.push_back(item.url);
         if (refusal.reason() == TrashRefusal::Reason::mountBelow)
           tell(item.url, mountedText(refusal, url));

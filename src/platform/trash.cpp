@@ -335,6 +335,21 @@ TrashRefusal::TrashRefusal(Reason reason, const fs::path& item, fs::path mountPo
       mounted_(std::move(mounted)),
       where_(where) {}
 
+TrashRefusal::TrashRefusal(const TrashRefusal& refusal, Left left, const fs::path& at)
+    : fs::filesystem_error(
+          left == Left::beside
+              ? "The item changed or held a mount as it went to the trash and its name was taken "
+                "meanwhile, so what was moved was put back beside it"
+              : "The item changed or held a mount as it went to the trash and what was moved "
+                "couldn't be put back: it is in the trash, which must not be emptied before it "
+                "is moved out",
+          refusal.path1(), at, refusal.code()),
+      reason_(refusal.reason_),
+      mountPoint_(refusal.mountPoint_),
+      mounted_(refusal.mounted_),
+      where_(refusal.where_),
+      left_(left) {}
+
 std::optional<Trash::MountInside> Trash::mountInside(const FileHandle& folder,
                                                    std::string_view name) {
   return mountBelow(folder, std::string(name));
@@ -351,10 +366,10 @@ std::optional<Trash::MountInside> Trash::mountAtName(const FileHandle& folder,
                      TrashRefusal::Where::onItem};
 }
 
-std::string FreedesktopTrash::keptName(std::string_view name, int attempt) {
-  const std::string suffix = attempt == 1 ? "" : "." + std::to_string(attempt);
-  // A file name holds 255 bytes; the record's adds ".trashinfo".
-  constexpr std::size_t most = 255 - std::string_view(".trashinfo").size();
+namespace {
+
+// The name with the suffix, cut to fit `most` bytes in all.
+std::string cutWith(std::string_view name, const std::string& suffix, std::size_t most) {
   std::string_view kept = name;
   if (kept.size() + suffix.size() > most) {
     const std::size_t limit = most - suffix.size();
@@ -369,6 +384,20 @@ std::string FreedesktopTrash::keptName(std::string_view name, int attempt) {
     kept = kept.substr(0, cut);
   }
   return std::string(kept) + suffix;
+}
+
+}  // namespace
+
+std::string FreedesktopTrash::keptName(std::string_view name, int attempt) {
+  // A file name holds 255 bytes; the record's adds ".trashinfo".
+  return cutWith(name, attempt == 1 ? "" : "." + std::to_string(attempt),
+                 255 - std::string_view(".trashinfo").size());
+}
+
+std::string FreedesktopTrash::restoredName(std::string_view name, int attempt) {
+  // It goes back beside the item, where a file name holds 255 bytes.
+  return cutWith(name, attempt == 1 ? " (restored)" : " (restored " + std::to_string(attempt) + ")",
+                 255);
 }
 
 std::optional<EntryIdentity> EntryIdentity::at(const FileHandle& folder, std::string_view name) {
@@ -515,6 +544,7 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
       fail("Could not move to the trash", item, error);
     }
     const fs::path placed = trash->path / "files" / candidate;
+    if (seams_.afterMove) seams_.afterMove();
     // Something else moved in the entry's place at the last moment, or something was mounted
     // on or below it: it goes back.
     std::optional<TrashRefusal> refused;
@@ -527,15 +557,30 @@ fs::path FreedesktopTrash::moveToTrash(const FileHandle& folder, std::string_vie
     } else {
       return placed;
     }
-    if (::renameat2(trash->files.fd(), candidate.c_str(), folder.fd(), name.c_str(),
-                    RENAME_NOREPLACE) == 0) {
-      dropRecord();
-      // Told where the mount is now that the entry is back.
-      if (refused->reason() == TrashRefusal::Reason::mountBelow)
-        if (const std::optional<Trash::MountInside> inside = mountBelow(folder, name))
-          refused.emplace(TrashRefusal::Reason::mountBelow, item, inside->point, inside->mounted,
-                          inside->where);
+    // Back at its name; when that was taken meanwhile, beside it under a free one. The rename
+    // never replaces, so nothing that stands there is lost.
+    std::string back = name;
+    bool putBack = ::renameat2(trash->files.fd(), candidate.c_str(), folder.fd(), name.c_str(),
+                               RENAME_NOREPLACE) == 0;
+    for (int beside = 1; !putBack && (errno == EEXIST || errno == ENOTEMPTY) && beside <= 100;
+         ++beside) {
+      back = restoredName(name, beside);
+      putBack = ::renameat2(trash->files.fd(), candidate.c_str(), folder.fd(), back.c_str(),
+                            RENAME_NOREPLACE) == 0;
     }
+    if (!putBack) {
+      // It stays in the trash with its record, so the trash can still put it back, and the
+      // caller tells exactly where.
+      throw TrashRefusal(*refused, TrashRefusal::Left::inTrash, placed);
+    }
+    dropRecord();
+    const fs::path now = item.parent_path() / back;
+    // Told where the mount is now that the entry is back.
+    if (refused->reason() == TrashRefusal::Reason::mountBelow)
+      if (const std::optional<Trash::MountInside> inside = mountBelow(folder, back))
+        refused.emplace(TrashRefusal::Reason::mountBelow, item, inside->point, inside->mounted,
+                        inside->where);
+    if (back != name) throw TrashRefusal(*refused, TrashRefusal::Left::beside, now);
     throw *refused;
   }
 }

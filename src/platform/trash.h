@@ -41,10 +41,16 @@ class TrashRefusal : public std::filesystem::filesystem_error {
   // Whether a mount is below the entry or on the entry itself: at its name, or on the same
   // folder reached another way (the volume also mounted elsewhere, a folder bound elsewhere).
   enum class Where { inside, onItem };
+  // Where what the Trash moved is once it was refused: back at the item's name, put back
+  // beside it under a free name (the name was taken meanwhile), or left in the trash with its
+  // record, where emptying the trash would delete it.
+  enum class Left { inPlace, beside, inTrash };
   TrashRefusal(Reason reason, const std::filesystem::path& item,
                std::filesystem::path mountPoint = {},
                std::optional<std::filesystem::path> mounted = std::nullopt,
                Where where = Where::inside);
+  // The same refusal with what was moved now at `at` (path2).
+  TrashRefusal(const TrashRefusal& refusal, Left left, const std::filesystem::path& at);
 
   Reason reason() const { return reason_; }
   // Where something is mounted on or below the entry.
@@ -52,12 +58,17 @@ class TrashRefusal : public std::filesystem::filesystem_error {
   // The folder mounted there, where the mount table tells it.
   const std::optional<std::filesystem::path>& mounted() const { return mounted_; }
   Where where() const { return where_; }
+  Left left() const { return left_; }
+  // Where what was moved is now when it isn't back at its name: its place beside the item,
+  // or its place in the trash.
+  const std::filesystem::path& leftAt() const { return path2(); }
 
  private:
   Reason reason_;
   std::filesystem::path mountPoint_;
   std::optional<std::filesystem::path> mounted_;
   Where where_;
+  Left left_ = Left::inPlace;
 };
 
 class Trash {
@@ -68,9 +79,12 @@ class Trash {
   // own mount and returns where it went: a file, a folder with everything in it, or a link
   // itself. The entry must be the one the caller checked, lie on its folder's mount and hold no
   // mount on it or below it (mountInside), before the move and after it; otherwise it is put
-  // back and nothing is moved (TrashRefusal, a mount told as one). `shownAs` is only the text the
-  // trash records as the item's old place. Throws std::filesystem::filesystem_error; the entry then
-  // stays where it was.
+  // back and nothing is moved (TrashRefusal, a mount told as one). When something took the
+  // name between the move and its check, what was moved is put back beside it under a free
+  // name ("<name> (restored)", "<name> (restored 2)"…), and stays in the trash with its record
+  // only when even that fails; the refusal tells which (left, leftAt). `shownAs` is only the
+  // text the trash records as the item's old place. Throws std::filesystem::filesystem_error;
+  // the entry then stays where it was.
   virtual std::filesystem::path moveToTrash(const FileHandle& folder, std::string_view name,
                                             const EntryIdentity& checked,
                                             const std::filesystem::path& shownAs) = 0;
@@ -114,11 +128,13 @@ class Trash {
 // trash stays.
 class FreedesktopTrash final : public Trash {
  public:
-  // Where a test acts: once the record is written, before the entry is checked again; and
-  // between the Trash's last check of the entry and the move.
+  // Where a test acts: once the record is written, before the entry is checked again;
+  // between the Trash's last check of the entry and the move; and once the entry is in the
+  // trash, before it is checked there.
   struct Seams {
     std::function<void()> beforeMove;
     std::function<void()> afterRecord;
+    std::function<void()> afterMove;
   };
 
   // nullptr reads the shared UserFolders on every call.
@@ -137,6 +153,10 @@ class FreedesktopTrash final : public Trash {
   // ".trashinfo") fit a file name's 255 bytes: at a character's end where the bytes there are
   // UTF-8, else at the byte.
   static std::string keptName(std::string_view name, int attempt);
+  // The name beside the item's own that what was moved goes back by when the item's name was
+  // taken meanwhile: "<name> (restored)", then "<name> (restored 2)"…, cut to a file name's 255
+  // bytes as keptName cuts.
+  static std::string restoredName(std::string_view name, int attempt);
   // The contents of a .trashinfo file for `path` (absolute for the home trash, relative to
   // the mount's top for a mount's trash), deleted at `when` in local time.
   static std::string infoText(std::string_view path, std::time_t when);

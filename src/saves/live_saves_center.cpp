@@ -747,10 +747,11 @@ void LiveSavesCenter::restoreChecked(const SaveArchive& found,
                     true};
       } else if (outcome.keptAt) {
         // The old saves are still on disk, hidden beside the folder: the player must know.
-        finished = {Phrase::joinSentences(
-                        {finished.text, SaveCopy::trashRefused(*outcome.keptAt,
-                                                               SaveBackupSettings::homeFolder())}),
-                    true};
+        std::vector<std::string> sentences{
+            finished.text,
+            SaveCopy::trashRefused(*outcome.keptAt, SaveBackupSettings::homeFolder())};
+        sentences.insert(sentences.end(), outcome.trashTold.begin(), outcome.trashTold.end());
+        finished = {Phrase::joinSentences(sentences), true};
       }
     } catch (const std::exception& error) {
       const auto* own = dynamic_cast<const OmbrelError*>(&error);

@@ -141,6 +141,8 @@ struct RestoreOutcome {
   std::optional<SaveArchive> safety{};
   int restored = 0;
   std::optional<std::filesystem::path> keptAt{};
+  // What the Trash moved of the old saves and couldn't put back at its name: where it is.
+  std::vector<std::string> trashTold{};
   bool operator==(const RestoreOutcome&) const = default;
 };
 

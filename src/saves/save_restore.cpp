@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
 #include "base/data_folders.h"
-#include "base/own_folders.h"
 #include "base/error.h"
+#include "base/own_folders.h"
 #include "base/phrase.h"
+#include "base/trash_left_text.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "core/localizer.h"
@@ -1000,6 +1000,11 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     if (!step.setAside) continue;
     try {
       trashSetAside(context, step.aside, step.name, *step.old, plan.items[step.index].target);
+    } catch (const TrashRefusal& refusal) {
+      trashRefused = true;
+      // What was moved couldn't go back to its name: the player learns where it is.
+      if (const std::optional<std::string> left = trashLeftText(refusal))
+        outcome.trashTold.push_back(*left);
     } catch (const std::exception&) {
       trashRefused = true;
     }

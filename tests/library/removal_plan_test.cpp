@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "core/paths.h"
 #include "engine/program_names.h"
 #include "library/removal_guards.h"
+#include "library/removal_run.h"
 #include "support/data_root.h"
 #include "support/string_table.h"
 
@@ -174,6 +176,107 @@ TEST_F(RemovalPlanTest, OnlyGameOfAnImportBottleTakesTheBottle) {
   EXPECT_FALSE(shared.idleBottle);
   // A bottle mate lists the name: no environment step, and it is claimed: no Game Mode step.
   EXPECT_EQ(shared.steps.size(), 2u);
+}
+
+// The plan is made again after the answer. A game of an imported environment whose other game
+// was removed meanwhile now takes the whole environment, which the player never confirmed: it
+// stays, and so does everything in it.
+TEST_F(RemovalPlanTest, AWholeEnvironmentThePlayerDidntConfirmStays) {
+  const auto bottle = *BottleID::import("old-app");
+  const fs::path environment = Paths::bottles() / bottle.rawValue();
+  testing::writeFile(environment / "drive_c/G/g.exe", "MZ");
+  testing::writeFile(environment / "drive_c/H/g.exe", "MZ");
+  LibraryEntry entry{.id = GameID{"user:g"},
+                     .title = "G",
+                     .origin = Origin::imported,
+                     .bottle = bottle,
+                     .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/G/g.exe")}),
+                     .processNames = {"g.exe"},
+                     .sizeBytes = 5};
+  LibraryEntry mate = entry;
+  mate.id = GameID{"user:mate"};
+  mate.launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/H/g.exe")});
+  const Removal::Asked asked = Removal::ask(
+      entry, {.context = {entry, mate}, .catalogPrograms = std::vector<std::string>{}});
+  ASSERT_EQ(asked.confirmed.size(), 1u);
+  EXPECT_EQ(asked.confirmed.begin()->first, environment / "drive_c/G");
+
+  // The other game went before the run.
+  RemovalPlan plan = make(entry, {Removal::Kind::RemoveFromLibrary{true}}, {entry});
+  ASSERT_EQ(trashItemsOf(plan), std::vector<fs::path>{environment});
+  Removal::takeConfirmed(plan, asked.confirmed);
+  for (const auto& step : plan.steps) {
+    if (const auto* item = std::get_if<RemovalPlan::TrashItem>(&step)) {
+      EXPECT_FALSE(item->identity) << "the run may take what the player never confirmed";
+    }
+  }
+
+  Removal::Context context;
+  context.store = std::make_shared<LibraryStore>(Paths::libraryFile());
+  context.store->update([&](LibraryFile& file) { file.entries = {entry}; });
+  std::vector<fs::path> trashed;
+  context.trash = [&](const FileHandle&, const std::string&, const EntryIdentity&,
+                      const fs::path& item) -> std::optional<fs::path> {
+    trashed.push_back(item);
+    return item;
+  };
+  EXPECT_THROW(Removal::run(plan, context, {}), OmbrelError);
+  EXPECT_TRUE(trashed.empty());
+  EXPECT_TRUE(fs::exists(environment / "drive_c/G/g.exe"));
+  EXPECT_TRUE(fs::exists(environment / "drive_c/H/g.exe"));
+  EXPECT_EQ(context.store->load().entries.size(), 1u) << "the game stays in the library";
+}
+
+// What the Trash moved and couldn't put back at its name is told where it is now, and the game
+// stays in the library.
+TEST_F(RemovalPlanTest, WhatTheTrashCouldntPutBackIsToldWhereItIs) {
+  const fs::path folder = Paths::bottles() / "games/drive_c/Games/Racer";
+  const fs::path beside = folder.parent_path() / "Racer (restored)";
+  const fs::path inTrash = "/home/player/.local/share/Trash/files/Racer";
+  const struct {
+    TrashRefusal::Left left;
+    fs::path at;
+    std::string told;
+  } cases[] = {
+      {TrashRefusal::Left::beside, beside,
+       folder.string() +
+           " changed as it went to the Trash, and another item took its name meanwhile, so what "
+           "was moved was put back beside it as " +
+           beside.string() + ". Racer stays in your library."},
+      {TrashRefusal::Left::inTrash, inTrash,
+       folder.string() +
+           " changed as it went to the Trash, and what was moved couldn’t be put back, so it is "
+           "in the Trash as " +
+           inTrash.string() +
+           ". It may be a folder of yours: don’t empty the Trash before you move it out. Racer "
+           "stays in your library."},
+  };
+  for (const auto& c : cases) {
+    RemovalPlan plan = make(racer(), {Removal::Kind::RemoveFromLibrary{true}});
+    Removal::Context context;
+    context.store = std::make_shared<LibraryStore>(Paths::libraryFile());
+    context.trash = [&](const FileHandle&, const std::string&, const EntryIdentity&,
+                        const fs::path&) -> std::optional<fs::path> {
+      throw TrashRefusal(TrashRefusal(TrashRefusal::Reason::changed, folder), c.left, c.at);
+    };
+    try {
+      Removal::run(plan, context, {});
+      ADD_FAILURE() << "ran";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(std::string(error.what()), c.told);
+    }
+  }
+}
+
+// The question asked while the game's folder is absent says nothing goes to the Trash.
+TEST_F(RemovalPlanTest, TheQuestionKnowsTheFolderIsAbsent) {
+  EXPECT_FALSE(Removal::ask(racer(), {.context = {}, .catalogPrograms = std::vector<std::string>{}})
+                   .folderAbsent);
+  fs::remove_all(Paths::bottles() / "games/drive_c/Games/Racer");
+  const Removal::Asked asked =
+      Removal::ask(racer(), {.context = {}, .catalogPrograms = std::vector<std::string>{}});
+  EXPECT_TRUE(asked.folderAbsent);
+  EXPECT_FALSE(asked.offersFolderToTrash);
 }
 
 TEST_F(RemovalPlanTest, CacheRootIsDeletedUnlessItGoesWithTheTarget) {

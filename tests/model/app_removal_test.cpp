@@ -303,6 +303,34 @@ TEST_F(RemovalPlanTest, CarryingOutGoesOnPastFailuresAndRefusesWhatChanged) {
   EXPECT_TRUE(fs::exists(root() / "bottles")) << "kept";
 }
 
+// What the Trash moved and couldn't put back at its name is told where it is now, beside its
+// place or in the Trash, never as staying where it was.
+TEST_F(RemovalPlanTest, WhatTheTrashCouldntPutBackIsToldWhereItIs) {
+  const fs::path logs = root() / "logs";
+  for (const TrashRefusal::Left left : {TrashRefusal::Left::beside, TrashRefusal::Left::inTrash}) {
+    SCOPED_TRACE(static_cast<int>(left));
+    const fs::path at = left == TrashRefusal::Left::beside ? root() / "logs (restored)"
+                                                           : dir.path() / "Trash/files/logs";
+    const TrashRefusal refused(TrashRefusal(TrashRefusal::Reason::changed, logs), left, at);
+    OmbrelRemoval::StayedWhy why;
+    const auto stayed = OmbrelRemoval::perform(
+        planOf(Choice::keepGames), layout,
+        [&](const FileHandle&, const std::string& name, const EntryIdentity&, const fs::path&) {
+          if (name == "logs") throw refused;
+        },
+        &why);
+    EXPECT_EQ(stayed, std::vector<fs::path>{at});
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_EQ(why.begin()->first, at);
+    const std::string& text = why.begin()->second;
+    EXPECT_NE(text.find(at.string()), std::string::npos) << text;
+    EXPECT_EQ(text.find("stays where it is"), std::string::npos) << text;
+    if (left == TrashRefusal::Left::inTrash) {
+      EXPECT_NE(text.find("don’t empty the Trash"), std::string::npos) << text;
+    }
+  }
+}
+
 // Pointed at a folder of the player's (OMBREL_DATA_ROOT=~/Documents), the app never sends the
 // whole folder to the Trash: only the entries it made there go, whatever the choice.
 TEST_F(RemovalPlanTest, AFolderTheAppDidntMakeLosesOnlyTheAppsEntries) {
@@ -644,6 +672,49 @@ TEST_F(AppRemovalModelTest, AFileAtAPlaceThePlanShowedEmptyStaysAndIsTold) {
   model->dismissIssue(card.id);
   main->drain();
   EXPECT_EQ(exited(), 0);
+}
+
+// A removal that left something where it was says so to the sheet it was confirmed in, every
+// item, and the player may end the process there rather than close each card.
+TEST_F(AppRemovalModelTest, ARemovalThatLeftSomethingSaysWhatStayedAndEndsWhenAsked) {
+  const fs::path own = layout.ownFiles[0].url;
+  fs::remove(own);
+  const std::optional<OmbrelRemoval::Plan> shown = model->removalPlan(Choice::keepGames).plan;
+  ASSERT_TRUE(shown);
+  writeFile(own, "the player's");
+  bool told = false;
+  model->onChange([&] { told = told || !model->removalLeft.empty(); });
+  model->removeApp(
+      Choice::keepGames, std::nullopt, [](std::optional<std::string>) {}, shown);
+  ASSERT_TRUE(drainUntil([&] { return !model->removalLeft.empty() || exited().has_value(); }));
+  EXPECT_FALSE(exited());
+  EXPECT_TRUE(told) << "the sheet hears of it";
+  EXPECT_EQ(model->removalLeft,
+            std::vector<std::string>{own.lexically_normal().string() +
+                                     " wasn’t there when you confirmed, so it stays where it is."});
+  model->endRemovedApp();
+  EXPECT_EQ(exited(), 0);
+}
+
+// A plain removal takes the preferences' lock with the preferences: nothing of the app's stays
+// in its settings folder.
+TEST_F(AppRemovalModelTest, ThePreferencesLockGoesWithThePreferences) {
+  const fs::path config = elsewhere.path() / "xdg-config";
+  ScopedEnv configHome("XDG_CONFIG_HOME", config.string());
+  const fs::path preferences = config / "ombrel/preferences.json";
+  fs::path preferencesLock = preferences;
+  preferencesLock += ".lock";
+  writeFile(preferences, "{}");
+  writeFile(preferencesLock, "");
+  layout.ownFiles = OmbrelRemoval::Layout::current().ownFiles;
+  std::optional<std::optional<std::string>> answer;
+  model->removeApp(Choice::keepGames, [&](std::optional<std::string> text) { answer = text; });
+  ASSERT_TRUE(drainUntil([&] { return exited().has_value() || answer.has_value(); }));
+  EXPECT_EQ(exited(), 0);
+  const std::vector<fs::path> trashed = trash.trashed();
+  EXPECT_NE(std::find(trashed.begin(), trashed.end(), preferencesLock), trashed.end());
+  EXPECT_FALSE(fs::exists(preferencesLock));
+  EXPECT_FALSE(fs::exists(preferences));
 }
 
 }  // namespace

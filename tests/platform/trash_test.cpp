@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/mount_space.h"
@@ -654,6 +656,176 @@ INSTANTIATE_TEST_SUITE_P(
         LateMountCase{"AtTheNameOnceTheRecordIsWritten", LateMountCase::Seam::afterRecord, ""},
         LateMountCase{"AtTheNameBeforeTheCall", LateMountCase::Seam::beforeTheCall, ""}),
     [](const auto& each) { return std::string(each.param.name); });
+
+// When the check after the move refuses what was moved (the player's folder swapped in at the
+// last moment, or a folder of the player's bound inside) and another entry took the name
+// meanwhile, what was moved goes back beside its place under a free name; when even that
+// fails it stays in the trash, and the refusal tells exactly where. Nothing of the player's is
+// ever in the trash untold.
+struct PutBackCase {
+  const char* name;
+  // Bound inside the item just before the move, rather than the player's folder swapped in.
+  bool mountInside = false;
+  // Every free name beside the item is taken too.
+  bool besideTaken = false;
+};
+
+void PrintTo(const PutBackCase& each, std::ostream* out) { *out << each.name; }
+
+class TrashPutBackTest : public ::testing::TestWithParam<PutBackCase> {};
+
+// Whether the player's file is where the refusal says what was moved went; "" when it is.
+std::string toldTruly(const TrashRefusal& refusal, const fs::path& work, const fs::path& trash,
+                      const fs::path& playersFile, const fs::path& players) {
+  if (refusal.left() == TrashRefusal::Left::inPlace) return "told it is back in its place";
+  const fs::path at = refusal.leftAt();
+  if (refusal.left() == TrashRefusal::Left::beside &&
+      at != work / FreedesktopTrash::restoredName("Quill", 1) && at.parent_path() != work)
+    return "put back as " + at.string();
+  if (refusal.left() == TrashRefusal::Left::inTrash && at.parent_path() != trash / "files")
+    return "told it is in the trash at " + at.string();
+  if (!fs::exists(at / playersFile) && !fs::exists(players / playersFile))
+    return "the player's file isn't where it was told to be";
+  return "";
+}
+
+TEST_P(TrashPutBackTest, WhatWasMovedGoesBesideItsPlaceOrIsToldInTheTrash) {
+  const PutBackCase& c = GetParam();
+  TempDir dir;
+  const fs::path work = dir / "work";
+  const fs::path player = dir / "player";
+  writeFile(work / "Quill/old.sav", "old");
+  fs::create_directories(work / "Quill/Saves");
+  writeFile(player / "Quill/mine.sav", "the player's");
+  const fs::path dataHome = dir / "data";
+  const fs::path trashFolder = dataHome / "Trash";
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    std::string bound;
+    FreedesktopTrash::Seams seams;
+    seams.beforeMove = [&] {
+      if (c.mountInside) {
+        bound = testing::bindNow(player / "Quill", work / "Quill/Saves");
+      } else {
+        fs::rename(work / "Quill", work / "Quill.aside");
+        fs::rename(player / "Quill", work / "Quill");
+      }
+    };
+    // Another program takes the name as soon as it is free.
+    seams.afterMove = [&] { fs::create_directory(work / "Quill"); };
+    if (c.besideTaken)
+      for (int n = 1; n <= 100; ++n)
+        fs::create_directory(work / FreedesktopTrash::restoredName("Quill", n));
+    FreedesktopTrash trash(
+        std::make_shared<FixedUserFolders>(dir / "home", dataHome, dir / "videos"), seams);
+    const FileHandle folder = heldFolder(work);
+    const auto checked = EntryIdentity::at(folder, "Quill");
+    if (!checked) return "no identity";
+    try {
+      trash.moveToTrash(folder, "Quill", *checked, work / "Quill");
+      return "moved";
+    } catch (const TrashRefusal& refusal) {
+      if (!bound.empty()) return bound;
+      const TrashRefusal::Left wanted =
+          c.besideTaken ? TrashRefusal::Left::inTrash : TrashRefusal::Left::beside;
+      if (refusal.left() != wanted) return std::string("left as ") + refusal.what();
+      const fs::path playersFile = c.mountInside ? "Saves/mine.sav" : "mine.sav";
+      if (std::string told = toldTruly(refusal, work, trashFolder, playersFile, player);
+          !told.empty())
+        return told;
+      if (c.besideTaken) {
+        // Its record stays, so the trash can still put it back.
+        if (!fs::exists(trashFolder / "info" /
+                        (refusal.leftAt().filename().string() + ".trashinfo")))
+          return "no record beside it in the trash";
+      } else {
+        if (refusal.leftAt() != work / "Quill (restored)")
+          return "put back as " + refusal.leftAt().string();
+        if (!fs::is_empty(trashFolder / "files") || !fs::is_empty(trashFolder / "info"))
+          return "something stayed in the trash";
+        if (c.mountInside && refusal.mountPoint() != work / "Quill (restored)" / "Saves")
+          return "the mount told at " + refusal.mountPoint().string();
+      }
+      return "";
+    } catch (const fs::filesystem_error& error) {
+      return std::string("failed: ") + error.what();
+    }
+  });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameTaken, TrashPutBackTest,
+    ::testing::Values(PutBackCase{"PlayersFolderSwappedIn"},
+                      PutBackCase{"PlayersFolderBoundInside", true},
+                      PutBackCase{"PlayersFolderSwappedInAndEveryNameBesideTaken", false, true},
+                      PutBackCase{"PlayersFolderBoundInsideAndEveryNameBesideTaken", true, true}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+TEST(FreedesktopTrashNames, ARestoredNameIsNumberedAndFitsAFileName) {
+  EXPECT_EQ(FreedesktopTrash::restoredName("Quill", 1), "Quill (restored)");
+  EXPECT_EQ(FreedesktopTrash::restoredName("Quill", 2), "Quill (restored 2)");
+  const std::string restored = FreedesktopTrash::restoredName(std::string(300, 'a'), 7);
+  EXPECT_EQ(restored.size(), 255u);
+  EXPECT_TRUE(restored.ends_with(" (restored 7)"));
+}
+
+// A real name-taker: another thread takes the item's name the moment the Trash has moved the
+// player's folder swapped in, racing the Trash's put-back. Round after round, whatever won,
+// the player's folder is where the refusal says and never in the trash untold.
+TEST(FreedesktopTrashNameTaker, NothingOfThePlayersStaysInTheTrashUntold) {
+  TempDir dir;
+  const fs::path dataHome = dir / "data";
+  const fs::path trashFolder = dataHome / "Trash";
+  int taken = 0;
+  for (int round = 0; round < 100; ++round) {
+    const fs::path work = dir / ("work" + std::to_string(round));
+    const fs::path player = dir / ("player" + std::to_string(round));
+    writeFile(work / "Quill/old.sav", "old");
+    writeFile(player / "Quill/mine.sav", "the player's");
+    std::atomic<bool> armed = false;
+    std::atomic<bool> done = false;
+    std::thread taker([&] {
+      while (!done.load()) {
+        if (armed.load() && ::mkdir((work / "Quill").c_str(), 0700) == 0) return;
+      }
+    });
+    FreedesktopTrash::Seams seams;
+    seams.beforeMove = [&] {
+      fs::rename(work / "Quill", work / "Quill.aside");
+      fs::rename(player / "Quill", work / "Quill");
+      armed = true;
+    };
+    FreedesktopTrash trash(
+        std::make_shared<FixedUserFolders>(dir / "home", dataHome, dir / "videos"), seams);
+    const FileHandle folder = heldFolder(work);
+    const auto checked = EntryIdentity::at(folder, "Quill");
+    ASSERT_TRUE(checked);
+    std::string failure;
+    try {
+      trash.moveToTrash(folder, "Quill", *checked, work / "Quill");
+      failure = "moved";
+    } catch (const TrashRefusal& refusal) {
+      if (refusal.left() == TrashRefusal::Left::inPlace) {
+        if (readFile(work / "Quill/mine.sav") != "the player's")
+          failure = "told in place, but the player's folder isn't there";
+      } else {
+        ++taken;
+        failure = toldTruly(refusal, work, trashFolder, "mine.sav", player);
+      }
+    } catch (const fs::filesystem_error& error) {
+      failure = std::string("failed: ") + error.what();
+    }
+    done = true;
+    taker.join();
+    ASSERT_EQ(failure, "") << "round " << round;
+    // Only what a refusal told stays in the trash, and this race never fills every name.
+    if (fs::exists(trashFolder / "files")) {
+      ASSERT_TRUE(fs::is_empty(trashFolder / "files")) << "round " << round;
+    }
+  }
+  RecordProperty("name-taken", taken);
+}
 
 }  // namespace
 }  // namespace ombrel

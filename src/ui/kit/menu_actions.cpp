@@ -59,8 +59,16 @@ std::string alertTitle(const std::string& title, const Kind& kind) {
   return localized("Remove “%@” from %@?", "remove question", {title, Brand::name});
 }
 
-std::string alertMessage(const Kind& kind) {
+std::string alertMessage(const Kind& kind, bool folderAbsent) {
   const std::string storeTitle = kind.store ? store::title(*kind.store) : std::string();
+  // Nothing is there to go to the Trash, whatever the kind would send.
+  if (folderAbsent && kind.value == Kind::Case::reference)
+    return localized("The game’s folder isn’t there, so no files change.", "remove question");
+  if (folderAbsent && kind.value == Kind::Case::installed)
+    return localized(
+        "The game’s folder isn’t there, so nothing goes to the Trash. If the game has its own "
+        "uninstaller, %@ runs it. Saves in Documents stay.",
+        "remove question", {Brand::name});
   switch (kind.value) {
     case Kind::Case::store:
       if (kind.store && store::isBattlenet(*kind.store)) {
@@ -245,11 +253,11 @@ AlertQuestion MenuActions::quitStoreQuestion(Store store, const std::vector<std:
 }
 
 AlertQuestion MenuActions::removeQuestion(const std::string& title,
-                                          const RemovalQuestion::Kind& kind,
-                                          bool offersTrashFolder) {
+                                          const RemovalQuestion::Kind& kind, bool offersTrashFolder,
+                                          bool folderAbsent) {
   AlertQuestion question{
       RemovalQuestion::alertTitle(title, kind),
-      RemovalQuestion::alertMessage(kind),
+      RemovalQuestion::alertMessage(kind, folderAbsent),
       {{RemovalQuestion::confirmTitle(kind), Role::confirm}, {localized("Cancel"), Role::cancel}},
       0,
       std::nullopt};
@@ -584,7 +592,8 @@ void MenuActions::askRemoval(const std::string& gameID, const std::string& title
   }
   const bool offersTrash = kind.value == Case::reference && asked.offersFolderToTrash;
   removing_.insert(gameID);
-  std::shared_ptr<Alert> alert = presenter_->make(removeQuestion(title, kind, offersTrash));
+  std::shared_ptr<Alert> alert =
+      presenter_->make(removeQuestion(title, kind, offersTrash, asked.folderAbsent));
   presenter_->activateApplication();
   const AlertAnswer answer = runModal(alert, {});
   removing_.erase(gameID);

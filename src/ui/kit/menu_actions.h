@@ -57,7 +57,9 @@ struct Kind {
 };
 
 std::string alertTitle(const std::string& title, const Kind& kind);
-std::string alertMessage(const Kind& kind);
+// `folderAbsent`: the look at the disk found nothing where the game's folder would go to the
+// Trash from.
+std::string alertMessage(const Kind& kind, bool folderAbsent = false);
 std::string confirmTitle(const Kind& kind);
 std::string trashFolderTitle();
 
@@ -172,7 +174,7 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   // One running game names it; several get the question about the store's games.
   static AlertQuestion quitStoreQuestion(Store store, const std::vector<std::string>& titles);
   static AlertQuestion removeQuestion(const std::string& title, const RemovalQuestion::Kind& kind,
-                                      bool offersTrashFolder);
+                                      bool offersTrashFolder, bool folderAbsent = false);
   static AlertQuestion removalFailedQuestion(const std::string& title,
                                              const std::string& description);
   // Shown while the look before the removal question goes on; its one button cancels.

@@ -278,7 +278,11 @@ RemoveAppSheet::RemoveAppSheet(Inputs inputs, QWidget* parent)
 
 RemoveAppSheet::~RemoveAppSheet() { *alive_ = false; }
 
-bool RemoveAppSheet::busy() const { return working_ || in_.model->support->removing; }
+bool RemoveAppSheet::finished() const { return !in_.model->removalLeft.empty(); }
+
+bool RemoveAppSheet::busy() const {
+  return !finished() && (working_ || in_.model->support->removing);
+}
 
 std::optional<OmbrelRemoval::Refusal> RemoveAppSheet::refusal() const {
   if (in_.model->isDemo) return std::nullopt;
@@ -390,11 +394,16 @@ void RemoveAppSheet::setAcceptGaps(bool accept) {
 }
 
 void RemoveAppSheet::cancel() {
+  // Once it ended, closing it leaves the app to its cards, read in Needs attention.
   if (busy()) return;
   if (in_.dismiss) in_.dismiss();
 }
 
 void RemoveAppSheet::confirm() {
+  if (finished()) {
+    in_.model->endRemovedApp();
+    return;
+  }
   if (in_.model->isDemo || busy() || !canConfirm()) return;
   working_ = true;
   problem_.reset();
@@ -515,6 +524,33 @@ void RemoveAppSheet::build() {
     delete item;
   }
   gapsBox_ = nullptr;
+
+  if (finished()) {
+    working_ = false;
+    auto* heading = line(localized("Left where it was", "Title of a card"), headingFont,
+                         Brand::creamColor, body_);
+    heading->setStyle([&] {
+      TextStyle style = heading->style();
+      style.heading = true;
+      return style;
+    }());
+    bodyLayout_->addWidget(heading);
+    for (const std::string& each : in_.model->removalLeft)
+      bodyLayout_->addWidget(line(each, smallFont, Brand::stoneColor, body_));
+    bodyLayout_->addWidget(line(localized("Everything else is in the Trash. %@ quits when you "
+                                          "choose Quit %@, or once you’ve closed these cards in "
+                                          "Needs attention.",
+                                          "", {name(), name()}),
+                                smallFont, Brand::stoneColor, body_, 2));
+    cancel_->setText(QString::fromStdString(localized("Close")));
+    cancel_->setEnabled(true);
+    confirm_->setText(QString::fromStdString(localized("Quit %@", "", {name()})));
+    confirm_->setAccessibleDescription({});
+    confirm_->setEnabled(true);
+    confirm_->updateGeometry();
+    adjustSize();
+    return;
+  }
 
   auto* choices = new QVBoxLayout;
   choices->setSpacing(int(Space::xxs));

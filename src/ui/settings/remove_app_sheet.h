@@ -1,7 +1,8 @@
 // The sheet that removes the app: keep the games or remove everything, what goes to the Trash
 // and what stays with the space each part takes, the saves backup that runs first and any
 // save folder it can't cover. It moves nothing itself: confirming hands the removal to the
-// model, which ends the process when it succeeds. Main thread only.
+// model, which ends the process when it succeeds; one that left something where it was ends
+// on the sheet, which says what stayed and quits when asked. Main thread only.
 #pragma once
 
 #include <QWidget>
@@ -64,6 +65,9 @@ class RemoveAppSheet : public QWidget {
 
   OmbrelRemoval::Choice choice() const { return choice_; }
   bool busy() const;
+  // The removal ran and left something where it was: the sheet says what, and its button
+  // quits.
+  bool finished() const;
   bool canConfirm() const;
   bool acceptGaps() const { return acceptGaps_; }
   const std::optional<std::string>& planProblem() const { return planProblem_; }

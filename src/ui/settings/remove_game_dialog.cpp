@@ -167,6 +167,7 @@ RemoveGameDialog::RemoveGameDialog(std::string title, RemoveGame::Kind kind, Cal
   auto* message = text(RemovalQuestion::alertMessage(kind_), FontToken{13, FontWeight::regular,
                                                                        FontDesign::standard},
                        Brand::stoneColor, this);
+  message_ = message;
   column->addWidget(message);
   if ((kind_.value == Case::reference || kind_.value == Case::installed) && calls_.backsUpSaves) {
     column->addWidget(text(localized("%@ backs up the game’s saves first, except a folder far "
@@ -219,8 +220,8 @@ RemoveGameDialog::RemoveGameDialog(std::string title, RemoveGame::Kind kind, Cal
     // What the player confirms is what the look found before any confirm could be pressed.
     confirm_->setEnabled(false);
     QPointer<RemoveGameDialog> self(this);
-    calls_.look([self](bool offersTrash) {
-      if (self) self->looked(offersTrash);
+    calls_.look([self](bool offersTrash, bool folderAbsent) {
+      if (self) self->looked(offersTrash, folderAbsent);
     });
   }
 }
@@ -233,10 +234,12 @@ void RemoveGameDialog::addTrashBox() {
   column_->insertSpacing(at, int(Space::xxs));
 }
 
-void RemoveGameDialog::looked(bool offersTrash) {
+void RemoveGameDialog::looked(bool offersTrash, bool folderAbsent) {
   if (!looking_) return;
   looking_ = false;
   calls_.offersTrash = offersTrash;
+  // The question says what the look found: with no folder, nothing goes to the Trash.
+  if (folderAbsent) message_->setText(RemovalQuestion::alertMessage(kind_, true));
   if (lookingText_) {
     lookingText_->hide();
     lookingText_->deleteLater();
@@ -263,11 +266,11 @@ RemoveGameDialog::Calls RemoveGameDialog::liveCalls(const std::string& gameID,
   // Looked at as the dialog shows, off the main thread: the removal trashes only what the look
   // found before the player could confirm.
   auto confirmed = std::make_shared<Removal::Confirmed>();
-  calls.look = [weak, gameID, confirmed](std::function<void(bool)> answer) {
+  calls.look = [weak, gameID, confirmed](std::function<void(bool, bool)> answer) {
     if (auto held = weak.lock())
       held->askRemoval(gameID, [confirmed, answer](Removal::Asked asked) {
         *confirmed = std::move(asked.confirmed);
-        answer(asked.offersFolderToTrash);
+        answer(asked.offersFolderToTrash, asked.folderAbsent);
       });
   };
   calls.remove = [weak, gameID, confirmed](bool trashFolder, bool notInstalled,

@@ -74,10 +74,11 @@ class RemoveGameDialog : public QWidget {
     // Offered for a game the library points to.
     bool offersTrash = false;
     // Looks at the disk before a removal that may trash the game's folder, away from the main
-    // thread, and answers on it whether the folder is offered; what it found is what `remove`
+    // thread, and answers on it whether the folder is offered and whether nothing is where it
+    // would go to the Trash from; what it found is what `remove`
     // may trash. The dialog shows at once and takes no confirm until it answered. Empty:
     // `offersTrash` as given.
-    std::function<void(std::function<void(bool offersTrash)> answer)> look;
+    std::function<void(std::function<void(bool offersTrash, bool folderAbsent)> answer)> look;
     // The saves are backed up first.
     bool backsUpSaves = false;
     bool demo = false;
@@ -103,7 +104,7 @@ class RemoveGameDialog : public QWidget {
 
  private:
   void showProblem();
-  void looked(bool offersTrash);
+  void looked(bool offersTrash, bool folderAbsent);
   void addTrashBox();
 
   RemoveGame::Kind kind_;
@@ -112,6 +113,7 @@ class RemoveGameDialog : public QWidget {
   bool looking_ = false;
   QVBoxLayout* column_ = nullptr;
   TextBlock* lookingText_ = nullptr;
+  TextBlock* message_ = nullptr;
   std::optional<std::string> problem_;
   QCheckBox* trash_ = nullptr;
   TextBlock* problemText_ = nullptr;

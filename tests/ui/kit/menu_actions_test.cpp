@@ -200,6 +200,8 @@ struct FakeModel {
   std::vector<std::pair<std::string, std::function<void(bool)>>> stops;
   Kind kind = Kind::reference();
   bool offersTrash = false;
+  // The look finds nothing where the game's folder would go to the Trash from.
+  bool folderAbsent = false;
   int trashAsks = 0;
   // The look at the disk answers at once; else its answers wait here.
   bool lookAnswers = true;
@@ -253,7 +255,7 @@ struct FakeModel {
                                      std::function<void(::ombrel::Removal::Asked)> answer) {
       ++trashAsks;
       if (lookAnswers) {
-        answer({.offersFolderToTrash = offersTrash, .confirmed = {}});
+        answer({.offersFolderToTrash = offersTrash, .folderAbsent = folderAbsent, .confirmed = {}});
       } else {
         looks.push_back(std::move(answer));
       }
@@ -890,6 +892,36 @@ TEST_F(MenuActionsTest, RemovalFollowsTheKindAndTheCheckBox) {
         c.kind.value == Kind::Case::reference || c.kind.value == Kind::Case::installed;
     EXPECT_EQ(model.trashAsks, mayTrash ? 1 : 0)
         << "only a removal that may trash the folder looks at the disk first";
+  }
+}
+
+// Asked while the game's folder isn't there, the question never says that the folder goes to
+// the Trash with the saves inside: nothing does.
+TEST_F(MenuActionsTest, TheRemovalQuestionWithTheFolderAbsentSaysNothingGoesToTheTrash) {
+  const std::string name = Brand::name;
+  const struct {
+    const char* name;
+    Kind kind;
+    std::string message;
+  } cases[] = {
+      {"installed", Kind::installed(),
+       "The game’s folder isn’t there, so nothing goes to the Trash. If the game has its own "
+       "uninstaller, " +
+           name + " runs it. Saves in Documents stay."},
+      {"pointed to", Kind::reference(), "The game’s folder isn’t there, so no files change."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.kind = c.kind;
+    model.offersTrash = false;
+    model.folderAbsent = true;
+    presenter->shown.clear();
+    actions_ = nullptr;
+    presenter->script.push_back(FakePresenter::press(1));
+    actions()->remove("g2", "Quiet Game");
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    EXPECT_EQ(presenter->shown[0].informative, c.message);
+    EXPECT_FALSE(presenter->shown[0].checkBox);
   }
 }
 

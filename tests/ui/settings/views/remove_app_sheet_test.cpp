@@ -12,6 +12,7 @@
 
 #include "core/paths.h"
 #include "model/model_fixture.h"
+#include "platform/trash.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/kit_button.h"
 #include "ui/settings/settings_window.h"
@@ -176,6 +177,37 @@ TEST_F(RemoveAppSheetTest, AFailedRemovalShowsWhyAndAsksForTheGapsAgain) {
   EXPECT_FALSE(shown->acceptGaps()) << "the new list must be accepted again";
   EXPECT_EQ(saves->asked.size(), 4u) << "the saves were planned again";
   EXPECT_FALSE(model->support->removing);
+}
+
+// A removal that left something where it was ends on the sheet: it says what stayed and why,
+// Close works again, and its button quits without waiting for the cards.
+TEST_F(RemoveAppSheetTest, ARemovalThatLeftSomethingEndsAndSaysWhatStayed) {
+  const fs::path logs = Paths::dataRoot() / "logs";
+  const TrashRefusal mounted(TrashRefusal::Reason::mountBelow, logs, logs / "mine");
+  model->supportSeams.reveal = [](const std::vector<fs::path>&) {};
+  model->supportSeams.trash = [&](const FileHandle&, const std::string& name, const EntryIdentity&,
+                                  const fs::path&) {
+    if (name == "logs") throw mounted;
+  };
+  int exits = 0;
+  model->supportSeams.exit = [&](int) { ++exits; };
+  auto shown = sheet();
+  runJobs();
+  ASSERT_TRUE(shown->canConfirm());
+  shown->confirm();
+  ASSERT_TRUE(drainUntil([&] {
+    QCoreApplication::processEvents();
+    return shown->finished();
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shown->busy());
+  EXPECT_TRUE(shows(*shown, "Left where it was"));
+  EXPECT_TRUE(shows(*shown, OmbrelRemoval::mountedText(mounted, logs)));
+  EXPECT_NE(shown->confirmButton()->text(), QStringLiteral("Moving to the Trash…"));
+  EXPECT_TRUE(shown->confirmButton()->isEnabled());
+  EXPECT_EQ(exits, 0) << "the player reads it first";
+  shown->confirm();
+  EXPECT_EQ(exits, 1);
 }
 
 TEST_F(RemoveAppSheetTest, APlanThatCantBeMadeOffersOnlyTheGuide) {

@@ -1,5 +1,7 @@
 // The way a game leaves the library follows from its store, origin and where its program lies,
 // and the dialog carries out exactly that way once.
+#include "ui/settings/remove_game_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -10,7 +12,7 @@
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
-#include "ui/settings/remove_game_dialog.h"
+#include "ui/kit/text_block.h"
 
 namespace ombrel {
 namespace {
@@ -135,6 +137,23 @@ TEST_F(RemoveGameDialogTest, TheTrashChoiceGoesWithAReferenceAndAlwaysForAnInsta
   gone.confirm();
   EXPECT_EQ(removals, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false},
                                                           {false, true}}));
+}
+
+// The look at the disk found no folder: the question says that nothing goes to the Trash, never
+// that the folder goes with the saves inside.
+TEST_F(RemoveGameDialogTest, WithTheFolderAbsentTheQuestionSaysNothingGoesToTheTrash) {
+  RemoveGameDialog::Calls calls = recording();
+  calls.look = [](std::function<void(bool, bool)> answer) { answer(false, true); };
+  RemoveGameDialog dialog("Quake", Kind::installed(), calls);
+  std::vector<std::string> texts;
+  for (QWidget* child : dialog.findChildren<QWidget*>())
+    if (auto* block = dynamic_cast<TextBlock*>(child)) texts.push_back(block->text());
+  EXPECT_NE(
+      std::find(texts.begin(), texts.end(), RemovalQuestion::alertMessage(Kind::installed(), true)),
+      texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), RemovalQuestion::alertMessage(Kind::installed())),
+            texts.end());
+  EXPECT_TRUE(dialog.confirmButton()->isEnabled());
 }
 
 TEST_F(RemoveGameDialogTest, AFailedRemovalStaysOpenWithItsSentenceAndRunsOnceAtATime) {
