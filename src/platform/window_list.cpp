@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/front_app.h"
 #include "platform/window_activation.h"
@@ -35,6 +36,7 @@ namespace {
 struct LostConnections {
   std::mutex lock;
   std::set<Display*> ours;
+  std::vector<Display*> abandoned;
   XIOErrorHandler before = nullptr;
 
   static LostConnections& get() {
@@ -67,6 +69,12 @@ struct LostConnections {
   void release(Display* display) {
     std::scoped_lock guard(lock);
     ours.erase(display);
+  }
+  // A lost connection that is not closed: its socket is, and Xlib's memory of it stays kept.
+  void abandon(Display* display) {
+    std::scoped_lock guard(lock);
+    ::close(ConnectionNumber(display));
+    abandoned.push_back(display);
   }
 };
 
@@ -402,6 +410,12 @@ struct X11FrontApp::Link {
     }
     if (wake >= 0) ::close(wake);
     if (!display) return;
+    if (lost) {
+      // Xlib's close of a connection lost while another thread read it can wait without end.
+      LostConnections::get().abandon(display);
+      errors.reset();
+      return;
+    }
     XCloseDisplay(display);
     LostConnections::get().release(display);
     errors.reset();
