@@ -34,6 +34,7 @@ std::size_t std::hash<ombrel::InstallState>::operator()(
   std::size_t seed = state.value.index();
   if (const auto* missing = std::get_if<ombrel::InstallState::Missing>(&state.value)) {
     ombrel::hashing::combine(seed, ombrel::hashing::of(missing->path));
+    ombrel::hashing::combine(seed, ombrel::hashing::of(missing->folderThere));
   }
   return seed;
 }

@@ -41,6 +41,8 @@ struct InstallState {
   // Not where it was; the path that is gone, such as a folder on a drive not connected.
   struct Missing {
     HostPath path;
+    // The program alone is gone: the folder that held it is still there.
+    bool folderThere = false;
     bool operator==(const Missing&) const = default;
   };
   using Value = std::variant<NotInstalled, Installed, Updating, Missing>;
@@ -51,6 +53,9 @@ struct InstallState {
   static InstallState installed() { return InstallState{Installed{}}; }
   static InstallState updating() { return InstallState{Updating{}}; }
   static InstallState missing(HostPath path) { return InstallState{Missing{std::move(path)}}; }
+  static InstallState programMissing(HostPath program) {
+    return InstallState{Missing{std::move(program), true}};
+  }
 
   bool operator==(const InstallState&) const = default;
 };

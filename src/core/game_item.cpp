@@ -19,5 +19,5 @@ std::size_t std::hash<ombrel::GameItem>::operator()(const ombrel::GameItem& g) c
                               g.note, g.tip, g.art, g.state, g.primary, g.inLibrary, g.playtime,
                               g.lastPlayed, g.labelRows, g.crossOver, g.caveat, g.lastTested,
                               g.firstSession, g.closingSince, g.windowlessSince,
-                              g.driveNotConnected, g.steamAppID, g.storesScanned);
+                              g.driveNotConnected, g.programMissing, g.steamAppID, g.storesScanned);
 }

@@ -111,6 +111,8 @@ struct GameItem {
   std::optional<Date> windowlessSince{};
   // For a missing game: the name of the drive that is not connected.
   std::optional<std::string> driveNotConnected{};
+  // For a missing game whose folder is still there: the file name of its program, which is not.
+  std::optional<std::string> programMissing{};
   std::optional<std::int64_t> steamAppID{};
   bool storesScanned = true;
 

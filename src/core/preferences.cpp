@@ -82,15 +82,20 @@ Resolution Resolution::defaultFullscreen() { return defaultFullscreen(*Displays:
 
 Resolution Resolution::defaultFullscreen(const Displays& displays) {
   const ScreenSize screen = screenSize(displays);
-  if (screen.height > 0) {
-    for (const Resolution& choice : fullscreenChoices()) {
-      if (sameShape(static_cast<double>(choice.width), static_cast<double>(choice.height),
-                    screen)) {
-        return choice;
-      }
-    }
+  if (!(screen.height > 0)) return {1920, 1080};
+  std::vector<Resolution> kept;
+  for (const Resolution& choice : fullscreenChoices()) {
+    if (sameShape(static_cast<double>(choice.width), static_cast<double>(choice.height), screen))
+      kept.push_back(choice);
   }
-  return {1920, 1080};
+  if (kept.empty()) kept = {{1920, 1080}, {2560, 1440}};
+  // A game asked to fill a smaller screen at a larger size shows only part of itself.
+  for (const Resolution& choice : kept) {
+    if (static_cast<double>(choice.width) <= screen.width &&
+        static_cast<double>(choice.height) <= screen.height)
+      return choice;
+  }
+  return {static_cast<std::int64_t>(screen.width), static_cast<std::int64_t>(screen.height)};
 }
 
 Resolution Resolution::fitted(std::int64_t width, std::int64_t height, std::int64_t maxWidth,

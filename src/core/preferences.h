@@ -36,9 +36,9 @@ struct Resolution {
   // The six offered sizes, in the order they are offered.
   static const std::array<Resolution, 6>& fullscreenChoices();
 
-  // The size a new player gets: the first offered size of the screen's shape, else
-  // 1920 x 1080. The processor's name plays no part: on a PC it tells nothing of the
-  // graphics.
+  // The size a new player gets: the first offered size of the screen's shape (else of
+  // 1920 x 1080 and 2560 x 1440) that fits the screen, else the screen's own size. The
+  // processor's name plays no part: on a PC it tells nothing of the graphics.
   static Resolution defaultFullscreen();
   static Resolution defaultFullscreen(const Displays& displays);
 

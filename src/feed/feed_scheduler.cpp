@@ -48,6 +48,8 @@ constexpr const char* waitingLine = "Engine updates wait until you stop playing.
 constexpr const char* checkingLine = "Checking for engine updates…";
 constexpr const char* checkFailedLine =
     "Couldn’t check for engine updates. Check your internet connection and try again.";
+constexpr const char* diskFullLine =
+    "Couldn’t check for engine updates because the disk is full. Free some space and try again.";
 constexpr const char* readyTitle = "Engine update ready";
 constexpr const char* failedTitle =
     "Couldn’t install the engine update. You can keep playing on your current engine.";
@@ -445,6 +447,9 @@ void FeedScheduler::checkEnded(const std::exception_ptr& error, bool manual, boo
     if (manual) setLine(busy ? waitingLine : "");
   } else if (feedFailureOf(error) == FeedFailure::space) {
     // The update phase has told the player already.
+  } else if (isDiskFull(error, in_.dataRoot)) {
+    if (manual) setLine(diskFullLine);
+    Log::info("feed", "feed.skip", {{"reason", "disk-full"}, {"error", failureLabel(error)}});
   } else {
     if (manual) setLine(checkFailedLine);
     Log::info("feed", "feed.skip", {{"reason", "check-failed"}, {"error", failureLabel(error)}});

@@ -450,8 +450,9 @@ struct Build {
     if (game) return game->updating ? InstallState::updating() : InstallState::installed();
     const DiskFacts& disk = in.disk;
     if (const auto* direct = std::get_if<DirectLaunch>(&entry.launch.value)) {
-      return disk.missing.count(entry.id) ? InstallState::missing(direct->exe)
-                                          : InstallState::installed();
+      if (!disk.missing.count(entry.id)) return InstallState::installed();
+      return disk.programGone.count(entry.id) ? InstallState::programMissing(direct->exe)
+                                              : InstallState::missing(direct->exe);
     }
     if ((catalog && disk.installed.count(entry.id.rawValue)) || disk.present.count(entry.id)) {
       return InstallState::installed();
@@ -934,6 +935,8 @@ DiskFacts diskFacts(const LibraryFile& file, const Profiles& profiles,
         into.missing.insert(entry.id);
         if (inputs.checkVolumes && external && volumeGone(external->path, exists, drive)) {
           into.offline[entry.id] = *drive;
+        } else if (exists(url.parent_path().string())) {
+          into.programGone.insert(entry.id);
         }
       }
     } else if (std::holds_alternative<StoreApp>(entry.launch.value)) {
@@ -988,6 +991,7 @@ DiskFacts diskFacts(const LibraryFile& file, const Profiles& profiles,
   });
   for (auto& [from, part] : parts) {
     facts.missing.merge(part.missing);
+    facts.programGone.merge(part.programGone);
     facts.present.merge(part.present);
     for (auto& [id, drive] : part.offline) facts.offline.insert_or_assign(id, std::move(drive));
     for (auto& [id, text] : part.programs) facts.programs.insert_or_assign(id, std::move(text));

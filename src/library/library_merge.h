@@ -34,6 +34,8 @@ struct DiskFacts {
   std::set<std::string> installed{};
   // Direct-launch games whose program is gone.
   std::set<GameID> missing{};
+  // Of those, the games whose program's folder is still there.
+  std::set<GameID> programGone{};
   // Brought-over Battle.net games whose folder holds one of the title's programs.
   std::set<GameID> present{};
   // Games on an external drive that is not connected, to the drive's name.

@@ -251,16 +251,32 @@ std::string defaultFileName(const Date& now) {
   return std::string(Brand::name) + "-Diagnostics-" + stamp + ".zip";
 }
 
-const std::vector<std::string>& contents() {
-  static const std::vector<std::string> sentences = {
+namespace {
+
+// The Battle.net environments whose update errors the summary counts: those that are there.
+std::vector<Store> countedBattlenets() {
+  std::vector<Store> stores;
+  std::error_code error;
+  for (Store store : store::allCases())
+    if (store::isBattlenet(store) && fs::is_directory(Bottle(store).prefix(), error))
+      stores.push_back(store);
+  return stores;
+}
+
+}  // namespace
+
+std::vector<std::string> contents() {
+  std::vector<std::string> sentences = {
       std::string(Brand::name) + "’s logs and the last 20 play timelines",
       "Settings, library and session files",
       "Crash reports from the last 14 days for " + std::string(Brand::name) + ", Wine and games",
       "A summary of this computer: model, system, engine, free space",
-      "How often Battle.net logged its update error (2123), as a count only",
-      "Your name, your computer’s and devices’ names, e-mails, account IDs and passwords are "
-      "masked.",
   };
+  if (!countedBattlenets().empty())
+    sentences.push_back("How often Battle.net logged its update error (2123), as a count only");
+  sentences.push_back(
+      "Your name, your computer’s and devices’ names, e-mails, account IDs and passwords are "
+      "masked.");
   return sentences;
 }
 
@@ -566,10 +582,12 @@ std::string heatText(PowerState::Thermal thermal) {
   return "thermal zones below their trip points";
 }
 
-// Only what was read: without power-profiles-daemon there is no profile to tell, without a
-// thermal zone no heat.
+// Only what was read: without a power supply that tells its state there is no source to
+// tell, without power-profiles-daemon no profile, without a thermal zone no heat.
 std::string powerLine(const SystemFacts::PowerReading& power) {
-  std::string line = std::string("Power: ") + (power.onBattery ? "battery" : "plugged in");
+  std::string line = std::string("Power: ") + (!power.onBattery   ? "source unknown"
+                                               : *power.onBattery ? "battery"
+                                                                  : "plugged in");
   if (power.powerSaver)
     line += std::string(", power-saver profile ") + (*power.powerSaver ? "on" : "off");
   if (power.thermal) line += ", " + heatText(*power.thermal);
@@ -621,11 +639,8 @@ std::string summary(const Inputs& inputs) {
     lines.push_back(store::title(store) + ": environment " + (ready ? "ready" : "missing") +
                     ", client " + (bottle.hasStoreClient() ? "installed" : "missing"));
   }
-  std::error_code error;
-  for (Store store : store::allCases()) {
-    if (!store::isBattlenet(store)) continue;
+  for (Store store : countedBattlenets()) {
     const Bottle bottle(store);
-    if (!fs::is_directory(bottle.prefix(), error)) continue;
     lines.push_back(BattleNetAgentLog::summary(BattleNetAgentLog::scan(bottle.prefix()), store));
   }
   if (NetworkProxy::macFindsProxy()) {

@@ -96,8 +96,9 @@ Inputs standardInputs();
 // "<app>-Diagnostics-2026-12-20T14-41-20Z.zip" for `now` (UTC).
 std::string defaultFileName(const Date& now);
 
-// What the archive holds, in sentences the save panel and the support mail list.
-const std::vector<std::string>& contents();
+// What the archive holds, in sentences the save panel and the support mail list; Battle.net's
+// update-error count only while a Battle.net environment is there to count it in.
+std::vector<std::string> contents();
 
 // "<version> (<build>)" of this app.
 std::string versionLine();

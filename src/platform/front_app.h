@@ -43,8 +43,10 @@ class FrontApp {
 // Implemented beside X11WindowList, whose property reading and error routing it shares. One
 // connection is kept from the first question on, watching the root window's properties, so
 // activeWindow() makes no round trip until the window manager changed _NET_ACTIVE_WINDOW. A
-// server that went away ends that connection, not the app: the next question opens a new one.
-// Safe from any thread; the questions take turns.
+// thread of the connection's own reads what the server sends as it comes, so the root's
+// changes never pile up in the server between questions. A server that went away ends that
+// connection, not the app: the next question opens a new one. Safe from any thread; the
+// questions take turns.
 class X11FrontApp final : public FrontApp {
  public:
   // The display to ask; $DISPLAY at each call when absent (a new one there opens anew).

@@ -139,11 +139,25 @@ bool thermalZoneReports(const std::filesystem::path& zones) {
   return false;
 }
 
+bool powerSupplyReports(const std::filesystem::path& supplies) {
+  std::error_code error;
+  // by-path: the system's folders
+  for (std::filesystem::directory_iterator it(supplies, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string type(trimmed(readText(it->path() / "type")));
+    const char* state = type == "Mains" || type == "USB" || type == "USB_C" ? "online"
+                        : type == "Battery"                                 ? "status"
+                                                                            : nullptr;
+    if (state && !trimmed(readText(it->path() / state)).empty()) return true;
+  }
+  return false;
+}
+
 PowerReading powerReading(const std::shared_ptr<DBusConnection>& bus,
                           const std::filesystem::path& zones,
                           const std::filesystem::path& supplies) {
   PowerReading reading;
-  reading.onBattery = PowerState::read(supplies).onBattery;
+  if (powerSupplyReports(supplies)) reading.onBattery = PowerState::read(supplies).onBattery;
   if (bus)
     if (const std::optional<std::string> profile = activePowerProfile(*bus))
       reading.powerSaver = *profile == PowerProfiles::powerSaver;

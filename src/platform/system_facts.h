@@ -67,7 +67,8 @@ std::uint64_t physicalMemory();
 // /sys/class/power_supply), the power-saver profile where power-profiles-daemon answers on
 // the system bus, and how hot the machine runs where a thermal zone reports a temperature.
 struct PowerReading {
-  bool onBattery = false;
+  // None: no power supply told its state (no mains, USB or battery supply reports one).
+  std::optional<bool> onBattery;
   // None: no power-profiles-daemon answered.
   std::optional<bool> powerSaver;
   // None: no thermal zone reports a temperature (a virtual machine, a container).
@@ -85,6 +86,9 @@ PowerReading powerReading(const std::shared_ptr<DBusConnection>& bus,
 std::optional<std::string> activePowerProfile(DBusConnection& bus);
 // Whether any thermal zone of the folder reports a temperature.
 bool thermalZoneReports(const std::filesystem::path& zones);
+// Whether any supply of a folder laid out like /sys/class/power_supply tells its state: a mains
+// or USB supply its "online", a battery its "status".
+bool powerSupplyReports(const std::filesystem::path& supplies);
 
 // For diagnostics: the kernel's release ("6.1.0-18-amd64") and the distribution's name
 // (PRETTY_NAME of os-release, "Debian GNU/Linux 12 (bookworm)"); empty when unknown.

@@ -3,14 +3,22 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/front_app.h"
 #include "platform/window_activation.h"
@@ -28,6 +36,7 @@ namespace {
 struct LostConnections {
   std::mutex lock;
   std::set<Display*> ours;
+  std::vector<Display*> abandoned;
   XIOErrorHandler before = nullptr;
 
   static LostConnections& get() {
@@ -60,6 +69,12 @@ struct LostConnections {
   void release(Display* display) {
     std::scoped_lock guard(lock);
     ours.erase(display);
+  }
+  // A lost connection that is not closed: its socket is, and Xlib's memory of it stays kept.
+  void abandon(Display* display) {
+    std::scoped_lock guard(lock);
+    ::close(ConnectionNumber(display));
+    abandoned.push_back(display);
   }
 };
 
@@ -366,6 +381,8 @@ std::optional<unsigned long> activeOf(Display* display, Atom active) {
 struct X11FrontApp::Link {
   std::string name;
   Display* display = nullptr;
+  // Guards the connection and everything below, read by the questions and by the reader.
+  std::mutex use;
   // Set by Xlib once the connection broke; the link is then dropped.
   bool lost = false;
   std::unique_ptr<X11ErrorRouter::Claim> errors;
@@ -375,15 +392,38 @@ struct X11FrontApp::Link {
   Atom desktop = None;
   // The active window as last read.
   std::optional<unsigned long> window;
+  // The window manager changed the active window since it was last read.
+  bool changed = false;
+  // Ends the reader.
+  int wake = -1;
+  std::thread reader;
 
   Link() = default;
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
   ~Link() {
+    if (reader.joinable()) {
+      const std::uint64_t one = 1;
+      while (::write(wake, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      reader.join();
+    }
+    if (wake >= 0) ::close(wake);
     if (!display) return;
+    if (lost) {
+      // Xlib's close of a connection lost while another thread read it can wait without end.
+      LostConnections::get().abandon(display);
+      errors.reset();
+      return;
+    }
     XCloseDisplay(display);
     LostConnections::get().release(display);
     errors.reset();
+  }
+
+  bool isLost() {
+    std::scoped_lock guard(use);
+    return lost;
   }
 
   static std::unique_ptr<Link> open(const std::string& name) {
@@ -405,19 +445,45 @@ struct X11FrontApp::Link {
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     link->window = activeOf(display, link->active);
     if (link->lost) return nullptr;
+    link->wake = ::eventfd(0, EFD_CLOEXEC);
+    if (link->wake < 0) return nullptr;
+    link->reader = std::thread([held = link.get()] { held->readAsTheyCome(); });
     return link;
   }
 
-  // Takes the root's property changes that came since, reading only what already arrived;
-  // true when the active window was among them.
-  bool activeChanged() {
-    bool changed = false;
+  // Takes the root's property changes that came since, reading only what already arrived.
+  // Lock held.
+  void takeEvents() {
     while (!lost && XPending(display) > 0) {
       XEvent event{};
       XNextEvent(display, &event);
       if (event.type == PropertyNotify && event.xproperty.atom == active) changed = true;
     }
-    return changed;
+  }
+
+  // Every property change of the root is sent to this connection: one left unread waits in
+  // the server, which grows without bound beside a client that changes them fast. So the
+  // connection is read whenever the server wrote to it, on a thread of its own that sleeps
+  // otherwise, and the questions find the changes already taken.
+  void readAsTheyCome() {
+    const int fd = ConnectionNumber(display);
+    for (;;) {
+      pollfd watched[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (watched[1].revents != 0) return;
+      // A server that went away is left for the next question to find: Xlib's handling of a
+      // lost connection on this thread would leave the connection unable to close.
+      char next = 0;
+      if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
+          ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        return;
+      std::scoped_lock guard(use);
+      takeEvents();
+      if (lost) return;
+    }
   }
 };
 
@@ -428,7 +494,7 @@ X11FrontApp::~X11FrontApp() = default;
 X11FrontApp::Link* X11FrontApp::link() const {
   const char* environment = display_ ? nullptr : std::getenv("DISPLAY");
   const std::string name = display_ ? *display_ : environment ? environment : "";
-  if (link_ && (link_->lost || link_->name != name)) link_.reset();
+  if (link_ && (link_->name != name || link_->isLost())) link_.reset();
   if (!link_ && !name.empty()) link_ = Link::open(name);
   return link_.get();
 }
@@ -437,21 +503,28 @@ std::optional<unsigned long> X11FrontApp::activeWindow() const {
   std::scoped_lock guard(lock_);
   Link* link = this->link();
   if (!link) return std::nullopt;
-  if (link->activeChanged()) link->window = activeOf(link->display, link->active);
-  if (link->lost) {
-    link_.reset();
-    return std::nullopt;
+  {
+    std::scoped_lock use(link->use);
+    link->takeEvents();
+    if (link->changed) {
+      link->changed = false;
+      link->window = activeOf(link->display, link->active);
+    }
+    if (!link->lost) return link->window;
   }
-  return link->window;
+  link_.reset();
+  return std::nullopt;
 }
 
 std::optional<FrontWindow> X11FrontApp::front() const {
   std::scoped_lock guard(lock_);
   Link* link = this->link();
   if (!link) return std::nullopt;
+  std::unique_lock use(link->use);
   Display* display = link->display;
   // Asked afresh: what already arrived is older than this answer.
-  link->activeChanged();
+  link->takeEvents();
+  link->changed = false;
   link->errors->reset();
   link->window = activeOf(display, link->active);
   std::optional<FrontWindow> front;
@@ -464,6 +537,7 @@ std::optional<FrontWindow> X11FrontApp::front() const {
       front->desktop = std::find(types->begin(), types->end(), link->desktop) != types->end();
   }
   if (link->lost) {
+    use.unlock();
     link_.reset();
     return std::nullopt;
   }

@@ -193,8 +193,10 @@ json sessionDocument(const FolderInputs& inputs, const std::optional<FrameSummar
                         {"points", {display.pointsWidth, display.pointsHeight}},
                         {"pixels", {display.pixelsWidth, display.pixelsHeight}},
                         {"refresh_hz", display.refreshHz}});
-  json power{{"on_battery", machine.onBattery}, {"low_power_mode", machine.lowPowerMode}};
-  // Only what was read: a machine with no thermal zone says nothing of its heat.
+  json power{{"on_battery", machine.onBattery}};
+  // Only what was read: a machine with no power-profiles daemon says nothing of low-power mode,
+  // one with no thermal zone nothing of its heat.
+  if (machine.lowPowerMode) power["low_power_mode"] = *machine.lowPowerMode;
   if (machine.thermal) power["thermal"] = *machine.thermal;
   json drawn = json::array();
   if (frameSummary && frameSummary->drawnWidth > 0 && frameSummary->drawnHeight > 0)

@@ -77,7 +77,8 @@ struct MachineFacts {
   std::int64_t cores = 0;
   std::vector<Display> displays;
   bool onBattery = false;
-  bool lowPowerMode = false;
+  // None where no power-profiles daemon told the profile.
+  std::optional<bool> lowPowerMode;
   // How hot the machine ran; none where no thermal zone reports a temperature.
   std::optional<std::string> thermal;
   bool operator==(const MachineFacts&) const = default;

@@ -21,6 +21,7 @@
 #include "base/whole_file.h"
 #include "model/frame_summary_folder.h"
 #include "platform/atomic_write.h"
+#include "platform/dbus.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
 #include "platform/power_state.h"
@@ -375,7 +376,7 @@ Saved write(const FolderInputs& inputs) {
 }
 
 MachineFacts machineFacts(const Machine& recorded, std::string appVersion, std::string appBuild,
-                          const fs::path& zones) {
+                          const fs::path& zones, const std::function<bool()>& profileAnswers) {
   MachineFacts facts;
   facts.appVersion = appVersion.empty() ? "dev" : std::move(appVersion);
   facts.appBuild = std::move(appBuild);
@@ -396,7 +397,13 @@ MachineFacts machineFacts(const Machine& recorded, std::string appVersion, std::
                                      .refreshHz = display.refreshHz});
   const PowerState& power = recorded.power;
   facts.onBattery = power.onBattery;
-  facts.lowPowerMode = power.lowPowerMode;
+  // The recorded state reads "off" where no daemon told the profile: that is nothing read.
+  const auto answers = [&] {
+    if (profileAnswers) return profileAnswers();
+    const std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::system);
+    return bus && SystemFacts::activePowerProfile(*bus).has_value();
+  };
+  if (power.lowPowerMode || answers()) facts.lowPowerMode = power.lowPowerMode;
   // The recorded state reads "nominal" where no zone reports: that is nothing read.
   if (!SystemFacts::thermalZoneReports(zones)) return facts;
   switch (power.thermal) {

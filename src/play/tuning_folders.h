@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +59,11 @@ Saved write(const FolderInputs& inputs);
 
 // This machine's facts, with the engine, features, displays and power the model recorded at
 // the start, and the app's version and build; its heat only where a thermal zone of `zones`
-// (laid out like /sys/class/thermal) reports a temperature.
+// (laid out like /sys/class/thermal) reports a temperature, its low-power mode only where it
+// was on or `profileAnswers` (by default: a power-profiles daemon answers on the system bus).
 MachineFacts machineFacts(const Machine& recorded, std::string appVersion, std::string appBuild,
-                          const std::filesystem::path& zones = "/sys/class/thermal");
+                          const std::filesystem::path& zones = "/sys/class/thermal",
+                          const std::function<bool()>& profileAnswers = {});
 // The model's inputs of a finished session in the writer's terms.
 FolderInputs folderInputs(const Inputs& inputs, MachineFacts machine);
 

@@ -1,5 +1,6 @@
 #include "services/game_shortcut_center.h"
 
+#include <map>
 #include <vector>
 
 #include "base/error.h"
@@ -57,7 +58,8 @@ void GameShortcutCenter::attach(const std::shared_ptr<AppModel>& model) {
     auto held = weak.lock();
     return held ? held->currentView() : nullptr;
   };
-  host.writeFailed = [weak](const std::string& title, const std::string& gameID) {
+  const auto post = [weak](const std::string& title, const std::string& gameID,
+                           const std::string& message) {
     auto held = weak.lock();
     if (!held) return;
     IssueContext context;
@@ -66,9 +68,17 @@ void GameShortcutCenter::attach(const std::shared_ptr<AppModel>& model) {
     const FailureDescription describer{.catalog = *held->ports().issues, .readiness = nullptr,
                                        .missingFiles = {}};
     if (const std::optional<Issue> issue = describer.describe(
-            std::make_exception_ptr(OmbrelError(title + " couldn\u2019t be added to Applications.")),
-            context, std::nullopt))
+            std::make_exception_ptr(OmbrelError(message)), context, std::nullopt))
       held->tasks.modify([&](TaskCenter& centre) { centre.post(*issue); });
+  };
+  host.writeFailed = [post](const std::string& title, const std::string& gameID) {
+    post(title, gameID, title + " couldn\u2019t be added to Applications.");
+  };
+  host.removeFailed = [post](const std::string& title, const std::string& gameID) {
+    post(title, gameID,
+         title +
+             " couldn\u2019t be removed from Applications: the Trash didn\u2019t take its "
+             "shortcut, which stays where it was.");
   };
   host.showFolder = [weak](const std::filesystem::path& folder) {
     if (auto held = weak.lock()) held->openInFileManager(folder);
@@ -170,11 +180,17 @@ void GameShortcutCenter::removeShortcuts(const std::set<std::string>& gameIDs) {
 
 void GameShortcutCenter::removeIDs(const std::set<std::string>& gameIDs, bool leftLibrary) {
   if (!live() || gameIDs.empty()) return;
+  // Taken now: a game that left the library is gone from the view by the time the Trash answers.
+  std::map<std::string, std::string> titles;
+  if (const std::shared_ptr<const ViewState> view = host_.view ? host_.view() : nullptr)
+    for (const GameItem& row : view->games)
+      if (gameIDs.contains(row.id)) titles.emplace(row.id, row.title);
   runInBackground([weak = weak_from_this(), store = *setup_.store, main = setup_.main, gameIDs,
-                   leftLibrary] {
+                   leftLibrary, titles = std::move(titles)] {
     std::set<std::string> present;
     for (const DesktopShortcuts::Shortcut& held : store.list()) present.insert(held.gameID);
     std::vector<std::string> removed;
+    std::vector<std::string> refused;
     // std::set keeps the ids in ascending order of their text.
     for (const std::string& id : gameIDs) {
       if (!present.contains(id)) continue;
@@ -183,12 +199,21 @@ void GameShortcutCenter::removeIDs(const std::set<std::string>& gameIDs, bool le
         removed.push_back(id);
       } catch (const std::exception& error) {
         Log::error(category, "remove.failed", {{"game", id}, {"error", describe(error)}});
+        refused.push_back(id);
       }
     }
-    main->post([weak, removed, leftLibrary] {
+    main->post([weak, removed, refused, leftLibrary, titles] {
       if (leftLibrary)
-        for (const std::string& id : removed) Log::info(category, "removed-with-game", {{"game", id}});
-      if (auto center = weak.lock()) center->reload();
+        for (const std::string& id : removed)
+          Log::info(category, "removed-with-game", {{"game", id}});
+      auto center = weak.lock();
+      if (!center) return;
+      if (center->host_.removeFailed)
+        for (const std::string& id : refused) {
+          const auto title = titles.find(id);
+          center->host_.removeFailed(title != titles.end() ? title->second : id, id);
+        }
+      center->reload();
     });
   });
 }

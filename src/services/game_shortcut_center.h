@@ -58,6 +58,8 @@ class GameShortcutCenter final : public GameShortcuts,
     std::function<std::shared_ptr<const ViewState>()> view;
     // Posts the issue of a shortcut that couldn't be written.
     std::function<void(const std::string& title, const std::string& gameID)> writeFailed;
+    // Posts the issue of a shortcut the Trash refused, which stays where it was.
+    std::function<void(const std::string& title, const std::string& gameID)> removeFailed;
     // Opens a folder through the app's route to the file manager, which waits for its answer
     // off the main thread and says where the folder is when nothing opened.
     std::function<void(const std::filesystem::path&)> showFolder;

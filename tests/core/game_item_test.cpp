@@ -84,6 +84,7 @@ TEST(GameItem, EveryFieldTakesPartInEqualityAndHashing) {
       {"closingSince", [](GameItem& r) { r.closingSince.reset(); }},
       {"windowlessSince", [](GameItem& r) { r.windowlessSince = Date{1201}; }},
       {"driveNotConnected", [](GameItem& r) { r.driveNotConnected.reset(); }},
+      {"programMissing", [](GameItem& r) { r.programMissing = "Game.exe"; }},
       {"steamAppID", [](GameItem& r) { r.steamAppID = 441; }},
       {"storesScanned", [](GameItem& r) { r.storesScanned = false; }},
   };

@@ -84,7 +84,8 @@ TEST(InstallState, CasesAndMissingPaths) {
       InstallState::updating(),
       InstallState::missing(HostPath::external("/media/me/Games/Hades")),
       InstallState::missing(HostPath::external("/media/me/Other/Hades")),
-      InstallState::missing(HostPath::inBottle("drive_c/Games/Hades"))};
+      InstallState::missing(HostPath::inBottle("drive_c/Games/Hades")),
+      InstallState::programMissing(HostPath::inBottle("drive_c/Games/Hades"))};
   std::hash<InstallState> hash;
   for (std::size_t i = 0; i < states.size(); ++i) {
     for (std::size_t j = 0; j < states.size(); ++j) {

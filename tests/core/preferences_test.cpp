@@ -288,15 +288,28 @@ constexpr Displays::Screen kUltraWide{3440, 1440, 0};
 constexpr Displays::Screen kSixteenNine{2560, 1440, 0};
 constexpr Displays::Screen kFullHD{1920, 1080, 0};
 constexpr Displays::Screen kNoHeight{1920, 30, 30};
+constexpr Displays::Screen kLaptop{1366, 768, 0};
+constexpr Displays::Screen kSixteenTenSmall{1680, 1050, 0};
+constexpr Displays::Screen kSixteenTenFull{1920, 1200, 0};
+constexpr Displays::Screen kFourThree{1024, 768, 0};
+constexpr Displays::Screen kSmallUltraWide{2560, 1080, 0};
 
+// No default is larger than the screen: a smaller screen than every offered size of its shape
+// gets its own size.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolutionDefault,
-    ::testing::Values(DefaultCase{"SixteenTen", kSixteenTen, {1920, 1200}},
-                      DefaultCase{"UltraWideHasNoOfferedShape", kUltraWide, {1920, 1080}},
-                      DefaultCase{"SixteenNine", kSixteenNine, {1920, 1080}},
-                      DefaultCase{"FullHD", kFullHD, {1920, 1080}},
-                      DefaultCase{"NoScreenIsSixteenTen", std::nullopt, {1920, 1200}},
-                      DefaultCase{"NoUsableHeight", kNoHeight, {1920, 1080}}),
+    ::testing::Values(
+        DefaultCase{"SixteenTenSmallerThanEveryOfferedSize", kSixteenTen, {1728, 1080}},
+        DefaultCase{"UltraWideHasNoOfferedShape", kUltraWide, {1920, 1080}},
+        DefaultCase{"SixteenNine", kSixteenNine, {1920, 1080}},
+        DefaultCase{"FullHD", kFullHD, {1920, 1080}},
+        DefaultCase{"NoScreenIsSixteenTen", std::nullopt, {1920, 1200}},
+        DefaultCase{"NoUsableHeight", kNoHeight, {1920, 1080}},
+        DefaultCase{"LaptopSmallerThanFullHD", kLaptop, {1366, 768}},
+        DefaultCase{"SixteenTenSmallerThanOffered", kSixteenTenSmall, {1680, 1050}},
+        DefaultCase{"SixteenTenOffered", kSixteenTenFull, {1920, 1200}},
+        DefaultCase{"FourThreeHasNoOfferedShapeAndNoneFits", kFourThree, {1024, 768}},
+        DefaultCase{"NarrowUltraWideTakesTheFittingFallback", kSmallUltraWide, {1920, 1080}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Resolution, ScreenSizeAndShape) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,10 +18,10 @@
 #include "platform/network_monitor.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
-#include "support/test_archive.h"
 #include "support/https_server.h"
 #include "support/logged_events.h"
 #include "support/private_bus.h"
+#include "support/test_archive.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -592,6 +593,25 @@ TEST_F(FeedSchedulerTest, TooLittleSpaceIsToldWithTheSizeNeeded) {
   EXPECT_EQ(asked, 3'900'000'000);
   EXPECT_EQ(scheduler->line(), "Not enough space for the engine update. It needs about 3.9 GB free.");
   EXPECT_TRUE(testing::loggedEvents("feed", "feed.skip").empty());
+}
+
+// A check that fails because the disk is full says so, not that the network failed, and waits
+// for no reconnection.
+TEST_F(FeedSchedulerTest, ACheckThatFindsTheDiskFullSaysSo) {
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()));
+  FeedScheduler::Inputs in = inputs();
+  in.prepare = [] {
+    throw std::filesystem::filesystem_error("write", "/data/feeds/index",
+                                            std::error_code(ENOSPC, std::generic_category()));
+  };
+  start(in);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(scheduler->line(),
+            "Couldn’t check for engine updates because the disk is full. Free some space and try "
+            "again.");
+  EXPECT_TRUE(events("error").back().starts_with("disk-full:")) << events("error").back();
+  EXPECT_FALSE(scheduler->retryWaiting());
 }
 
 TEST_F(FeedSchedulerTest, ACountedPackFailureStillTriesTheEngineAndThreeCountsAreSkipped) {

@@ -354,6 +354,12 @@ TEST(LibraryBuild, InstallStates) {
        {},
        InstallState::missing(gone),
        {}},
+      {"direct program gone from its folder",
+       directEntry("a", gone),
+       {.missing = {GameID{"a"}}, .programGone = {GameID{"a"}}},
+       {},
+       InstallState::programMissing(gone),
+       {}},
       {"direct on unplugged drive",
        directEntry("a", gone),
        {.missing = {GameID{"a"}}, .offline = {{GameID{"a"}, "Games"}}},
@@ -529,6 +535,7 @@ TEST(LibraryDiskFacts, FromTheFileSystem) {
       directEntry("gone", HostPath::inBottle("drive_c/gone.exe")),
       directEntry("unplugged", HostPath::external("/Volumes/NoSuchDrive/x.exe")),
       directEntry("mounted", HostPath::external(bottles.path().string() + "/nothing.exe")),
+      directEntry("folder gone", HostPath::inBottle("drive_c/Gone/gone.exe")),
       steamEntry(77)};
   const auto stamp = [](const std::filesystem::path&) {
     return LibraryMerge::ProgramStamp{2, 1.5};
@@ -539,14 +546,18 @@ TEST(LibraryDiskFacts, FromTheFileSystem) {
                                            .checkVolumes = true,
                                            .stamp = stamp});
   EXPECT_EQ(on.installed, (std::set<std::string>{"hinted"}));
-  EXPECT_EQ(on.missing, (std::set<GameID>{GameID{"gone"}, GameID{"unplugged"}, GameID{"mounted"}}));
+  EXPECT_EQ(on.missing, (std::set<GameID>{GameID{"gone"}, GameID{"unplugged"}, GameID{"mounted"},
+                                          GameID{"folder gone"}}));
+  // Their folders are there, the programs not.
+  EXPECT_EQ(on.programGone, (std::set<GameID>{GameID{"gone"}, GameID{"mounted"}}));
   EXPECT_EQ(on.offline, (std::map<GameID, std::string>{{GameID{"unplugged"}, "NoSuchDrive"},
                                                        {GameID::steam(77), "Ext"}}));
   EXPECT_EQ(on.programs, (std::map<GameID, std::string>{{GameID{"here"}, "2|1500"}}));
 
   const auto off = LibraryMerge::diskFacts(
       file, {hinted}, {.bottles = bottles.path(), .steamOffline = {{77, "Ext"}}});
-  EXPECT_EQ(off.missing, (std::set<GameID>{GameID{"gone"}}));
+  EXPECT_EQ(off.missing, (std::set<GameID>{GameID{"gone"}, GameID{"folder gone"}}));
+  EXPECT_EQ(off.programGone, (std::set<GameID>{GameID{"gone"}}));
   EXPECT_TRUE(off.offline.empty());
   EXPECT_TRUE(off.programs.empty());
 }

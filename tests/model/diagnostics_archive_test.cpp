@@ -277,9 +277,9 @@ class DiagnosticsSummary : public DiagnosticsArchive {
   std::optional<ScopedEnv> releases_;
 };
 
-// The power line tells only what was read, in the words of this system: the power-saver
-// profile where power-profiles-daemon answered, the thermal zones' trip points where a zone
-// reports a temperature.
+// The power line tells only what was read, in the words of this system: the source where a
+// supply told it, the power-saver profile where power-profiles-daemon answered, the thermal zones'
+// trip points where a zone reports a temperature.
 TEST_F(DiagnosticsSummary, PowerAndHeatSayOnlyWhatWasRead) {
   using Thermal = PowerState::Thermal;
   struct Case {
@@ -300,6 +300,10 @@ TEST_F(DiagnosticsSummary, PowerAndHeatSayOnlyWhatWasRead) {
        "Power: plugged in, power-saver profile on, a thermal zone past its critical trip point"},
       {{.onBattery = false, .powerSaver = false, .thermal = std::nullopt},
        "Power: plugged in, power-saver profile off"},
+      {{.onBattery = std::nullopt, .powerSaver = std::nullopt, .thermal = std::nullopt},
+       "Power: source unknown"},
+      {{.onBattery = std::nullopt, .powerSaver = true, .thermal = Thermal::nominal},
+       "Power: source unknown, power-saver profile on, thermal zones below their trip points"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

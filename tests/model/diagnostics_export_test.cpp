@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "base/brand.h"
+#include "bottles/bottle.h"
 #include "core/paths.h"
 #include "model/ports/file_picker.h"
 #include "model/task_runner.h"
@@ -587,6 +589,28 @@ TEST_F(DiagnosticsTest, EmailSupportSaysWhatOpened) {
     }
     model.reset();
   }
+}
+
+// The list names Battle.net's update-error count only when a Battle.net environment is there
+// for the summary to count it in, and the summary agrees.
+TEST_F(DiagnosticsTest, TheBattlenetCountIsListedOnlyWhenBattlenetIsSetUp) {
+  const std::string sentence =
+      "How often Battle.net logged its update error (2123), as a count only";
+  const auto listed = [&] {
+    const std::vector<std::string> texts = Diagnostics::contents();
+    return std::find(texts.begin(), texts.end(), sentence) != texts.end();
+  };
+  const auto mailed = [&] {
+    return DiagnosticsMail::make(issueAbout(ActivityItem::Scope::app()), std::nullopt, "1.0 (7)",
+                                 Redaction{})
+               .body.find(sentence) != std::string::npos;
+  };
+  EXPECT_FALSE(listed());
+  EXPECT_FALSE(mailed());
+  EXPECT_EQ(Diagnostics::contents().back().ends_with("masked."), true);
+  fs::create_directories(Bottle(Store::battlenet).prefix());
+  EXPECT_TRUE(listed());
+  EXPECT_TRUE(mailed());
 }
 
 // What the save panel and the support mail say the archive holds names only what is true here.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "base/brand.h"
 #include "model/palette.h"
+#include "model/view/missing_game_copy.h"
 #include "view_builder_fixture.h"
 
 namespace ombrel::testing {
@@ -228,6 +231,50 @@ TEST_F(ViewBuilderTest, RowFieldsComeFromTheGameAndTheModel) {
   EXPECT_EQ(item.steamAppID, 440);
   EXPECT_TRUE(item.inLibrary);
   EXPECT_FALSE(item.labelRows.empty());
+}
+
+// A game whose program is gone from a folder that is still there says that its program is
+// missing and names it; one whose folder is gone says the folder is.
+TEST_F(ViewBuilderTest, AMissingProgramInAFolderThatIsThereIsToldAsTheProgram) {
+  struct Case {
+    const char* name;
+    InstallState state;
+    std::optional<std::string> drive;
+    std::optional<std::string> program;
+    const char* label;
+    std::string detail;
+  };
+  const HostPath exe = HostPath::external("/games/Gamma/Gamma.exe");
+  const std::string app(Brand::name);
+  const std::vector<Case> cases{
+      {"program gone", InstallState::programMissing(exe), std::nullopt, "Gamma.exe",
+       "Program missing",
+       app + " can’t find Gamma’s program, “Gamma.exe”, in its folder. It may have been removed "
+             "or renamed."},
+      {"folder gone", InstallState::missing(exe), std::nullopt, std::nullopt, "Folder missing",
+       app + " can’t find Gamma’s folder. It may be on a drive that isn’t connected, or it "
+             "moved."},
+      {"drive not connected", InstallState::missing(exe), "Games", std::nullopt,
+       "Drive not connected",
+       "Gamma is on “Games”, which isn’t connected. Connect the drive to play."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Game game = gameWith({.id = GameID{"g"},
+                                .title = "Gamma",
+                                .launch = LaunchMethod::direct(DirectLaunch{exe}),
+                                .state = c.state,
+                                .driveNotConnected = c.drive});
+    useLibrary({game});
+    const GameItem item = row(game);
+    EXPECT_EQ(item.state, GameState::missing());
+    EXPECT_EQ(item.programMissing, c.program);
+    EXPECT_EQ(MissingGameCopy::label(item), c.label);
+    EXPECT_EQ(MissingGameCopy::detail(item), c.detail);
+    const auto status = std::find_if(item.labelRows.begin(), item.labelRows.end(),
+                                     [&](const LabelRow& r) { return r.value == c.label; });
+    EXPECT_NE(status, item.labelRows.end()) << "the facts rows tell the same state";
+  }
 }
 
 TEST_F(ViewBuilderTest, NotANumberPlaytimeBecomesZero) {

@@ -3,16 +3,21 @@
 // with xdotool, as a player's clicks would.
 #include "platform/front_app.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "support/desktop_windows.h"
 #include "support/test_support.h"
+#include "support/x_counting_relay.h"
 #include "support/xvfb.h"
 
 namespace ombrel {
@@ -78,6 +83,45 @@ TEST_F(X11Front, TheActiveWindowIsFollowedOnOneKeptConnection) {
   }
   EXPECT_EQ(session_.server().connectionsFrom(self_), opened)
       << "the questions opened connections of their own";
+}
+
+// Every change of the root's properties is sent to the kept connection. Beside a client that
+// changes them fast and no question asked meanwhile, the connection is read as they come, so
+// they never pile up unread (in the server without the relay between); the answers hold.
+TEST_F(X11Front, TheRootsChangesAreReadAsTheyComeNotAtTheNextQuestion) {
+  testing::XCountingRelay relay(session_.display());
+  ASSERT_FALSE(relay.display().empty()) << "no free display for the relay";
+  X11FrontApp front(relay.display());
+  const std::vector<unsigned long>& ids = windows_->ids();
+  ASSERT_TRUE(DesktopWindows::activate(ids[0]));
+  ASSERT_EQ(settledOn(front, ids[0]), ids[0]);
+  const std::uint64_t sent = relay.bytesFromServer();
+
+  Display* writer = XOpenDisplay(session_.display().c_str());
+  ASSERT_NE(writer, nullptr);
+  const Atom busy = XInternAtom(writer, "OMBREL_TEST_BUSY", False);
+  constexpr long changes = 100'000;
+  for (long i = 0; i < changes; ++i) {
+    XChangeProperty(writer, DefaultRootWindow(writer), busy, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&i), 1);
+    if (i % 1000 == 0) XFlush(writer);
+  }
+  XSync(writer, False);
+  XCloseDisplay(writer);
+
+  // Each change is an event of 32 bytes to the front app's connection.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (relay.bytesFromServer() - sent < 32 * changes && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(relay.bytesFromServer() - sent, 32u * changes);
+  constexpr std::uint64_t bound = 256 * 1024;
+  while (relay.unreadByClients() >= bound && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LT(relay.unreadByClients(), bound)
+      << "the changes waited for the next question to be read";
+  EXPECT_EQ(front.activeWindow(), ids[0]);
+  ASSERT_TRUE(DesktopWindows::activate(ids[1]));
+  EXPECT_EQ(settledOn(front, ids[1]), ids[1]);
 }
 
 // The kept connection outlives no server: once it went away the answers are unknown and the

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dbus.h"
 #include "platform/idle_time.h"
@@ -77,7 +80,8 @@ TEST(SystemFactsMacOS, LinuxHasNoMacOSVersion) {
 }
 
 // What the power facts were read from: a profile only where power-profiles-daemon answers,
-// heat only where a thermal zone reports a temperature; nothing is taken for a default.
+// heat only where a thermal zone reports a temperature, the source only where a supply tells
+// its state; nothing is taken for a default.
 TEST(SystemFactsPower, TellsOnlyWhatWasRead) {
   struct Case {
     std::optional<std::string> profile;  // none: no daemon on the bus
@@ -89,19 +93,19 @@ TEST(SystemFactsPower, TellsOnlyWhatWasRead) {
   const Case cases[] = {
       {std::nullopt,
        std::nullopt,
-       {.onBattery = false, .powerSaver = std::nullopt, .thermal = std::nullopt}},
+       {.onBattery = std::nullopt, .powerSaver = std::nullopt, .thermal = std::nullopt}},
       {"power-saver",
        std::nullopt,
-       {.onBattery = false, .powerSaver = true, .thermal = std::nullopt}},
+       {.onBattery = std::nullopt, .powerSaver = true, .thermal = std::nullopt}},
       {"balanced",
        "45000\n",
-       {.onBattery = false, .powerSaver = false, .thermal = Thermal::nominal}},
+       {.onBattery = std::nullopt, .powerSaver = false, .thermal = Thermal::nominal}},
       {std::nullopt,
        "101000\n",
-       {.onBattery = false, .powerSaver = std::nullopt, .thermal = Thermal::critical}},
+       {.onBattery = std::nullopt, .powerSaver = std::nullopt, .thermal = Thermal::critical}},
       {std::nullopt,
        "unreadable",
-       {.onBattery = false, .powerSaver = std::nullopt, .thermal = std::nullopt}},
+       {.onBattery = std::nullopt, .powerSaver = std::nullopt, .thermal = std::nullopt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile.value_or("no daemon") + ", " + c.temperature.value_or("no zone"));
@@ -130,6 +134,44 @@ TEST(SystemFactsPower, TellsOnlyWhatWasRead) {
               c.reading);
     // The updates' low-power check reads the same profile.
     EXPECT_EQ(isLowPowerModeEnabled(connection), c.reading.powerSaver.value_or(false));
+  }
+}
+
+// The power source is read only where a supply tells its state: a folder without supplies, or
+// with supplies that tell nothing, reads as unknown rather than plugged in.
+TEST(SystemFactsPower, TheSourceIsReadOnlyFromASupplyThatTellsIt) {
+  struct Case {
+    const char* name;
+    // Each supply's files, by path under the supplies folder.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<bool> onBattery;
+  };
+  const std::vector<Case> cases{
+      {"no supply", {}, std::nullopt},
+      {"a mains supply without its online state", {{"AC/type", "Mains\n"}}, std::nullopt},
+      {"a supply of another kind",
+       {{"ucsi/type", "Wireless\n"}, {"ucsi/online", "1\n"}},
+       std::nullopt},
+      {"mains online", {{"AC/type", "Mains\n"}, {"AC/online", "1\n"}}, false},
+      {"a battery charging", {{"BAT0/type", "Battery\n"}, {"BAT0/status", "Charging\n"}}, false},
+      {"a battery discharging",
+       {{"BAT0/type", "Battery\n"}, {"BAT0/status", "Discharging\n"}},
+       true},
+      {"a battery discharging beside mains offline",
+       {{"AC/type", "Mains\n"},
+        {"AC/online", "0\n"},
+        {"BAT0/type", "Battery\n"},
+        {"BAT0/status", "Discharging\n"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir supplies;
+    testing::TempDir zones;
+    for (const auto& [path, text] : c.files) testing::writeFile(supplies / path, text);
+    EXPECT_EQ(SystemFacts::powerSupplyReports(supplies.path()), c.onBattery.has_value());
+    EXPECT_EQ(SystemFacts::powerReading(nullptr, zones.path(), supplies.path()).onBattery,
+              c.onBattery);
   }
 }
 

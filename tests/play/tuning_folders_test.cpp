@@ -326,6 +326,39 @@ TEST(TuningFolderWriter, TheSessionFactsHoldTheDisplaysAndPowerOfTheStart) {
   }
 }
 
+// Low-power mode is told only where it was read: on, or off with a power-profiles daemon that
+// answered; the recorded "off" of a machine without one is nothing read.
+TEST(TuningFolderWriter, TheSessionSaysLowPowerModeOnlyWhereItWasRead) {
+  struct Case {
+    const char* name;
+    bool recorded;
+    bool daemonAnswers;
+    const char* power;
+  };
+  const Case cases[] = {
+      {"no daemon", false, false, R"({"on_battery": false})"},
+      {"a daemon that says off", false, true, R"({"on_battery": false, "low_power_mode": false})"},
+      {"on", true, false, R"({"on_battery": false, "low_power_mode": true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDataRoot data;
+    TempDir root;
+    TempDir zones;
+    const TuningSession::Machine recorded{
+        .engine = "ombrel-9.0",
+        .features = {},
+        .displays = {},
+        .power = PowerState{.onBattery = false, .lowPowerMode = c.recorded}};
+    auto inputs = emptyInputs(root.path());
+    inputs.machine = TuningSession::machineFacts(recorded, "1.2", "7", zones.path(),
+                                                 [&] { return c.daemonAnswers; });
+    const TuningSession::Saved saved = TuningSession::write(inputs);
+    const json session = json::parse(readFile(saved.folder / "session.json"));
+    EXPECT_EQ(session["power"], json::parse(c.power));
+  }
+}
+
 TEST(TuningDocuments, TheSessionsPreferencesFillTheSettingsDocumentsGlobalPart) {
   TuningSession::Inputs inputs{.game = testing::gameWith({.mainExe = "Game.exe"}),
                                .settings = {},

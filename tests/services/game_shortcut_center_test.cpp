@@ -47,6 +47,7 @@ struct CenterFixture : ::testing::Test {
   std::shared_ptr<ViewState> view = std::make_shared<ViewState>();
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   std::vector<std::string> failedIssues;
+  std::vector<std::pair<std::string, std::string>> refusedIssues;
   std::shared_ptr<GameShortcutCenter> center;
 
   void make(bool withStore = true, bool demo = false,
@@ -63,6 +64,9 @@ struct CenterFixture : ::testing::Test {
     host.view = [this] { return std::shared_ptr<const ViewState>(view); };
     host.writeFailed = [this](const std::string& title, const std::string&) {
       failedIssues.push_back(title);
+    };
+    host.removeFailed = [this](const std::string& title, const std::string& gameID) {
+      refusedIssues.emplace_back(title, gameID);
     };
     host.after = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
       timers.emplace_back(delay, std::move(fire));
@@ -187,6 +191,26 @@ TEST_F(CenterFixture, GamesThatLeaveTheLibraryLoseTheirShortcutsOnly) {
   EXPECT_EQ(removed.back()["game"], "a");
   EXPECT_EQ(testing::loggedEvents("shortcuts", "remove.failed").back()["game"], "c");
   EXPECT_EQ(center->gameIDs(), (std::set<std::string>{"c"}));
+}
+
+// A shortcut the Trash refuses stays, and the player is told, by the game's title, whether the
+// game stays in the library or leaves it.
+TEST_F(CenterFixture, AShortcutTheTrashRefusesIsShownAsAnIssue) {
+  view->games = {row("a", "Alpha"), row("c", "Gamma")};
+  make();
+  const std::string made = key.loadOrCreate();
+  store.write("a", "Alpha", "label", std::nullopt, made);
+  store.write("c", "Gamma", "label", std::nullopt, made);
+  trash->failFor(store.shortcutFor("a")->entry);
+  trash->failFor(store.shortcutFor("c")->entry);
+  center->remove("a");
+  center->removeShortcuts({"c"});
+  view->games.clear();
+  settle();
+  EXPECT_EQ(refusedIssues,
+            (std::vector<std::pair<std::string, std::string>>{{"Alpha", "a"}, {"Gamma", "c"}}));
+  EXPECT_EQ(center->gameIDs(), (std::set<std::string>{"a", "c"}));
+  EXPECT_TRUE(failedIssues.empty());
 }
 
 TEST_F(CenterFixture, RemoveAllCountsWhatWasThere) {

@@ -87,8 +87,9 @@ std::optional<std::int64_t> calendarDays(Date from, Date to, std::string_view zo
   return *second - *first;
 }
 
-std::string missingCopyLabel(bool driveNotConnected) {
-  return driveNotConnected ? text("Drive not connected") : text("Folder missing");
+std::string missingCopyLabel(bool driveNotConnected, bool programMissing) {
+  if (driveNotConnected) return text("Drive not connected");
+  return programMissing ? text("Program missing") : text("Folder missing");
 }
 
 const DiskUsage::Item* firstItem(const std::vector<DiskUsage::Item>& items, const auto& matches) {
@@ -195,7 +196,7 @@ std::string statusWord(const Row& row) {
     case State::inCrossOver:
       return text("In %@", {row.crossOverApp.value_or("CrossOver")});
     case State::missing:
-      return missingCopyLabel(row.driveNotConnected);
+      return missingCopyLabel(row.driveNotConnected, row.programMissing);
   }
   return {};
 }

@@ -50,6 +50,8 @@ struct Row {
   std::optional<std::string> crossOverApp{};
   // The game is missing because its drive is not connected.
   bool driveNotConnected = false;
+  // The game is missing because its program is gone from its folder.
+  bool programMissing = false;
   // Seconds played in total.
   double playtime = 0;
   std::optional<Date> lastPlayed{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 #include <variant>
 
@@ -282,7 +283,14 @@ GameItem item(const Game& game, const Inputs& in, const ViewState::Context& cont
     row.closingSince = in.closing;
     if (!row.closingSince) row.windowlessSince = in.windowless;
   }
-  if (row.state.is<GameState::Missing>()) row.driveNotConnected = game.driveNotConnected;
+  if (row.state.is<GameState::Missing>()) {
+    row.driveNotConnected = game.driveNotConnected;
+    const auto* missing = std::get_if<InstallState::Missing>(&game.state.value);
+    if (missing && missing->folderThere && !row.driveNotConnected)
+      row.programMissing = std::visit(
+          [](const auto& where) { return std::filesystem::path(where.path).filename().string(); },
+          missing->path.value());
+  }
   row.steamAppID = reportSteamAppID(game);
   row.storesScanned = context.storesScanned;
 
@@ -293,6 +301,7 @@ GameItem item(const Game& game, const Inputs& in, const ViewState::Context& cont
   facts.fraction = progressFraction(row.state);
   if (row.crossOver) facts.crossOverApp = row.crossOver->app;
   facts.driveNotConnected = row.driveNotConnected.has_value();
+  facts.programMissing = row.programMissing.has_value();
   facts.playtime = row.playtime;
   facts.lastPlayed = row.lastPlayed;
   row.labelRows = FactsRows::factsRows(game, facts, context.facts);

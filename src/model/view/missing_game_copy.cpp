@@ -8,10 +8,16 @@
 namespace ombrel::MissingGameCopy {
 
 std::string label(const GameItem& game) {
-  return game.driveNotConnected ? localized("Drive not connected") : localized("Folder missing");
+  if (game.driveNotConnected) return localized("Drive not connected");
+  return game.programMissing ? localized("Program missing") : localized("Folder missing");
 }
 
 std::string detail(const GameItem& game) {
+  if (!game.driveNotConnected && game.programMissing)
+    return localized(
+        "%@ can’t find %@’s program, “%@”, in its folder. It may have been removed or "
+        "renamed.",
+        {}, {std::string(Brand::name), game.title, *game.programMissing});
   if (!game.driveNotConnected)
     return localized("%@ can’t find %@’s folder. It may be on a drive that isn’t connected, or it "
                      "moved.",

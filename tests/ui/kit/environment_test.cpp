@@ -416,5 +416,53 @@ TEST_F(EnvironmentTest, ARootOrWindowClosedDuringTheDesktopsWalkIsNotTold) {
   }
 }
 
+// Receivers run inside the desktop's walk: some give new widgets environments of their own (as
+// a glass panel or a card lays its layer, or a window opens that follows the desktop), which
+// grows the table of what widgets were given; others close their own root. Every root is told
+// once, the closed ones are gone, and every root and window still open reads the new look.
+TEST_F(EnvironmentTest, TheDesktopsWalkHoldsWhileReceiversGiveEnvironmentsOrCloseTheirOwnRoot) {
+  struct Reset {
+    ~Reset() { Environment::setDesktop({}); }
+  } reset;
+  std::vector<std::string> told;
+  std::vector<std::unique_ptr<QWidget>> opened;
+  std::vector<QPointer<QWidget>> roots;
+  constexpr int count = 24;
+  const auto closes = [](int i) { return i % 3 == 0; };
+  for (int i = 0; i < count; ++i) {
+    auto* root = new Teller("root" + std::to_string(i), &told);
+    Environment::followDesktop(root);
+    roots.emplace_back(root);
+    if (closes(i)) {
+      root->act = [root] { delete root; };
+      continue;
+    }
+    root->act = [root, &opened] {
+      Environment::Layer glass;
+      glass.onGlass = true;
+      for (int k = 0; k < 64; ++k) {
+        auto* panel = new QWidget(root);
+        Environment::adjust(panel, glass);
+        Environment::provide(new QWidget(panel), Environment{});
+      }
+      opened.push_back(std::make_unique<QWidget>());
+      Environment::followDesktop(opened.back().get());
+    };
+  }
+  told.clear();
+  Environment::setDesktop({.highContrast = true});
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "root" + std::to_string(i);
+    EXPECT_EQ(timesTold(told, name), 1) << name;
+    EXPECT_EQ(roots[i].isNull(), closes(i)) << name;
+    if (roots[i]) {
+      EXPECT_TRUE(Environment::of(roots[i]).highContrast()) << name;
+    }
+  }
+  EXPECT_EQ(opened.size(), static_cast<std::size_t>(count - (count + 2) / 3));
+  for (const auto& window : opened) EXPECT_TRUE(Environment::of(window.get()).highContrast());
+  for (const QPointer<QWidget>& root : roots) delete root;
+}
+
 }  // namespace
 }  // namespace ombrel
