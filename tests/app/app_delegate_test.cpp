@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "platform/front_app.h"
 #include "support/data_root.h"
 #include "support/desktop_windows.h"
+#include "support/x_counting_relay.h"
 #include "support/xvfb.h"
 #include "view_rows.h"
 
@@ -185,8 +187,9 @@ TEST_F(AppDelegateTest, TenChangesAFifthOfASecondApartMakeOneRefresh) {
 
 // At rest on an X server with a window manager, a poll cycle compares what the window manager
 // last said is in front, heard over the connection kept since the start: no cycle opens one of
-// its own, and an activation in between is noted by the next cycle.
-TEST_F(AppDelegateTest, ARestingCycleOnAnXServerOpensNoConnectionAndNotesTheFrontChange) {
+// its own or sends the server a request (counted by a relay between the two), and an
+// activation in between is noted by the next cycle.
+TEST_F(AppDelegateTest, ARestingCycleOnAnXServerAsksItNothingAndNotesTheFrontChange) {
   testing::TempDir scratch;
   testing::XvfbSession session(testing::Xvfb::Options{.auditLog = scratch / "audit.log"});
   if (session.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -199,7 +202,9 @@ TEST_F(AppDelegateTest, ARestingCycleOnAnXServerOpensNoConnectionAndNotesTheFron
   ASSERT_TRUE(windows.up()) << "openbox did not list the test's windows";
   ASSERT_TRUE(testing::DesktopWindows::activate(windows.ids()[0]));
 
-  auto front = std::make_shared<X11FrontApp>(session.display());
+  testing::XCountingRelay relay(session.display());
+  ASSERT_FALSE(relay.display().empty()) << "no free display for the relay";
+  auto front = std::make_shared<X11FrontApp>(relay.display());
   auto delegate = make(true, front);
   delegate->didFinishLaunching();
   const std::size_t opened = session.server().connectionsFrom(self);
@@ -217,7 +222,9 @@ TEST_F(AppDelegateTest, ARestingCycleOnAnXServerOpensNoConnectionAndNotesTheFron
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ASSERT_EQ(front->activeWindow(), next);
     }
+    const std::uint64_t asked = relay.bytesFromClients();
     model->applySnapshot(Processes::Snapshot{}, cycle);
+    EXPECT_EQ(relay.bytesFromClients(), asked) << "the cycle sent the X server requests";
     if (activates)
       EXPECT_EQ(delegate->frontSince(), Date{static_cast<double>(clock.count()) / 1000});
     else
