@@ -302,7 +302,7 @@ OMBREL_CHILD_PROCESS(feedStopEndsTheKeyringsWaits) {
       }(),
       DemoRun::Scene{.id = "test", .live = false, .state = {}});
   LiveFeed::start(main, model, nullptr, [] {
-    (void)connectSecretService("app.ombrel.Test.DeviceKey");
+    (void)connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::hours(1));
     return LiveTrust{};
   });
   {
