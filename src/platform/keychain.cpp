@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/log.h"
 #include "platform/atomic_write.h"
 #include "platform/dbus.h"
 #include "platform/file_handle.h"
@@ -120,13 +119,6 @@ class KeyringThread {
     if (!settled && !unanswered_) {
       unanswered_ = true;
       changed_.notify_all();
-      lock.unlock();
-      Log::error("device", "keychain.unanswered",
-                 {{"seconds", std::chrono::duration<double>(bound).count()},
-                  {"reason",
-                   "The keyring did not answer in time; it is not asked again until the app "
-                   "starts again."}});
-      lock.lock();
     }
     if (queued->begun) return Ran::leftBehind;
     // Never sent: it stays out of the bus for good.
@@ -147,6 +139,11 @@ class KeyringThread {
       g_cancellable_cancel(current);
       g_object_unref(current);
     }
+  }
+
+  bool unanswered() {
+    std::scoped_lock lock(lock_);
+    return unanswered_;
   }
 
   bool settles(std::chrono::milliseconds limit) {
@@ -374,6 +371,8 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
 }
 
 void endSecretServiceWaits() { KeyringThread::shared().end(); }
+
+bool secretServiceUnanswered() { return KeyringThread::shared().unanswered(); }
 
 bool secretServiceCallsEnd(std::chrono::milliseconds limit) {
   return KeyringThread::shared().settles(limit);

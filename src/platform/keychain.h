@@ -110,6 +110,10 @@ std::shared_ptr<DeviceKeychain> connectSecretService(
 // more goes to the bus.
 void endSecretServiceWaits();
 
+// Whether a call to the Secret Service went unanswered past its caller's bound: the Secret
+// Service is not asked again in this run.
+bool secretServiceUnanswered();
+
 // Whether the Secret Service's thread has no call in flight or waiting within `limit`: after
 // the quit, a call GLib can cancel ends at once.
 bool secretServiceCallsEnd(std::chrono::milliseconds limit);

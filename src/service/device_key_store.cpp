@@ -1,6 +1,7 @@
 #include "service/device_key_store.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -182,13 +183,19 @@ class DeferredKeychain final : public DeviceKeychain {
       : choose_(std::move(choose)) {}
 
   KeychainRead copyMatching(const KeychainItemName& item) override {
-    return chosen().copyMatching(item);
+    KeychainRead read = chosen().copyMatching(item);
+    tellUnanswered();
+    return read;
   }
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
-    return chosen().add(item, data);
+    const std::int32_t status = chosen().add(item, data);
+    tellUnanswered();
+    return status;
   }
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
-    return chosen().update(item, data);
+    const std::int32_t status = chosen().update(item, data);
+    tellUnanswered();
+    return status;
   }
   std::string storeName() const override { return chosen().storeName(); }
   std::optional<std::string> unreachable() const override { return chosen().unreachable(); }
@@ -199,7 +206,18 @@ class DeferredKeychain final : public DeviceKeychain {
     return *chosen_;
   }
 
+  // Once, the first time a call is found to have gone unanswered.
+  void tellUnanswered() {
+    if (!secretServiceUnanswered() || told_.exchange(true)) return;
+    Log::error("device", "keychain.unanswered",
+               {{"seconds", std::chrono::duration<double>(secretServiceBound).count()},
+                {"reason",
+                 "The keyring did not answer in time; the app goes without its items until it "
+                 "starts again."}});
+  }
+
   std::function<std::shared_ptr<DeviceKeychain>()> choose_;
+  std::atomic<bool> told_{false};
   mutable std::once_flag once_;
   // Set once, under once_.
   mutable std::shared_ptr<DeviceKeychain> chosen_;

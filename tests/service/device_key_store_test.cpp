@@ -321,9 +321,9 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   // A Secret Service that answers, in a data root whose file store holds no key, is the store.
   testing::TempDataRoot fresh;
   auto memory = std::make_shared<MemoryDeviceKeychain>();
-  EXPECT_EQ(chooseDeviceKeychain([memory] { return memory; }, Paths::folder("keychain"),
-                                 testDeviceItem),
-            memory);
+  EXPECT_EQ(
+      chooseDeviceKeychain([memory] { return memory; }, Paths::folder("keychain"), testDeviceItem),
+      memory);
   EXPECT_EQ(loggedEvents("device", "keychain.store").back()["store"], "memory");
 }
 
@@ -387,10 +387,9 @@ OMBREL_CHILD_PROCESS(secretServiceCutShort) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
   std::promise<std::shared_ptr<DeviceKeychain>> reached;
   std::future<std::shared_ptr<DeviceKeychain>> answer = reached.get_future();
-  std::thread reaching(
-      [&reached] {
-        reached.set_value(connectSecretService("app.ombrel.Test.DeviceKey", untilTheQuit));
-      });
+  std::thread reaching([&reached] {
+    reached.set_value(connectSecretService("app.ombrel.Test.DeviceKey", untilTheQuit));
+  });
   if (!relay.waitForGlib(std::chrono::seconds(60))) {
     reaching.detach();
     std::_Exit(7);
