@@ -19,6 +19,7 @@
 #include "platform/dbus.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
+#include "platform/secret_service.h"
 
 namespace ombrel {
 
@@ -368,6 +369,17 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
       break;
   }
   return unreachable("The keyring did not answer.");
+}
+
+std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName) {
+  return connectSecretService(schemaName, secretServiceBound);
+}
+
+std::optional<std::string> unreachableReason(const DeviceKeychain& keychain) {
+  if (const auto* unreachable = dynamic_cast<const UnreachableKeychain*>(&keychain)) {
+    return unreachable->why();
+  }
+  return std::nullopt;
 }
 
 void endSecretServiceWaits() { KeyringThread::shared().end(); }

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "platform/file_handle.h"
@@ -60,59 +59,22 @@ class DeviceKeychain {
   virtual std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
   // What the store is, for the one log line that says which is used.
   virtual std::string storeName() const = 0;
-  // Why the store can't be reached in this run, though its items may well be there; none for a
-  // store that answers.
-  virtual std::optional<std::string> unreachable() const { return std::nullopt; }
 };
 
-// A store that can't be reached in this run: every answer is "not available", so nothing takes
-// a missing item for an absent one and makes a new one elsewhere.
-class UnreachableKeychain final : public DeviceKeychain {
- public:
-  UnreachableKeychain(std::string storeName, std::string why)
-      : storeName_(std::move(storeName)), why_(std::move(why)) {}
-
-  KeychainRead copyMatching(const KeychainItemName&) override {
-    return {KeychainStatus::notAvailable, std::nullopt};
-  }
-  std::int32_t add(const KeychainItemName&, std::span<const std::uint8_t>) override {
-    return KeychainStatus::notAvailable;
-  }
-  std::int32_t update(const KeychainItemName&, std::span<const std::uint8_t>) override {
-    return KeychainStatus::notAvailable;
-  }
-  std::string storeName() const override { return storeName_; }
-  std::optional<std::string> unreachable() const override { return why_; }
-
- private:
-  std::string storeName_;
-  std::string why_;
-};
-
-// How long a caller waits for the Secret Service to answer one call: a keyring being started
-// answers well within it. Once a call has gone unanswered that long, every later call of the
-// run answers "not available" at once rather than wait behind it.
-inline constexpr std::chrono::milliseconds secretServiceBound = std::chrono::seconds(10);
-
-// The Secret Service on the session bus, or nullptr when there is none: no session bus, or a
-// bus that says nothing owns the service's name and nothing can start it. Anything else that
-// keeps the service from answering (the bus the start found silent or left out since, a bus or
-// a keyring that stops answering, an error of the keyring's) gives an UnreachableKeychain: the
-// items may be there. Items carry the attributes "service" and "account" under the schema of
-// that name. Every call into libsecret runs on one thread of its own, which the quit never
-// joins; a caller waits for its answer at most `bound`, and not past the quit.
-std::shared_ptr<DeviceKeychain> connectSecretService(
-    const std::string& schemaName, std::chrono::milliseconds bound = secretServiceBound);
+// The Secret Service on the session bus, or nullptr when the bus offers none (no session bus,
+// or nothing answers for the service). A bus the start found silent or left out since, or one
+// that stops answering while the service is reached, gives a store that answers "not
+// available" throughout: the items may be there. Items carry the attributes "service" and
+// "account" under the schema of that name. Every call into libsecret runs on one thread of
+// its own, which the quit never joins; a caller waits for its answer as long as the bus
+// takes, or until the quit.
+std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName);
 
 // For the quit, from any thread: every caller waiting on the Secret Service has its answer at
 // once, and every later call as it begins. A store cut short answers "not available" (a write
 // that was sent, "unsettled"); the call in flight is cancelled where GLib allows, and nothing
 // more goes to the bus.
 void endSecretServiceWaits();
-
-// Whether a call to the Secret Service went unanswered past its caller's bound: the Secret
-// Service is not asked again in this run.
-bool secretServiceUnanswered();
 
 // Whether the Secret Service's thread has no call in flight or waiting within `limit`: after
 // the quit, a call GLib can cancel ends at once.

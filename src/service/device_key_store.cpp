@@ -12,6 +12,8 @@
 #include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/strict_json.h"
+#include "platform/secret_service.h"
+#include "service/device_keychain_choice.h"
 
 namespace ombrel {
 
@@ -198,7 +200,6 @@ class DeferredKeychain final : public DeviceKeychain {
     return status;
   }
   std::string storeName() const override { return chosen().storeName(); }
-  std::optional<std::string> unreachable() const override { return chosen().unreachable(); }
 
  private:
   DeviceKeychain& chosen() const {
@@ -257,10 +258,10 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
     } else {
       chosen = service;
       // Only a store that answered is kept: one that can't be reached may yet turn out absent.
-      if (!service->unreachable()) keepStore(*file, marker, chosen->storeName());
+      if (!unreachableReason(*service)) keepStore(*file, marker, chosen->storeName());
     }
   }
-  if (const std::optional<std::string> why = chosen->unreachable()) {
+  if (const std::optional<std::string> why = unreachableReason(*chosen)) {
     Log::error("device", "keychain.store",
                {{"store", chosen->storeName()},
                 {"unreachable", *why},
@@ -269,6 +270,12 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
     Log::info("device", "keychain.store", {{"store", chosen->storeName()}});
   }
   return chosen;
+}
+
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
+                                                     const std::filesystem::path& fileStoreFolder) {
+  return chooseDeviceKeychain([secretService] { return secretService; }, fileStoreFolder,
+                              DeviceKeyStore(nullptr, Brand::bundleID).item());
 }
 
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain() {

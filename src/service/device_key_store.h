@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,27 +93,13 @@ class MemoryDeviceKeychain final : public DeviceKeychain {
   std::optional<std::int32_t> writeStatus_;
 };
 
-// The app's keychain, chosen once a run and without waiting at the start: it is chosen at the
-// first call made on it. The store that holds the device key stays its store in every run: a
-// marker in the file store's folder says which. Without one, a device item in the file store
-// keeps the file store; otherwise the Secret Service where the session bus offers one, and the
-// file store where the bus says there is none. A Secret Service that can't be reached in this
-// run is never taken for an absent one: the run goes without its items, and nothing is made
-// elsewhere in their place. One "device" event, "keychain.store", says which store; a refused
-// item file is logged once per run.
+// The app's keychain, chosen once: the Secret Service where the session bus offers one, the
+// file store in the data root's "keychain" folder otherwise. One "device" event,
+// "keychain.store", says which; a refused item file is logged once per run.
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain();
 
-// Reaches the Secret Service: the store, or nullptr where the session bus offers none.
-using SecretServiceSource = std::function<std::shared_ptr<DeviceKeychain>()>;
-
-// The marker's item beside `deviceItem` in the file store: "secret-service" or "file".
-KeychainItemName keychainMarkerItem(const KeychainItemName& deviceItem);
-
-// What systemDeviceKeychain() does at its first call, with the way to the Secret Service and
-// the device item given. The Secret Service is asked only when the marker doesn't name the
-// file store.
-std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& secretService,
-                                                     const std::filesystem::path& fileStoreFolder,
-                                                     const KeychainItemName& deviceItem);
+// What systemDeviceKeychain() does, with the Secret Service's answer given.
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
+                                                     const std::filesystem::path& fileStoreFolder);
 
 }  // namespace ombrel

@@ -26,6 +26,7 @@
 #include "model/app_model.h"
 #include "model/engine_repair.h"
 #include "platform/keychain.h"
+#include "platform/secret_service.h"
 #include "service/device_key_store.h"
 #include "service/feed_config.h"
 #include "support/bus_relay.h"
@@ -498,7 +499,7 @@ OMBREL_CHILD_PROCESS(communityReadEndsAtTheFeedsStop) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
   const std::shared_ptr<DeviceKeychain> keychain =
       connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::hours(1));
-  if (!keychain || keychain->unreachable()) return 3;
+  if (!keychain || unreachableReason(*keychain)) return 3;
   auto identity = std::make_shared<DeviceIdentity>(DeviceKeyStore(keychain, "app.ombrel.Test"),
                                                    DeviceKeyMaker::system());
   auto link = std::make_shared<CommunityLink>(

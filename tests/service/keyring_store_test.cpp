@@ -18,9 +18,11 @@
 #include "base/paths.h"
 #include "platform/keychain.h"
 #include "platform/own_file.h"
+#include "platform/secret_service.h"
 #include "platform/process.h"
 #include "service/device_identity.h"
 #include "service/device_key_store.h"
+#include "service/device_keychain_choice.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/keyring_daemon.h"
@@ -107,7 +109,7 @@ TEST_P(DeviceKeychainChoice, KeepsTheStoreThatHoldsTheKey) {
       },
       folder, device);
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(chosen->unreachable() ? "unreachable" : chosen->storeName(), each.chosen);
+  EXPECT_EQ(unreachableReason(*chosen) ? "unreachable" : chosen->storeName(), each.chosen);
   EXPECT_EQ(asked, each.asked);
   const KeychainRead marker = file.copyMatching(keychainMarkerItem(device));
   EXPECT_EQ(marker.data
@@ -261,7 +263,7 @@ OMBREL_CHILD_PROCESS(unansweredWrite) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   const std::shared_ptr<DeviceKeychain> keychain =
       connectSecretService("app.ombrel.Test.DeviceKey", each.bound);
-  if (!keychain || keychain->unreachable()) return 4;
+  if (!keychain || unreachableReason(*keychain)) return 4;
   DeviceIdentity identity(DeviceKeyStore(keychain, "app.ombrel.Test"), DeviceKeyMaker::system());
   if (!identity.key(true).isUnavailable()) return 5;
   if (keyring.writes() != 1) return 6;

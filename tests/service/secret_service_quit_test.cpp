@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/keychain.h"
+#include "platform/secret_service.h"
 #include "platform/process.h"
 #include "service/device_identity.h"
 #include "support/bus_relay.h"
