@@ -3,9 +3,6 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <cmath>
-#include <cstdio>
-
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 
@@ -79,22 +76,8 @@ std::string headline(const ReadyCheck& check) {
   return sentence;
 }
 
-std::string memoryText(std::int64_t bytes) {
-  static constexpr const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
-  double value = static_cast<double>(std::max<std::int64_t>(bytes, 0));
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < std::size(units)) {
-    value /= 1024;
-    ++unit;
-  }
-  char text[32];
-  if (unit <= 2 || value >= 100 || std::fmod(std::round(value * 10), 10) == 0) {
-    std::snprintf(text, sizeof text, "%.0f %s", std::round(value), units[unit]);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-  }
-  return text;
-}
+// The card and the check's detail lines say a size the same way.
+std::string memoryText(std::int64_t bytes) { return ReadyCheck::memoryText(bytes); }
 
 std::vector<std::string> sentences(const ReadyCheck& check) {
   std::vector<std::string> result;
