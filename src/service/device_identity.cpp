@@ -45,13 +45,7 @@ DeviceIdentity::KeyRead DeviceIdentity::readKey(bool create) {
       first = !keyUnreadable_;
       keyUnreadable_ = true;
     }
-    if (first) {
-      Log::error("device", "device-key.unreadable",
-                 {{"status", refused->status},
-                  {"reason",
-                   "The device key can't be read; the app goes without it until it "
-                   "starts again."}});
-    }
+    if (first) Log::error("device", "device-key.unreadable", {{"status", refused->status}});
     return KeyRead::unavailable();
   }
   if (std::holds_alternative<DeviceKeyStore::NotFound>(read)) {

@@ -96,8 +96,7 @@ TEST_P(KeyringQuitProcessTest, TheWindowComesAndAQuitSignalEndsTheApp) {
                        << copies.log();
 
   ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
-  // The keyring's calls wait up to their 10 s bound, GLib's Hello without end: the quit ends
-  // them at once.
+  // GLib's own waits are 25 s each.
   const bool ended =
       testing::eventually([&] { return !copy.isRunning(); }, std::chrono::seconds(10));
   copies.bus().resume();
