@@ -42,9 +42,10 @@ TEST(FullScreenDefaults, OverwatchIsWrittenForTheScreenTheAppRunsOn) {
   const Case cases[] = {
       {"a 1920x1080 screen", "1920x1080x24", "1920", "1080"},
       {"a 2560x1440 screen", "2560x1440x24", "1920", "1080"},
-      // No offered size has this shape.
-      {"a 1280x1024 screen", "1280x1024x24", "1920", "1080"},
-      {"a 1680x1050 screen", "1680x1050x24", "1920", "1200"},
+      // No offered size has this shape, and none larger than the screen is given: its own.
+      {"a 1280x1024 screen", "1280x1024x24", "1280", "1024"},
+      // Every offered size of this shape is larger than the screen.
+      {"a 1680x1050 screen", "1680x1050x24", "1680", "1050"},
       // Without a screen the default is the one for none: 1920 x 1200.
       {"no display", std::nullopt, "1920", "1200"},
   };
