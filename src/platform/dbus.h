@@ -1,4 +1,5 @@
-// The one D-Bus client of the app, over sd-bus: property reads, method calls and signal
+// The app's own D-Bus client, over sd-bus (libsecret, for the keyring, opens a second
+// connection of its own through GLib): property reads, method calls and signal
 // subscriptions on the system or session bus. Every subscription names the service it
 // listens to, and a signal counts only when it comes from the connection that owns that name
 // now, so no other program on the bus can speak for the service. No wait on a bus has sd-bus's
