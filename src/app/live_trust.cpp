@@ -80,16 +80,15 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
   if (state.maker.joinable() || state.scheduler) return;
   std::weak_ptr<AppModel> weakModel = model;
   std::weak_ptr<MainQueue> weakMain = main;
-  // The device key, the epoch record and the keys' checks are disk and crypto work: a worker
-  // does them, so the window shows without waiting.
+  // The epoch record and the keys' checks are disk and crypto work: a worker does them, so the
+  // window shows without waiting. The keychain's floor is read with its bound.
   state.maker = std::jthread([weakMain, weakModel, observer,
                               makeTrust = std::move(makeTrust)](std::stop_token stop) {
     LiveTrust trust = makeTrust();
-    // The first signed request needs a key; making it now keeps that wait out of it.
-    if (!HttpClient::isOffline()) trust.device->key(true);
     if (stop.stop_requested()) return;
     auto queue = weakMain.lock();
     if (!queue) return;
+    const std::shared_ptr<DeviceIdentity> device = trust.device;
     queue->post([weakMain, weakModel, observer, trust = std::move(trust)]() mutable {
       auto queueNow = weakMain.lock();
       auto held = weakModel.lock();
@@ -125,6 +124,9 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
       now.queue = queueNow;
       now.scheduler = scheduler;
     });
+    // The first signed request needs a key; making it now keeps that wait out of it. The feed
+    // and the client are in place first: the keyring may be slow to answer, or not answer.
+    if (device && !stop.stop_requested() && !HttpClient::isOffline()) device->key(true);
   });
 }
 
@@ -153,7 +155,7 @@ void LiveFeed::stop() {
     state.trust.reset();
   }
   // The maker, and the community's read of the device key, may be waiting on the keyring,
-  // whose calls wait on the session bus for 25 s and more: those waits end first, for good.
+  // up to its bound: those waits end first, for good.
   // The maker's last step takes the lock, so it is joined outside it.
   endSecretServiceWaits();
   maker = {};

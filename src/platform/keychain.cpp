@@ -19,6 +19,7 @@
 #include "platform/dbus.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
+#include "platform/secret_service.h"
 
 namespace ombrel {
 
@@ -77,11 +78,11 @@ bool sessionBusIsNamed() {
 bool sessionBusLeftOut() { return DBusConnection::isLeftOut(DBusConnection::Bus::session); }
 
 // Every call into libsecret runs on this one thread. GLib cuts most of its waits short through
-// a cancellable, but not all: its connection's Hello to the bus takes none and waits 25 s on a
-// bus that stopped answering. So a caller waits for its call only until the quit, which
-// cancels what GLib lets it cancel and leaves the thread behind where it waits; nothing joins
-// it. The thread and what it works on are never destroyed, as the process may end while it is
-// still inside GLib.
+// a cancellable, but not all: its connection's Hello to a bus that took the connection and then
+// stopped answering takes none and waits without end. So a caller waits for its call only until
+// its bound or the quit; the quit cancels what GLib lets it cancel and leaves the thread behind
+// where it waits; nothing joins it. The thread and what it works on are never destroyed, as the
+// process may end while it is still inside GLib.
 class KeyringThread {
  public:
   static KeyringThread& shared() {
@@ -91,27 +92,39 @@ class KeyringThread {
 
   enum class Ran {
     done,
-    // The quit came while the call ran: what it asked of the store may still happen.
+    // The bound or the quit came while the call ran: what it asked of the store may still
+    // happen.
     leftBehind,
-    // The quit came first: the call never reaches the bus.
+    // The bound or the quit came first, or a call before it went unanswered: the call never
+    // reaches the bus.
     notBegun,
   };
 
-  // Runs the call there with a cancellable that the quit cancels, and waits for it or the quit.
-  Ran run(std::function<void(GCancellable*)> call) {
+  // Runs the call there with a cancellable that the quit cancels, and waits for it, the bound
+  // or the quit.
+  Ran run(std::function<void(GCancellable*)> call, std::chrono::milliseconds bound) {
     auto queued = std::make_shared<Queued>();
     queued->call = std::move(call);
     std::unique_lock lock(lock_);
-    if (ended_) return Ran::notBegun;
+    // Behind a call that went unanswered a caller would only wait for it.
+    if (ended_ || unanswered_) return Ran::notBegun;
     if (!started_) {
       std::thread([this] { serve(); }).detach();
       started_ = true;
     }
     queue_.push_back(queued);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return queued->done || ended_; });
+    const bool settled =
+        changed_.wait_for(lock, bound, [&] { return queued->done || ended_ || unanswered_; });
     if (queued->done) return Ran::done;
-    return queued->begun ? Ran::leftBehind : Ran::notBegun;
+    if (!settled && !unanswered_) {
+      unanswered_ = true;
+      changed_.notify_all();
+    }
+    if (queued->begun) return Ran::leftBehind;
+    // Never sent: it stays out of the bus for good.
+    queued->withdrawn = true;
+    return Ran::notBegun;
   }
 
   void end() {
@@ -129,6 +142,11 @@ class KeyringThread {
     }
   }
 
+  bool unanswered() {
+    std::scoped_lock lock(lock_);
+    return unanswered_;
+  }
+
   bool settles(std::chrono::milliseconds limit) {
     std::unique_lock lock(lock_);
     return changed_.wait_for(lock, limit, [&] { return current_ == nullptr && queue_.empty(); });
@@ -139,6 +157,8 @@ class KeyringThread {
     std::function<void(GCancellable*)> call;
     bool begun = false;
     bool done = false;
+    // Its caller stopped waiting before it began.
+    bool withdrawn = false;
   };
 
   KeyringThread() = default;
@@ -149,8 +169,9 @@ class KeyringThread {
       changed_.wait(lock, [&] { return !queue_.empty(); });
       const std::shared_ptr<Queued> next = queue_.front();
       queue_.pop_front();
-      // After the quit nothing new goes to the bus: a write sent now could land after it.
-      if (ended_) {
+      // After the quit nothing new goes to the bus: a write sent now could land after it. Nor
+      // does a call whose caller has its answer already.
+      if (ended_ || unanswered_ || next->withdrawn) {
         changed_.notify_all();
         continue;
       }
@@ -174,23 +195,8 @@ class KeyringThread {
   GCancellable* current_ = nullptr;
   bool started_ = false;
   bool ended_ = false;
-};
-
-// A Secret Service that can't be reached (its bus is left out, or stopped answering while the
-// service was reached): every answer is "not available", so nothing takes the missing item for
-// an absent one and makes a new one elsewhere.
-class UnreachableKeychain final : public DeviceKeychain {
- public:
-  KeychainRead copyMatching(const KeychainItemName&) override {
-    return {KeychainStatus::notAvailable, std::nullopt};
-  }
-  std::int32_t add(const KeychainItemName&, std::span<const std::uint8_t>) override {
-    return KeychainStatus::notAvailable;
-  }
-  std::int32_t update(const KeychainItemName&, std::span<const std::uint8_t>) override {
-    return KeychainStatus::notAvailable;
-  }
-  std::string storeName() const override { return "secret-service"; }
+  // A call outran its caller's bound: the keyring is not asked again in this run.
+  bool unanswered_ = false;
 };
 
 // The items' schema, held by every call in flight: the keychain may be gone before a call the
@@ -250,17 +256,20 @@ std::int32_t store(const Schema& schema, const KeychainItemName& item,
   return statusOf(error.get());
 }
 
+constexpr const char* secretServiceName = "secret-service";
+
 class SecretServiceKeychain final : public DeviceKeychain {
  public:
-  explicit SecretServiceKeychain(std::string schemaName)
-      : schema_(std::make_shared<const Schema>(std::move(schemaName))) {}
+  SecretServiceKeychain(std::string schemaName, std::chrono::milliseconds bound)
+      : schema_(std::make_shared<const Schema>(std::move(schemaName))), bound_(bound) {}
 
   KeychainRead copyMatching(const KeychainItemName& item) override {
     auto read = std::make_shared<KeychainRead>();
-    const KeyringThread::Ran ran =
-        KeyringThread::shared().run([schema = schema_, item, read](GCancellable* cancellable) {
+    const KeyringThread::Ran ran = KeyringThread::shared().run(
+        [schema = schema_, item, read](GCancellable* cancellable) {
           *read = lookUp(*schema, item, cancellable);
-        });
+        },
+        bound_);
     if (ran != KeyringThread::Ran::done) return {KeychainStatus::notAvailable, std::nullopt};
     return std::move(*read);
   }
@@ -278,16 +287,15 @@ class SecretServiceKeychain final : public DeviceKeychain {
     return write(item, data);
   }
 
-  std::string storeName() const override { return "secret-service"; }
+  std::string storeName() const override { return secretServiceName; }
 
  private:
   std::int32_t write(const KeychainItemName& item, std::span<const std::uint8_t> data) {
     auto status = std::make_shared<std::int32_t>(KeychainStatus::unsettled);
     const KeyringThread::Ran ran = KeyringThread::shared().run(
         [schema = schema_, item, bytes = std::vector<std::uint8_t>(data.begin(), data.end()),
-         status](GCancellable* cancellable) {
-          *status = store(*schema, item, bytes, cancellable);
-        });
+         status](GCancellable* cancellable) { *status = store(*schema, item, bytes, cancellable); },
+        bound_);
     switch (ran) {
       case KeyringThread::Ran::done:
         return *status;
@@ -300,39 +308,83 @@ class SecretServiceKeychain final : public DeviceKeychain {
   }
 
   std::shared_ptr<const Schema> schema_;
+  std::chrono::milliseconds bound_;
 };
 
 }  // namespace
 
-std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName) {
+std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName,
+                                                     std::chrono::milliseconds bound) {
   if (!sessionBusIsNamed()) return nullptr;
   // A bus that is there but not asked may well hold the device's items: they can't be
   // reached, which is not the same as there being none to find.
-  if (sessionBusLeftOut()) return std::make_shared<UnreachableKeychain>();
-  enum class Met { service, none, cutShort };
-  auto met = std::make_shared<Met>(Met::cutShort);
-  const KeyringThread::Ran ran = KeyringThread::shared().run([met](GCancellable* cancellable) {
-    if (sessionBusLeftOut()) return;
-    GError* raw = nullptr;
-    // Opening a session asks the service itself, so nothing answering means no store.
-    SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
-    Error error(raw);
-    if (service != nullptr) g_object_unref(service);
-    if (service != nullptr && !error) {
-      *met = Met::service;
-    } else {
-      *met = cutShort(error.get()) ? Met::cutShort : Met::none;
-    }
-  });
-  if (ran != KeyringThread::Ran::done || *met == Met::cutShort) {
-    return std::make_shared<UnreachableKeychain>();
+  const auto unreachable = [](std::string why) {
+    return std::make_shared<UnreachableKeychain>(secretServiceName, std::move(why));
+  };
+  if (sessionBusLeftOut()) return unreachable("The session bus stopped answering earlier.");
+  enum class Met { service, none, failed, cutShort };
+  struct Answer {
+    Met met = Met::cutShort;
+    std::string error;
+  };
+  auto answer = std::make_shared<Answer>();
+  const KeyringThread::Ran ran = KeyringThread::shared().run(
+      [answer](GCancellable* cancellable) {
+        if (sessionBusLeftOut()) return;
+        GError* raw = nullptr;
+        // Opening a session asks the service itself. Only the bus's own answer that nothing
+        // owns the service's name and nothing can be started for it means no store; any other
+        // error is the store's of the moment, and it may hold the items all the same.
+        SecretService* service =
+            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
+        Error error(raw);
+        if (service != nullptr) g_object_unref(service);
+        if (service != nullptr && !error) {
+          answer->met = Met::service;
+          return;
+        }
+        if (error) answer->error = error->message;
+        if (cutShort(error.get())) {
+          answer->met = Met::cutShort;
+        } else if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+          answer->met = Met::none;
+        } else {
+          answer->met = Met::failed;
+        }
+      },
+      bound);
+  if (ran != KeyringThread::Ran::done) {
+    return unreachable("The keyring did not answer before the app stopped waiting for it.");
   }
-  if (*met == Met::none) return nullptr;
-  return std::make_shared<SecretServiceKeychain>(schemaName);
+  switch (answer->met) {
+    case Met::service:
+      return std::make_shared<SecretServiceKeychain>(schemaName, bound);
+    case Met::none:
+      return nullptr;
+    case Met::failed:
+      return unreachable("The keyring answered with an error: " + answer->error +
+                         (answer->error.ends_with('.') ? "" : "."));
+    case Met::cutShort:
+      break;
+  }
+  return unreachable("The keyring did not answer.");
+}
+
+std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName) {
+  return connectSecretService(schemaName, secretServiceBound);
+}
+
+std::optional<std::string> unreachableReason(const DeviceKeychain& keychain) {
+  if (const auto* unreachable = dynamic_cast<const UnreachableKeychain*>(&keychain)) {
+    return unreachable->why();
+  }
+  return std::nullopt;
 }
 
 void endSecretServiceWaits() { KeyringThread::shared().end(); }
+
+bool secretServiceUnanswered() { return KeyringThread::shared().unanswered(); }
 
 bool secretServiceCallsEnd(std::chrono::milliseconds limit) {
   return KeyringThread::shared().settles(limit);

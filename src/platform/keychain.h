@@ -61,13 +61,10 @@ class DeviceKeychain {
   virtual std::string storeName() const = 0;
 };
 
-// The Secret Service on the session bus, or nullptr when the bus offers none (no session bus,
-// or nothing answers for the service). A bus the start found silent or left out since, or one
-// that stops answering while the service is reached, gives a store that answers "not
-// available" throughout: the items may be there. Items carry the attributes "service" and
-// "account" under the schema of that name. Every call into libsecret runs on one thread of
-// its own, which the quit never joins; a caller waits for its answer as long as the bus
-// takes, or until the quit.
+// The Secret Service on the session bus, or nullptr only when the bus says there is none.
+// Anything else that keeps it from answering gives a store that answers "not available"
+// throughout: the items may be there. A caller waits for each answer at most
+// secretServiceBound, and not past the quit (platform/secret_service.h says more).
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName);
 
 // For the quit, from any thread: every caller waiting on the Secret Service has its answer at

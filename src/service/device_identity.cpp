@@ -45,7 +45,13 @@ DeviceIdentity::KeyRead DeviceIdentity::readKey(bool create) {
       first = !keyUnreadable_;
       keyUnreadable_ = true;
     }
-    if (first) Log::error("device", "device-key.unreadable", {{"status", refused->status}});
+    if (first) {
+      Log::error("device", "device-key.unreadable",
+                 {{"status", refused->status},
+                  {"reason",
+                   "The device key can't be read; the app goes without it until it "
+                   "starts again."}});
+    }
     return KeyRead::unavailable();
   }
   if (std::holds_alternative<DeviceKeyStore::NotFound>(read)) {

@@ -1,6 +1,8 @@
 #include "service/device_key_store.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
@@ -10,6 +12,8 @@
 #include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/strict_json.h"
+#include "platform/secret_service.h"
+#include "service/device_keychain_choice.h"
 
 namespace ombrel {
 
@@ -137,30 +141,149 @@ void MemoryDeviceKeychain::setWriteStatus(std::optional<std::int32_t> status) {
   writeStatus_ = status;
 }
 
-std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
-                                                     const std::filesystem::path& fileStoreFolder) {
-  std::shared_ptr<DeviceKeychain> chosen = std::move(secretService);
-  if (!chosen) {
-    auto logged = std::make_shared<std::atomic<bool>>(false);
-    // The folder is opened as the data root's own, through its row of the table.
-    chosen = std::make_shared<FileKeychain>(
-        fileStoreFolder,
-        [fileStoreFolder](std::error_code& error) {
-          return Paths::ownFolder(fileStoreFolder, OwnFile::Create::yes, error);
-        },
-        [logged](const std::filesystem::path& file, const std::string& why) {
-          if (logged->exchange(true)) return;
-          Log::error("device", "keychain.item-refused", {{"file", file}, {"reason", why}});
-        });
+namespace {
+
+constexpr std::string_view fileStoreName = "file";
+
+std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
+  auto logged = std::make_shared<std::atomic<bool>>(false);
+  // The folder is opened as the data root's own, through its row of the table.
+  return std::make_shared<FileKeychain>(
+      folder,
+      [folder](std::error_code& error) {
+        return Paths::ownFolder(folder, OwnFile::Create::yes, error);
+      },
+      [logged](const std::filesystem::path& file, const std::string& why) {
+        if (logged->exchange(true)) return;
+        Log::error("device", "keychain.item-refused", {{"file", file}, {"reason", why}});
+      });
+}
+
+// The store the marker names; none when there is no marker or it can't be read.
+std::optional<std::string> markedStore(FileKeychain& file, const KeychainItemName& marker) {
+  const KeychainRead read = file.copyMatching(marker);
+  if (read.status != KeychainStatus::success || !read.data || read.data->empty()) {
+    return std::nullopt;
   }
-  Log::info("device", "keychain.store", {{"store", chosen->storeName()}});
+  return std::string(read.data->begin(), read.data->end());
+}
+
+void keepStore(FileKeychain& file, const KeychainItemName& marker, const std::string& name) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(name.data()),
+                                           name.size());
+  std::int32_t status = file.update(marker, data);
+  if (status == KeychainStatus::itemNotFound) status = file.add(marker, data);
+  if (status != KeychainStatus::success) {
+    Log::error("device", "keychain.store-not-kept", {{"store", name}, {"status", status}});
+  }
+}
+
+// Chooses at its first call, so making it waits on nothing.
+class DeferredKeychain final : public DeviceKeychain {
+ public:
+  explicit DeferredKeychain(std::function<std::shared_ptr<DeviceKeychain>()> choose)
+      : choose_(std::move(choose)) {}
+
+  KeychainRead copyMatching(const KeychainItemName& item) override {
+    KeychainRead read = chosen().copyMatching(item);
+    tellUnanswered();
+    return read;
+  }
+  std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    const std::int32_t status = chosen().add(item, data);
+    tellUnanswered();
+    return status;
+  }
+  std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    const std::int32_t status = chosen().update(item, data);
+    tellUnanswered();
+    return status;
+  }
+  std::string storeName() const override { return chosen().storeName(); }
+
+ private:
+  DeviceKeychain& chosen() const {
+    std::call_once(once_, [this] { chosen_ = choose_(); });
+    return *chosen_;
+  }
+
+  // Once, the first time a call is found to have gone unanswered.
+  void tellUnanswered() {
+    if (!secretServiceUnanswered() || told_.exchange(true)) return;
+    Log::error("device", "keychain.unanswered",
+               {{"seconds", std::chrono::duration<double>(secretServiceBound).count()},
+                {"reason",
+                 "The keyring did not answer in time; the app goes without its items until it "
+                 "starts again."}});
+  }
+
+  std::function<std::shared_ptr<DeviceKeychain>()> choose_;
+  std::atomic<bool> told_{false};
+  mutable std::once_flag once_;
+  // Set once, under once_.
+  mutable std::shared_ptr<DeviceKeychain> chosen_;
+};
+
+}  // namespace
+
+KeychainItemName keychainMarkerItem(const KeychainItemName& deviceItem) {
+  return {deviceItem.service, "store"};
+}
+
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& secretService,
+                                                     const std::filesystem::path& fileStoreFolder,
+                                                     const KeychainItemName& deviceItem) {
+  const std::shared_ptr<FileKeychain> file = fileStore(fileStoreFolder);
+  const KeychainItemName marker = keychainMarkerItem(deviceItem);
+  const std::optional<std::string> marked = markedStore(*file, marker);
+  std::shared_ptr<DeviceKeychain> chosen;
+  if (marked == fileStoreName) {
+    chosen = file;
+  } else if (!marked && file->copyMatching(deviceItem).status == KeychainStatus::success) {
+    // A device key from before the marker stays where it is.
+    chosen = file;
+    keepStore(*file, marker, chosen->storeName());
+  } else {
+    std::shared_ptr<DeviceKeychain> service = secretService ? secretService() : nullptr;
+    if (marked) {
+      // The key lives in the keyring: without it this run, it is not made again elsewhere.
+      chosen = service ? service
+                       : std::make_shared<UnreachableKeychain>(
+                             *marked,
+                             "The keyring that keeps the device key is not on the "
+                             "session bus.");
+    } else if (!service) {
+      chosen = file;
+      keepStore(*file, marker, chosen->storeName());
+    } else {
+      chosen = service;
+      // Only a store that answered is kept: one that can't be reached may yet turn out absent.
+      if (!unreachableReason(*service)) keepStore(*file, marker, chosen->storeName());
+    }
+  }
+  if (const std::optional<std::string> why = unreachableReason(*chosen)) {
+    Log::error("device", "keychain.store",
+               {{"store", chosen->storeName()},
+                {"unreachable", *why},
+                {"reason", "The app goes without the keychain's items until it starts again."}});
+  } else {
+    Log::info("device", "keychain.store", {{"store", chosen->storeName()}});
+  }
   return chosen;
 }
 
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
+                                                     const std::filesystem::path& fileStoreFolder) {
+  return chooseDeviceKeychain([secretService] { return secretService; }, fileStoreFolder,
+                              DeviceKeyStore(nullptr, Brand::bundleID).item());
+}
+
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain() {
-  static const std::shared_ptr<DeviceKeychain> keychain =
-      chooseDeviceKeychain(connectSecretService(std::string(Brand::bundleID) + ".DeviceKey"),
-                           DataFolders::path(DataFolder::keychain));
+  static const std::shared_ptr<DeviceKeychain> keychain = std::make_shared<DeferredKeychain>([] {
+    return chooseDeviceKeychain(
+        [] { return connectSecretService(std::string(Brand::bundleID) + ".DeviceKey"); },
+        DataFolders::path(DataFolder::keychain), DeviceKeyStore(nullptr, Brand::bundleID).item());
+  });
   return keychain;
 }
 

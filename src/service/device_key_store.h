@@ -93,12 +93,13 @@ class MemoryDeviceKeychain final : public DeviceKeychain {
   std::optional<std::int32_t> writeStatus_;
 };
 
-// The app's keychain, chosen once: the Secret Service where the session bus offers one, the
-// file store in the data root's "keychain" folder otherwise. One "device" event,
-// "keychain.store", says which; a refused item file is logged once per run.
+// The app's keychain, chosen once a run at its first call, so making it waits on nothing: the
+// store that holds the device key stays its store (service/device_keychain_choice.h says how);
+// the file store is the data root's "keychain" folder. One "device" event, "keychain.store",
+// says which; a refused item file is logged once per run.
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain();
 
-// What systemDeviceKeychain() does, with the Secret Service's answer given.
+// The choice with the Secret Service's answer given, for the app's device item.
 std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
                                                      const std::filesystem::path& fileStoreFolder);
 

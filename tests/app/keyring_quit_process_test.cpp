@@ -96,7 +96,8 @@ TEST_P(KeyringQuitProcessTest, TheWindowComesAndAQuitSignalEndsTheApp) {
                        << copies.log();
 
   ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
-  // GLib's own waits are 25 s each.
+  // The keyring's calls wait up to their 10 s bound, GLib's Hello without end: the quit ends
+  // them at once.
   const bool ended =
       testing::eventually([&] { return !copy.isRunning(); }, std::chrono::seconds(10));
   copies.bus().resume();

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "community/community_link.h"
 #include "compat/catalog_feed.h"
 #include "engine/feed_memo.h"
 #include "engine/feed_state.h"
@@ -21,12 +26,15 @@
 #include "model/app_model.h"
 #include "model/engine_repair.h"
 #include "platform/keychain.h"
+#include "platform/secret_service.h"
 #include "service/device_key_store.h"
 #include "service/feed_config.h"
 #include "support/bus_relay.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/https_server.h"
+#include "support/keyring_daemon.h"
+#include "support/logged_events.h"
 #include "support/private_bus.h"
 #include "support/process_end.h"
 #include "support/signing_keys.h"
@@ -302,7 +310,7 @@ OMBREL_CHILD_PROCESS(feedStopEndsTheKeyringsWaits) {
       }(),
       DemoRun::Scene{.id = "test", .live = false, .state = {}});
   LiveFeed::start(main, model, nullptr, [] {
-    (void)connectSecretService("app.ombrel.Test.DeviceKey");
+    (void)connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::hours(1));
     return LiveTrust{};
   });
   {
@@ -337,6 +345,194 @@ TEST(LiveFeedStop, EndsTheKeyringsWaitsBeforeItJoinsTheMaker) {
   if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "dbus-daemon is not installed";
   EXPECT_EQ(*status, ExitStatus::exited(0))
       << "3: GLib never said Hello; 4: the stop waited on the keyring";
+}
+
+// ---- The keyring that hangs ----
+
+constexpr const char* hangVariable = "OMBREL_TEST_KEYRING_HANG";
+
+// Set once the relay has seen the message the case stops at, and stopped the bus or keyring.
+class Stalled {
+ public:
+  void reached() {
+    std::scoped_lock held(lock_);
+    reached_ = true;
+    changed_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock held(lock_);
+    return changed_.wait_for(held, limit, [&] { return reached_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+};
+
+// The build's trust over a keyring that never answers: the bus stops as GLib's connection says
+// Hello (it took the connection; GLib then waits without end), or the keyring stops at its first
+// search. The scheduler and the service client still come, and what needs the device key goes
+// without it, at once, saying so in the log.
+OMBREL_CHILD_PROCESS(feedWhileTheKeyringHangs) {
+  testing::TempDataRoot root;
+  const char* hang = std::getenv(hangVariable);
+  if (hang == nullptr) return 2;
+  const bool atHello = std::string(hang) == "hello";
+  auto bus = std::make_unique<testing::PrivateBus>();
+  if (bus->unavailable()) return 77;
+  std::unique_ptr<testing::KeyringDaemon> keyring;
+  if (!atHello) {
+    keyring = std::make_unique<testing::KeyringDaemon>(bus->address());
+    if (keyring->unavailable()) return 77;
+  }
+  testing::TempDir sockets;
+  Stalled stalled;
+  auto relay = std::make_unique<testing::BusRelay>(
+      sockets / "relay", bus->socket(), [&](const testing::BusRelay::Sent& sent) {
+        if (atHello ? (sent.glib && sent.member == "Hello") : sent.member == "SearchItems") {
+          if (atHello) {
+            bus->pause();
+          } else {
+            keyring->pause();
+          }
+          stalled.reached();
+        }
+      });
+  if (!relay->listening()) return 2;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", relay->address().c_str(), 1);
+  FeedServices::install();
+  auto main = std::make_shared<ManualMainQueue>();
+  auto model = AppModel::makeDemo(
+      [&] {
+        ModelSetup setup;
+        setup.main = main;
+        setup.startPolling = false;
+        return setup;
+      }(),
+      DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  LiveFeed::start(main, model, nullptr);
+  // The keyring's bound is 10 s; the rest is a loaded machine.
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(LiveFeed::scheduler() && LiveFeed::serviceClient()) &&
+         std::chrono::steady_clock::now() < cap) {
+    main->waitForWork(std::chrono::milliseconds(20));
+    main->drain();
+  }
+  const bool came = LiveFeed::scheduler() && LiveFeed::serviceClient();
+  const bool reached = stalled.wait(std::chrono::seconds(0));
+  int status = 0;
+  if (!came) {
+    status = 3;
+  } else if (!reached) {
+    status = 4;
+  } else {
+    // The community's read, as a worker makes it: no wait, no key.
+    const auto before = std::chrono::steady_clock::now();
+    const bool none = DeviceIdentity::system()->key(false).isUnavailable();
+    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(2)) {
+      status = 5;
+    } else if (testing::loggedEvents("device", "keychain.unanswered").size() != 1 ||
+               testing::loggedEvents("device", "device-key.unreadable").empty()) {
+      status = 6;
+    }
+  }
+  auto stop = std::make_shared<std::promise<void>>();
+  std::future<void> stopped = stop->get_future();
+  std::thread([stop] {
+    LiveFeed::stop();
+    stop->set_value();
+  }).detach();
+  const bool ended = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  bus->resume();
+  if (keyring) keyring->resume();
+  if (!ended || status == 3) {
+    // Something still waits: nothing of the process may be taken down under it but the bus.
+    relay.reset();
+    std::_Exit(ended ? status : 7);
+  }
+  main->drain();
+  return status;
+}
+
+class FeedWhileTheKeyringHangs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FeedWhileTheKeyringHangs, TheSchedulerAndTheClientComeAndTheKeyGoesWithout) {
+  testing::ScopedEnv hang{hangVariable, GetParam()};
+  Process child = Process::start({.executable = testing::thisProgram(),
+                                  .arguments = testing::childArguments("feedWhileTheKeyringHangs"),
+                                  .standardError = 2});
+  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  ASSERT_TRUE(status) << "the child kept running";
+  if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
+  EXPECT_EQ(*status, ExitStatus::exited(0))
+      << "3: no scheduler or client; 4: the keyring was never reached; 5: the key's read waited "
+         "or found one; 6: not logged; 7: the stop waited";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangs, FeedWhileTheKeyringHangs, ::testing::Values("hello", "search"),
+                         [](const auto& each) {
+                           return std::string(each.param) == "hello" ? "TheBusAtGLibsHello"
+                                                                     : "TheKeyringAtItsSearch";
+                         });
+
+// Only the community's read of the device key waits on the keyring, stopped at its search; no
+// feed is being made. The feed's stop, the app's quit, ends that wait too. The read is given a
+// bound far past the test's, so only the stop can end it.
+OMBREL_CHILD_PROCESS(communityReadEndsAtTheFeedsStop) {
+  testing::TempDataRoot root;
+  testing::PrivateBus bus;
+  if (bus.unavailable()) return 77;
+  testing::KeyringDaemon keyring(bus.address());
+  if (keyring.unavailable()) return 77;
+  testing::TempDir sockets;
+  Stalled stalled;
+  std::atomic<bool> armed{false};
+  testing::BusRelay relay(sockets / "relay", bus.socket(),
+                          [&](const testing::BusRelay::Sent& sent) {
+                            if (armed && sent.member == "SearchItems") {
+                              keyring.pause();
+                              stalled.reached();
+                            }
+                          });
+  if (!relay.listening()) return 2;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
+  const std::shared_ptr<DeviceKeychain> keychain =
+      connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::hours(1));
+  if (!keychain || unreachableReason(*keychain)) return 3;
+  auto identity = std::make_shared<DeviceIdentity>(DeviceKeyStore(keychain, "app.ombrel.Test"),
+                                                   DeviceKeyMaker::system());
+  auto link = std::make_shared<CommunityLink>(
+      []() -> std::shared_ptr<const ServiceClient> { return nullptr; },
+      [identity]() -> std::optional<DeviceKey> {
+        const DeviceIdentity::KeyRead read = identity->key(false);
+        if (const DeviceKey* key = read.key()) return *key;
+        return std::nullopt;
+      });
+  armed = true;
+  auto read = std::make_shared<std::promise<bool>>();
+  std::future<bool> answer = read->get_future();
+  std::thread([read, link] { read->set_value(link->readKey().has_value()); }).detach();
+  if (!stalled.wait(std::chrono::seconds(60))) return 4;
+  LiveFeed::stop();
+  const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  keyring.resume();
+  if (!answered) std::_Exit(5);
+  if (answer.get()) return 6;
+  return 0;
+}
+
+TEST(LiveFeedStop, EndsTheCommunitysReadOfTheKeyWithNoMakerRunning) {
+  Process child =
+      Process::start({.executable = testing::thisProgram(),
+                      .arguments = testing::childArguments("communityReadEndsAtTheFeedsStop"),
+                      .standardError = 2});
+  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  ASSERT_TRUE(status) << "the child kept running";
+  if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
+  EXPECT_EQ(*status, ExitStatus::exited(0))
+      << "3: no keyring; 4: the read never reached the keyring; 5: the read still waited after "
+         "the stop; 6: a key was found";
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "base/own_folders.h"
 #include "base/paths.h"
 #include "platform/keychain.h"
+#include "platform/secret_service.h"
 #include "service/device_identity.h"
+#include "service/device_keychain_choice.h"
 #include "support/bus_relay.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
@@ -33,6 +35,14 @@ using Record = DeviceKeyStore::Record;
 using testing::loggedEvents;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+const KeychainItemName testDeviceItem{"app.test.device", "v2"};
+
+// The bus says it has no Secret Service.
+std::shared_ptr<DeviceKeychain> noSecretService() { return nullptr; }
+
+// Long past every wait of these tests: only the quit ends one.
+constexpr auto untilTheQuit = std::chrono::hours(1);
 
 const Record fullRecord{"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F", "software",
                         std::vector<std::uint8_t>(32, 7)};
@@ -266,7 +276,7 @@ TEST_F(FileKeychainTest, AFolderMountedInItsPlaceMakesTheStoreUnavailable) {
 // The app's own store is the data root's keychain folder, opened through its row.
 TEST_F(FileKeychainTest, TheChosenFileStoreKeepsItsItemsInTheDataRootsKeychainFolder) {
   std::shared_ptr<DeviceKeychain> chosen =
-      chooseDeviceKeychain(nullptr, DataFolders::path(DataFolder::keychain));
+      chooseDeviceKeychain(&noSecretService, DataFolders::path(DataFolder::keychain), item_);
   ASSERT_EQ(chosen->add(item_, bytes("x")), KeychainStatus::success);
   EXPECT_TRUE(fs::is_regular_file(root_ / "keychain" / "app.test.device--v2"));
 }
@@ -281,7 +291,8 @@ TEST_F(FileKeychainTest, AnOpenedUpFolderIsClosedAgain) {
 
 TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   testing::TempDataRoot root;
-  std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(nullptr, Paths::folder("keychain"));
+  std::shared_ptr<DeviceKeychain> chosen =
+      chooseDeviceKeychain(&noSecretService, Paths::folder("keychain"), testDeviceItem);
   EXPECT_EQ(chosen->storeName(), "file");
   auto lines = loggedEvents("device", "keychain.store");
   ASSERT_EQ(lines.size(), 1u);
@@ -309,8 +320,12 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   EXPECT_EQ(DeviceIdentity(store, DeviceKeyMaker::system()).key(false).key()->publicKey,
             made.key()->publicKey);
 
+  // A Secret Service that answers, in a data root whose file store holds no key, is the store.
+  testing::TempDataRoot fresh;
   auto memory = std::make_shared<MemoryDeviceKeychain>();
-  EXPECT_EQ(chooseDeviceKeychain(memory, Paths::folder("keychain")), memory);
+  EXPECT_EQ(
+      chooseDeviceKeychain([memory] { return memory; }, Paths::folder("keychain"), testDeviceItem),
+      memory);
   EXPECT_EQ(loggedEvents("device", "keychain.store").back()["store"], "memory");
 }
 
@@ -374,8 +389,9 @@ OMBREL_CHILD_PROCESS(secretServiceCutShort) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
   std::promise<std::shared_ptr<DeviceKeychain>> reached;
   std::future<std::shared_ptr<DeviceKeychain>> answer = reached.get_future();
-  std::thread reaching(
-      [&reached] { reached.set_value(connectSecretService("app.ombrel.Test.DeviceKey")); });
+  std::thread reaching([&reached] {
+    reached.set_value(connectSecretService("app.ombrel.Test.DeviceKey", untilTheQuit));
+  });
   if (!relay.waitForGlib(std::chrono::seconds(60))) {
     reaching.detach();
     std::_Exit(7);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/keychain.h"
+#include "platform/secret_service.h"
 #include "platform/process.h"
 #include "service/device_identity.h"
 #include "support/bus_relay.h"
@@ -38,9 +39,10 @@ using testing::loggedEvents;
 constexpr const char* schemaName = "app.ombrel.Test.DeviceKey";
 constexpr const char* busSocketVariable = "OMBREL_TEST_BUS_SOCKET";
 constexpr const char* keyringVariable = "OMBREL_TEST_KEYRING_PID";
-// Well past what the quit takes, and short of GLib's own 25 s, which a wait left running
-// would reach.
+// Well past what the quit takes, and far short of the bound the calls are given here, so only
+// the quit ends a wait (GLib's own connection waits without end on a bus that stopped).
 constexpr auto quitBound = std::chrono::seconds(10);
+constexpr auto untilTheQuit = std::chrono::hours(1);
 // What the bus and the keyring take to reach a message, on a loaded machine.
 constexpr auto reachBound = std::chrono::seconds(60);
 
@@ -86,8 +88,8 @@ std::optional<int> runChild(const std::string& name,
 
 // ---- GLib's Hello, which takes no cancellable ----
 
-// The bus stops as GLib's connection says Hello: reaching the Secret Service waits in GLib for
-// 25 s. The quit gives the caller its answer at once, a store that can't be reached.
+// The bus stops as GLib's connection says Hello: reaching the Secret Service waits in GLib
+// without end. The quit gives the caller its answer at once, a store that can't be reached.
 OMBREL_CHILD_PROCESS(helloLeftBehind) {
   testing::PrivateBus bus;
   if (bus.unavailable()) return 77;
@@ -104,7 +106,9 @@ OMBREL_CHILD_PROCESS(helloLeftBehind) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
   auto reached = std::make_shared<std::promise<std::shared_ptr<DeviceKeychain>>>();
   std::future<std::shared_ptr<DeviceKeychain>> answer = reached->get_future();
-  std::thread([reached] { reached->set_value(connectSecretService(schemaName)); }).detach();
+  std::thread([reached] {
+    reached->set_value(connectSecretService(schemaName, untilTheQuit));
+  }).detach();
   if (!hello.wait(reachBound)) return 3;
   endSecretServiceWaits();
   const bool answered = answer.wait_for(quitBound) == std::future_status::ready;
@@ -125,7 +129,7 @@ TEST(SecretServiceQuit, TheCallerOfAConnectionWaitingInGLibsHelloHasItsAnswerAtO
 // ---- A lookup in flight ----
 
 // The keyring stops as the lookup reaches it: the quit answers the caller and cancels the
-// lookup, so the keyring's thread is free again at once rather than after GLib's 25 s.
+// lookup, so the keyring's thread is free again at once rather than after GLib's own 25 s.
 OMBREL_CHILD_PROCESS(lookupCancelled) {
   testing::PrivateBus bus;
   if (bus.unavailable()) return 77;
@@ -143,7 +147,7 @@ OMBREL_CHILD_PROCESS(lookupCancelled) {
                           });
   if (!relay.listening()) return 2;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
-  const std::shared_ptr<DeviceKeychain> keychain = connectSecretService(schemaName);
+  const std::shared_ptr<DeviceKeychain> keychain = connectSecretService(schemaName, untilTheQuit);
   if (!keychain || keychain->add(item, bytes("{\"installID\":\"A\"}")) != KeychainStatus::success)
     return 3;
   armed = true;
@@ -189,7 +193,7 @@ OMBREL_CHILD_PROCESS(writeLeftBehind) {
   });
   if (!relay.listening()) return 2;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", relay.address().c_str(), 1);
-  const std::shared_ptr<DeviceKeychain> keychain = connectSecretService(schemaName);
+  const std::shared_ptr<DeviceKeychain> keychain = connectSecretService(schemaName, untilTheQuit);
   if (!keychain || keychain->storeName() != "secret-service") return 3;
   auto identity = std::make_shared<DeviceIdentity>(DeviceKeyStore(keychain, "app.ombrel.Test"),
                                                    DeviceKeyMaker::system());
@@ -213,7 +217,7 @@ OMBREL_CHILD_PROCESS(writeLeftBehind) {
 // one found; none is made.
 OMBREL_CHILD_PROCESS(writeLanded) {
   testing::TempDataRoot root;
-  const std::shared_ptr<DeviceKeychain> keychain = connectSecretService(schemaName);
+  const std::shared_ptr<DeviceKeychain> keychain = connectSecretService(schemaName, untilTheQuit);
   if (!keychain || keychain->storeName() != "secret-service") return 2;
   DeviceIdentity identity(DeviceKeyStore(keychain, "app.ombrel.Test"), DeviceKeyMaker::system());
   if (!identity.key(false).key()) return 3;

@@ -1,0 +1,292 @@
+// Where the device key lives when the keyring is not always there: the store that holds it stays
+// its store from run to run, a keyring that fails or doesn't answer is never taken for an absent
+// one, and a key write the keyring took and never answered is neither made nor refused. The
+// keyrings are real (gnome-keyring) or stand-ins on private buses; each run is a program of its
+// own, as GLib keeps one session connection per process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/brand.h"
+#include "base/own_folders.h"
+#include "base/paths.h"
+#include "platform/keychain.h"
+#include "platform/own_file.h"
+#include "platform/secret_service.h"
+#include "platform/process.h"
+#include "service/device_identity.h"
+#include "service/device_key_store.h"
+#include "service/device_keychain_choice.h"
+#include "support/child_process.h"
+#include "support/data_root.h"
+#include "support/keyring_daemon.h"
+#include "support/logged_events.h"
+#include "support/private_bus.h"
+#include "support/process_end.h"
+#include "support/stand_in_secret_service.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+using testing::loggedEvents;
+
+constexpr const char* resultVariable = "OMBREL_TEST_RUN_RESULT";
+constexpr const char* caseVariable = "OMBREL_TEST_WRITE_CASE";
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The test program again as the child `name` with the variables set; its exit status, or none
+// when it did not end within the cap (it is killed then).
+std::optional<int> runChild(const std::string& name,
+                            const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::vector<std::unique_ptr<testing::ScopedEnv>> set;
+  for (const auto& [variable, value] : variables)
+    set.push_back(std::make_unique<testing::ScopedEnv>(variable, value));
+  Process child = Process::start({.executable = testing::thisProgram(),
+                                  .arguments = testing::childArguments(name),
+                                  .standardError = 2});
+  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  if (!status || status->wasSignalled()) return std::nullopt;
+  return status->number;
+}
+
+// ---- The choice, over stores in memory ----
+
+struct ChoiceCase {
+  const char* name;
+  // The marker already in the file store, if any.
+  std::optional<std::string> marker;
+  // A device item already in the file store.
+  bool fileHoldsKey;
+  enum class Service { answers, unreachable, absent } service;
+  // What is chosen: "file", "memory" (the service) or "unreachable".
+  std::string chosen;
+  // Whether the Secret Service is asked at all.
+  bool asked;
+  // The marker afterwards.
+  std::optional<std::string> markerAfter;
+};
+
+void PrintTo(const ChoiceCase& each, std::ostream* out) { *out << each.name; }
+
+class DeviceKeychainChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(DeviceKeychainChoice, KeepsTheStoreThatHoldsTheKey) {
+  const ChoiceCase& each = GetParam();
+  testing::TempDataRoot root;
+  const KeychainItemName device{"app.test.device", "v2"};
+  const std::filesystem::path folder = Paths::folder("keychain");
+  FileKeychain file(folder, [&](std::error_code& error) {
+    return Paths::ownFolder(folder, OwnFile::Create::yes, error);
+  });
+  if (each.marker) {
+    ASSERT_EQ(file.add(keychainMarkerItem(device), bytes(*each.marker)), 0);
+  }
+  if (each.fileHoldsKey) {
+    ASSERT_EQ(file.add(device, bytes("{\"installID\":\"F\"}")), 0);
+  }
+  auto memory = std::make_shared<MemoryDeviceKeychain>();
+  bool asked = false;
+  const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
+      [&]() -> std::shared_ptr<DeviceKeychain> {
+        asked = true;
+        switch (each.service) {
+          case ChoiceCase::Service::answers:
+            return memory;
+          case ChoiceCase::Service::unreachable:
+            return std::make_shared<UnreachableKeychain>("secret-service", "It failed.");
+          case ChoiceCase::Service::absent:
+            break;
+        }
+        return nullptr;
+      },
+      folder, device);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(unreachableReason(*chosen) ? "unreachable" : chosen->storeName(), each.chosen);
+  EXPECT_EQ(asked, each.asked);
+  const KeychainRead marker = file.copyMatching(keychainMarkerItem(device));
+  EXPECT_EQ(marker.data
+                ? std::optional<std::string>(std::string(marker.data->begin(), marker.data->end()))
+                : std::nullopt,
+            each.markerAfter);
+  // A store that can't be reached says so in the one line, and nothing is made in its place.
+  const auto lines = loggedEvents("device", "keychain.store");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().contains("unreachable"), each.chosen == "unreachable");
+  if (!each.fileHoldsKey) {
+    EXPECT_EQ(file.copyMatching(device).status, KeychainStatus::itemNotFound);
+  }
+}
+
+using Service = ChoiceCase::Service;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceKeychainChoice,
+    ::testing::Values(
+        ChoiceCase{"FirstRunWithAKeyring", {}, false, Service::answers, "memory", true, "memory"},
+        ChoiceCase{"FirstRunWithoutAKeyring", {}, false, Service::absent, "file", true, "file"},
+        ChoiceCase{"FirstRunWithAFailingKeyring",
+                   {},
+                   false,
+                   Service::unreachable,
+                   "unreachable",
+                   true,
+                   {}},
+        ChoiceCase{
+            "AFileKeyFromBeforeTheMarker", {}, true, Service::answers, "file", false, "file"},
+        ChoiceCase{"MarkedFileWithAKeyringNow", "file", false, Service::answers, "file", false,
+                   "file"},
+        ChoiceCase{"MarkedKeyringThatFails", "secret-service", false, Service::unreachable,
+                   "unreachable", true, "secret-service"},
+        ChoiceCase{"MarkedKeyringThatIsGone", "secret-service", false, Service::absent,
+                   "unreachable", true, "secret-service"},
+        ChoiceCase{"MarkedKeyringBesideAnOldFileKey", "secret-service", true, Service::answers,
+                   "memory", true, "secret-service"}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// ---- Runs over one data root, with the keyring there, failing or absent ----
+
+enum class Keyring { answering, failing, absent };
+
+// One start of the app's identity: the key it has after asking for one, as "<install id>
+// <public key>", or "none", into the file the parent names.
+OMBREL_CHILD_PROCESS(identityRun) {
+  const char* result = std::getenv(resultVariable);
+  if (result == nullptr) return 2;
+  std::string line = "none";
+  const DeviceIdentity::KeyRead made = DeviceIdentity::system()->key(true);
+  if (const DeviceKey* key = made.key()) {
+    const DeviceKeyStore::Read read =
+        DeviceKeyStore(systemDeviceKeychain(), Brand::bundleID).read();
+    const auto* found = std::get_if<DeviceKeyStore::Found>(&read);
+    if (found == nullptr) return 3;
+    line = found->record.installID + " ";
+    for (std::uint8_t byte : key->publicKey) line += std::to_string(byte) + ".";
+  }
+  testing::writeFile(result, line);
+  return 0;
+}
+
+struct FlipCase {
+  const char* name;
+  std::vector<Keyring> runs;
+};
+
+void PrintTo(const FlipCase& each, std::ostream* out) { *out << each.name; }
+
+class DeviceKeyAcrossRuns : public ::testing::TestWithParam<FlipCase> {};
+
+TEST_P(DeviceKeyAcrossRuns, OneKeyAndOneInstallIDThroughout) {
+  testing::TempDataRoot root;
+  testing::PrivateBus answeringBus;
+  if (auto reason = answeringBus.unavailable()) GTEST_SKIP() << *reason;
+  testing::KeyringDaemon keyring(answeringBus.address());
+  if (auto reason = keyring.unavailable()) GTEST_SKIP() << *reason;
+  testing::PrivateBus failingBus;
+  testing::StandInSecretService failing(failingBus.address(),
+                                        testing::StandInSecretService::Mode::failing);
+  ASSERT_TRUE(failing.ready());
+  testing::PrivateBus absentBus;
+  ASSERT_FALSE(absentBus.unavailable());
+  const std::map<Keyring, std::string> addresses{{Keyring::answering, answeringBus.address()},
+                                                 {Keyring::failing, failingBus.address()},
+                                                 {Keyring::absent, absentBus.address()}};
+  testing::TempDir results;
+  std::optional<std::string> identity;
+  int run = 0;
+  for (const Keyring each : GetParam().runs) {
+    ++run;
+    const std::filesystem::path result = results / std::to_string(run);
+    ASSERT_EQ(runChild("identityRun", {{"DBUS_SESSION_BUS_ADDRESS", addresses.at(each)},
+                                       {resultVariable, result.string()}}),
+              0)
+        << "run " << run;
+    const std::string line = testing::readFile(result);
+    // A keyring that fails has the run go without the key; one that answers, or none at all,
+    // gives the key.
+    if (each == Keyring::failing) {
+      EXPECT_EQ(line, "none") << "run " << run << ": a failing keyring taken for none";
+      continue;
+    }
+    ASSERT_NE(line, "none") << "run " << run << " had no key";
+    if (!identity) identity = line;
+    EXPECT_EQ(line, *identity) << "run " << run << " has another key or install ID";
+  }
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "one key is made in all";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyrings, DeviceKeyAcrossRuns,
+                         ::testing::Values(FlipCase{"FailingThenAnswering",
+                                                    {Keyring::failing, Keyring::answering,
+                                                     Keyring::failing, Keyring::answering}},
+                                           FlipCase{"AbsentThenAnswering",
+                                                    {Keyring::absent, Keyring::answering,
+                                                     Keyring::absent, Keyring::answering}}),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+// ---- A write the keyring takes and never answers ----
+
+struct WriteCase {
+  const char* name;
+  testing::StandInSecretService::Mode mode;
+  // What the caller waits at most; past GLib's own 25 s, GLib ends the call itself.
+  std::chrono::milliseconds bound;
+};
+
+const WriteCase writeCases[] = {
+    // The keyring leaves the bus with the write: the bus answers NoReply.
+    {"TheKeyringLeavesWithTheWrite", testing::StandInSecretService::Mode::droppedWrites,
+     std::chrono::minutes(2)},
+    // GLib's own time-out ends the call.
+    {"GLibGivesUpOnTheWrite", testing::StandInSecretService::Mode::silentWrites,
+     std::chrono::minutes(2)},
+    // The caller's bound comes first.
+    {"TheCallersBoundComesFirst", testing::StandInSecretService::Mode::silentWrites,
+     std::chrono::seconds(3)},
+};
+
+OMBREL_CHILD_PROCESS(unansweredWrite) {
+  const char* named = std::getenv(caseVariable);
+  if (named == nullptr) return 2;
+  const WriteCase& each = writeCases[std::atoi(named)];
+  testing::TempDataRoot root;
+  testing::PrivateBus bus;
+  if (bus.unavailable()) return 77;
+  testing::StandInSecretService keyring(bus.address(), each.mode);
+  if (!keyring.ready()) return 3;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  const std::shared_ptr<DeviceKeychain> keychain =
+      connectSecretService("app.ombrel.Test.DeviceKey", each.bound);
+  if (!keychain || unreachableReason(*keychain)) return 4;
+  DeviceIdentity identity(DeviceKeyStore(keychain, "app.ombrel.Test"), DeviceKeyMaker::system());
+  if (!identity.key(true).isUnavailable()) return 5;
+  if (keyring.writes() != 1) return 6;
+  const auto notStored = loggedEvents("device", "device-key.not-stored");
+  if (notStored.size() != 1 || notStored[0]["status"] != KeychainStatus::unsettled) return 7;
+  // It may still land: no second key is made in the run.
+  if (!identity.key(true).isUnavailable()) return 8;
+  if (keyring.writes() != 1 || !loggedEvents("device", "device-key.made").empty()) return 9;
+  return 0;
+}
+
+class UnansweredKeyWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(UnansweredKeyWrite, IsNeitherMadeNorRefused) {
+  const std::optional<int> status =
+      runChild("unansweredWrite", {{caseVariable, std::to_string(GetParam())}});
+  if (status == 77) GTEST_SKIP() << "no dbus-daemon";
+  EXPECT_EQ(status, 0) << "3: no stand-in; 4: no keyring; 5: a key taken as made; 6: no write, "
+                          "or more; 7: not logged as unsettled; 8, 9: a second key was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnansweredKeyWrite, ::testing::Range(0, 3),
+                         [](const auto& each) { return std::string(writeCases[each.param].name); });
+
+}  // namespace
+}  // namespace ombrel
