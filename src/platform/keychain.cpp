@@ -55,6 +55,14 @@ bool cutShort(const GError* error) {
                               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
 }
 
+// Nothing listens at the session bus's address (no such socket, or one nobody serves): there
+// is no session bus in this run, so no keyring on it. These come from the connect itself; an
+// error a service sends back never arrives as one of them.
+bool noBusThere(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
+}
+
 std::int32_t statusOf(const GError* error) {
   if (error != nullptr && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
     return KeychainStatus::interactionNotAllowed;
@@ -332,9 +340,10 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
       [answer](GCancellable* cancellable) {
         if (sessionBusLeftOut()) return;
         GError* raw = nullptr;
-        // Opening a session asks the service itself. Only the bus's own answer that nothing
-        // owns the service's name and nothing can be started for it means no store; any other
-        // error is the store's of the moment, and it may hold the items all the same.
+        // Opening a session asks the service itself. Only a bus that isn't there, or the bus's
+        // own answer that nothing owns the service's name and nothing can be started for it,
+        // means no store; any other error is the store's of the moment, and it may hold the
+        // items all the same.
         SecretService* service =
             secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
         Error error(raw);
@@ -347,7 +356,8 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
         if (cutShort(error.get())) {
           answer->met = Met::cutShort;
         } else if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                   noBusThere(error.get())) {
           answer->met = Met::none;
         } else {
           answer->met = Met::failed;

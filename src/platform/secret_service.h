@@ -48,14 +48,14 @@ std::optional<std::string> unreachableReason(const DeviceKeychain& keychain);
 // run answers "not available" at once rather than wait behind it.
 inline constexpr std::chrono::milliseconds secretServiceBound = std::chrono::seconds(10);
 
-// The Secret Service on the session bus, or nullptr when there is none: no session bus, or a
-// bus that says nothing owns the service's name and nothing can start it. Anything else that
-// keeps the service from answering (the bus the start found silent or left out since, a bus or
-// a keyring that stops answering, an error of the keyring's) gives an UnreachableKeychain: the
-// items may be there. Items carry the attributes "service" and "account" under the schema of
-// that name. Every call into libsecret runs on one thread of its own, which the quit never
-// joins; a caller waits for its answer at most `bound`, and not past the quit. The form without
-// a bound waits secretServiceBound.
+// The Secret Service on the session bus, or nullptr when there is none: no session bus (none
+// named, or nothing listening at its address), or a bus that says nothing owns the service's
+// name and nothing can start it. Anything else that keeps the service from answering (the bus
+// the start found silent or left out since, a bus or a keyring that stops answering, an error
+// of the keyring's) gives an UnreachableKeychain: the items may be there. Items carry the
+// attributes "service" and "account" under the schema of that name. Every call into libsecret
+// runs on one thread of its own, which the quit never joins; a caller waits for its answer at
+// most `bound`, and not past the quit. The form without a bound waits secretServiceBound.
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName,
                                                      std::chrono::milliseconds bound);
 

@@ -152,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Runs over one data root, with the keyring there, failing or absent ----
 
-enum class Keyring { answering, failing, absent };
+// `noBus` names a socket that isn't there and `deadBus` one nobody serves (the address the app
+// gives its children while a bus is left out): no session bus at all, as for a test's display.
+enum class Keyring { answering, failing, absent, noBus, deadBus };
 
 // One start of the app's identity: the key it has after asking for one, as "<install id>
 // <public key>", or "none", into the file the parent names.
@@ -176,6 +178,8 @@ OMBREL_CHILD_PROCESS(identityRun) {
 struct FlipCase {
   const char* name;
   std::vector<Keyring> runs;
+  // Whether the key lives in the keyring, so a run without one goes without it.
+  bool keptInTheKeyring = false;
 };
 
 void PrintTo(const FlipCase& each, std::ostream* out) { *out << each.name; }
@@ -194,10 +198,13 @@ TEST_P(DeviceKeyAcrossRuns, OneKeyAndOneInstallIDThroughout) {
   ASSERT_TRUE(failing.ready());
   testing::PrivateBus absentBus;
   ASSERT_FALSE(absentBus.unavailable());
-  const std::map<Keyring, std::string> addresses{{Keyring::answering, answeringBus.address()},
-                                                 {Keyring::failing, failingBus.address()},
-                                                 {Keyring::absent, absentBus.address()}};
   testing::TempDir results;
+  const std::map<Keyring, std::string> addresses{
+      {Keyring::answering, answeringBus.address()},
+      {Keyring::failing, failingBus.address()},
+      {Keyring::absent, absentBus.address()},
+      {Keyring::noBus, "unix:path=" + (results / "no-bus").string()},
+      {Keyring::deadBus, "unix:path=/dev/null"}};
   std::optional<std::string> identity;
   int run = 0;
   for (const Keyring each : GetParam().runs) {
@@ -209,9 +216,11 @@ TEST_P(DeviceKeyAcrossRuns, OneKeyAndOneInstallIDThroughout) {
         << "run " << run;
     const std::string line = testing::readFile(result);
     // A keyring that fails has the run go without the key; one that answers, or none at all,
-    // gives the key.
-    if (each == Keyring::failing) {
-      EXPECT_EQ(line, "none") << "run " << run << ": a failing keyring taken for none";
+    // gives the key, but for a key the keyring holds, which no other store stands in for.
+    const bool aKeyring = each == Keyring::answering || each == Keyring::failing;
+    if (each == Keyring::failing || (GetParam().keptInTheKeyring && !aKeyring)) {
+      EXPECT_EQ(line, "none") << "run " << run << ": a keyring that can't be reached taken "
+                                                  "for none";
       continue;
     }
     ASSERT_NE(line, "none") << "run " << run << " had no key";
@@ -227,7 +236,14 @@ INSTANTIATE_TEST_SUITE_P(Keyrings, DeviceKeyAcrossRuns,
                                                      Keyring::failing, Keyring::answering}},
                                            FlipCase{"AbsentThenAnswering",
                                                     {Keyring::absent, Keyring::answering,
-                                                     Keyring::absent, Keyring::answering}}),
+                                                     Keyring::absent, Keyring::answering}},
+                                           FlipCase{"NoBusThenAnswering",
+                                                    {Keyring::noBus, Keyring::answering,
+                                                     Keyring::deadBus, Keyring::answering}},
+                                           FlipCase{"AnsweringThenNoBus",
+                                                    {Keyring::answering, Keyring::noBus,
+                                                     Keyring::deadBus, Keyring::answering},
+                                                    true}),
                          [](const auto& each) { return std::string(each.param.name); });
 
 // ---- A write the keyring takes and never answers ----
