@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
+#include "support/silent_display.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
 
@@ -274,37 +275,10 @@ TEST_F(AppProcessTest, ARelaunchFindsTheRunningCopyWhateverItsRuntimeFolderAndDa
   EXPECT_TRUE(firstCopy().isRunning());
 }
 
-// An X server that takes the connection and never answers it: the display check's connect
-// waits as long as Xlib lets it, before the copy has logged anything.
-class SilentDisplay {
- public:
-  SilentDisplay() {
-    // Abstract, so no file is left behind; Xlib tries that name first.
-    for (int number = 4000 + ::getpid() % 1000; number < 6000 && !listener_; number += 7) {
-      FileHandle made(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-      std::memcpy(address.sun_path + 1, name.data(), name.size());
-      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      if (::bind(made.fd(), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
-          ::listen(made.fd(), 16) != 0)
-        continue;
-      listener_ = std::move(made);
-      display_ = ":" + std::to_string(number);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  FileHandle listener_;
-  std::string display_;
-};
-
 TEST_F(AppProcessTest, ACopyBesideTheRunningOneEndsWithinTheBoundWhereverItsStartWaits) {
   startFirstCopy();
   ASSERT_FALSE(HasFatalFailure());
-  const SilentDisplay silent;
+  const testing::SilentDisplay silent;
   ASSERT_FALSE(silent.display().empty());
   const int fd = errorsFile("copy-errors.txt");
   Process second = copies.start({.arguments = {"ombrel://elsewhere/Stalled"},

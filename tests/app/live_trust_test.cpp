@@ -336,11 +336,8 @@ OMBREL_CHILD_PROCESS(feedStopEndsTheKeyringsWaits) {
 }
 
 TEST(LiveFeedStop, EndsTheKeyringsWaitsBeforeItJoinsTheMaker) {
-  Process child =
-      Process::start({.executable = testing::thisProgram(),
-                      .arguments = testing::childArguments("feedStopEndsTheKeyringsWaits"),
-                      .standardError = 2});
-  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin("feedStopEndsTheKeyringsWaits", std::chrono::seconds(120));
   ASSERT_TRUE(status) << "the child kept running";
   if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "dbus-daemon is not installed";
   EXPECT_EQ(*status, ExitStatus::exited(0))
@@ -459,10 +456,8 @@ class FeedWhileTheKeyringHangs : public ::testing::TestWithParam<const char*> {}
 
 TEST_P(FeedWhileTheKeyringHangs, TheSchedulerAndTheClientComeAndTheKeyGoesWithout) {
   testing::ScopedEnv hang{hangVariable, GetParam()};
-  Process child = Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments("feedWhileTheKeyringHangs"),
-                                  .standardError = 2});
-  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin("feedWhileTheKeyringHangs", std::chrono::seconds(120));
   ASSERT_TRUE(status) << "the child kept running";
   if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
   EXPECT_EQ(*status, ExitStatus::exited(0))
@@ -523,11 +518,8 @@ OMBREL_CHILD_PROCESS(communityReadEndsAtTheFeedsStop) {
 }
 
 TEST(LiveFeedStop, EndsTheCommunitysReadOfTheKeyWithNoMakerRunning) {
-  Process child =
-      Process::start({.executable = testing::thisProgram(),
-                      .arguments = testing::childArguments("communityReadEndsAtTheFeedsStop"),
-                      .standardError = 2});
-  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin("communityReadEndsAtTheFeedsStop", std::chrono::seconds(120));
   ASSERT_TRUE(status) << "the child kept running";
   if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
   EXPECT_EQ(*status, ExitStatus::exited(0))

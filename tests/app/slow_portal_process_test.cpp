@@ -45,25 +45,6 @@ bool taken(const testing::AppCopies& copies, bool highContrast, bool reduceMotio
   return false;
 }
 
-// Each read answered `delay` late (nullopt: never): high contrast, animations off.
-std::unique_ptr<testing::LateService> portal(const std::string& address,
-                                             std::optional<std::chrono::milliseconds> delay) {
-  return std::make_unique<testing::LateService>(
-      address, DesktopLookWatch::service, DesktopLookWatch::path, delay,
-      [](sd_bus_message* call) -> sd_bus_message* {
-        const char *space = nullptr, *key = nullptr;
-        if (sd_bus_message_read(call, "ss", &space, &key) < 0) return nullptr;
-        sd_bus_message* reply = nullptr;
-        if (sd_bus_message_new_method_return(call, &reply) < 0) return nullptr;
-        if (std::string(key) == DesktopLookWatch::contrastKey) {
-          sd_bus_message_append(reply, "v", "u", 1u);
-        } else {
-          sd_bus_message_append(reply, "v", "b", 0);
-        }
-        return reply;
-      });
-}
-
 struct Late {
   const char* name;
   std::optional<std::chrono::milliseconds> delay;
@@ -77,7 +58,7 @@ TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItC
   testing::AppCopies copies(testing::builtPath("OMBREL_APP_PROGRAM"));
   if (auto reason = copies.bus().unavailable()) GTEST_SKIP() << *reason;
   const std::optional<std::chrono::milliseconds> delay = GetParam().delay;
-  auto desktop = portal(copies.bus().address(), delay);
+  auto desktop = testing::lateLookPortal(copies.bus().address(), delay);
   ASSERT_TRUE(desktop->ready());
 
   Process copy = copies.start({.arguments = {}, .scene = {}, .standardError = -1, .display = {}});

@@ -256,26 +256,6 @@ TEST_F(DesktopLookTest, ThePortalsChangesAreFollowedAndAnImpostorsAreNot) {
   EXPECT_EQ(watch.current(), expected.back());
 }
 
-// A portal the bus is still starting: each read answered `delay` late (nullopt: never), with high
-// contrast and animations off.
-std::unique_ptr<testing::LateService> latePortal(const std::string& address,
-                                                 std::optional<std::chrono::milliseconds> delay) {
-  return std::make_unique<testing::LateService>(
-      address, DesktopLookWatch::service, DesktopLookWatch::path, delay,
-      [](sd_bus_message* call) -> sd_bus_message* {
-        const char *space = nullptr, *key = nullptr;
-        if (sd_bus_message_read(call, "ss", &space, &key) < 0) return nullptr;
-        sd_bus_message* reply = nullptr;
-        if (sd_bus_message_new_method_return(call, &reply) < 0) return nullptr;
-        if (std::string(key) == DesktopLookWatch::contrastKey) {
-          sd_bus_message_append(reply, "v", "u", 1u);
-        } else {
-          sd_bus_message_append(reply, "v", "b", 0);
-        }
-        return reply;
-      });
-}
-
 using Clock = std::chrono::steady_clock;
 
 // The watch is made at once however late the portal answers, and takes the answers when they
@@ -285,7 +265,7 @@ TEST_F(DesktopLookTest, ALatePortalHoldsNoOneAndItsAnswersAreTakenWhenTheyCome) 
   const DesktopLook taken{.highContrast = true, .reduceMotion = true};
   {
     SCOPED_TRACE("answers 2.5 s late");
-    auto portal = latePortal(bus.address(), std::chrono::milliseconds(2500));
+    auto portal = testing::lateLookPortal(bus.address(), std::chrono::milliseconds(2500));
     ASSERT_TRUE(portal->ready());
     Received<DesktopLook> seen;
     Received<DesktopLook> read;
@@ -303,7 +283,7 @@ TEST_F(DesktopLookTest, ALatePortalHoldsNoOneAndItsAnswersAreTakenWhenTheyCome) 
   }
   {
     SCOPED_TRACE("never answers");
-    auto portal = latePortal(bus.address(), std::nullopt);
+    auto portal = testing::lateLookPortal(bus.address(), std::nullopt);
     ASSERT_TRUE(portal->ready());
     Received<DesktopLook> read;
     {

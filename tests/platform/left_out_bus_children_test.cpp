@@ -162,10 +162,8 @@ struct LeftOutCase {
 class LeftOutBusChildren : public ::testing::TestWithParam<LeftOutCase> {};
 
 TEST_P(LeftOutBusChildren, AreHandedAnAddressThatFailsAtOnce) {
-  Process child = Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments(GetParam().child),
-                                  .standardError = 2});
-  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(60));
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin(GetParam().child, std::chrono::seconds(60));
   ASSERT_TRUE(status) << "the child kept running";
   EXPECT_EQ(*status, ExitStatus::exited(0))
       << "10-14: a program the runner started got the bus's address (the runner's case: own "

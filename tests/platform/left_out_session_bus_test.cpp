@@ -89,10 +89,8 @@ OMBREL_CHILD_PROCESS(leftOutSessionBus) {
 }
 
 TEST(LeftOutSessionBus, NoClientOfTheAppAsksItAndTheKeyringCountsAsUnreachable) {
-  Process child = Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments("leftOutSessionBus"),
-                                  .standardError = 2});
-  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin("leftOutSessionBus", std::chrono::seconds(120));
   ASSERT_TRUE(status) << "the child kept running";
   EXPECT_EQ(*status, ExitStatus::exited(0))
       << "3, 4: no keyring, or one answering; 5, 6: gsettings was given the bus; 7: the real "

@@ -46,13 +46,8 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 // when it did not end within the cap (it is killed then).
 std::optional<int> runChild(const std::string& name,
                             const std::vector<std::pair<std::string, std::string>>& variables) {
-  std::vector<std::unique_ptr<testing::ScopedEnv>> set;
-  for (const auto& [variable, value] : variables)
-    set.push_back(std::make_unique<testing::ScopedEnv>(variable, value));
-  Process child = Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments(name),
-                                  .standardError = 2});
-  const std::optional<ExitStatus> status = testing::endsWithin(child, std::chrono::seconds(120));
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin(name, std::chrono::seconds(120), variables);
   if (!status || status->wasSignalled()) return std::nullopt;
   return status->number;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/desktop_look.h"
+
 namespace ombrel::testing {
 
 LateService::LateService(const std::string& address, const std::string& name,
@@ -97,6 +99,24 @@ bool LateService::emit(const std::string& path, const std::string& interface,
   sd_bus_message_unref(signal);
   sent = sent && sd_bus_flush(bus_) >= 0;
   return sent;
+}
+
+std::unique_ptr<LateService> lateLookPortal(const std::string& address,
+                                            std::optional<std::chrono::milliseconds> delay) {
+  return std::make_unique<LateService>(
+      address, DesktopLookWatch::service, DesktopLookWatch::path, delay,
+      [](sd_bus_message* call) -> sd_bus_message* {
+        const char *space = nullptr, *key = nullptr;
+        if (sd_bus_message_read(call, "ss", &space, &key) < 0) return nullptr;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_message_new_method_return(call, &reply) < 0) return nullptr;
+        if (std::string(key) == DesktopLookWatch::contrastKey) {
+          sd_bus_message_append(reply, "v", "u", 1u);
+        } else {
+          sd_bus_message_append(reply, "v", "b", 0);
+        }
+        return reply;
+      });
 }
 
 }  // namespace ombrel::testing

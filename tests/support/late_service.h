@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,5 +64,10 @@ class LateService {
   std::atomic<int> answered_{0};
   std::jthread worker_;
 };
+
+// The desktop's settings portal as a bus still starting it: each read answered `delay` late
+// (nullopt: never), with high contrast and animations off.
+std::unique_ptr<LateService> lateLookPortal(const std::string& address,
+                                            std::optional<std::chrono::milliseconds> delay);
 
 }  // namespace ombrel::testing

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/file_handle.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace ombrel::testing {
 
@@ -28,6 +31,17 @@ std::optional<ExitStatus> endsWithin(Process& process, std::chrono::milliseconds
   process.kill();
   process.wait();
   return std::nullopt;
+}
+
+std::optional<ExitStatus> childEndsWithin(
+    std::string_view name, std::chrono::milliseconds limit,
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::vector<std::unique_ptr<ScopedEnv>> set;
+  for (const auto& [variable, value] : variables)
+    set.push_back(std::make_unique<ScopedEnv>(variable, value));
+  Process child = Process::start(
+      {.executable = thisProgram(), .arguments = childArguments(name), .standardError = 2});
+  return endsWithin(child, limit);
 }
 
 }  // namespace ombrel::testing

@@ -3,6 +3,10 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -11,5 +15,11 @@ namespace ombrel::testing {
 // The program's exit status once it ends within `limit`; none when it runs on (it is killed
 // then).
 std::optional<ExitStatus> endsWithin(Process& process, std::chrono::milliseconds limit);
+
+// The test program again as the child `name` (support/child_process.h), its standard error
+// passed through and the variables set for it; its exit status as endsWithin gives it.
+std::optional<ExitStatus> childEndsWithin(
+    std::string_view name, std::chrono::milliseconds limit,
+    const std::vector<std::pair<std::string, std::string>>& variables = {});
 
 }  // namespace ombrel::testing

@@ -11,7 +11,7 @@
 namespace ombrel::ReadyCheckCopy {
 
 // At or above this share of one core an app counts as busy, below it as using much memory.
-inline constexpr std::int64_t busyPercent = 30;
+inline constexpr std::int64_t busyPercent = ReadyCheck::busyCPUPercent;
 // Quit buttons on one card at most.
 inline constexpr std::size_t quitButtons = 2;
 
