@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -104,11 +105,16 @@ void PrivateBus::launch(const std::filesystem::path& config) {
   }
   // Made before the fork: the child may only call what is safe after it.
   const std::string configArgument = "--config-file=" + config.string();
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
     // A session of its own: a stopped daemon in the test's process group is sent SIGHUP and
     // SIGCONT by the kernel when that group is left orphaned, and goes on answering mid-pause.
     setsid();
+    // It ends with the test program however that ends (a child entry's _Exit included): a
+    // daemon left behind would hold ctest's output pipe open, and the run would wait on it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     dup2(out[1], STDOUT_FILENO);
     execl(daemonPath, daemonPath, configArgument.c_str(), "--nofork", "--print-address",
           static_cast<char*>(nullptr));

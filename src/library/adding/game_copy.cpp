@@ -62,6 +62,9 @@ fs::path copyFolder(const fs::path& source, const fs::path& destination, std::st
 
   Shell::Options options;
   options.arguments = FolderCopy::copyProgramArguments(source, working);
+  // Stopped, it ends with everything it started before the working folder goes: nothing of
+  // it writes there after. It ends with the app too.
+  options.lifetime = ChildLifetime::endsWithApp;
   std::int32_t status = 0;
   try {
     status = Shell::run(program, options, copyLog,

@@ -99,6 +99,8 @@ std::int32_t copyChild(const CopyRun& run, std::stop_token stop, const CopyRunSe
   if (run.chosenFolder) return folderCopyChild(run, stop, seams);
   Shell::Options options;
   options.arguments = run.arguments;
+  // Stopped, it ends with everything it started before the staging folder goes.
+  options.lifetime = ChildLifetime::endsWithApp;
   const auto limit =
       std::chrono::duration_cast<std::chrono::milliseconds>(run.clone ? cloneLimit : copyLimit);
   return Shell::run(seams.program, options, run.logName, limit, run.copyText, stop,
