@@ -272,12 +272,6 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
   return chosen;
 }
 
-std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
-                                                     const std::filesystem::path& fileStoreFolder) {
-  return chooseDeviceKeychain([secretService] { return secretService; }, fileStoreFolder,
-                              DeviceKeyStore(nullptr, Brand::bundleID).item());
-}
-
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain() {
   static const std::shared_ptr<DeviceKeychain> keychain = std::make_shared<DeferredKeychain>([] {
     return chooseDeviceKeychain(

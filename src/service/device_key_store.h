@@ -99,8 +99,4 @@ class MemoryDeviceKeychain final : public DeviceKeychain {
 // says which; a refused item file is logged once per run.
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain();
 
-// The choice with the Secret Service's answer given, for the app's device item.
-std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
-                                                     const std::filesystem::path& fileStoreFolder);
-
 }  // namespace ombrel
