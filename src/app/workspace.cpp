@@ -45,6 +45,10 @@ bool openURLAndWait(const std::string& url, std::chrono::milliseconds within, st
   switch (answer.kind) {
     case DesktopOpener::Answer::Kind::opened:
       return true;
+    case DesktopOpener::Answer::Kind::handlerRunning:
+      // xdg-open runs the program that took the address itself, and waits on it.
+      Log::info("app", "open-url.handler-running");
+      return true;
     case DesktopOpener::Answer::Kind::stillRunning:
       // Nothing is known to have opened: the player is told where the address is instead.
       Log::info("app", "open-url.no-answer");

@@ -1,13 +1,19 @@
-// The desktop's opener, xdg-open, judged by its answer: it gives no other sign of what it made
-// of a folder or an address than its end. The file manager and the address opener both wait
-// for it this one way, with one bound.
+// The desktop's opener, xdg-open, judged by its answer: its end, or, where it still runs once
+// the wait is over, the programs it runs. On a desktop it names it hands the target to the
+// desktop's own opener (gio, kde-open, exo-open…), which ends once a program took it; on one
+// it doesn't name (i3, sway, Openbox) it runs the program for the target itself and stays as
+// long as that program does. The file manager and the address opener both wait for it this
+// one way, with one bound.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -25,9 +31,12 @@ struct Answer {
   enum class Kind {
     // It exited 0: a program took the target.
     opened,
-    // Still running once the wait ended: it may be running that program itself, or still
-    // looking for one (GNOME's gio open can take minutes to open nothing). It is left running,
-    // but nothing is known to have opened.
+    // Still running once the wait ended, and so is a program it started for the target: it
+    // runs that program itself. It is left running.
+    handlerRunning,
+    // Still running once the wait ended with no program started for the target: it, or the
+    // desktop's opener it handed the target to, is still looking for one (GNOME's gio open can
+    // take minutes to open nothing). It is left running, but nothing is known to have opened.
     stillRunning,
     // It ended in failure (3 where a tool it needs is missing, 4 where no program took the
     // target), or was killed.
@@ -39,10 +48,29 @@ struct Answer {
   // How it ended, where it did.
   std::optional<ExitStatus> status{};
 
-  // Whether the target is known to be open: only an opener that said so by its end.
-  bool took() const { return kind == Kind::opened; }
+  // Whether the target is known to be open: an opener that said so by its end, or one
+  // running the program that took it.
+  bool took() const { return kind == Kind::opened || kind == Kind::handlerRunning; }
   bool operator==(const Answer&) const = default;
 };
+
+// A running process as /proc shows it.
+struct Seen {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  // Its command line; empty for a process that ended and wasn't reaped.
+  std::vector<std::string> arguments;
+};
+
+// Whether a program was started for the target in the opener's tree (the opener, which may
+// have become that program, and everything under it): one given the target among its
+// arguments that is neither xdg-open nor a program it hands the target on to or looks it up
+// with (the desktops' openers, xdg-mime and its type look-ups, mailcap's and mimeopen's
+// dispatch).
+bool handlerStarted(pid_t opener, const std::string& target, const std::vector<Seen>& processes);
+
+// Every running process; empty when /proc can't be read.
+std::vector<Seen> runningProcesses();
 
 // The first xdg-open in PATH's absolute folders that can be run.
 std::optional<std::filesystem::path> find();

@@ -1,5 +1,7 @@
 #include "platform/network_monitor.h"
 
+#include <iterator>
+
 namespace ombrel {
 
 namespace {
@@ -40,18 +42,53 @@ void NetworkManagerMonitor::start(Handler handler) {
     handler(NetworkPath{});
     return;
   }
+  constexpr const char* names[] = {"Connectivity", "State", "Metered"};
   {
     std::scoped_lock lock(lock_);
-    handler_ = handler;
+    handler_ = std::move(handler);
+    unread_ = static_cast<int>(std::size(names));
   }
   subscription_ = bus_->watchProperties(service, path, interface,
                                         [this](const auto& values) { changed(values); });
+  // Sent one after another with no wait between: the answers come on the bus's own thread,
+  // and may come before a read's handle is kept. The monitor's lock isn't held while sending,
+  // as an answer's handler takes it under the bus's.
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> reads;
+  for (const std::string name : names) {
+    auto sent = bus_->callAsync(
+        service, path, "org.freedesktop.DBus.Properties", "Get",
+        {std::string(interface), name}, readLimit, [this, name](const DBusConnection::Reply& reply) {
+          read(name, reply.values && !reply.values->empty()
+                         ? unsigned32(reply.values->front())
+                         : std::nullopt);
+        });
+    if (sent) {
+      reads.push_back(std::move(sent));
+    } else {
+      read(name, std::nullopt);
+    }
+  }
+  std::scoped_lock lock(lock_);
+  reads_ = std::move(reads);
+}
+
+std::optional<std::uint32_t>* NetworkManagerMonitor::slot(const std::string& name) {
+  return name == "Connectivity" ? &connectivity_
+         : name == "State"      ? &state_
+         : name == "Metered"    ? &metered_
+                                : nullptr;
+}
+
+void NetworkManagerMonitor::read(const std::string& name, std::optional<std::uint32_t> value) {
+  Handler handler;
   NetworkPath now;
   {
     std::scoped_lock lock(lock_);
-    connectivity_ = unsigned32(bus_->property(service, path, interface, "Connectivity"));
-    state_ = unsigned32(bus_->property(service, path, interface, "State"));
-    metered_ = unsigned32(bus_->property(service, path, interface, "Metered"));
+    // The bus keeps one sender's order: an answer that came is newer than a change announced
+    // before it, and one that failed leaves what a change said.
+    if (value) *slot(name) = value;
+    if (unread_ == 0 || --unread_ > 0 || !handler_) return;
+    handler = handler_;
     now = pathFor(connectivity_, state_, metered_);
   }
   handler(now);
@@ -64,15 +101,12 @@ void NetworkManagerMonitor::changed(const std::map<std::string, DBusValue>& valu
     std::scoped_lock lock(lock_);
     bool relevant = false;
     for (const auto& [name, value] : values) {
-      std::optional<std::uint32_t>* slot = name == "Connectivity" ? &connectivity_
-                                           : name == "State"      ? &state_
-                                           : name == "Metered"    ? &metered_
-                                                                  : nullptr;
-      if (!slot) continue;
-      *slot = unsigned32(value);
+      std::optional<std::uint32_t>* changing = slot(name);
+      if (!changing) continue;
+      *changing = unsigned32(value);
       relevant = true;
     }
-    if (!relevant || !handler_) return;
+    if (!relevant || unread_ > 0 || !handler_) return;
     handler = handler_;
     now = pathFor(connectivity_, state_, metered_);
   }
@@ -80,9 +114,15 @@ void NetworkManagerMonitor::changed(const std::map<std::string, DBusValue>& valu
 }
 
 void NetworkManagerMonitor::stop() {
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> reads;
+  {
+    std::scoped_lock lock(lock_);
+    handler_ = nullptr;
+    reads = std::move(reads_);
+  }
+  // Outside the lock: dropping a read or the watch waits for an answer's handler that runs.
+  reads.clear();
   subscription_.reset();
-  std::scoped_lock lock(lock_);
-  handler_ = nullptr;
 }
 
 void FakeNetworkMonitor::start(Handler handler) {

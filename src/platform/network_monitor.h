@@ -1,12 +1,17 @@
 // Whether the network is usable and whether it is expensive, as NetworkManager says over
 // D-Bus. Without NetworkManager (no system bus, or nobody owns its name) the network counts
-// as usable and not expensive, reported once at start.
+// as usable and not expensive, reported once at start. With it, the start waits on none of
+// its answers: the path is first reported once it has answered the three reads (or they
+// failed), so one that owns its name and hangs holds no caller.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dbus.h"
 
@@ -25,7 +30,8 @@ class NetworkMonitor {
   using Handler = std::function<void(const NetworkPath&)>;
 
   virtual ~NetworkMonitor() = default;
-  // Reports the path now and on every change, on the monitor's own thread.
+  // Reports the path on every change, the first time once it is known: on the calling
+  // thread or the monitor's own, never holding the start up for an answer of a service.
   virtual void start(Handler handler) = 0;
   virtual void stop() = 0;
 };
@@ -35,6 +41,10 @@ class NetworkManagerMonitor final : public NetworkMonitor {
   static constexpr const char* service = "org.freedesktop.NetworkManager";
   static constexpr const char* path = "/org/freedesktop/NetworkManager";
   static constexpr const char* interface = "org.freedesktop.NetworkManager";
+
+  // How long each of the start's reads is waited for, off the caller's thread: nothing waits
+  // on them, so a NetworkManager busy for seconds is still heard.
+  static constexpr std::chrono::seconds readLimit{30};
 
   // The system bus when none is given; a bus that can't be reached is no NetworkManager.
   explicit NetworkManagerMonitor(std::shared_ptr<DBusConnection> bus = nullptr, bool systemBus = true);
@@ -51,15 +61,21 @@ class NetworkManagerMonitor final : public NetworkMonitor {
 
  private:
   void changed(const std::map<std::string, DBusValue>& values);
+  // One of the start's reads ended, with the value or without one.
+  void read(const std::string& name, std::optional<std::uint32_t> value);
+  std::optional<std::uint32_t>* slot(const std::string& name);
 
   std::shared_ptr<DBusConnection> bus_;
-  // Guards the three values and handler_.
+  // Guards the three values, unread_, handler_ and reads_.
   std::mutex lock_;
   std::optional<std::uint32_t> connectivity_;
   std::optional<std::uint32_t> state_;
   std::optional<std::uint32_t> metered_;
+  // The start's reads still unanswered: until none is, changes are only taken, not reported.
+  int unread_ = 0;
   Handler handler_;
   std::unique_ptr<DBusConnection::Subscription> subscription_;
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> reads_;
 };
 
 // Reports what a test sets.

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "support/data_root.h"
 #include "support/held_opener.h"
 #include "support/test_support.h"
+#include "support/xdg_desktop.h"
 
 namespace ombrel {
 namespace {
@@ -110,6 +112,20 @@ TEST(WorkspaceOpenAndWait, AnOpenerThatFailsLateIsStillHeardAsFailed) {
   EXPECT_FALSE(Workspace::desktopOpener(&clock)(mail));
   EXPECT_GE(looks, 2);
   EXPECT_EQ(opener.asked(), mail);
+}
+
+// On a desktop xdg-open doesn't name (i3 here) it runs the mail app itself and stays running
+// while its window is open: a mail app running at the opener's patience opened, so no card
+// says otherwise and a run report is noted as mailed.
+TEST(WorkspaceOpenAndWait, AMailAppXdgOpenRunsItselfOpened) {
+  if (!testing::XdgDesktop::realOpener()) GTEST_SKIP() << "xdg-open is not installed (xdg-utils)";
+  const testing::TempDataRoot root;
+  testing::XdgDesktop desktop("i3");
+  FakeClock clock;
+  desktop.patienceOnceStarted(clock);
+  EXPECT_TRUE(Workspace::desktopOpener(&clock)(mail));
+  EXPECT_EQ(desktop.started(), "handler");
+  EXPECT_EQ(desktop.handlerArguments(), std::vector<std::string>{mail});
 }
 
 TEST(WorkspaceOpenAndWait, OnlyHttpsAndMailAddressesReachTheOpener) {

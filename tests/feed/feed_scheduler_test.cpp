@@ -1102,7 +1102,10 @@ TEST_F(FeedSchedulerTest, EnginesOnDiskWithoutARecordAreAdopted) {
   EXPECT_EQ(adopted, std::vector<std::string>{"ombrel-20260201.1"});
 }
 
-TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
+// The start, on the interface thread, waits on no answer of NetworkManager's: until its first
+// answer the network counts as usable and expensive (engines wait, a check still runs), and
+// the answers and changes reach the scheduler when they come.
+TEST_F(FeedSchedulerTest, NetworkManagerReachesTheSchedulerWithoutHoldingItsStart) {
   testing::PrivateBus bus;
   if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
   testing::StandInNetworkManager manager(bus.address());
@@ -1110,11 +1113,21 @@ TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
   FeedScheduler::Inputs in = inputs();
   in.monitor = std::make_shared<NetworkManagerMonitor>(DBusConnection::openAddress(bus.address()));
   scheduler = std::make_shared<FeedScheduler>(in);
-  scheduler->start([] { return false; }, [] { return true; });
-  main.drain();
+  {
+    const auto silent = manager.hold();
+    scheduler->start([] { return false; }, [] { return true; });
+    // Returned while the stand-in can answer nothing.
+    EXPECT_TRUE(scheduler->started());
+    main.drain();
+    EXPECT_EQ(scheduler->network(), (NetworkPath{true, true}));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (scheduler->network() != NetworkPath{true, false} && std::chrono::steady_clock::now() < deadline) {
+    main.waitForWork(20ms);
+    main.drain();
+  }
   EXPECT_EQ(scheduler->network(), (NetworkPath{true, false}));
   manager.set(4, 70, 1);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (scheduler->network() != NetworkPath{true, true} && std::chrono::steady_clock::now() < deadline) {
     main.waitForWork(20ms);
     main.drain();

@@ -1,7 +1,8 @@
 // Every program the app starts while a bus is left out is handed an address for it that fails
-// at once, whatever environment it is started with: the program runner's own, one built that
-// copies the app's address or lacks it, the desktop's opener, and the session variables every
-// Windows program gets. Each bus is left out in a program of its own, as leaving out is for
+// at once, and the rest of its environment as it was built for it, whatever environment it is
+// started with: the program runner's own, one built from the app's (a game's bottle) or one
+// lacking the address, the desktop's opener, and the session variables every Windows program
+// gets. Each bus is left out in a program of its own, as leaving out is for
 // good; the other bus keeps the app's address.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -83,7 +85,32 @@ Variables ownEnvironment() {
   return parsed(printed.str());
 }
 
-// 0 when every child saw the dead address for `bus` and the app's own for the other bus.
+// `expected` with the left-out bus's address the dead one: what a program started with it must
+// see, whole.
+Variables withDeadAddress(Variables expected, const std::string& variable) {
+  expected[variable] = LeftOutBuses::deadAddress;
+  return expected;
+}
+
+// Whether the child saw exactly what it should; where not, standard error says what differs.
+bool sawExactly(const Variables& seen, const Variables& expected, const std::string& runner) {
+  if (seen == expected) return true;
+  std::ostringstream differences;
+  for (const auto& [name, value] : expected) {
+    const std::optional<std::string> got = lookUp(seen, name);
+    if (!got) differences << "  " << name << " missing (expected \"" << value << "\")\n";
+    else if (*got != value)
+      differences << "  " << name << "=\"" << *got << "\" (expected \"" << value << "\")\n";
+  }
+  for (const auto& [name, value] : seen)
+    if (!expected.contains(name)) differences << "  " << name << "=\"" << value << "\" not given\n";
+  std::cerr << runner << ": the child's environment differs from the one built for it\n"
+            << differences.str();
+  return false;
+}
+
+// 0 when every child saw the environment it was given, or the app's own, whole but for the
+// dead address for `bus`; the other bus keeps the address it was given.
 int childrenSeeTheDeadAddress(DBusConnection::Bus bus) {
   const bool session = bus == DBusConnection::Bus::session;
   const std::string variable = session ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS";
@@ -93,30 +120,39 @@ int childrenSeeTheDeadAddress(DBusConnection::Bus bus) {
   const std::string otherAddress = "unix:path=" + (folder / "other-bus").string();
   ::setenv(variable.c_str(), address.c_str(), 1);
   ::setenv(other.c_str(), otherAddress.c_str(), 1);
+  // The app's alone: no environment built for a program holds it.
+  ::setenv("OMBREL_TEST_APP_ONLY", "1", 1);
   DBusConnection::leaveOut(bus, address, "the test leaves it out");
 
   struct Runner {
+    const char* name;
     std::optional<Variables> environment;
     ChildLifetime lifetime;
-    // Whether the environment names the other bus, which is kept as given.
-    bool namesOther;
   };
-  const Variables copied = ownEnvironment();
+  const Variables own = ownEnvironment();
+  // As a game's is built: from the app's, with a bottle of its own, a PATH of its own, and
+  // without what is the app's alone.
+  Variables built = own;
+  built["WINEPREFIX"] = (folder / "bottle").string();
+  built["PATH"] = "/opt/engine/bin:/usr/bin:/bin";
+  built.erase("OMBREL_TEST_APP_ONLY");
   const std::vector<Runner> runners{
-      {std::nullopt, ChildLifetime::independent, true},
-      {std::nullopt, ChildLifetime::endsWithApp, true},
-      {copied, ChildLifetime::independent, true},
-      {copied, ChildLifetime::endsWithApp, true},
+      {"the app's own", std::nullopt, ChildLifetime::independent},
+      {"the app's own, ending with the app", std::nullopt, ChildLifetime::endsWithApp},
+      {"one built", built, ChildLifetime::independent},
+      {"one built, ending with the app", built, ChildLifetime::endsWithApp},
       // Without the variable a client would find the bus at its default place.
-      {Variables{{"PATH", "/usr/bin:/bin"}}, ChildLifetime::independent, false},
+      {"one without the variable", Variables{{"PATH", "/usr/bin:/bin"}},
+       ChildLifetime::independent},
   };
   for (std::size_t i = 0; i < runners.size(); ++i) {
     const std::optional<Variables> seen =
         environmentOf({.environment = runners[i].environment, .lifetime = runners[i].lifetime});
     const int code = static_cast<int>(i);
     if (!seen) return 20 + code;
-    if (lookUp(*seen, variable) != LeftOutBuses::deadAddress) return 10 + code;
-    if (runners[i].namesOther && lookUp(*seen, other) != otherAddress) return 30 + code;
+    if (!sawExactly(*seen, withDeadAddress(runners[i].environment.value_or(own), variable),
+                    runners[i].name))
+      return 10 + code;
   }
 
   // The desktop's opener: a stand-in that notes what it was handed.
@@ -139,8 +175,11 @@ int childrenSeeTheDeadAddress(DBusConnection::Bus bus) {
   if (lookUp(handed, variable) != LeftOutBuses::deadAddress) return 50;
   if (session && lookUp(handed, other).has_value()) return 51;
   if (!session && lookUp(handed, other) != otherAddress) return 51;
-  const std::optional<Variables> game = environmentOf({.environment = handed});
-  if (!game || lookUp(*game, variable) != LeftOutBuses::deadAddress) return 52;
+  Variables forGame = handed;
+  forGame["WINEPREFIX"] = (folder / "bottle").string();
+  const std::optional<Variables> game = environmentOf({.environment = forGame});
+  if (!game) return 52;
+  if (!sawExactly(*game, forGame, "a game's")) return 53;
   return 0;
 }
 
@@ -166,10 +205,11 @@ TEST_P(LeftOutBusChildren, AreHandedAnAddressThatFailsAtOnce) {
       testing::childEndsWithin(GetParam().child, std::chrono::seconds(60));
   ASSERT_TRUE(status) << "the child kept running";
   EXPECT_EQ(*status, ExitStatus::exited(0))
-      << "10-14: a program the runner started got the bus's address (the runner's case: own "
-         "environment, own ending with the app, a copy, a copy ending with the app, one without "
-         "the variable); 30-34: the other bus's address was changed; 41: the opener got it; "
-         "50-52: the session's variables name it";
+      << "10-14: a program the runner started saw other than the environment built for it with "
+         "the dead address (the runner's case: own environment, own ending with the app, one "
+         "built, one built ending with the app, one without the variable); 41: the opener got "
+         "the bus's address; 50-51: the session's variables name it; 53: a game saw other than "
+         "its environment";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, LeftOutBusChildren,

@@ -11,6 +11,12 @@
 #include "support/test_support.h"
 
 namespace ombrel {
+
+// A failure shows the path in words.
+[[maybe_unused]] void PrintTo(const NetworkPath& path, std::ostream* out) {
+  *out << (path.online ? "online" : "offline") << (path.expensive ? ", expensive" : ", cheap");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -72,13 +78,33 @@ TEST_F(NetworkManagerOnABus, ReadsTheValuesThenFollowsMeteredAndConnectivity) {
   NetworkManagerMonitor monitor(connection);
   Reports reports;
   monitor.start(reports.handler());
-  ASSERT_EQ(reports.now(), (std::vector<NetworkPath>{{true, false}}));
+  ASSERT_EQ(reports.waitFor(1), (std::vector<NetworkPath>{{true, false}}));
   manager.set(4, 70, 1);
   ASSERT_EQ(reports.waitFor(2).back(), (NetworkPath{true, true}));
   manager.set(1, 20, 2);
   ASSERT_EQ(reports.waitFor(3).back(), (NetworkPath{false, true}));
   manager.set(4, 70, 2);
   EXPECT_EQ(reports.waitFor(4).back(), (NetworkPath{true, false}));
+}
+
+// A NetworkManager that owns its name may take long to answer, or never does: the start waits
+// on none of its answers, reports nothing until all three came, and then what they say. A
+// change it announces before then comes with them, not as a path of its own.
+TEST_F(NetworkManagerOnABus, TheStartWaitsOnNoAnswerAndReportsTheAnswersWhenTheyCome) {
+  testing::StandInNetworkManager manager(bus.address());
+  ASSERT_TRUE(manager.ready());
+  NetworkManagerMonitor monitor(connection);
+  Reports reports;
+  {
+    const auto silent = manager.hold();
+    monitor.start(reports.handler());
+    // Returned while the stand-in can answer nothing.
+    EXPECT_EQ(reports.now(), std::vector<NetworkPath>{});
+    manager.set(4, 70, 1);
+  }
+  ASSERT_EQ(reports.waitFor(1), (std::vector<NetworkPath>{{true, true}}));
+  manager.set(1, 20, 2);
+  EXPECT_EQ(reports.waitFor(2), (std::vector<NetworkPath>{{true, true}, {false, true}}));
 }
 
 TEST_F(NetworkManagerOnABus, SignalsFromAnotherSenderAreIgnored) {
@@ -88,6 +114,7 @@ TEST_F(NetworkManagerOnABus, SignalsFromAnotherSenderAreIgnored) {
   NetworkManagerMonitor monitor(connection);
   Reports reports;
   monitor.start(reports.handler());
+  ASSERT_EQ(reports.waitFor(1), (std::vector<NetworkPath>{{true, false}}));
   impostor.announce(1, 1);
   // The real service's change comes after the lie on the same bus, so once it arrives the
   // lie would have arrived too.

@@ -73,6 +73,9 @@ class StandInNetworkManager {
   // Announces the values as changed without changing what Get answers (an impostor's lie).
   void announce(std::uint32_t connectivity, std::uint32_t metered);
   bool ready() const { return bus_ != nullptr; }
+  // Answers nothing while the lock lives, as a NetworkManager that owns its name and hangs;
+  // what it was asked meanwhile is answered once the lock goes.
+  std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(lock); }
 
   // Guards the values and bus_ calls; public for the vtable's C callbacks.
   std::recursive_mutex lock;
