@@ -63,6 +63,27 @@ bool noBusThere(const GError* error) {
          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
 }
 
+// The bus's own word that the service's program can't be started, or ended as it started: in
+// this run there is no keyring. A fork or memory failure of the moment is not such a word.
+bool busCannotStartIt(const GError* error) {
+  if (error == nullptr || error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+    case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::int32_t statusOf(const GError* error) {
   if (error != nullptr && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
     return KeychainStatus::interactionNotAllowed;
@@ -224,19 +245,40 @@ struct Schema {
   SecretSchema schema{};
 };
 
-// On the keyring's thread.
+struct ListDeleter {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+
+// On the keyring's thread. The search unlocks what it finds, asking the player where the
+// keyring is locked; an item that stays locked (the prompt dismissed) or whose secret can't be
+// had is there all the same: only a search that finds none is "no such item".
 KeychainRead lookUp(const Schema& schema, const KeychainItemName& item, GCancellable* cancellable) {
   if (sessionBusLeftOut()) return {KeychainStatus::notAvailable, std::nullopt};
   GError* raw = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(&schema.schema, cancellable, &raw,
-                                                          "service", item.service.c_str(),
-                                                          "account", item.account.c_str(), nullptr);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
   Error error(raw);
-  if (error) {
-    if (value != nullptr) secret_value_unref(value);
+  if (error || service == nullptr) {
+    if (service != nullptr) g_object_unref(service);
     return {statusOf(error.get()), std::nullopt};
   }
-  if (value == nullptr) return {KeychainStatus::itemNotFound, std::nullopt};
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"),
+                      const_cast<char*>(item.service.c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"),
+                      const_cast<char*>(item.account.c_str()));
+  raw = nullptr;
+  std::unique_ptr<GList, ListDeleter> found(secret_service_search_sync(
+      service, &schema.schema, attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      cancellable, &raw));
+  g_hash_table_unref(attributes);
+  g_object_unref(service);
+  error.reset(raw);
+  if (error) return {statusOf(error.get()), std::nullopt};
+  if (!found) return {KeychainStatus::itemNotFound, std::nullopt};
+  auto* first = static_cast<SecretItem*>(found->data);
+  SecretValue* value = secret_item_get_locked(first) ? nullptr : secret_item_get_secret(first);
+  if (value == nullptr) return {KeychainStatus::interactionNotAllowed, std::nullopt};
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::vector<std::uint8_t> data(bytes, bytes + length);
@@ -341,9 +383,9 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
         if (sessionBusLeftOut()) return;
         GError* raw = nullptr;
         // Opening a session asks the service itself. Only a bus that isn't there, or the bus's
-        // own answer that nothing owns the service's name and nothing can be started for it,
-        // means no store; any other error is the store's of the moment, and it may hold the
-        // items all the same.
+        // own answer that nothing owns the service's name and nothing can be started for it
+        // (none is named, or the program named fails), means no store; any other error is the
+        // store's of the moment, and it may hold the items all the same.
         SecretService* service =
             secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
         Error error(raw);
@@ -357,7 +399,7 @@ std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaNa
           answer->met = Met::cutShort;
         } else if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                    g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
-                   noBusThere(error.get())) {
+                   busCannotStartIt(error.get()) || noBusThere(error.get())) {
           answer->met = Met::none;
         } else {
           answer->met = Met::failed;
@@ -497,6 +539,14 @@ std::int32_t FileKeychain::write(const FileHandle& folder, const std::string& na
 }
 
 KeychainRead FileKeychain::copyMatching(const KeychainItemName& item) {
+  return read(item, KeychainStatus::itemNotFound);
+}
+
+KeychainRead FileKeychain::copyExisting(const KeychainItemName& item) {
+  return read(item, KeychainStatus::notAvailable);
+}
+
+KeychainRead FileKeychain::read(const KeychainItemName& item, std::int32_t refusedStatus) {
   const std::optional<fs::path> file = fileOf(item);
   if (!file) return {KeychainStatus::param, std::nullopt};
   FileHandle folder;
@@ -508,8 +558,9 @@ KeychainRead FileKeychain::copyMatching(const KeychainItemName& item) {
     case Found::present:
       return {KeychainStatus::success, std::move(data)};
     case Found::missing:
-    case Found::refused:
       return {KeychainStatus::itemNotFound, std::nullopt};
+    case Found::refused:
+      return {refusedStatus, std::nullopt};
     case Found::failed:
       break;
   }

@@ -97,6 +97,9 @@ class FileKeychain final : public DeviceKeychain {
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
   std::string storeName() const override { return "file"; }
+  // As copyMatching, but a file it refuses answers notAvailable: there is something at the
+  // item's name that can't be read, which is not the same as nothing there.
+  KeychainRead copyExisting(const KeychainItemName& item);
 
   const std::filesystem::path& folder() const { return folder_; }
   // The file of an item; nullopt for names that aren't plain (letters, digits, ".", "-", "_").
@@ -110,6 +113,7 @@ class FileKeychain final : public DeviceKeychain {
                 std::vector<std::uint8_t>* data) const;
   std::int32_t write(const FileHandle& folder, const std::string& name,
                      std::span<const std::uint8_t> data) const;
+  KeychainRead read(const KeychainItemName& item, std::int32_t refusedStatus);
 
   std::filesystem::path folder_;
   FolderOpener open_;

@@ -50,7 +50,7 @@ inline constexpr std::chrono::milliseconds secretServiceBound = std::chrono::sec
 
 // The Secret Service on the session bus, or nullptr when there is none: no session bus (none
 // named, or nothing listening at its address), or a bus that says nothing owns the service's
-// name and nothing can start it. Anything else that keeps the service from answering (the bus
+// name and nothing can start it (no service file, or its program fails to start or ends). Anything else that keeps the service from answering (the bus
 // the start found silent or left out since, a bus or a keyring that stops answering, an error
 // of the keyring's) gives an UnreachableKeychain: the items may be there. Items carry the
 // attributes "service" and "account" under the schema of that name. Every call into libsecret

@@ -10,6 +10,8 @@ namespace ombrel::testing {
 namespace {
 
 constexpr const char* serviceName = "org.freedesktop.secrets";
+constexpr const char* lockedItemPath = "/org/freedesktop/secrets/collection/login/1";
+constexpr const char* promptPath = "/org/freedesktop/secrets/prompt/p1";
 
 bool is(sd_bus_message* message, const char* interface, const char* member) {
   return sd_bus_message_is_method_call(message, interface, member) > 0;
@@ -61,6 +63,11 @@ StandInSecretService::~StandInSecretService() {
   if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
 }
 
+std::size_t StandInSecretService::prompts() {
+  std::scoped_lock guard(lock_);
+  return prompts_;
+}
+
 std::size_t StandInSecretService::writes() {
   std::scoped_lock guard(lock_);
   return writes_;
@@ -86,6 +93,7 @@ int StandInSecretService::answer(sd_bus_message* message) {
     sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed", "The keyring failed.");
     return 1;
   }
+  if (mode_ == Mode::lockedItem && answerLocked(message)) return 1;
   if (is(message, "org.freedesktop.DBus.Properties", "GetAll")) {
     sd_bus_message* reply = nullptr;
     if (sd_bus_message_new_method_return(message, &reply) < 0) return -1;
@@ -118,6 +126,56 @@ int StandInSecretService::answer(sd_bus_message* message) {
     return 1;
   }
   return 0;
+}
+
+// On the worker, under lock_.
+bool StandInSecretService::answerLocked(sd_bus_message* message) {
+  if (is(message, "org.freedesktop.Secret.Service", "SearchItems")) {
+    sd_bus_reply_method_return(message, "aoao", 0, 1, lockedItemPath);
+    return true;
+  }
+  if (is(message, "org.freedesktop.DBus.Properties", "GetAll")) {
+    const char* path = sd_bus_message_get_path(message);
+    if (path == nullptr || std::strcmp(path, lockedItemPath) != 0) return false;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
+    sd_bus_message_open_container(reply, 'a', "{sv}");
+    sd_bus_message_append(reply, "{sv}", "Locked", "b", 1);
+    sd_bus_message_append(reply, "{sv}", "Label", "s", "item");
+    sd_bus_message_append(reply, "{sv}", "Created", "t", std::uint64_t{0});
+    sd_bus_message_append(reply, "{sv}", "Modified", "t", std::uint64_t{0});
+    sd_bus_message_open_container(reply, 'e', "sv");
+    sd_bus_message_append(reply, "s", "Attributes");
+    sd_bus_message_open_container(reply, 'v', "a{ss}");
+    sd_bus_message_append(reply, "a{ss}", 0);
+    sd_bus_message_close_container(reply);
+    sd_bus_message_close_container(reply);
+    sd_bus_message_close_container(reply);
+    sd_bus_send(bus_, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Service", "Unlock")) {
+    sd_bus_reply_method_return(message, "aoo", 0, promptPath);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Prompt", "Prompt")) {
+    ++prompts_;
+    changed_.notify_all();
+    sd_bus_reply_method_return(message, "");
+    // The player dismisses it.
+    sd_bus_emit_signal(bus_, promptPath, "org.freedesktop.Secret.Prompt", "Completed", "bv", 1,
+                       "ao", 0);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Collection", "CreateItem")) {
+    ++writes_;
+    changed_.notify_all();
+    sd_bus_reply_method_errorf(message, "org.freedesktop.Secret.Error.IsLocked",
+                               "The collection is locked.");
+    return true;
+  }
+  return false;
 }
 
 }  // namespace ombrel::testing

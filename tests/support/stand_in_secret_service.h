@@ -24,6 +24,9 @@ class StandInSecretService {
     // As silentWrites, but the service leaves the bus once a write came: the bus answers it
     // with NoReply.
     droppedWrites,
+    // One matching item in a locked collection: unlocking it asks for a prompt, which the
+    // player dismisses. A write (CreateItem) is counted and refused.
+    lockedItem,
   };
 
   StandInSecretService(const std::string& address, Mode mode);
@@ -35,6 +38,8 @@ class StandInSecretService {
   bool ready() const { return ready_; }
   // Writes taken so far.
   std::size_t writes();
+  // Unlock prompts shown so far (each one dismissed).
+  std::size_t prompts();
   // Waits, at most `limit`, until `count` writes came.
   bool waitForWrites(std::size_t count, std::chrono::milliseconds limit);
 
@@ -42,6 +47,9 @@ class StandInSecretService {
   int answer(sd_bus_message* message);
 
  private:
+  // The lockedItem mode's calls; whether it answered this one.
+  bool answerLocked(sd_bus_message* message);
+
   Mode mode_;
   sd_bus* bus_ = nullptr;
   bool ready_ = false;
@@ -49,6 +57,7 @@ class StandInSecretService {
   std::mutex lock_;
   std::condition_variable changed_;
   std::size_t writes_ = 0;
+  std::size_t prompts_ = 0;
   bool leave_ = false;
   std::jthread worker_;
 };
