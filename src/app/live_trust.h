@@ -49,8 +49,9 @@ namespace LiveFeed {
 
 // Makes the trust (the build's unless told) on a worker, then on `main` the feed scheduler
 // over it with `observer`, started with the model's play and told when play changes. Returns
-// at once; the first check waits its two minutes off the main thread. The device key is made
-// only once the feed is in place, so a keyring that is slow or silent never holds the feed.
+// at once; the first check waits its two minutes off the main thread. The trust reads the key
+// epoch's floor from the device keychain, so the feed waits for a keyring that doesn't answer
+// its bound, once; the device key is made only once the feed is in place.
 using MakeTrust = std::function<LiveTrust()>;
 void start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> model,
            std::shared_ptr<FeedSchedulerObserver> observer, MakeTrust makeTrust = &LiveTrust::live);

@@ -144,6 +144,7 @@ void MemoryDeviceKeychain::setWriteStatus(std::optional<std::int32_t> status) {
 namespace {
 
 constexpr std::string_view fileStoreName = "file";
+constexpr std::string_view secretServiceStoreName = "secret-service";
 
 std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
   auto logged = std::make_shared<std::atomic<bool>>(false);
@@ -159,23 +160,42 @@ std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
       });
 }
 
-// The store the marker names; none when there is no marker or it can't be read.
-std::optional<std::string> markedStore(FileKeychain& file, const KeychainItemName& marker) {
-  const KeychainRead read = file.copyMatching(marker);
-  if (read.status != KeychainStatus::success || !read.data || read.data->empty()) {
-    return std::nullopt;
+enum class Marked { none, file, service, unreadable };
+
+// The store the marker names. A marker that is there but can't be read (not a plain file of
+// ours, a folder that can't be opened, or a name of no store) names no store, but may have
+// named either.
+Marked markedStore(FileKeychain& file, const KeychainItemName& marker) {
+  const KeychainRead read = file.copyExisting(marker);
+  if (read.status == KeychainStatus::itemNotFound) return Marked::none;
+  std::string name;
+  if (read.status == KeychainStatus::success && read.data) {
+    name.assign(read.data->begin(), read.data->end());
   }
-  return std::string(read.data->begin(), read.data->end());
+  Marked marked = Marked::unreadable;
+  if (name == fileStoreName) {
+    marked = Marked::file;
+  } else if (name == secretServiceStoreName) {
+    marked = Marked::service;
+  }
+  if (marked == Marked::unreadable) {
+    Log::error("device", "keychain.marker-unreadable",
+               {{"file", file.fileOf(marker).value_or(file.folder())},
+                {"status", read.status},
+                {"reason",
+                 "The note of which store keeps the device key can't be read; no key is made "
+                 "until every store that could hold it says it holds none."}});
+  }
+  return marked;
 }
 
-void keepStore(FileKeychain& file, const KeychainItemName& marker, const std::string& name) {
+std::int32_t keepStore(FileKeychain& file, const KeychainItemName& marker,
+                       const std::string& name) {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(name.data()),
                                            name.size());
   std::int32_t status = file.update(marker, data);
   if (status == KeychainStatus::itemNotFound) status = file.add(marker, data);
-  if (status != KeychainStatus::success) {
-    Log::error("device", "keychain.store-not-kept", {{"store", name}, {"status", status}});
-  }
+  return status;
 }
 
 // Chooses at its first call, so making it waits on nothing.
@@ -232,33 +252,98 @@ KeychainItemName keychainMarkerItem(const KeychainItemName& deviceItem) {
 
 std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& secretService,
                                                      const std::filesystem::path& fileStoreFolder,
-                                                     const KeychainItemName& deviceItem) {
+                                                     const KeychainItemName& deviceItem,
+                                                     const KeepMarker& keepMarker) {
   const std::shared_ptr<FileKeychain> file = fileStore(fileStoreFolder);
   const KeychainItemName marker = keychainMarkerItem(deviceItem);
-  const std::optional<std::string> marked = markedStore(*file, marker);
+  const Marked marked = markedStore(*file, marker);
+  const std::int32_t inFile = file->copyMatching(deviceItem).status;
+
+  // The Secret Service, asked once, and what it says of the device item.
+  bool asked = false;
+  std::shared_ptr<DeviceKeychain> service;
+  std::int32_t inService = KeychainStatus::notAvailable;
+  const auto askService = [&] {
+    if (asked) return;
+    asked = true;
+    service = secretService ? secretService() : nullptr;
+    if (service && !unreachableReason(*service)) {
+      inService = service->copyMatching(deviceItem).status;
+    }
+  };
+  // Notes the store that keeps the key; whether the note was written.
+  const auto keep = [&](const std::string& name) {
+    const std::int32_t status = keepMarker ? keepMarker(name) : keepStore(*file, marker, name);
+    if (status != KeychainStatus::success) {
+      Log::error("device", "keychain.store-not-kept", {{"store", name}, {"status", status}});
+    }
+    return status == KeychainStatus::success;
+  };
+  const auto unreachable = [](std::string store, std::string why) {
+    return std::make_shared<UnreachableKeychain>(std::move(store), std::move(why));
+  };
+  const auto serviceAnswers = [&] { return service && !unreachableReason(*service); };
+  const std::string serviceName(secretServiceStoreName);
+
+  // A key is made only where every store that could hold it said it holds none; a store that
+  // holds it stays its store.
   std::shared_ptr<DeviceKeychain> chosen;
-  if (marked == fileStoreName) {
-    chosen = file;
-  } else if (!marked && file->copyMatching(deviceItem).status == KeychainStatus::success) {
-    // A device key from before the marker stays where it is.
-    chosen = file;
-    keepStore(*file, marker, chosen->storeName());
-  } else {
-    std::shared_ptr<DeviceKeychain> service = secretService ? secretService() : nullptr;
-    if (marked) {
-      // The key lives in the keyring: without it this run, it is not made again elsewhere.
-      chosen = service ? service
-                       : std::make_shared<UnreachableKeychain>(
-                             *marked,
-                             "The keyring that keeps the device key is not on the "
-                             "session bus.");
-    } else if (!service) {
-      chosen = file;
-      keepStore(*file, marker, chosen->storeName());
-    } else {
+  if (marked == Marked::service) {
+    askService();
+    if (!service) {
+      chosen = unreachable(serviceName,
+                           "The keyring that keeps the device key is not on the session bus.");
+    } else if (!serviceAnswers() || inService != KeychainStatus::itemNotFound) {
       chosen = service;
-      // Only a store that answered is kept: one that can't be reached may yet turn out absent.
-      if (!unreachableReason(*service)) keepStore(*file, marker, chosen->storeName());
+    } else if (inFile == KeychainStatus::success) {
+      // The key that exists is the file store's, whatever the note said.
+      chosen = file;
+      keep(file->storeName());
+    } else if (inFile == KeychainStatus::itemNotFound) {
+      chosen = service;
+    } else {
+      chosen = unreachable(serviceName, "The file store can't be read, and may hold the device key.");
+    }
+  } else if (inFile == KeychainStatus::success) {
+    chosen = file;
+    if (marked != Marked::file) keep(file->storeName());
+  } else if (marked == Marked::file && inFile != KeychainStatus::itemNotFound) {
+    // The store answers its own error: nothing is made while it can't be read.
+    chosen = file;
+  } else {
+    // The file store holds no key, or can't be read: a keyring that holds it is its store.
+    askService();
+    const bool fileSaysNone = inFile == KeychainStatus::itemNotFound;
+    if (serviceAnswers() && inService == KeychainStatus::success) {
+      chosen = service;
+      if (marked != Marked::service) keep(serviceName);
+    } else if (!fileSaysNone) {
+      chosen = unreachable(file->storeName(),
+                           "The file store can't be read, and may hold the device key.");
+    } else if (!service) {
+      // No keyring on the bus: the file store is the store, unless the note that can't be read
+      // may have named a keyring.
+      if (marked == Marked::unreadable) {
+        chosen = unreachable(file->storeName(),
+                             "The note of which store keeps the device key can't be read, and "
+                             "the keyring it may name is not on the session bus.");
+      } else {
+        chosen = file;
+        if (marked != Marked::file) keep(file->storeName());
+      }
+    } else if (!serviceAnswers()) {
+      chosen = service;
+    } else if (inService != KeychainStatus::itemNotFound) {
+      // There, but not to be read in this run.
+      chosen = service;
+    } else if (marked == Marked::file) {
+      chosen = file;
+    } else if (keep(serviceName)) {
+      // Noted before the key is made: a later run without the keyring doesn't make another.
+      chosen = service;
+    } else {
+      chosen = unreachable(serviceName,
+                           "The note that the keyring keeps the device key could not be written.");
     }
   }
   if (const std::optional<std::string> why = unreachableReason(*chosen)) {
@@ -270,6 +355,12 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
     Log::info("device", "keychain.store", {{"store", chosen->storeName()}});
   }
   return chosen;
+}
+
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& secretService,
+                                                     const std::filesystem::path& fileStoreFolder,
+                                                     const KeychainItemName& deviceItem) {
+  return chooseDeviceKeychain(secretService, fileStoreFolder, deviceItem, {});
 }
 
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain() {

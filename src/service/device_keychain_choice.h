@@ -1,15 +1,18 @@
 // Which store holds the device's items, from run to run. The store that holds the device key
-// stays its store in every run: a marker in the file store's folder says which. Without one, a
-// device item in the file store keeps the file store; otherwise the Secret Service where the
-// session bus offers one, and the file store where the bus says there is none. A Secret Service
-// that can't be reached in this run is never taken for an absent one: the run goes without its
-// items, and nothing is made elsewhere in their place. systemDeviceKeychain() chooses so at its
-// first call, so making it waits on nothing.
+// stays its store in every run: a marker in the file store's folder says which, and a store
+// that holds the key is kept whatever the marker says. A key is made only where every store
+// that could hold it said it holds none: a marker or a store that can't be read, or a Secret
+// Service that can't be reached in this run, has the run go without the items, and nothing is
+// made elsewhere in their place. With neither marker nor key, the Secret Service is the store
+// where the session bus offers one (noted before any key is made there, so that a run without
+// it makes none), and the file store where the bus says there is none. systemDeviceKeychain()
+// chooses so at its first call, so making it waits on nothing.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/keychain.h"
 
@@ -22,10 +25,18 @@ using SecretServiceSource = std::function<std::shared_ptr<DeviceKeychain>()>;
 KeychainItemName keychainMarkerItem(const KeychainItemName& deviceItem);
 
 // The choice with the way to the Secret Service and the device item given. The Secret Service
-// is asked only when the marker doesn't name the file store. One "device" event,
+// is asked only when the file store holds no key or the marker names it. One "device" event,
 // "keychain.store", says which store, and why one can't be reached.
 std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& secretService,
                                                      const std::filesystem::path& fileStoreFolder,
                                                      const KeychainItemName& deviceItem);
+
+// Writes the marker naming `store`; a keychain status.
+using KeepMarker = std::function<std::int32_t(const std::string& store)>;
+// As above, the marker written by `keepMarker` (the file store's own write when empty).
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& secretService,
+                                                     const std::filesystem::path& fileStoreFolder,
+                                                     const KeychainItemName& deviceItem,
+                                                     const KeepMarker& keepMarker);
 
 }  // namespace ombrel

@@ -5,8 +5,15 @@
 // own, as GLib keeps one session connection per process.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -124,7 +131,8 @@ using Service = ChoiceCase::Service;
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceKeychainChoice,
     ::testing::Values(
-        ChoiceCase{"FirstRunWithAKeyring", {}, false, Service::answers, "memory", true, "memory"},
+        ChoiceCase{"FirstRunWithAKeyring", {}, false, Service::answers, "memory", true,
+                   "secret-service"},
         ChoiceCase{"FirstRunWithoutAKeyring", {}, false, Service::absent, "file", true, "file"},
         ChoiceCase{"FirstRunWithAFailingKeyring",
                    {},
@@ -135,21 +143,142 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         ChoiceCase{
             "AFileKeyFromBeforeTheMarker", {}, true, Service::answers, "file", false, "file"},
-        ChoiceCase{"MarkedFileWithAKeyringNow", "file", false, Service::answers, "file", false,
+        // The file store holds no key: the keyring is asked whether it does.
+        ChoiceCase{"MarkedFileWithAKeyringNow", "file", false, Service::answers, "file", true,
                    "file"},
         ChoiceCase{"MarkedKeyringThatFails", "secret-service", false, Service::unreachable,
                    "unreachable", true, "secret-service"},
         ChoiceCase{"MarkedKeyringThatIsGone", "secret-service", false, Service::absent,
                    "unreachable", true, "secret-service"},
-        ChoiceCase{"MarkedKeyringBesideAnOldFileKey", "secret-service", true, Service::answers,
-                   "memory", true, "secret-service"}),
+        // The keyring holds none: the key that exists is kept.
+        ChoiceCase{"MarkedKeyringBesideAFileKey", "secret-service", true, Service::answers,
+                   "file", true, "file"}),
     [](const auto& each) { return std::string(each.param.name); });
+
+// ---- A marker or a store that can't be read ----
+
+// The key is made in one run, something is done to the file store, and a later run chooses
+// again: it finds the key or goes without, and never makes a second one.
+struct UnreadCase {
+  const char* name;
+  // Where the first run makes the key.
+  enum class Made { inFile, inKeyring } made;
+  // What is done to the file store's folder before the second run.
+  std::function<void(const std::filesystem::path& folder, const std::filesystem::path& aside)>
+      harm;
+  // Whether the second run has a keyring (the one of the first run, if it had one).
+  bool keyringThen;
+};
+
+void PrintTo(const UnreadCase& each, std::ostream* out) { *out << each.name; }
+
+const KeychainItemName unreadDevice{"app.test.device", "v2"};
+
+std::filesystem::path markerFile(const std::filesystem::path& folder) {
+  return folder / "app.test.device--store";
+}
+
+void replaceMarker(const std::filesystem::path& folder, const std::string& text) {
+  testing::writeFile(markerFile(folder), text);
+  ::chmod(markerFile(folder).c_str(), 0600);
+}
+
+class DeviceKeyBesideAStoreThatCantBeRead : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
+  const UnreadCase& each = GetParam();
+  testing::TempDataRoot root;
+  testing::TempDir aside;
+  const std::filesystem::path folder = Paths::folder("keychain");
+  auto keyring = std::make_shared<MemoryDeviceKeychain>();
+  const auto run = [&](bool withKeyring) {
+    const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
+        [&]() -> std::shared_ptr<DeviceKeychain> {
+          if (withKeyring) return keyring;
+          return nullptr;
+        },
+        folder, unreadDevice);
+    DeviceIdentity identity(DeviceKeyStore(chosen, "app.test"), DeviceKeyMaker::system());
+    const DeviceIdentity::KeyRead read = identity.key(true);
+    return read.key() ? std::optional<std::vector<std::uint8_t>>(read.key()->publicKey)
+                      : std::nullopt;
+  };
+  const std::optional<std::vector<std::uint8_t>> first = run(each.made == UnreadCase::Made::inKeyring);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(keyring->itemCount(), each.made == UnreadCase::Made::inKeyring ? 1u : 0u);
+  each.harm(folder, aside.path());
+  const std::optional<std::vector<std::uint8_t>> second =
+      run(each.keyringThen);
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "a second key was made";
+  if (second) {
+    EXPECT_EQ(*second, *first) << "another key is used";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceKeyBesideAStoreThatCantBeRead,
+    ::testing::Values(
+        UnreadCase{"TheMarkerMadeAFolder", UnreadCase::Made::inKeyring,
+                   [](const auto& folder, const auto&) {
+                     std::filesystem::remove(markerFile(folder));
+                     std::filesystem::create_directory(markerFile(folder));
+                   },
+                   false},
+        UnreadCase{"TheMarkerMadeALink", UnreadCase::Made::inKeyring,
+                   [](const auto& folder, const auto& aside) {
+                     testing::writeFile(aside / "marker", "secret-service");
+                     std::filesystem::remove(markerFile(folder));
+                     std::filesystem::create_symlink(aside / "marker", markerFile(folder));
+                   },
+                   false},
+        UnreadCase{"TheMarkerIsGarbage", UnreadCase::Made::inFile,
+                   [](const auto& folder, const auto&) { replaceMarker(folder, "keyring?"); },
+                   true},
+        UnreadCase{"TheMarkerNamesTheKeyringWhileTheFileStoreHoldsTheKey",
+                   UnreadCase::Made::inFile,
+                   [](const auto& folder, const auto&) { replaceMarker(folder, "secret-service"); },
+                   true},
+        UnreadCase{"TheMarkerNamesTheFileStoreWhileTheKeyringHoldsTheKey",
+                   UnreadCase::Made::inKeyring,
+                   [](const auto& folder, const auto&) { replaceMarker(folder, "file"); }, true},
+        UnreadCase{"TheFoldersPlaceTakenByALink", UnreadCase::Made::inFile,
+                   [](const auto& folder, const auto& aside) {
+                     std::filesystem::rename(folder, aside / "moved");
+                     std::filesystem::create_directory_symlink(aside / "moved", folder);
+                   },
+                   true}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// A marker that can't be written (a full disk) leaves the key unmade: made in the keyring, a
+// later run without one would find no marker and make another in the file store.
+TEST(DeviceKeyMarker, ThatCantBeWrittenMakesNoKeyInTheKeyring) {
+  testing::TempDataRoot root;
+  const std::filesystem::path folder = Paths::folder("keychain");
+  auto keyring = std::make_shared<MemoryDeviceKeychain>();
+  const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
+      [&] { return keyring; }, folder, unreadDevice,
+      [](const std::string&) { return KeychainStatus::ioError; });
+  DeviceIdentity identity(DeviceKeyStore(chosen, "app.test"), DeviceKeyMaker::system());
+  EXPECT_FALSE(identity.key(true).key()) << "a key was made that no marker points to";
+  EXPECT_EQ(keyring->itemCount(), 0u);
+  EXPECT_EQ(loggedEvents("device", "keychain.store-not-kept").size(), 1u);
+
+  // The next run without a keyring makes the one key, in the file store.
+  const std::shared_ptr<DeviceKeychain> later =
+      chooseDeviceKeychain([] { return std::shared_ptr<DeviceKeychain>(); }, folder, unreadDevice);
+  EXPECT_EQ(later->storeName(), "file");
+  EXPECT_TRUE(
+      DeviceIdentity(DeviceKeyStore(later, "app.test"), DeviceKeyMaker::system()).key(true).key());
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
+}
 
 // ---- Runs over one data root, with the keyring there, failing or absent ----
 
-// `noBus` names a socket that isn't there and `deadBus` one nobody serves (the address the app
-// gives its children while a bus is left out): no session bus at all, as for a test's display.
-enum class Keyring { answering, failing, absent, noBus, deadBus };
+// `noBus` names a socket that isn't there, `deadBus` a file that is no socket (the address the
+// app gives its children while a bus is left out) and `staleSocket` a socket nobody serves (its
+// bus gone): no session bus at all, as for a test's display. `exits` is a bus whose keyring's
+// program ends as it starts: the bus says it can't start it, so there is none.
+enum class Keyring { answering, failing, absent, noBus, deadBus, staleSocket, exits };
 
 // One start of the app's identity: the key it has after asking for one, as "<install id>
 // <public key>", or "none", into the file the parent names.
@@ -193,13 +322,30 @@ TEST_P(DeviceKeyAcrossRuns, OneKeyAndOneInstallIDThroughout) {
   ASSERT_TRUE(failing.ready());
   testing::PrivateBus absentBus;
   ASSERT_FALSE(absentBus.unavailable());
+  testing::TempDir services;
+  testing::writeServiceFile(services.path(), "org.freedesktop.secrets", "/bin/false");
+  testing::PrivateBus exitingBus(services.path());
+  ASSERT_FALSE(exitingBus.unavailable());
   testing::TempDir results;
+  const std::filesystem::path stale = results / "stale-bus";
+  {
+    // Bound, and closed without ever listening: connecting is refused.
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(socket);
+  }
   const std::map<Keyring, std::string> addresses{
       {Keyring::answering, answeringBus.address()},
       {Keyring::failing, failingBus.address()},
       {Keyring::absent, absentBus.address()},
       {Keyring::noBus, "unix:path=" + (results / "no-bus").string()},
-      {Keyring::deadBus, "unix:path=/dev/null"}};
+      {Keyring::deadBus, "unix:path=/dev/null"},
+      {Keyring::staleSocket, "unix:path=" + stale.string()},
+      {Keyring::exits, exitingBus.address()}};
   std::optional<std::string> identity;
   int run = 0;
   for (const Keyring each : GetParam().runs) {
@@ -235,6 +381,14 @@ INSTANTIATE_TEST_SUITE_P(Keyrings, DeviceKeyAcrossRuns,
                                            FlipCase{"NoBusThenAnswering",
                                                     {Keyring::noBus, Keyring::answering,
                                                      Keyring::deadBus, Keyring::answering}},
+                                           FlipCase{"StaleSocketThenAnswering",
+                                                    {Keyring::staleSocket, Keyring::answering,
+                                                     Keyring::deadBus}},
+                                           FlipCase{"DeadBusThenAnswering",
+                                                    {Keyring::deadBus, Keyring::answering}},
+                                           FlipCase{"ExitingThenAnswering",
+                                                    {Keyring::exits, Keyring::answering,
+                                                     Keyring::exits}},
                                            FlipCase{"AnsweringThenNoBus",
                                                     {Keyring::answering, Keyring::noBus,
                                                      Keyring::deadBus, Keyring::answering},
@@ -298,6 +452,72 @@ TEST_P(UnansweredKeyWrite, IsNeitherMadeNorRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnansweredKeyWrite, ::testing::Range(0, 3),
                          [](const auto& each) { return std::string(writeCases[each.param].name); });
+
+// ---- A locked keyring whose prompt the player dismisses ----
+
+OMBREL_CHILD_PROCESS(dismissedUnlock) {
+  testing::TempDataRoot root;
+  testing::PrivateBus bus;
+  if (bus.unavailable()) return 77;
+  testing::StandInSecretService keyring(bus.address(),
+                                        testing::StandInSecretService::Mode::lockedItem);
+  if (!keyring.ready()) return 3;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
+      [] { return connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::seconds(60)); },
+      Paths::folder("keychain"), DeviceKeyStore(nullptr, "app.ombrel.Test").item());
+  if (!chosen || chosen->storeName() != "secret-service" || unreachableReason(*chosen)) return 4;
+  const DeviceKeyStore store(chosen, "app.ombrel.Test");
+  if (store.read() != DeviceKeyStore::Read(DeviceKeyStore::Unavailable{
+                          KeychainStatus::interactionNotAllowed})) {
+    return 5;
+  }
+  if (keyring.prompts() == 0) return 6;
+  DeviceIdentity identity(store, DeviceKeyMaker::system());
+  if (!identity.key(true).isUnavailable()) return 7;
+  if (keyring.writes() != 0 || !loggedEvents("device", "device-key.made").empty()) return 8;
+  return 0;
+}
+
+TEST(LockedKeyring, ADismissedUnlockIsNotAvailableAndNoKeyIsMade) {
+  const std::optional<int> status = runChild("dismissedUnlock", {});
+  if (status == 77) GTEST_SKIP() << "no dbus-daemon";
+  EXPECT_EQ(status, 0) << "3: no stand-in; 4: the keyring not chosen; 5: the locked item not "
+                          "read as not available; 6: no unlock was asked; 7: a key was given; "
+                          "8: a key was made or written";
+}
+
+// ---- Calls after one that went unanswered ----
+
+OMBREL_CHILD_PROCESS(afterAnUnansweredCall) {
+  testing::PrivateBus bus;
+  if (bus.unavailable()) return 77;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  // The bus takes the connection and answers nothing: GLib's greeting waits without end.
+  bus.pause();
+  const std::shared_ptr<DeviceKeychain> first =
+      connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::seconds(1));
+  if (!first || !unreachableReason(*first) || !secretServiceUnanswered()) return 3;
+  // Later calls answer at once: none waits its own bound behind the first, which would outrun
+  // the parent's cap.
+  for (int call = 0; call < 3; ++call) {
+    const std::shared_ptr<DeviceKeychain> later =
+        connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::minutes(10));
+    if (!later || !unreachableReason(*later)) return 4;
+  }
+  bus.resume();
+  return 0;
+}
+
+TEST(UnansweredKeyring, LaterCallsOfTheRunDoNotWaitAgain) {
+  const std::optional<ExitStatus> status = testing::childEndsWithin(
+      "afterAnUnansweredCall", std::chrono::seconds(120), {});
+  ASSERT_TRUE(status) << "a later call waited its bound behind the unanswered one";
+  ASSERT_FALSE(status->wasSignalled());
+  if (status->number == 77) GTEST_SKIP() << "no dbus-daemon";
+  EXPECT_EQ(status->number, 0) << "3: the first call not taken as unanswered; 4: a later call "
+                                  "reached a keyring";
+}
 
 }  // namespace
 }  // namespace ombrel
