@@ -302,7 +302,8 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
     } else if (inFile == KeychainStatus::itemNotFound) {
       chosen = service;
     } else {
-      chosen = unreachable(serviceName, "The file store can't be read, and may hold the device key.");
+      chosen =
+          unreachable(serviceName, "The file store can't be read, and may hold the device key.");
     }
   } else if (inFile == KeychainStatus::success) {
     chosen = file;
@@ -334,8 +335,11 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
     } else if (!serviceAnswers()) {
       chosen = service;
     } else if (inService != KeychainStatus::itemNotFound) {
-      // There, but not to be read in this run.
+      // There, but not to be read in this run; a match that stays locked is the key's.
       chosen = service;
+      if (inService == KeychainStatus::interactionNotAllowed && marked != Marked::service) {
+        keep(serviceName);
+      }
     } else if (marked == Marked::file) {
       chosen = file;
     } else if (keep(serviceName)) {

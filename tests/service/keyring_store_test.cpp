@@ -164,8 +164,7 @@ struct UnreadCase {
   // Where the first run makes the key.
   enum class Made { inFile, inKeyring } made;
   // What is done to the file store's folder before the second run.
-  std::function<void(const std::filesystem::path& folder, const std::filesystem::path& aside)>
-      harm;
+  std::function<void(const std::filesystem::path& folder, const std::filesystem::path& aside)> harm;
   // Whether the second run has a keyring (the one of the first run, if it had one).
   bool keyringThen;
 };
@@ -203,12 +202,12 @@ TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
     return read.key() ? std::optional<std::vector<std::uint8_t>>(read.key()->publicKey)
                       : std::nullopt;
   };
-  const std::optional<std::vector<std::uint8_t>> first = run(each.made == UnreadCase::Made::inKeyring);
+  const std::optional<std::vector<std::uint8_t>> first =
+      run(each.made == UnreadCase::Made::inKeyring);
   ASSERT_TRUE(first);
   ASSERT_EQ(keyring->itemCount(), each.made == UnreadCase::Made::inKeyring ? 1u : 0u);
   each.harm(folder, aside.path());
-  const std::optional<std::vector<std::uint8_t>> second =
-      run(each.keyringThen);
+  const std::optional<std::vector<std::uint8_t>> second = run(each.keyringThen);
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "a second key was made";
   if (second) {
     EXPECT_EQ(*second, *first) << "another key is used";
@@ -234,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadCase{"TheMarkerIsGarbage", UnreadCase::Made::inFile,
                    [](const auto& folder, const auto&) { replaceMarker(folder, "keyring?"); },
                    true},
-        UnreadCase{"TheMarkerNamesTheKeyringWhileTheFileStoreHoldsTheKey",
-                   UnreadCase::Made::inFile,
+        UnreadCase{"TheMarkerNamesTheKeyringWhileTheFileStoreHoldsTheKey", UnreadCase::Made::inFile,
                    [](const auto& folder, const auto&) { replaceMarker(folder, "secret-service"); },
                    true},
         UnreadCase{"TheMarkerNamesTheFileStoreWhileTheKeyringHoldsTheKey",
@@ -255,9 +253,9 @@ TEST(DeviceKeyMarker, ThatCantBeWrittenMakesNoKeyInTheKeyring) {
   testing::TempDataRoot root;
   const std::filesystem::path folder = Paths::folder("keychain");
   auto keyring = std::make_shared<MemoryDeviceKeychain>();
-  const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
-      [&] { return keyring; }, folder, unreadDevice,
-      [](const std::string&) { return KeychainStatus::ioError; });
+  const std::shared_ptr<DeviceKeychain> chosen =
+      chooseDeviceKeychain([&] { return keyring; }, folder, unreadDevice,
+                           [](const std::string&) { return KeychainStatus::ioError; });
   DeviceIdentity identity(DeviceKeyStore(chosen, "app.test"), DeviceKeyMaker::system());
   EXPECT_FALSE(identity.key(true).key()) << "a key was made that no marker points to";
   EXPECT_EQ(keyring->itemCount(), 0u);
@@ -468,14 +466,20 @@ OMBREL_CHILD_PROCESS(dismissedUnlock) {
       Paths::folder("keychain"), DeviceKeyStore(nullptr, "app.ombrel.Test").item());
   if (!chosen || chosen->storeName() != "secret-service" || unreachableReason(*chosen)) return 4;
   const DeviceKeyStore store(chosen, "app.ombrel.Test");
-  if (store.read() != DeviceKeyStore::Read(DeviceKeyStore::Unavailable{
-                          KeychainStatus::interactionNotAllowed})) {
+  if (store.read() !=
+      DeviceKeyStore::Read(DeviceKeyStore::Unavailable{KeychainStatus::interactionNotAllowed})) {
     return 5;
   }
   if (keyring.prompts() == 0) return 6;
   DeviceIdentity identity(store, DeviceKeyMaker::system());
   if (!identity.key(true).isUnavailable()) return 7;
   if (keyring.writes() != 0 || !loggedEvents("device", "device-key.made").empty()) return 8;
+  // The key is there, locked: a later run without the keyring doesn't make another.
+  const KeychainRead marker =
+      FileKeychain(Paths::folder("keychain"), [](std::error_code& error) {
+        return Paths::ownFolder(Paths::folder("keychain"), OwnFile::Create::no, error);
+      }).copyMatching(keychainMarkerItem(DeviceKeyStore(nullptr, "app.ombrel.Test").item()));
+  if (marker.data != bytes("secret-service")) return 9;
   return 0;
 }
 
@@ -484,7 +488,7 @@ TEST(LockedKeyring, ADismissedUnlockIsNotAvailableAndNoKeyIsMade) {
   if (status == 77) GTEST_SKIP() << "no dbus-daemon";
   EXPECT_EQ(status, 0) << "3: no stand-in; 4: the keyring not chosen; 5: the locked item not "
                           "read as not available; 6: no unlock was asked; 7: a key was given; "
-                          "8: a key was made or written";
+                          "8: a key was made or written; 9: the keyring not noted as the key's";
 }
 
 // ---- Calls after one that went unanswered ----
@@ -510,8 +514,8 @@ OMBREL_CHILD_PROCESS(afterAnUnansweredCall) {
 }
 
 TEST(UnansweredKeyring, LaterCallsOfTheRunDoNotWaitAgain) {
-  const std::optional<ExitStatus> status = testing::childEndsWithin(
-      "afterAnUnansweredCall", std::chrono::seconds(120), {});
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin("afterAnUnansweredCall", std::chrono::seconds(120), {});
   ASSERT_TRUE(status) << "a later call waited its bound behind the unanswered one";
   ASSERT_FALSE(status->wasSignalled());
   if (status->number == 77) GTEST_SKIP() << "no dbus-daemon";
