@@ -28,7 +28,7 @@ inline constexpr std::int32_t param = -50;
 inline constexpr std::int32_t notAvailable = -25291;
 inline constexpr std::int32_t duplicateItem = -25299;
 inline constexpr std::int32_t itemNotFound = -25300;
-// A locked collection, or a prompt that may not be shown.
+// A locked collection, a prompt that may not be shown, or an unlock the user dismissed.
 inline constexpr std::int32_t interactionNotAllowed = -25308;
 inline constexpr std::int32_t ioError = -36;
 // This store's own: a write sent and never answered (the bus stopped answering, or the quit
