@@ -67,8 +67,19 @@ endfunction()
 set(OMBREL_TEST_PRECOMPILE <gtest/gtest.h> <nlohmann/json.hpp>)
 set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET "")
 
+# Seconds each test may run before ctest ends it and names it "Timeout": a hang fails by name
+# and the rest of the suite still runs. A test of real Wine may first make the template bottle
+# (wineboot, bounded at 5 minutes) or wait while another test makes it, then run Wine.
+set(OMBREL_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before ctest ends it")
+set(OMBREL_WINE_TEST_TIMEOUT 900 CACHE STRING "Seconds a test of real Wine may run before ctest ends it")
+
+# ombrel_test_executable(<target> SOURCES... [DEPS...] [LABELS...] [ENVIRONMENT...]
+#                        [RESOURCE_GROUPS spec] [TIMEOUT seconds])
 function(ombrel_test_executable target)
-  cmake_parse_arguments(ARG "" "RESOURCE_GROUPS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_GROUPS;TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${OMBREL_TEST_TIMEOUT})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
@@ -85,19 +96,16 @@ function(ombrel_test_executable target)
       set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET ${target})
     endif()
   endif()
-  set(properties "")
+  set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   if(ARG_RESOURCE_GROUPS)
     list(APPEND properties RESOURCE_GROUPS "${ARG_RESOURCE_GROUPS}")
   endif()
-  if(properties)
-    list(PREPEND properties PROPERTIES)
-  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    ${properties}
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
   # A list of variables can't pass through the discovery's properties: the environment comes
   # from a file of its own (ombrel_test_environments).
@@ -168,6 +176,7 @@ function(ombrel_tests folder)
   if(wine_sources)
     ombrel_test_executable(${name}_wine_tests SOURCES ${wine_sources} ${helpers}
                            DEPS ${ARG_DEPS} LABELS wine ENVIRONMENT ${ARG_ENVIRONMENT}
-                           RESOURCE_GROUPS "wine_temp:${ARG_WINE_TEMP}")
+                           RESOURCE_GROUPS "wine_temp:${ARG_WINE_TEMP}"
+                           TIMEOUT ${OMBREL_WINE_TEST_TIMEOUT})
   endif()
 endfunction()

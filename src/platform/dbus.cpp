@@ -1012,6 +1012,12 @@ void DBusConnection::leaveOut(Bus which, const std::string& address, const std::
   if (tell) tell(which, reason);
 }
 
+void DBusConnection::takeBackInForTests() {
+  std::scoped_lock lock(leftOutLock);
+  leftOutAddresses.clear();
+  for (std::atomic<bool>& flag : leftOut) flag = false;
+}
+
 void DBusConnection::onLeftOut(LeftOutHandler handler) {
   std::scoped_lock lock(leftOutLock);
   leftOutHandler = std::move(handler);

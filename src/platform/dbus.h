@@ -93,6 +93,9 @@ class DBusConnection {
   // Told once per bus, on the thread that left it out, as it is left out.
   using LeftOutHandler = std::function<void(Bus bus, const std::string& reason)>;
   static void onLeftOut(LeftOutHandler handler);
+  // Takes every bus back in, as a new process starts: for tests, which leave buses out many
+  // times in one process.
+  static void takeBackInForTests();
   // A bus at an address ("unix:path=…"), as the tests' private bus daemon prints it.
   static std::shared_ptr<DBusConnection> openAddress(const std::string& address);
 

@@ -63,9 +63,12 @@ bool X11WindowDamage::wait(double seconds) {
     if (drainEvents()) pending_ = true;
     if (pending_) {
       pending_ = false;
-      // Taken before the grab: drawing from now on is the next change.
+      // Taken before the grab: drawing from now on is the next change. The server serves a
+      // game's connection in an order of its own, so the wait comes back only once the server
+      // took the change: a draw it served first is in the grab that follows, and none served
+      // after is wiped unreported.
       XDamageSubtract(display_, damage_, None, None);
-      XFlush(display_);
+      XSync(display_, False);
       return true;
     }
     const double remaining = deadline - monotonicNow();

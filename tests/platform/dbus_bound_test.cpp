@@ -62,14 +62,32 @@ struct Told {
   }
 };
 
-class StoppedBus : public ::testing::Test {
+// A bus left out stays out for the rest of the process: each test starts with both buses in,
+// as a process of its own would, and takes back in what it left out.
+class LeavesBusesOut : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+    ASSERT_FALSE(DBusConnection::isLeftOut(Bus::session))
+        << "an earlier test left the session bus out";
+    ASSERT_FALSE(DBusConnection::isLeftOut(Bus::system))
+        << "an earlier test left the system bus out";
   }
   void TearDown() override {
     DBusConnection::onLeftOut(nullptr);
+    DBusConnection::takeBackInForTests();
+  }
+};
+
+class StoppedBus : public LeavesBusesOut {
+ protected:
+  void SetUp() override {
+    LeavesBusesOut::SetUp();
+    if (HasFatalFailure()) return;
+    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+  }
+  void TearDown() override {
     bus.resume();
+    LeavesBusesOut::TearDown();
   }
 
   testing::PrivateBus bus;
@@ -350,7 +368,7 @@ class SilentListener {
   bool listening_ = false;
 };
 
-class ASilentGreeting : public ::testing::TestWithParam<Bus> {};
+class ASilentGreeting : public LeavesBusesOut, public ::testing::WithParamInterface<Bus> {};
 
 // A later connection's greeting that takes over 2 s leaves its bus out for the rest of the
 // run, told once, with why; the next connection doesn't wait again.
@@ -373,7 +391,6 @@ TEST_P(ASilentGreeting, LeavesTheBusOutAndSaysWhyOnce) {
   EXPECT_EQ(times[0].first, GetParam());
   EXPECT_NE(times[0].second.find("did not answer its greeting within 2 s"), std::string::npos)
       << times[0].second;
-  DBusConnection::onLeftOut(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, ASilentGreeting, ::testing::Values(Bus::session, Bus::system),

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -168,6 +169,45 @@ TEST(X11WindowDamage, OnlyDrawingOnTheWatchedWindowCounts) {
     EXPECT_FALSE(damage->wait(0.2)) << "two draws between grabs are one change";
   }
   EXPECT_FALSE(X11WindowDamage::watch(grabber, 0));
+  XCloseDisplay(grabber);
+}
+
+// The server serves its clients in an order of its own: a game's draw that comes once the wait
+// has taken a change can be served before the wait's own word that the change was taken. Here
+// the game holds the server (XGrabServer) from before the wait until after its draw, so the
+// server serves it first whenever the wait returns before the server took its word.
+TEST(X11WindowDamage, ADrawAfterTheWaitTookAChangeIsTheNextChange) {
+  testing::XvfbSession x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb didn't come up";
+  Client client;
+  ASSERT_TRUE(client.display);
+  ::Display* grabber = XOpenDisplay(nullptr);
+  ASSERT_TRUE(grabber);
+  {
+    auto damage = X11WindowDamage::watch(grabber, static_cast<std::uint32_t>(client.window));
+    ASSERT_TRUE(damage);
+    ASSERT_TRUE(damage->wait(0)) << "the first picture";
+    // The first picture's change taken for certain before the draw.
+    XSync(grabber, False);
+    client.draw(client.window, 0x00FF00);
+    XGrabServer(client.display);
+    XSync(client.display, False);
+    std::future<bool> taken = std::async(std::launch::async, [&] { return damage->wait(10); });
+    // A wait that returns while the server is held returned before the server took its word.
+    if (taken.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+      client.draw(client.window, 0xFF0000);
+      XUngrabServer(client.display);
+      XSync(client.display, False);
+    } else {
+      XUngrabServer(client.display);
+      XSync(client.display, False);
+      ASSERT_EQ(taken.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+          << "the wait never came back once the server was let go";
+      client.draw(client.window, 0xFF0000);
+    }
+    EXPECT_TRUE(taken.get()) << "the first draw";
+    EXPECT_TRUE(damage->wait(10)) << "the draw after the wait came back was lost";
+  }
   XCloseDisplay(grabber);
 }
 

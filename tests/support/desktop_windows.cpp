@@ -1,13 +1,16 @@
 #include "support/desktop_windows.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/process.h"
+#include "support/process_end.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -78,8 +81,13 @@ DesktopWindows::~DesktopWindows() {
 bool DesktopWindows::activate(unsigned long window) {
   Process run = Process::start({.executable = "/usr/bin/xdotool",
                                 .arguments = {"windowactivate", "--sync", std::to_string(window)}});
-  const ExitStatus status = run.wait();
-  return !status.wasSignalled() && status.number == 0;
+  // --sync waits until the window is active: for good where it never becomes so.
+  const std::optional<ExitStatus> status = endsWithin(run, std::chrono::seconds(30));
+  if (!status) {
+    ADD_FAILURE() << "xdotool windowactivate " << window << " didn't end within 30 s.";
+    return false;
+  }
+  return !status->wasSignalled() && status->number == 0;
 }
 
 }  // namespace ombrel::testing

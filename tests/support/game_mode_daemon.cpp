@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/dbus.h"
+#include "support/process_end.h"
 
 namespace ombrel::testing {
 
@@ -99,8 +100,7 @@ bool GameModeDaemon::start() {
 void GameModeDaemon::stop() {
   if (!process_) return;
   resume();
-  process_->terminate();
-  process_->wait();
+  endsOnRequest(*process_, "gamemoded");
   process_.reset();
 }
 

@@ -64,7 +64,16 @@ LoopbackHttpsServer::LoopbackHttpsServer(std::vector<std::string> names)
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("The loopback HTTPS server found no port.");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A listen that failed never runs; a generous bound for a busy machine.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      server_->stop();
+      thread_.join();
+      throw std::runtime_error("The loopback HTTPS server did not start listening within 30 s.");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 LoopbackHttpsServer::~LoopbackHttpsServer() {

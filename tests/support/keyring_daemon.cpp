@@ -1,12 +1,16 @@
 #include "support/keyring_daemon.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+
+#include "support/process_end.h"
 
 namespace ombrel::testing {
 
@@ -104,7 +108,8 @@ KeyringDaemon::~KeyringDaemon() {
   if (!process_) return;
   process_->kill();
   ::kill(process_->pid(), SIGCONT);
-  process_->wait();
+  if (!endsWithin(*process_, std::chrono::seconds(30)))
+    ADD_FAILURE() << "gnome-keyring-daemon didn't end within 30 s of SIGKILL.";
 }
 
 void KeyringDaemon::pause() {

@@ -1,11 +1,14 @@
 #include "support/process_end.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <thread>
 
 #include "platform/file_handle.h"
 #include "support/child_process.h"
@@ -14,23 +17,31 @@
 namespace ombrel::testing {
 
 std::optional<ExitStatus> endsWithin(Process& process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   const FileHandle ended(static_cast<int>(::syscall(SYS_pidfd_open, process.pid(), 0)));
-  if (ended) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd wanted{ended.fd(), POLLIN, 0};
-      const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      break;
-    }
+  for (;;) {
+    if (std::optional<ExitStatus> status = process.exitStatus()) return status;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd wanted{ended.fd(), POLLIN, 0};
+    const int ready = ended ? ::poll(&wanted, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    // The program has ended, or can't be watched: the status of one that ends with the app
+    // comes once its watcher saw the rest of its group go too.
+    if (ready != 0 || !ended)
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
   }
-  if (std::optional<ExitStatus> status = process.exitStatus()) return status;
   process.kill();
   process.wait();
   return std::nullopt;
+}
+
+void endsOnRequest(Process& process, std::string_view name, std::chrono::milliseconds limit) {
+  process.terminate();
+  if (!endsWithin(process, limit))
+    ADD_FAILURE() << name << " didn't end within " << limit.count()
+                  << " ms of being asked to, so it was killed.";
 }
 
 std::optional<ExitStatus> childEndsWithin(

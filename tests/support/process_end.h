@@ -16,6 +16,11 @@ namespace ombrel::testing {
 // then).
 std::optional<ExitStatus> endsWithin(Process& process, std::chrono::milliseconds limit);
 
+// Asks the program to end (SIGTERM) and waits up to `limit`; one still running then is killed
+// and the test fails, naming it as `name`.
+void endsOnRequest(Process& process, std::string_view name,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 // The test program again as the child `name` (support/child_process.h), its standard error
 // passed through and the variables set for it; its exit status as endsWithin gives it.
 std::optional<ExitStatus> childEndsWithin(

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/process.h"
+#include "support/process_end.h"
 
 namespace ombrel::testing {
 
@@ -42,8 +43,9 @@ char typeFlag(TarMember::Kind kind) {
 
 void runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
   Process process = Process::start({.executable = program, .arguments = arguments});
-  ExitStatus status = process.wait();
-  if (status != ExitStatus::exited(0)) throw std::runtime_error(program + " failed");
+  const std::optional<ExitStatus> status = endsWithin(process, std::chrono::minutes(2));
+  if (!status) throw std::runtime_error(program + " didn't end within 2 minutes.");
+  if (*status != ExitStatus::exited(0)) throw std::runtime_error(program + " failed");
 }
 
 }  // namespace

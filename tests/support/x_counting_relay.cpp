@@ -3,21 +3,58 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "platform/file_handle.h"
 
 namespace ombrel::testing {
 
 namespace {
+
+// The owner's pid as X servers write it: ten columns and a line feed.
+std::string ownerText() {
+  const std::string pid = std::to_string(::getpid());
+  return std::string(10 - std::min<std::size_t>(10, pid.size()), ' ') + pid + "\n";
+}
+
+// The pid a lock file names; none for one that is empty (its taker is still writing it) or
+// holds anything else.
+std::optional<pid_t> ownerIn(int fd) {
+  char text[32] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  if (got <= 0) return std::nullopt;
+  std::string_view said(text, static_cast<std::size_t>(got));
+  while (!said.empty() && said.front() == ' ') said.remove_prefix(1);
+  if (said.ends_with('\n')) said.remove_suffix(1);
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(said.data(), said.data() + said.size(), pid);
+  if (error != std::errc() || end != said.data() + said.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool hasEnded(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool isAt(int fd, const std::filesystem::path& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
 
 // A listening socket at `path`, in the abstract namespace when `abstract`; -1 when taken.
 int listenAt(const std::string& path, bool abstract) {
@@ -67,30 +104,75 @@ struct XCountingRelay::Pair {
   }
 };
 
+// A lock is written whole under a name of its own and only then put at its path, so a lock
+// that is there always names its owner. Whoever puts a new lock in place of one whose owner
+// ended, or removes their own, holds the old file's flock meanwhile and finds it still at the
+// path, so two takers never both hold one number.
+DisplayLock::DisplayLock(std::filesystem::path path) : path_(std::move(path)) {
+  static std::atomic<int> taken{0};
+  const std::filesystem::path written =
+      path_.string() + "." + std::to_string(::getpid()) + "." + std::to_string(++taken);
+  ::unlink(written.c_str());
+  FileHandle mine(::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
+  if (!mine) return;
+  const std::string text = ownerText();
+  struct stat own {};
+  const bool whole =
+      ::write(mine.fd(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+      ::fstat(mine.fd(), &own) == 0;
+  // A few rounds: each taker that beats this one to the number changes what is there.
+  for (int round = 0; whole && !held_ && round < 3; ++round) {
+    if (::link(written.c_str(), path_.c_str()) == 0) {
+      held_ = true;
+      break;
+    }
+    if (errno != EEXIST) break;
+    FileHandle there(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!there) continue;
+    if (::flock(there.fd(), LOCK_EX) != 0) break;
+    if (!isAt(there.fd(), path_)) continue;
+    const std::optional<pid_t> owner = ownerIn(there.fd());
+    if (!owner || !hasEnded(*owner)) break;
+    held_ = ::rename(written.c_str(), path_.c_str()) == 0;
+    break;
+  }
+  ::unlink(written.c_str());
+  if (held_) {
+    device_ = own.st_dev;
+    inode_ = own.st_ino;
+  }
+}
+
+DisplayLock::~DisplayLock() {
+  if (!held_) return;
+  FileHandle there(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat found {};
+  if (!there || ::flock(there.fd(), LOCK_EX) != 0 || ::fstat(there.fd(), &found) != 0) return;
+  if (found.st_dev == device_ && found.st_ino == inode_ && isAt(there.fd(), path_))
+    ::unlink(path_.c_str());
+}
+
 XCountingRelay::XCountingRelay(const std::string& serverDisplay) {
   if (serverDisplay.size() < 2 || serverDisplay[0] != ':') return;
   upstream_ = socketFor(std::stoi(serverDisplay.substr(1)));
   for (int number = 700; number < 800 && display_.empty(); ++number) {
     // The lock file keeps a server started meanwhile off this display, as it keeps it off
     // another server's.
-    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-    if (held < 0) continue;
-    const std::string pid = std::to_string(::getpid());
-    const std::string text =
-        std::string(10 - std::min<std::size_t>(10, pid.size()), ' ') + pid + "\n";
-    const bool written =
-        ::write(held, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(held);
-    const int abstract = written ? listenAt(socketFor(number), true) : -1;
+    displayLock_.emplace("/tmp/.X" + std::to_string(number) + "-lock");
+    if (!displayLock_->held()) {
+      displayLock_.reset();
+      continue;
+    }
+    // The display is this relay's now: a socket file left by an owner that ended is stale.
+    ::unlink(socketFor(number).c_str());
+    const int abstract = listenAt(socketFor(number), true);
     const int named = abstract >= 0 ? listenAt(socketFor(number), false) : -1;
     if (named < 0) {
       if (abstract >= 0) ::close(abstract);
-      ::unlink(lock.c_str());
+      displayLock_.reset();
       continue;
     }
     listeners_ = {abstract, named};
-    lockFile_ = lock;
     socketPath_ = socketFor(number);
     display_ = ":" + std::to_string(number);
   }
@@ -110,7 +192,7 @@ XCountingRelay::~XCountingRelay() {
   for (const int fd : listeners_) ::close(fd);
   if (wake_ >= 0) ::close(wake_);
   if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
-  if (!lockFile_.empty()) ::unlink(lockFile_.c_str());
+  displayLock_.reset();
 }
 
 std::uint64_t XCountingRelay::unreadByClients() const {

@@ -3,15 +3,40 @@
 // server (its requests) and how much the server sent that the client has not read yet.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace ombrel::testing {
+
+// A display number's lock file, as X servers take theirs ("/tmp/.X<n>-lock", holding the
+// owner's pid), so no server started meanwhile takes the number. Removed as the value goes.
+class DisplayLock {
+ public:
+  // Held unless a process that still runs holds it; one whose owner has ended (a test killed
+  // mid-run) is taken again.
+  explicit DisplayLock(std::filesystem::path path);
+  ~DisplayLock();
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  std::filesystem::path path_;
+  bool held_ = false;
+  // The file taken, told apart from one another taker put at the path later.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
 
 class XCountingRelay {
  public:
@@ -37,7 +62,7 @@ class XCountingRelay {
   void run();
 
   std::string display_;
-  std::string lockFile_;
+  std::optional<DisplayLock> displayLock_;
   std::string socketPath_;
   std::vector<int> listeners_;
   std::string upstream_;

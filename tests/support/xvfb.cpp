@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_end.h"
+
 namespace ombrel::testing {
 
 namespace {
@@ -68,8 +70,7 @@ Xvfb::~Xvfb() { stop(); }
 
 void Xvfb::stop() {
   if (!server_) return;
-  server_->terminate();
-  server_->wait();
+  endsOnRequest(*server_, "Xvfb" + (display_.empty() ? "" : " on " + display_));
   server_.reset();
 }
 
@@ -130,8 +131,7 @@ Openbox::Openbox(const std::filesystem::path& scratch) {
 
 Openbox::~Openbox() {
   if (!process_) return;
-  process_->terminate();
-  process_->wait();
+  endsOnRequest(*process_, "openbox");
 }
 
 }  // namespace ombrel::testing
