@@ -783,14 +783,17 @@ TEST(CaptureRecorderLiveSummary, AFixedLogGivesItsFramesSecondsAndRate) {
     double rate;
   };
   const std::vector<Case> cases = {
-      // Frames 335 to 500 end after 10.03 s, ten seconds past the first.
-      {"one chunk", {{1000, repeated(500, 30)}}, 166, 4.98, 1000.0 / 30},
-      {"cut in two", {{1000, repeated(250, 30)}, {1007.5, repeated(250, 30)}}, 166, 4.98,
+      // A chunk's first row only opens it, so the first frame ends at 60 ms; rows 336 to
+      // 500 end at 10.08 s and later, ten seconds past it.
+      {"one chunk", {{1000, repeated(500, 30)}}, 165, 4.95, 1000.0 / 30},
+      {"cut in two", {{1000, repeated(250, 30)}, {1007.5, repeated(250, 30)}}, 165, 4.95,
        1000.0 / 30},
       {"a pause left out",
-       {{1000, joined({repeated(400, 30), {1500}, repeated(100, 30)})}}, 166, 4.98, 1000.0 / 30},
-      // The ten seconds run from the first frame (at 20 ms), not from when logging started.
-      {"slower later", {{1000, joined({repeated(400, 20), repeated(200, 40)})}}, 150, 6, 25},
+       {{1000, joined({repeated(400, 30), {1500}, repeated(100, 30)})}}, 165, 4.95, 1000.0 / 30},
+      // The ten seconds run from the first frame (at 40 ms), not from when logging started:
+      // the 45 ms frames 46 to 200.
+      {"slower later", {{1000, joined({repeated(400, 20), repeated(200, 45)})}}, 155, 6.975,
+       1000.0 / 45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

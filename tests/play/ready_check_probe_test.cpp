@@ -204,6 +204,7 @@ TEST(ReadyCheckProbe, RunsTwoLooksOneWindowApartWithPowerMemoryAndHeat) {
           },
       .memory = [] { return ReadyCheck::Memory::critical; },
       .wait = [&](std::chrono::duration<double> window) { waits.push_back(window.count()); },
+      .clock = nullptr,
       .windowOwners = [] { return std::set<pid_t>{10}; },
       .own = nobody,
   });
@@ -238,17 +239,18 @@ TEST(ReadyCheckProbe, DividesByTheTimeThatPassedNotTheWindowAsked) {
     }
   };
   auto sampler = std::make_shared<TimedSampler>(now);
-  // From the first look's middle (500.1) to the second's (501.8): 1.7 seconds, all of them
+  // From the first look's middle (500.1) to the second's (501.6): 1.5 seconds, all of them
   // used by "game-launcher", half of them by "helper".
   sampler->looks = {{process(10, "game-launcher", kSecond), process(11, "helper", 0)},
-                    {process(10, "game-launcher", kSecond + 1'700'000'000),
-                     process(11, "helper", 850'000'000)}};
+                    {process(10, "game-launcher", kSecond + 1'500'000'000),
+                     process(11, "helper", 750'000'000)}};
   const ReadyCheckProbe probe({
       .sampler = sampler,
       .power = [] { return PowerState{}; },
       .memory = [] { return ReadyCheck::Memory::normal; },
       .wait = [&](std::chrono::duration<double> window) { now += window.count() + 0.3; },
       .clock = [&] { return now; },
+      .windowOwners = nullptr,
       .own = nobody,
   });
   const ReadyCheck check = probe.run("steam:10", 1, [] { return Date::fromUnixSeconds(0); });
