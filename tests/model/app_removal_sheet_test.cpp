@@ -33,7 +33,8 @@ class RemovalSheetTest : public ModelTest {
     writeFile(Paths::dataRoot() / Paths::layoutMarkerName, "");
     layout.dataRoot = Paths::dataRoot();
     layout.home = elsewhere.path() / "home";
-    layout.ownFiles = {{goes, Group::settings}, {refused, Group::settings}, {late, Group::settings}};
+    layout.ownFiles = {
+        {goes, Group::settings}, {refused, Group::settings}, {late, Group::settings}};
     for (const auto& own : layout.ownFiles) writeFile(own.url, "{}");
     model->supportSeams.removalLayout = [this] { return layout; };
     model->supportSeams.trash = [this](const FileHandle& folder, const std::string& name,

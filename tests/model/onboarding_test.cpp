@@ -113,13 +113,13 @@ TEST_F(OnboardingTest, AFifoOrADanglingLinkAtTheMarkerIsReplacedWithoutWaitingOr
     // hangs the test.
     std::promise<void> returned;
     std::atomic<bool> hadToOpen = false;
-    std::thread reader([marker = Paths::firstRunMarker(), done = returned.get_future(),
-                        &hadToOpen] {
-      if (done.wait_for(30s) == std::future_status::ready) return;
-      hadToOpen = true;
-      const int opened = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
-      if (opened >= 0) ::close(opened);
-    });
+    std::thread reader(
+        [marker = Paths::firstRunMarker(), done = returned.get_future(), &hadToOpen] {
+          if (done.wait_for(30s) == std::future_status::ready) return;
+          hadToOpen = true;
+          const int opened = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
+          if (opened >= 0) ::close(opened);
+        });
     model->finishOnboarding({});
     returned.set_value();
     reader.join();

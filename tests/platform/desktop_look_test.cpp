@@ -274,9 +274,9 @@ TEST_F(DesktopLookTest, ALatePortalHoldsNoOneAndItsAnswersAreTakenWhenTheyCome) 
         connection, [&seen](const DesktopLook& look) { seen.add(look); },
         [&read](const DesktopLook& look) { read.add(look); });
     // A watch that waited would be made only once the portal answered.
-    EXPECT_EQ(portal->answered(), 0) << "the watch waited for the portal, "
-                                     << std::chrono::duration<double>(Clock::now() - start).count()
-                                     << " s";
+    EXPECT_EQ(portal->answered(), 0)
+        << "the watch waited for the portal, "
+        << std::chrono::duration<double>(Clock::now() - start).count() << " s";
     EXPECT_EQ(watch.current(), DesktopLook{});
     const auto looks = read.waitFor(1);
     ASSERT_EQ(looks.size(), 1u);

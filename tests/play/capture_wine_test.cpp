@@ -221,10 +221,10 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
     if (previous > 0 && at >= from && at <= to) own.push_back((at - previous) * 1000);
     previous = at;
   }
-  ASSERT_GT(own.size(), 1u) << "the program's times don't cover the captured span "
-                             << std::fixed << from << " to " << to << ", times from "
-                             << presents.substr(0, 20) << " to "
-                             << presents.substr(presents.size() > 20 ? presents.size() - 20 : 0);
+  ASSERT_GT(own.size(), 1u) << "the program's times don't cover the captured span " << std::fixed
+                            << from << " to " << to << ", times from " << presents.substr(0, 20)
+                            << " to "
+                            << presents.substr(presents.size() > 20 ? presents.size() - 20 : 0);
   ASSERT_TRUE(summary->medianMS);
   EXPECT_NEAR(*summary->medianMS, median(own), 0.15 * median(own));
   // The program's own rate over that span, its pauses left out as the summary leaves them.

@@ -241,9 +241,9 @@ TEST(ReadyCheckProbe, DividesByTheTimeThatPassedNotTheWindowAsked) {
   auto sampler = std::make_shared<TimedSampler>(now);
   // From the first look's middle (500.1) to the second's (501.6): 1.5 seconds, all of them
   // used by "game-launcher", half of them by "helper".
-  sampler->looks = {{process(10, "game-launcher", kSecond), process(11, "helper", 0)},
-                    {process(10, "game-launcher", kSecond + 1'500'000'000),
-                     process(11, "helper", 750'000'000)}};
+  sampler->looks = {
+      {process(10, "game-launcher", kSecond), process(11, "helper", 0)},
+      {process(10, "game-launcher", kSecond + 1'500'000'000), process(11, "helper", 750'000'000)}};
   const ReadyCheckProbe probe({
       .sampler = sampler,
       .power = [] { return PowerState{}; },
