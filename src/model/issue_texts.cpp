@@ -605,13 +605,14 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
       // the global one.
       const Store battlenet =
           context.store && store::isBattlenet(*context.store) ? *context.store : Store::battlenet;
+      // The engine variable a restart would start Battle.net with is one Debian's Wine never
+      // reads, so no card promises that the restart fixes the check.
       return IssueCopy{
-          context.restartFixes ? title("Battle.net needs a restart")
-                               : title("Battle.net keeps asking for an update"),
+          title("Battle.net keeps asking for an update"),
           context.restartFixes
               ? message("It couldn’t check the game’s files (error 2123), so it may ask for the "
-                        "same update again. %@ has a fix that starts with Battle.net.",
-                        {app})
+                        "same update again. Restart it once. If it happens again, open Details "
+                        "and choose Send Diagnostics.")
               : message("It couldn’t check the game’s files (error 2123). Restart it once. If it "
                         "happens again, open Details and choose Send Diagnostics."),
           F::restartStore, Recovery::forStore(Recovery::Kind::restartStore, battlenet),

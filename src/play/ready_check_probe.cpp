@@ -62,6 +62,12 @@ void waitOnContinuousClock(std::chrono::duration<double> window) {
   }
 }
 
+double continuousSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 ReadyCheck::Memory memoryNow() {
   switch (MemoryPressure::current()) {
     case MemoryPressure::Level::critical:
@@ -98,6 +104,7 @@ ReadyCheckProbe ReadyCheckProbe::live() {
       .power = [] { return PowerState::current(); },
       .memory = memoryNow,
       .wait = waitOnContinuousClock,
+      .clock = continuousSeconds,
       .windowOwners = [] { return X11WindowList().closableOwners(); },
       .own = Own{.pid = ::getpid(), .folders = {Paths::dataRoot().string()}},
   });
@@ -105,15 +112,25 @@ ReadyCheckProbe ReadyCheckProbe::live() {
 
 ReadyCheck ReadyCheckProbe::run(const std::string& gameID, double intervalSeconds,
                                 const std::function<Date()>& now) const {
-  const std::vector<ProcessSample> before = setup_.sampler->sample();
+  // Each look reads the processes one after another, so a look counts as taken at its middle.
+  const auto look = [&](double& at) {
+    const double start = setup_.clock ? setup_.clock() : 0;
+    std::vector<ProcessSample> processes = setup_.sampler->sample();
+    at = setup_.clock ? (start + setup_.clock()) / 2 : 0;
+    return processes;
+  };
+  double first = 0;
+  double second = 0;
+  const std::vector<ProcessSample> before = look(first);
   setup_.wait(std::chrono::duration<double>(std::max(intervalSeconds, 0.0)));
-  const std::vector<ProcessSample> after = setup_.sampler->sample();
+  const std::vector<ProcessSample> after = look(second);
+  const double passed = setup_.clock && second > first ? second - first : intervalSeconds;
   const PowerState power = setup_.power();
   const ReadyCheck::Memory memory = setup_.memory();
   ReadyCheck check;
   check.gameID = gameID;
   const std::set<pid_t> owners = setup_.windowOwners ? setup_.windowOwners() : std::set<pid_t>{};
-  check.busyApps = busyApps(before, after, memory, intervalSeconds, setup_.own, owners);
+  check.busyApps = busyApps(before, after, memory, passed, setup_.own, owners);
   check.checkedAt = now();
   check.memory = memory;
   check.heat = heatOf(power.thermal);

@@ -39,6 +39,9 @@ class ReadyCheckProbe {
     std::function<ReadyCheck::Memory()> memory;
     // Waits out the measuring window.
     std::function<void(std::chrono::duration<double>)> wait;
+    // Seconds on the clock `wait` waits on. A wait ends late and a look takes time, so the
+    // processor time is divided by what this tells passed; without it, by the window asked.
+    std::function<double()> clock;
     // The processes with a window the window manager's close button could close.
     std::function<std::set<pid_t>()> windowOwners;
     Own own;

@@ -170,7 +170,9 @@ TEST_F(DesktopNotifierBusTest, ASilentServerHoldsNoPostAndIsAskedOnce) {
   using namespace std::chrono_literals;
   StandInServer server(bus.address(), StandInServer::Kind::silent);
   ASSERT_TRUE(server.ready());
-  constexpr auto limit = 2s;
+  // Long enough that posts made at once never come near it on a busy machine, while one that
+  // waited for the server would reach it.
+  constexpr auto limit = 5s;
   auto notifier = make(limit);
   notifier->setPlaying(true);
   for (std::int64_t appID = 1; appID <= 4; ++appID) notifier->post(vote(appID));

@@ -206,12 +206,11 @@ std::vector<CopyCase> copyCases() {
   add({"quit before shaders", C::quitBeforeShaders, quakeOnSteam(), "Quit Steam first",
        "Shaders can only be cleared while " + std::string("Steam") + " and its games are closed.",
        F::quitStore, Recovery::forStore(K::quitStoreAndRetry, Store::steam), "Quit Steam…"});
-  add({"update loop, restart fixes", C::battlenetUpdateLoop, with(quakeOnSteam(), [](IssueContext& c) {
-         c.restartFixes = true;
-       }),
-       "Battle.net needs a restart",
-       "It couldn’t check the game’s files (error 2123), so it may ask for the same update again. " +
-           app + " has a fix that starts with Battle.net.",
+  add({"update loop, restart fixes", C::battlenetUpdateLoop,
+       with(quakeOnSteam(), [](IssueContext& c) { c.restartFixes = true; }),
+       "Battle.net keeps asking for an update",
+       "It couldn’t check the game’s files (error 2123), so it may ask for the same update again. "
+       "Restart it once. If it happens again, open Details and choose Send Diagnostics.",
        F::restartStore, Recovery::forStore(K::restartStore, Store::battlenet),
        "Restart " + std::string("Battle.net")});
   add({"update loop, China", C::battlenetUpdateLoop, with(none, [](IssueContext& c) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "core/paths.h"
@@ -107,18 +108,22 @@ TEST_F(OnboardingTest, AFifoOrADanglingLinkAtTheMarkerIsReplacedWithoutWaitingOr
       ASSERT_EQ(::mkfifo(Paths::firstRunMarker().c_str(), 0600), 0);
     else
       fs::create_symlink(target, Paths::firstRunMarker());
-    // Opens the FIFO's other end after a second, so a write that waits on it fails the test
-    // by its time instead of hanging it.
-    std::thread reader([marker = Paths::firstRunMarker()] {
-      std::this_thread::sleep_for(1s);
-      const int opened = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
-      if (opened >= 0) ::close(opened);
-    });
-    const auto started = std::chrono::steady_clock::now();
+    // Opens the FIFO's other end only when finishing hasn't returned within a long bound, so
+    // a write that waits on it is told by that open, however busy the machine, and never
+    // hangs the test.
+    std::promise<void> returned;
+    std::atomic<bool> hadToOpen = false;
+    std::thread reader(
+        [marker = Paths::firstRunMarker(), done = returned.get_future(), &hadToOpen] {
+          if (done.wait_for(30s) == std::future_status::ready) return;
+          hadToOpen = true;
+          const int opened = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
+          if (opened >= 0) ::close(opened);
+        });
     model->finishOnboarding({});
-    const auto took = std::chrono::steady_clock::now() - started;
+    returned.set_value();
     reader.join();
-    EXPECT_LT(took, 500ms);
+    EXPECT_FALSE(hadToOpen) << "finishing waited for the FIFO's other end";
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Paths::firstRunMarker())));
     EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
   }

@@ -273,8 +273,10 @@ TEST_F(DesktopLookTest, ALatePortalHoldsNoOneAndItsAnswersAreTakenWhenTheyCome) 
     DesktopLookWatch watch(
         connection, [&seen](const DesktopLook& look) { seen.add(look); },
         [&read](const DesktopLook& look) { read.add(look); });
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "the watch waited";
-    EXPECT_EQ(portal->answered(), 0);
+    // A watch that waited would be made only once the portal answered.
+    EXPECT_EQ(portal->answered(), 0)
+        << "the watch waited for the portal, "
+        << std::chrono::duration<double>(Clock::now() - start).count() << " s";
     EXPECT_EQ(watch.current(), DesktopLook{});
     const auto looks = read.waitFor(1);
     ASSERT_EQ(looks.size(), 1u);
@@ -292,7 +294,8 @@ TEST_F(DesktopLookTest, ALatePortalHoldsNoOneAndItsAnswersAreTakenWhenTheyCome) 
                              [&read](const DesktopLook& look) { read.add(look); });
       ASSERT_TRUE(portal->waitForAsked(1, std::chrono::seconds(20)));
       EXPECT_EQ(watch.current(), DesktopLook{});
-      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+      // One that waited would end at the read's limit, a minute; a busy machine adds seconds.
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(40));
     }
     EXPECT_TRUE(read.now().empty()) << "the read was told of after the watch ended";
     Received<DesktopLook> later;

@@ -766,6 +766,61 @@ TEST(CaptureRecorderLiveSummary, CountsAsTheFinishedCaptureDoes) {
   EXPECT_NEAR(FrameSummaryFile::parse(live.file(1200)->text)->frames, 99 + 199, 1);
 }
 
+// The tray's figure of a fixed log, exactly: a process's frames after its first ten seconds,
+// pauses left out, over their own milliseconds.
+TEST(CaptureRecorderLiveSummary, AFixedLogGivesItsFramesSecondsAndRate) {
+  const auto joined = [](std::vector<std::vector<double>> parts) {
+    std::vector<double> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    std::string name;
+    // Each chunk's start and its frames' milliseconds.
+    std::vector<std::pair<double, std::vector<double>>> chunks;
+    std::int64_t frames;
+    double seconds;
+    double rate;
+  };
+  const std::vector<Case> cases = {
+      // A chunk's first row only opens it, so the first frame ends at 60 ms; rows 336 to
+      // 500 end at 10.08 s and later, ten seconds past it.
+      {"one chunk", {{1000, repeated(500, 30)}}, 165, 4.95, 1000.0 / 30},
+      {"cut in two",
+       {{1000, repeated(250, 30)}, {1007.5, repeated(250, 30)}},
+       165,
+       4.95,
+       1000.0 / 30},
+      {"a pause left out",
+       {{1000, joined({repeated(400, 30), {1500}, repeated(100, 30)})}},
+       165,
+       4.95,
+       1000.0 / 30},
+      // The ten seconds run from the first frame (at 40 ms), not from when logging started:
+      // the 45 ms frames 46 to 200.
+      {"slower later",
+       {{1000, joined({repeated(400, 20), repeated(200, 45)})}},
+       155,
+       6.975,
+       1000.0 / 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveFrameSummary live;
+    for (std::size_t k = 0; k < c.chunks.size(); ++k)
+      live.add(mangoHudLog(c.chunks[k].second), {"mangohud-000" + std::to_string(k + 1) + ".csv",
+                                                 41, "Game.exe", c.chunks[k].first});
+    const std::optional<LiveFrameSummary::File> file = live.file(1100);
+    ASSERT_TRUE(file);
+    const std::optional<FrameSummary> read = FrameSummaryFile::parse(file->text);
+    ASSERT_TRUE(read) << file->text;
+    EXPECT_EQ(read->frames, c.frames);
+    EXPECT_NEAR(read->seconds, c.seconds, 1e-9);
+    ASSERT_TRUE(read->averageFPS);
+    EXPECT_NEAR(*read->averageFPS, c.rate, 1e-9);
+  }
+}
+
 TEST(CaptureRecorderLiveSummary, NothingBeforeAFrameCounts) {
   LiveFrameSummary live;
   EXPECT_FALSE(live.file(1100));

@@ -1,9 +1,11 @@
 #include "play/ready_check_probe.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace ombrel {
@@ -202,6 +204,7 @@ TEST(ReadyCheckProbe, RunsTwoLooksOneWindowApartWithPowerMemoryAndHeat) {
           },
       .memory = [] { return ReadyCheck::Memory::critical; },
       .wait = [&](std::chrono::duration<double> window) { waits.push_back(window.count()); },
+      .clock = nullptr,
       .windowOwners = [] { return std::set<pid_t>{10}; },
       .own = nobody,
   });
@@ -219,29 +222,72 @@ TEST(ReadyCheckProbe, RunsTwoLooksOneWindowApartWithPowerMemoryAndHeat) {
   EXPECT_TRUE(check.onBattery);
 }
 
+// A wait ends late and each look takes a while, so the window that passed between the two
+// looks is longer than the one asked for: a program that ran all of it used one processor's
+// time, not more.
+TEST(ReadyCheckProbe, DividesByTheTimeThatPassedNotTheWindowAsked) {
+  double now = 500;
+  struct TimedSampler final : ProcessSampler {
+    double& now;
+    std::vector<std::vector<ProcessSample>> looks;
+    explicit TimedSampler(double& clock) : now(clock) {}
+    std::vector<ProcessSample> sample() override {
+      now += 0.2;
+      std::vector<ProcessSample> next = looks.front();
+      looks.erase(looks.begin());
+      return next;
+    }
+  };
+  auto sampler = std::make_shared<TimedSampler>(now);
+  // From the first look's middle (500.1) to the second's (501.6): 1.5 seconds, all of them
+  // used by "game-launcher", half of them by "helper".
+  sampler->looks = {
+      {process(10, "game-launcher", kSecond), process(11, "helper", 0)},
+      {process(10, "game-launcher", kSecond + 1'500'000'000), process(11, "helper", 750'000'000)}};
+  const ReadyCheckProbe probe({
+      .sampler = sampler,
+      .power = [] { return PowerState{}; },
+      .memory = [] { return ReadyCheck::Memory::normal; },
+      .wait = [&](std::chrono::duration<double> window) { now += window.count() + 0.3; },
+      .clock = [&] { return now; },
+      .windowOwners = nullptr,
+      .own = nobody,
+  });
+  const ReadyCheck check = probe.run("steam:10", 1, [] { return Date::fromUnixSeconds(0); });
+  EXPECT_EQ(names(check.busyApps), (std::vector<std::string>{"game-launcher 100", "helper 50"}));
+}
+
 // The live look over /proc sees a child that spins, but the child runs in no app's scope (a
 // test's process, as a terminal's command or the session's own would), so it is never listed.
 TEST(ReadyCheckProbe, TheLiveLookSeesABusyChildOutsideAnyAppAndListsNothing) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  // Started by exec at once: nothing of this threaded process runs in the child.
+  pid_t child = 0;
+  char sh[] = "sh", dashC[] = "-c", spin[] = "while :; do :; done";
+  char* arguments[] = {sh, dashC, spin, nullptr};
+  ASSERT_EQ(::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environ), 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ended{child};
   // Not this app's tree: the probe is told of no own process.
   const ReadyCheckProbe::Own own{.pid = -1, .folders = {}};
   auto sampler = ProcessSampler::live();
   const std::vector<ProcessSample> before = sampler->sample();
-  // Spin until the child has used a whole second of processor time; no wall clock involved.
+  // Look until the child has used a whole second of processor time; the limit only bounds a
+  // child that never gets the processor.
   std::vector<ProcessSample> after;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (;;) {
     after = sampler->sample();
     const auto found = std::find_if(after.begin(), after.end(),
                                     [&](const ProcessSample& p) { return p.pid == child; });
     if (found != after.end() && found->cpuNanoseconds >= kSecond) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), limit)
+        << "the spinning child never used a second of processor time";
   }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
   const auto seen = std::find_if(after.begin(), after.end(),
                                  [&](const ProcessSample& p) { return p.pid == child; });
   ASSERT_NE(seen, after.end());
