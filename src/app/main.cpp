@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "base/brand.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
+#include "feed/feed_state_store.h"
 #include "launch/timeline.h"
 #include "library/library_store.h"
 #include "model/app_location.h"
@@ -52,6 +55,15 @@ int main(int argc, char** argv) {
     watch.saves = {
         {.what = "the library", .run = [] { ombrel::LibraryStore::shared()->flush(); }},
         {.what = "the launch timelines", .run = [] { ombrel::Timeline::waitForWrites(); }},
+        // Each change is written as it is made; one underway is let finish.
+        {.what = "the feed state",
+         .run =
+             [] {
+               const auto store =
+                   std::dynamic_pointer_cast<ombrel::FeedStateStore>(ombrel::FeedState::shared());
+               if (store && !store->settled(ombrel::QuitWatch::savesBound))
+                 throw std::runtime_error("A change of the feed state is still being written.");
+             }},
     };
     watch.heldByTheQuit = {
         "the end of any play still running (its play time, captures and tuning)"};

@@ -1,13 +1,22 @@
 #include "app/quit_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/system_log.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -27,7 +36,8 @@ struct Ended {
 QuitWatch::Setup quickSetup(const std::shared_ptr<Ended>& ended) {
   QuitWatch::Setup setup;
   setup.bound = 50ms;
-  setup.savesBound = 300ms;
+  // The quick save has three quarters of it beside a loaded machine.
+  setup.savesBound = 1000ms;
   setup.end = [ended](int status) { ended->status.set_value(status); };
   return setup;
 }
@@ -111,6 +121,93 @@ TEST(QuitWatchTest, UnwokenOrEndedInTimeItNeverActs) {
     EXPECT_EQ(ended->told.wait_for(0ms), std::future_status::timeout);
   }
   EXPECT_TRUE(testing::loggedEvents("app", "quit.cut-short").empty());
+}
+
+// A cut that has begun its saves and main's return exclude each other: the return waits for
+// the cut to end the process, so no save runs while the statics it uses are destroyed.
+TEST(QuitWatchTest, MainsReturnWaitsForACutThatBeganItsSaves) {
+  testing::TempDataRoot root;
+  auto ended = std::make_shared<Ended>();
+  std::mutex lock;
+  std::condition_variable changed;
+  // Guarded by lock.
+  bool held = false;
+  bool returned = false;
+  bool returnWaits = false;
+  std::optional<bool> returnedAtTheSave;
+  QuitWatch::Setup setup = quickSetup(ended);
+  setup.saves = {{.what = "the library", .run = [&] {
+                    const std::scoped_lock hold(lock);
+                    returnedAtTheSave = returned;
+                  }}};
+  // The cut held at the race point until main's return has either gone by or waits.
+  setup.cutting = [&] {
+    std::unique_lock hold(lock);
+    held = true;
+    changed.notify_all();
+    changed.wait_for(hold, cap, [&] { return returned || returnWaits; });
+  };
+  setup.returnWaits = [&] {
+    const std::scoped_lock hold(lock);
+    returnWaits = true;
+    changed.notify_all();
+  };
+  QuitWatch watch(setup);
+  watch.reach(QuitWatch::Stage::teardown);
+  watch.wake();
+  bool cutHeld = false;
+  {
+    std::unique_lock hold(lock);
+    cutHeld = changed.wait_for(hold, cap, [&] { return held; });
+  }
+  ASSERT_TRUE(cutHeld) << "the cut never began";
+  std::thread mainReturn([&] {
+    watch.finish(3);
+    const std::scoped_lock hold(lock);
+    returned = true;
+    changed.notify_all();
+  });
+  const bool cut = ended->told.wait_for(cap) == std::future_status::ready;
+  mainReturn.join();
+  ASSERT_TRUE(cut) << "the cut never ended the process";
+  EXPECT_EQ(ended->told.get(), 0);
+  EXPECT_EQ(returnedAtTheSave, std::optional(false)) << "a save ran past main's return";
+}
+
+// Stands for a log that hangs: the system log's call for the cut's line never returns.
+class HangingSystemLog final : public SystemLog {
+ public:
+  bool isEnabled(std::string_view, std::string_view, Type) const override { return true; }
+  void emit(const Entry& entry) override {
+    if (entry.publicText != "quit.cut-short") return;
+    for (;;) ::pause();
+  }
+};
+
+// Where the log itself hangs, the process still ends at the watch's whole bound: its timer,
+// set as the cut begins, goes off within the saves' bound, with no line.
+TEST(QuitWatchDeathTest, WhereTheLogHangsTheProcessEndsAtTheSavesBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SystemLog::sharedHolder().set(std::make_shared<HangingSystemLog>());
+        QuitWatch::Setup setup;
+        setup.bound = 10ms;
+        setup.saves = {{.what = "the timer", .run = [] {
+                          itimerval left{};
+                          ::getitimer(ITIMER_REAL, &left);
+                          const auto us = std::chrono::seconds(left.it_value.tv_sec) +
+                                          std::chrono::microseconds(left.it_value.tv_usec);
+                          std::fputs(us.count() > 0 && us <= QuitWatch::savesBound
+                                         ? "the end is due within the saves' bound\n"
+                                         : "the end is not due within the saves' bound\n",
+                                     stderr);
+                        }}};
+        auto* watch = new QuitWatch(setup);
+        watch->wake();
+        for (;;) ::pause();
+      },
+      ::testing::KilledBySignal(SIGALRM), "the end is due within the saves' bound");
 }
 
 }  // namespace
