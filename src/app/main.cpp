@@ -2,20 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "app/ombrel_app.h"
+#include "app/quit_saves.h"
 #include "app/quit_watch.h"
 #include "app/start_watch.h"
 #include "base/brand.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
-#include "feed/feed_state_store.h"
-#include "launch/timeline.h"
-#include "library/library_store.h"
 #include "model/app_location.h"
 #include "platform/display_probe.h"
 #include "platform/x11_error_router.h"
@@ -51,23 +47,8 @@ int main(int argc, char** argv) {
   // A quit signal ends the process within a bound even where the toolkit's bus calls hold the
   // interface thread; first, what a live run keeps off that thread is saved.
   ombrel::QuitWatch::Setup watch;
-  if (!ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot")) {
-    watch.saves = {
-        {.what = "the library", .run = [] { ombrel::LibraryStore::shared()->flush(); }},
-        {.what = "the launch timelines", .run = [] { ombrel::Timeline::waitForWrites(); }},
-        // Each change is written as it is made; one underway is let finish.
-        {.what = "the feed state",
-         .run =
-             [] {
-               const auto store =
-                   std::dynamic_pointer_cast<ombrel::FeedStateStore>(ombrel::FeedState::shared());
-               if (store && !store->settled(ombrel::QuitWatch::savesBound))
-                 throw std::runtime_error("A change of the feed state is still being written.");
-             }},
-    };
-    watch.heldByTheQuit = {
-        "the end of any play still running (its play time, captures and tuning)"};
-  }
+  if (!ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot"))
+    watch = ombrel::QuitSaves::live();
   ombrel::QuitWatch::install(std::move(watch));
   ombrel::StartWatch::reached("the bus greeting");
   const int status = ombrel::OmbrelApp::main(argc, argv);

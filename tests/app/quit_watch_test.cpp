@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/quit_saves.h"
+#include "library/library_store.h"
 #include "platform/system_log.h"
+#include "support/app_copies.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -174,6 +179,39 @@ TEST(QuitWatchTest, MainsReturnWaitsForACutThatBeganItsSaves) {
   EXPECT_EQ(returnedAtTheSave, std::optional(false)) << "a save ran past main's return";
 }
 
+// A live run's quit held past the bound before the interface thread's flush: a change the
+// library held, which its writer would write only later, is on disk once the cut ended.
+TEST(QuitWatchTest, ALiveRunsCutQuitWritesTheChangeTheLibraryHeld) {
+  testing::TempDataRoot root;
+  const std::filesystem::path file = root / "library.json";
+  // An hour between writes: a second change waits on the writer for the rest of the test.
+  auto store = std::make_shared<LibraryStore>(file, LibraryStore::Options{.interval = 1h});
+  Shared<LibraryStore>::Override shared(LibraryStore::sharedHolder(), store);
+  store->update([](LibraryFile& library) { library.tombstones.insert("steam:10"); });
+  ASSERT_TRUE(testing::eventually(
+      [&] { return store->idle() && std::filesystem::exists(file); }, cap))
+      << "the first change was never written";
+  store->update([](LibraryFile& library) { library.tombstones.insert("steam:20"); });
+  auto ended = std::make_shared<Ended>();
+  QuitWatch::Setup setup = QuitSaves::live();
+  const QuitWatch::Setup quick = quickSetup(ended);
+  setup.bound = quick.bound;
+  setup.savesBound = quick.savesBound;
+  setup.end = quick.end;
+  {
+    QuitWatch watch(setup);
+    watch.wake();
+    ASSERT_EQ(ended->told.wait_for(cap), std::future_status::ready);
+  }
+  std::ifstream read(file);
+  const std::string text{std::istreambuf_iterator<char>(read), {}};
+  EXPECT_NE(text.find("steam:20"), std::string::npos) << text;
+  const auto events = testing::loggedEvents("app", "quit.cut-short");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0]["saved"].get<std::string>().find("the library"), std::string::npos)
+      << events[0].dump();
+}
+
 // Stands for a log that hangs: the system log's call for the cut's line never returns.
 class HangingSystemLog final : public SystemLog {
  public:
@@ -184,30 +222,32 @@ class HangingSystemLog final : public SystemLog {
   }
 };
 
+// The child's body: a watch whose cut's log line never comes out.
+[[noreturn]] void cutWhileTheLogHangs() {
+  SystemLog::sharedHolder().set(std::make_shared<HangingSystemLog>());
+  QuitWatch::Setup setup;
+  setup.bound = 10ms;
+  setup.saves = {{.what = "the timer", .run = [] {
+                    itimerval left{};
+                    ::getitimer(ITIMER_REAL, &left);
+                    const auto us = std::chrono::seconds(left.it_value.tv_sec) +
+                                    std::chrono::microseconds(left.it_value.tv_usec);
+                    std::fputs(us.count() > 0 && us <= QuitWatch::savesBound
+                                   ? "the end is due within the saves' bound\n"
+                                   : "the end is not due within the saves' bound\n",
+                               stderr);
+                  }}};
+  auto* watch = new QuitWatch(setup);
+  watch->wake();
+  for (;;) ::pause();
+}
+
 // Where the log itself hangs, the process still ends at the watch's whole bound: its timer,
 // set as the cut begins, goes off within the saves' bound, with no line.
 TEST(QuitWatchDeathTest, WhereTheLogHangsTheProcessEndsAtTheSavesBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        SystemLog::sharedHolder().set(std::make_shared<HangingSystemLog>());
-        QuitWatch::Setup setup;
-        setup.bound = 10ms;
-        setup.saves = {{.what = "the timer", .run = [] {
-                          itimerval left{};
-                          ::getitimer(ITIMER_REAL, &left);
-                          const auto us = std::chrono::seconds(left.it_value.tv_sec) +
-                                          std::chrono::microseconds(left.it_value.tv_usec);
-                          std::fputs(us.count() > 0 && us <= QuitWatch::savesBound
-                                         ? "the end is due within the saves' bound\n"
-                                         : "the end is not due within the saves' bound\n",
-                                     stderr);
-                        }}};
-        auto* watch = new QuitWatch(setup);
-        watch->wake();
-        for (;;) ::pause();
-      },
-      ::testing::KilledBySignal(SIGALRM), "the end is due within the saves' bound");
+  EXPECT_EXIT(cutWhileTheLogHangs(), ::testing::KilledBySignal(SIGALRM),
+              "the end is due within the saves' bound");
 }
 
 }  // namespace
