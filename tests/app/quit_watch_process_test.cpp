@@ -3,6 +3,7 @@
 // termination signal, or the player's own quit, ends the app within a bound, with its files
 // whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -239,25 +240,46 @@ TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTh
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("channel.listening") != std::string::npos;
   })) << copies.log();
+  // xdotool's own words go to a file of the test's, for a failure's message.
+  const fs::path said = copies.runtime() / "xdotool.err";
+  auto xdotool = [&](std::vector<std::string> arguments) -> std::string {
+    const int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (saidFd < 0) return "its output file couldn't be made";
+    Process run = Process::start(
+        {.executable = "/usr/bin/xdotool",
+         .arguments = std::move(arguments),
+         .environment = std::map<std::string, std::string>{{"DISPLAY", server.display()},
+                                                           {"PATH", "/usr/bin:/bin"}},
+         .standardError = saidFd});
+    ::close(saidFd);
+    if (!testing::eventually([&] { return !run.isRunning(); })) {
+      run.kill();
+      run.wait();
+      return "it never ended: " + testing::contents(said);
+    }
+    return run.wait() == ExitStatus::exited(0) ? "" : "it failed: " + testing::contents(said);
+  };
+  const std::vector<std::string> window = {"search", "--onlyvisible", "--pid",
+                                           std::to_string(copy.pid()), "--name", "."};
+  // Shown, the window's menu has moved to it (an unregistration and a registration): from now
+  // on the registrar takes calls unanswered.
+  std::vector<std::string> shown = window;
+  shown.insert(shown.begin() + 1, "--sync");
+  const std::string notShown = xdotool(shown);
+  ASSERT_EQ(notShown, "") << "the app's window never showed\nlog:\n" << copies.log();
   services.stopAnswering();
-
   // Focus on the app's window, then the player's keys, through the X server's test input.
-  Process keys = Process::start(
-      {.executable = "/usr/bin/xdotool",
-       .arguments = {"search", "--sync", "--onlyvisible", "--pid", std::to_string(copy.pid()),
-                     "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"},
-       .environment = std::map<std::string, std::string>{{"DISPLAY", server.display()},
-                                                         {"PATH", "/usr/bin:/bin"}}});
-  const bool pressed = testing::eventually([&] { return !keys.isRunning(); });
-  if (!pressed) keys.kill();
-  ASSERT_TRUE(pressed) << "xdotool never found the app's window";
-  ASSERT_EQ(keys.wait(), ExitStatus::exited(0));
+  std::vector<std::string> press = window;
+  press.insert(press.end(), {"windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"});
+  const std::string notPressed = xdotool(press);
+  ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed on the app's window";
   const Clock::time_point told = Clock::now();
   const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
   const auto quit = Clock::now() - told;
   const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
-  ASSERT_TRUE(ended) << "the app kept running after Ctrl+Q\nunanswered:"
-                     << services.unanswered().size() << "\nlog:\n"
+  std::string left;
+  for (const std::string& member : services.unanswered()) left += " " + member;
+  ASSERT_TRUE(ended) << "the app kept running after Ctrl+Q\nunanswered:" << left << "\nlog:\n"
                      << copies.log() << "\nthreads:\n"
                      << stacks;
   std::cout << "quit " << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
