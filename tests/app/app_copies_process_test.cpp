@@ -58,16 +58,23 @@ TEST(AppCopiesProcessTest, ACopyEndedWrongIsReportedWithWhatItLeft) {
   }
 }
 
-// A copy nobody asks about, as one a test only ends, still has its report shown.
+// A copy nobody asks about, as one a test only ends, still has its report shown: the one
+// AddressSanitizer writes to its file, and the one UndefinedBehaviorSanitizer writes to the
+// standard error.
 TEST(AppCopiesProcessTest, AReportNoFailureShowedFailsTheTestWithItsText) {
   if (!sanitized) GTEST_SKIP() << "a build without the sanitizers makes no report";
-  const auto unasked = [] {
-    testing::AppCopies copies(testing::builtPath("OMBREL_FAILING_COPY"));
-    Process copy = copies.start(
-        {.arguments = {"use-after-free"}, .scene = {}, .standardError = -1, .display = {}});
-    testing::AppCopies::finish(copy);
-  };
-  EXPECT_NONFATAL_FAILURE(unasked(), "heap-use-after-free");
+  for (const std::string ending : {"use-after-free", "overflow"}) {
+    SCOPED_TRACE(ending);
+    const auto unasked = [&] {
+      testing::AppCopies copies(testing::builtPath("OMBREL_FAILING_COPY"));
+      Process copy =
+          copies.start({.arguments = {ending}, .scene = {}, .standardError = -1, .display = {}});
+      testing::AppCopies::finish(copy);
+    };
+    const std::string text =
+        ending == "overflow" ? "signed integer overflow" : "heap-use-after-free";
+    EXPECT_NONFATAL_FAILURE(unasked(), text);
+  }
 }
 
 TEST(AppCopiesProcessTest, TheCopiesKeepTheSanitizerOptionsTheTestsRunWith) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "base/log.h"
 #include "launch/instance_lock.h"
@@ -70,19 +71,21 @@ AppCopies::~AppCopies() {
     first_->wait();
   }
   for (const Copy& copy : copies_) {
-    for (const fs::path& file : reportFiles(copy)) {
-      if (std::find(shown_.begin(), shown_.end(), file) != shown_.end()) continue;
-      const std::string text = contents(file);
-      // A warning (a stack switch the runtime noted) ends nothing; an error ended the copy.
-      if (text.find("ERROR: ") != std::string::npos ||
-          text.find("runtime error:") != std::string::npos) {
-        ADD_FAILURE() << "a sanitizer ended the copy " << copy.pid
-                      << " (or a program of it) and no failure showed it; "
-                      << file.filename().string() << ":\n"
-                      << text;
-      } else {
-        std::cout << "a sanitizer's note from the copy " << copy.pid << ":\n" << text << "\n";
-      }
+    if (copy.shown) continue;
+    std::string reports;
+    for (const fs::path& file : reportFiles(copy))
+      reports += file.filename().string() + ":\n" + contents(file);
+    const std::string errors = copy.errors.empty() ? std::string() : contents(copy.errors);
+    // A warning (a stack switch the runtime noted) ends nothing; an error ended the copy.
+    if (reports.find("ERROR: ") != std::string::npos ||
+        errors.find("runtime error:") != std::string::npos ||
+        errors.find("Sanitizer: ") != std::string::npos) {
+      ADD_FAILURE() << "a sanitizer ended the copy " << copy.pid
+                    << " (or a program of it) and no failure showed it\n"
+                    << reports << "its standard error:\n"
+                    << errors;
+    } else if (!reports.empty()) {
+      std::cout << "a sanitizer's note from the copy " << copy.pid << ":\n" << reports << "\n";
     }
   }
 }
@@ -140,7 +143,7 @@ std::map<std::string, std::string> AppCopies::environment(const Start& start,
 
 Process AppCopies::start(const Start& start) {
   const std::string name = "copy-" + std::to_string(copies_.size() + 1);
-  Copy copy{.pid = 0, .errors = {}, .reports = kept_ / (name + "-sanitizer")};
+  Copy copy{.pid = 0, .errors = {}, .reports = kept_ / (name + "-sanitizer"), .shown = false};
   FileHandle errors;
   if (start.standardError < 0) {
     copy.errors = kept_ / (name + "-stderr.txt");
@@ -166,6 +169,10 @@ const AppCopies::Copy* AppCopies::copyOf(pid_t pid) const {
   return nullptr;
 }
 
+AppCopies::Copy* AppCopies::copyOf(pid_t pid) {
+  return const_cast<Copy*>(std::as_const(*this).copyOf(pid));
+}
+
 std::vector<fs::path> AppCopies::reportFiles(const Copy& copy) {
   const std::string prefix = copy.reports.filename().string() + ".";
   std::vector<fs::path> files;
@@ -188,15 +195,14 @@ std::string AppCopies::describe(const std::optional<ExitStatus>& status) {
 
 std::string AppCopies::report(Process& copy) {
   std::ostringstream out;
-  out << "the copy " << copy.pid() << " is " << describe(copy.exitStatus());
-  const Copy* kept = copyOf(copy.pid());
+  out << "the copy " << copy.pid() << ": " << describe(copy.exitStatus());
+  Copy* kept = copyOf(copy.pid());
   if (kept == nullptr) return out.str() + "; it is not one of these copies";
+  kept->shown = true;
   const std::vector<fs::path> files = reportFiles(*kept);
-  if (files.empty()) out << "; no sanitizer report";
-  for (const fs::path& file : files) {
+  if (files.empty()) out << "; no AddressSanitizer report";
+  for (const fs::path& file : files)
     out << "\nsanitizer report " << file.filename().string() << ":\n" << contents(file);
-    if (std::find(shown_.begin(), shown_.end(), file) == shown_.end()) shown_.push_back(file);
-  }
   if (kept->errors.empty()) {
     out << "\nits standard error went to the test's own file";
   } else {

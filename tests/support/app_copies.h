@@ -47,9 +47,9 @@ class AppCopies {
   };
 
   explicit AppCopies(std::filesystem::path program);
-  // Ends the first copy when it still runs. A sanitizer's error report that no failure has
-  // shown yet fails the test with its text: a copy nobody asked about may have been ended
-  // by one.
+  // Ends the first copy when it still runs. A sanitizer's error report of a copy whose report
+  // no failure showed fails the test with its text: a copy nobody asked about may have been
+  // ended by one.
   ~AppCopies();
   AppCopies(const AppCopies&) = delete;
   AppCopies& operator=(const AppCopies&) = delete;
@@ -60,7 +60,7 @@ class AppCopies {
   static constexpr int undefinedSanitizerStatus = 87;
 
   // The copy's variables; the sanitizer options the tests run with are kept, each copy
-  // writing its report to a file of its own (`reports` names it).
+  // writing AddressSanitizer's report to a file of its own (`reports` names it).
   std::map<std::string, std::string> environment(const Start& start,
                                                  const std::filesystem::path& reports) const;
   Process start(const Start& start);
@@ -85,7 +85,7 @@ class AppCopies {
   std::optional<Process>& first() { return first_; }
   // Waits for a copy to end; its exit status, or none when it kept running (then ended).
   static std::optional<ExitStatus> finish(Process& copy);
-  // A status as a sentence's words: "exited 1", "AddressSanitizer's end (86)", "signal 9".
+  // A status in words: "exited 1", "ended by AddressSanitizer (86)", "ended by signal 9".
   static std::string describe(const std::optional<ExitStatus>& status);
 
  private:
@@ -93,17 +93,20 @@ class AppCopies {
     pid_t pid;
     // Where the support kept its standard error; empty when the test took it.
     std::filesystem::path errors;
-    // The sanitizers' log_path: each writes <reports>.<pid>.
+    // AddressSanitizer's log_path: it writes <reports>.<pid>. UndefinedBehaviorSanitizer
+    // writes to the standard error whatever its log_path.
     std::filesystem::path reports;
+    // Whether a failure showed its report.
+    bool shown;
   };
   const Copy* copyOf(pid_t pid) const;
+  Copy* copyOf(pid_t pid);
   // The files of sanitizer reports under `reports`, by name.
   static std::vector<std::filesystem::path> reportFiles(const Copy& copy);
 
   std::filesystem::path program_;
   TempDir kept_;
   std::vector<Copy> copies_;
-  std::vector<std::filesystem::path> shown_;
   TempDataRoot root_;
   TempDir runtime_;
   PrivateBus bus_;
@@ -111,3 +114,10 @@ class AppCopies {
 };
 
 }  // namespace ombrel::testing
+
+namespace ombrel {
+// GoogleTest's words for a status in a failure, in place of its bytes.
+inline void PrintTo(const ExitStatus& status, std::ostream* out) {
+  *out << testing::AppCopies::describe(status);
+}
+}  // namespace ombrel
