@@ -200,7 +200,7 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
   const std::size_t at = cut.find("quit.cut-short");
   if (at != std::string::npos)
     std::cout << cut.substr(cut.rfind('\n', at) + 1, cut.find('\n', at) - cut.rfind('\n', at));
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   const std::vector<fs::path> files = jsonFiles(copies.root().path());
   for (const fs::path& file : files) {
     EXPECT_FALSE(nlohmann::json::parse(testing::contents(file), nullptr, false).is_discarded())
@@ -286,7 +286,7 @@ TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTh
             << " ms, unanswered:";
   for (const std::string& member : services.unanswered()) std::cout << " " << member;
   std::cout << "\n";
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   const std::string log = copies.log();
   EXPECT_NE(log.find("quit.cut-short"), std::string::npos)
       << "the quit wasn't held, so this shows nothing\n"
