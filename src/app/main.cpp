@@ -6,13 +6,12 @@
 #include <utility>
 
 #include "app/ombrel_app.h"
+#include "app/quit_saves.h"
 #include "app/quit_watch.h"
 #include "app/start_watch.h"
 #include "base/brand.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
-#include "launch/timeline.h"
-#include "library/library_store.h"
 #include "model/app_location.h"
 #include "platform/display_probe.h"
 #include "platform/x11_error_router.h"
@@ -48,14 +47,8 @@ int main(int argc, char** argv) {
   // A quit signal ends the process within a bound even where the toolkit's bus calls hold the
   // interface thread; first, what a live run keeps off that thread is saved.
   ombrel::QuitWatch::Setup watch;
-  if (!ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot")) {
-    watch.saves = {
-        {.what = "the library", .run = [] { ombrel::LibraryStore::shared()->flush(); }},
-        {.what = "the launch timelines", .run = [] { ombrel::Timeline::waitForWrites(); }},
-    };
-    watch.heldByTheQuit = {
-        "the end of any play still running (its play time, captures and tuning)"};
-  }
+  if (!ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot"))
+    watch = ombrel::QuitSaves::live();
   ombrel::QuitWatch::install(std::move(watch));
   ombrel::StartWatch::reached("the bus greeting");
   const int status = ombrel::OmbrelApp::main(argc, argv);

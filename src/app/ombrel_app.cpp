@@ -344,6 +344,8 @@ int OmbrelApp::main(int argc, char** argv) {
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                    [&app](QSessionManager&) { app.quitter().sessionEnding(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&app] {
+    // A loop ended past the quit controller is bounded too.
+    QuitWatch::begun();
     if (app.delegate()) app.delegate()->flushAtQuit();
     // The session timelines are written off the main thread; one still queued is written now,
     // so the next start finds every record.

@@ -59,6 +59,10 @@ void QuitController::end() {
   if (ended_) return;
   ended_ = true;
   stopping_ = false;
+  // However the quit began, the watch bounds it from here: the toolkit's teardown can wait on
+  // the bus without end.
+  QuitWatch::reached(QuitWatch::Stage::heard);
+  QuitWatch::begun();
   if (setup_.liveRun && setup_.liveRun()) {
     if (setup_.finishPlay) setup_.finishPlay();
     if (setup_.flush) setup_.flush();

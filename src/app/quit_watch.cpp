@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,11 @@ struct QuitWatch::State {
   std::atomic<bool> woken{false};
   // Guards setup.saves, which may grow after the start.
   std::mutex savesLock;
+  // Guards cutting and cutEnded: the cut and main's return take the process in turn.
+  std::mutex endLock;
+  std::condition_variable cutChanged;
+  bool cutting = false;
+  bool cutEnded = false;
 };
 
 QuitWatch::QuitWatch(Setup setup) : state_(std::make_shared<State>()) {
@@ -112,6 +118,13 @@ void QuitWatch::reach(Stage stage) noexcept {
 }
 
 void QuitWatch::finish(int status) noexcept {
+  std::unique_lock hold(state_->endLock);
+  if (state_->cutting) {
+    // The cut's saves use the statics main's return would destroy: the cut ends the process.
+    if (state_->setup.returnWaits) state_->setup.returnWaits();
+    state_->cutChanged.wait(hold, [&] { return state_->cutEnded; });
+    return;
+  }
   state_->status.store(status);
   reach(Stage::finished);
 }
@@ -138,11 +151,30 @@ void QuitWatch::watch() {
     char byte = 0;
     if (::read(state_->readEnd, &byte, 1) <= 0 || byte == stopByte) return;
   }
-  cutShort(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - woken));
+  cutShort(woken);
 }
 
-void QuitWatch::cutShort(std::chrono::milliseconds waited) {
+void QuitWatch::cutShort(std::chrono::steady_clock::time_point woken) {
+  using Clock = std::chrono::steady_clock;
   const Setup& setup = state_->setup;
+  const Clock::time_point cut = Clock::now();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(cut - woken);
+  const Clock::time_point last = cut + setup.savesBound;
+  // The last resort, should the log's lock or the saves' be held by the thread that hangs:
+  // the process ends by SIGALRM once the saves' bound has passed.
+  if (!setup.end) {
+    ::signal(SIGALRM, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    const auto left = std::max<std::int64_t>(
+        1, std::chrono::ceil<std::chrono::microseconds>(last - Clock::now()).count());
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(left / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(left % 1000000);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+  }
   auto end = [&](int status) {
     if (setup.end) {
       setup.end(status);
@@ -150,22 +182,18 @@ void QuitWatch::cutShort(std::chrono::milliseconds waited) {
       ::_exit(status);
     }
   };
-  // The last resort, should the log's lock or the saves' be held by the thread that hangs.
-  if (!setup.end) {
-    ::signal(SIGALRM, SIG_DFL);
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup.savesBound).count() + 3;
-    ::alarm(static_cast<unsigned>(seconds));
+  Stage stage = Stage::running;
+  {
+    const std::scoped_lock hold(state_->endLock);
+    stage = state_->stage.load();
+    state_->cutting = stage != Stage::finished;
   }
-  const Stage stage = state_->stage.load();
   // Past main, the log and what it writes through may be going with the process's statics.
   if (stage == Stage::finished) {
     end(state_->status.load());
     return;
   }
+  if (setup.cutting) setup.cutting();
   // Each save runs on a thread of its own: one that hangs (a disk that stopped, a lock the
   // held thread keeps) must hold neither the others nor the end. One cut mid-write leaves the
   // file as it was: every write is whole or none.
@@ -205,7 +233,7 @@ void QuitWatch::cutShort(std::chrono::milliseconds waited) {
   std::vector<std::string> unsaved;
   {
     std::unique_lock hold(progress->lock);
-    progress->changed.wait_for(hold, setup.savesBound, [&] {
+    progress->changed.wait_until(hold, last - setup.savesBound / 4, [&] {
       return std::all_of(progress->saved.begin(), progress->saved.end(),
                          [](const std::optional<bool>& ended) { return ended.has_value(); });
     });
@@ -222,6 +250,9 @@ void QuitWatch::cutShort(std::chrono::milliseconds waited) {
               {"saved", listed(saved)},
               {"unsaved", listed(unsaved)}});
   end(0);
+  const std::scoped_lock hold(state_->endLock);
+  state_->cutEnded = true;
+  state_->cutChanged.notify_all();
 }
 
 void QuitWatch::install(Setup setup) {

@@ -20,7 +20,8 @@ namespace ombrel {
 class QuitWatch {
  public:
   static constexpr std::chrono::milliseconds bound{5000};
-  // How long the saves may take once the bound has passed.
+  // How long the saves and the log line may take once the bound has passed; the saves are
+  // given up a quarter of it before the end, which leaves that quarter to the log line.
   static constexpr std::chrono::milliseconds savesBound{2000};
 
   // Where the orderly quit stands.
@@ -52,8 +53,13 @@ class QuitWatch {
     // What only the interface thread's quit records (the end of play still running): lost
     // when the quit is cut short before it was flushed.
     std::vector<std::string> heldByTheQuit;
-    // Ends the process with the status; _exit when empty.
+    // Ends the process with the status; _exit when empty, with a timer that ends it by
+    // SIGALRM where the saves or the log hold the watch past `savesBound`.
     std::function<void(int status)> end;
+    // Seams for a test: the cut has taken the process from main's return and is about to
+    // save; main's return found a cut underway and waits for it to end the process.
+    std::function<void()> cutting;
+    std::function<void()> returnWaits;
   };
 
   // Starts the thread, asleep until woken; it wakes nothing else and stays to the process's
@@ -67,7 +73,8 @@ class QuitWatch {
   // The bound starts now, unless it already runs. Safe inside a signal handler.
   void wake() noexcept;
   void reach(Stage stage) noexcept;
-  // The status the process ends with once main has returned.
+  // Main returns with the status. Where a cut already runs its saves, this waits until the
+  // cut has ended the process (with a test's `end`, until it returned).
   void finish(int status) noexcept;
 
   // The setup of the process's watch, the one the quit signals wake; it starts once they are
@@ -80,13 +87,15 @@ class QuitWatch {
   static void addSave(Save save);
   // Wake the process's watch; nothing when none is installed. Signal-safe.
   static void signalled() noexcept;
+  // A quit began on the interface thread: the same wake.
+  static void begun() noexcept { signalled(); }
   static void reached(Stage stage) noexcept;
   static void finished(int status) noexcept;
 
  private:
   struct State;
   void watch();
-  void cutShort(std::chrono::milliseconds waited);
+  void cutShort(std::chrono::steady_clock::time_point woken);
 
   std::shared_ptr<State> state_;
   std::thread thread_;

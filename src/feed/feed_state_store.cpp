@@ -177,6 +177,11 @@ FeedState::State FeedStateStore::current() const {
   return state_;
 }
 
+bool FeedStateStore::settled(std::chrono::milliseconds within) const {
+  std::unique_lock lock(lock_, std::defer_lock);
+  return lock.try_lock_for(within);
+}
+
 std::optional<FileHandle> FeedStateStore::heldFolder() const {
   std::error_code ignored;
   return DataFolders::openPath(root_, OwnFile::Create::no, ignored);

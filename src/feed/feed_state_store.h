@@ -54,6 +54,8 @@ class FeedStateStore final : public FeedState {
   std::filesystem::path root() const override { return root_; }
   // Successful writes of state.json by this instance.
   std::int64_t written() const { return written_.load(); }
+  // Every change is on disk once no commit is underway: true once none is, within the time.
+  bool settled(std::chrono::milliseconds within) const;
 
   // Forgets the failure counts and the pause when `build` differs from the recorded one.
   // Throws the write's failure.
@@ -90,7 +92,7 @@ class FeedStateStore final : public FeedState {
   std::filesystem::path root_;
   Seams seams_;
   // Guards state_ (and the files); held for a whole commit.
-  mutable std::mutex lock_;
+  mutable std::timed_mutex lock_;
   State state_;
   std::map<std::string, std::string> unknown_;
   // Guards unreadRecords_; taken after lock_, only inside a commit.

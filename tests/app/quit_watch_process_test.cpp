@@ -1,15 +1,19 @@
 // The built app on a desktop whose global-menu registrar and tray watcher answer the start and
-// then take every call without answering: Qt's own calls to them hold the interface thread,
-// yet a termination signal ends the app within a bound, with its files whole.
+// then take calls without answering: Qt's own calls to them hold the interface thread, yet a
+// termination signal, or the player's own quit, ends the app within a bound, with its files
+// whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,11 +37,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds quitLimit{15};
 
 // Owns the registrar's and the tray watcher's names. It answers what a desktop's services are
-// asked as the app starts (introspection, their properties) and never answers anything else:
-// a registration or unregistration waits on it as long as the caller lets it.
+// asked as the app starts (introspection, their properties); every other call is answered
+// with an empty reply only while it answers, and taken without an answer once it stopped: a
+// registration or unregistration then waits on it as long as the caller lets it.
 class UnansweringDesktopServices {
  public:
-  explicit UnansweringDesktopServices(const std::string& address) {
+  enum class From { theStart, aStop };
+
+  explicit UnansweringDesktopServices(const std::string& address,
+                                      From unanswering = From::theStart)
+      : answering_(unanswering == From::aStop) {
     sd_bus* bus = nullptr;
     if (sd_bus_new(&bus) < 0) return;
     if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
@@ -65,6 +74,12 @@ class UnansweringDesktopServices {
     std::scoped_lock hold(lock_);
     return unanswered_;
   }
+  // The calls answered with an empty reply so far, by member.
+  std::vector<std::string> answered() {
+    std::scoped_lock hold(lock_);
+    return answered_;
+  }
+  void stopAnswering() { answering_ = false; }
 
  private:
   static int on(sd_bus_message* message, void* self, sd_bus_error*) {
@@ -100,8 +115,13 @@ class UnansweringDesktopServices {
       return 1;
     }
     if (interface == "org.freedesktop.DBus.Peer") return 0;
-    // Taken, and never answered.
     std::scoped_lock hold(services->lock_);
+    if (services->answering_) {
+      sd_bus_reply_method_return(message, nullptr);
+      services->answered_.push_back(member);
+      return 1;
+    }
+    // Taken, and never answered.
     services->unanswered_.push_back(member);
     return 1;
   }
@@ -117,11 +137,13 @@ class UnansweringDesktopServices {
   }
 
   sd_bus* bus_ = nullptr;
+  std::atomic<bool> answering_;
   std::atomic<bool> stop_{false};
   std::thread serving_;
   // Guards unanswered_.
   std::mutex lock_;
   std::vector<std::string> unanswered_;
+  std::vector<std::string> answered_;
 };
 
 // Every file of the data root the app keeps as JSON, its part files left aside.
@@ -178,7 +200,7 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
   const std::size_t at = cut.find("quit.cut-short");
   if (at != std::string::npos)
     std::cout << cut.substr(cut.rfind('\n', at) + 1, cut.find('\n', at) - cut.rfind('\n', at));
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   const std::vector<fs::path> files = jsonFiles(copies.root().path());
   for (const fs::path& file : files) {
     EXPECT_FALSE(nlohmann::json::parse(testing::contents(file), nullptr, false).is_discarded())
@@ -186,6 +208,93 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
   }
   // The log's lines are whole too, the last one included.
   const std::string log = copies.log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+}
+
+// The player's Ctrl+Q where the registrar took the window's menu and then stopped answering:
+// the menu bar's unregistration holds the teardown on Qt's own 25 s, yet the app ends within
+// the bound, cut short in the teardown, its files whole.
+TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTheRegistrar) {
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  testing::AppCopies copies(testing::builtPath("OMBREL_APP_PROGRAM"));
+  if (auto reason = copies.bus().unavailable()) GTEST_SKIP() << *reason;
+  UnansweringDesktopServices services(copies.bus().address(),
+                                      UnansweringDesktopServices::From::aStop);
+  ASSERT_TRUE(services.ready());
+  Process copy = copies.start({.arguments = {},
+                               .scene = {},
+                               .standardError = -1,
+                               .display = server.display(),
+                               .changes = {}});
+  auto registered = [&] {
+    const std::vector<std::string> calls = services.answered();
+    return std::find(calls.begin(), calls.end(), "RegisterWindow") != calls.end();
+  };
+  ASSERT_TRUE(testing::eventually(registered)) << "the window's menu was never registered; it "
+                                               << (copy.isRunning() ? "runs" : "ended")
+                                               << "\nlog:\n"
+                                               << copies.log();
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("channel.listening") != std::string::npos;
+  })) << copies.log();
+  // xdotool's own words go to a file of the test's, for a failure's message.
+  const fs::path said = copies.runtime() / "xdotool.err";
+  auto xdotool = [&](std::vector<std::string> arguments) -> std::string {
+    const int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (saidFd < 0) return "its output file couldn't be made";
+    Process run = Process::start(
+        {.executable = "/usr/bin/xdotool",
+         .arguments = std::move(arguments),
+         .environment = std::map<std::string, std::string>{{"DISPLAY", server.display()},
+                                                           {"PATH", "/usr/bin:/bin"}},
+         .standardError = saidFd});
+    ::close(saidFd);
+    if (!testing::eventually([&] { return !run.isRunning(); })) {
+      run.kill();
+      run.wait();
+      return "it never ended: " + testing::contents(said);
+    }
+    return run.wait() == ExitStatus::exited(0) ? "" : "it failed: " + testing::contents(said);
+  };
+  const std::vector<std::string> window = {"search", "--onlyvisible", "--pid",
+                                           std::to_string(copy.pid()), "--name", "."};
+  // Shown, the window's menu has moved to it (an unregistration and a registration): from now
+  // on the registrar takes calls unanswered.
+  std::vector<std::string> shown = window;
+  shown.insert(shown.begin() + 1, "--sync");
+  const std::string notShown = xdotool(shown);
+  ASSERT_EQ(notShown, "") << "the app's window never showed\nlog:\n" << copies.log();
+  services.stopAnswering();
+  // Focus on the app's window, then the player's keys, through the X server's test input.
+  std::vector<std::string> press = window;
+  press.insert(press.end(), {"windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"});
+  const std::string notPressed = xdotool(press);
+  ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed on the app's window";
+  const Clock::time_point told = Clock::now();
+  const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
+  const auto quit = Clock::now() - told;
+  const std::string stacks = ended ? std::string() : testing::threadStacks(copy.pid());
+  std::string left;
+  for (const std::string& member : services.unanswered()) left += " " + member;
+  ASSERT_TRUE(ended) << "the app kept running after Ctrl+Q\nunanswered:" << left << "\nlog:\n"
+                     << copies.log() << "\nthreads:\n"
+                     << stacks;
+  std::cout << "quit " << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
+            << " ms, unanswered:";
+  for (const std::string& member : services.unanswered()) std::cout << " " << member;
+  std::cout << "\n";
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
+  const std::string log = copies.log();
+  EXPECT_NE(log.find("quit.cut-short"), std::string::npos)
+      << "the quit wasn't held, so this shows nothing\n"
+      << log;
+  for (const fs::path& file : jsonFiles(copies.root().path())) {
+    EXPECT_FALSE(nlohmann::json::parse(testing::contents(file), nullptr, false).is_discarded())
+        << file;
+  }
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), '\n');
 }

@@ -1,13 +1,27 @@
 #include "app/quit_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/quit_saves.h"
+#include "library/library_store.h"
+#include "platform/system_log.h"
+#include "support/app_copies.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -27,7 +41,8 @@ struct Ended {
 QuitWatch::Setup quickSetup(const std::shared_ptr<Ended>& ended) {
   QuitWatch::Setup setup;
   setup.bound = 50ms;
-  setup.savesBound = 300ms;
+  // The quick save has three quarters of it beside a loaded machine.
+  setup.savesBound = 1000ms;
   setup.end = [ended](int status) { ended->status.set_value(status); };
   return setup;
 }
@@ -111,6 +126,128 @@ TEST(QuitWatchTest, UnwokenOrEndedInTimeItNeverActs) {
     EXPECT_EQ(ended->told.wait_for(0ms), std::future_status::timeout);
   }
   EXPECT_TRUE(testing::loggedEvents("app", "quit.cut-short").empty());
+}
+
+// A cut that has begun its saves and main's return exclude each other: the return waits for
+// the cut to end the process, so no save runs while the statics it uses are destroyed.
+TEST(QuitWatchTest, MainsReturnWaitsForACutThatBeganItsSaves) {
+  testing::TempDataRoot root;
+  auto ended = std::make_shared<Ended>();
+  std::mutex lock;
+  std::condition_variable changed;
+  // Guarded by lock.
+  bool held = false;
+  bool returned = false;
+  bool returnWaits = false;
+  std::optional<bool> returnedAtTheSave;
+  QuitWatch::Setup setup = quickSetup(ended);
+  setup.saves = {{.what = "the library", .run = [&] {
+                    const std::scoped_lock hold(lock);
+                    returnedAtTheSave = returned;
+                  }}};
+  // The cut held at the race point until main's return has either gone by or waits.
+  setup.cutting = [&] {
+    std::unique_lock hold(lock);
+    held = true;
+    changed.notify_all();
+    changed.wait_for(hold, cap, [&] { return returned || returnWaits; });
+  };
+  setup.returnWaits = [&] {
+    const std::scoped_lock hold(lock);
+    returnWaits = true;
+    changed.notify_all();
+  };
+  QuitWatch watch(setup);
+  watch.reach(QuitWatch::Stage::teardown);
+  watch.wake();
+  bool cutHeld = false;
+  {
+    std::unique_lock hold(lock);
+    cutHeld = changed.wait_for(hold, cap, [&] { return held; });
+  }
+  ASSERT_TRUE(cutHeld) << "the cut never began";
+  std::thread mainReturn([&] {
+    watch.finish(3);
+    const std::scoped_lock hold(lock);
+    returned = true;
+    changed.notify_all();
+  });
+  const bool cut = ended->told.wait_for(cap) == std::future_status::ready;
+  mainReturn.join();
+  ASSERT_TRUE(cut) << "the cut never ended the process";
+  EXPECT_EQ(ended->told.get(), 0);
+  EXPECT_EQ(returnedAtTheSave, std::optional(false)) << "a save ran past main's return";
+}
+
+// A live run's quit held past the bound before the interface thread's flush: a change the
+// library held, which its writer would write only later, is on disk once the cut ended.
+TEST(QuitWatchTest, ALiveRunsCutQuitWritesTheChangeTheLibraryHeld) {
+  testing::TempDataRoot root;
+  const std::filesystem::path file = root / "library.json";
+  // An hour between writes: a second change waits on the writer for the rest of the test.
+  auto store = std::make_shared<LibraryStore>(file, LibraryStore::Options{.interval = 1h});
+  Shared<LibraryStore>::Override shared(LibraryStore::sharedHolder(), store);
+  store->update([](LibraryFile& library) { library.tombstones.insert("steam:10"); });
+  ASSERT_TRUE(testing::eventually(
+      [&] { return store->idle() && std::filesystem::exists(file); }, cap))
+      << "the first change was never written";
+  store->update([](LibraryFile& library) { library.tombstones.insert("steam:20"); });
+  auto ended = std::make_shared<Ended>();
+  QuitWatch::Setup setup = QuitSaves::live();
+  const QuitWatch::Setup quick = quickSetup(ended);
+  setup.bound = quick.bound;
+  setup.savesBound = quick.savesBound;
+  setup.end = quick.end;
+  {
+    QuitWatch watch(setup);
+    watch.wake();
+    ASSERT_EQ(ended->told.wait_for(cap), std::future_status::ready);
+  }
+  std::ifstream read(file);
+  const std::string text{std::istreambuf_iterator<char>(read), {}};
+  EXPECT_NE(text.find("steam:20"), std::string::npos) << text;
+  const auto events = testing::loggedEvents("app", "quit.cut-short");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0]["saved"].get<std::string>().find("the library"), std::string::npos)
+      << events[0].dump();
+}
+
+// Stands for a log that hangs: the system log's call for the cut's line never returns.
+class HangingSystemLog final : public SystemLog {
+ public:
+  bool isEnabled(std::string_view, std::string_view, Type) const override { return true; }
+  void emit(const Entry& entry) override {
+    if (entry.publicText != "quit.cut-short") return;
+    for (;;) ::pause();
+  }
+};
+
+// The child's body: a watch whose cut's log line never comes out.
+[[noreturn]] void cutWhileTheLogHangs() {
+  SystemLog::sharedHolder().set(std::make_shared<HangingSystemLog>());
+  QuitWatch::Setup setup;
+  setup.bound = 10ms;
+  setup.saves = {{.what = "the timer", .run = [] {
+                    itimerval left{};
+                    ::getitimer(ITIMER_REAL, &left);
+                    const auto us = std::chrono::seconds(left.it_value.tv_sec) +
+                                    std::chrono::microseconds(left.it_value.tv_usec);
+                    std::fputs(us.count() > 0 && us <= QuitWatch::savesBound
+                                   ? "the end is due within the saves' bound\n"
+                                   : "the end is not due within the saves' bound\n",
+                               stderr);
+                  }}};
+  auto* watch = new QuitWatch(setup);
+  watch->wake();
+  for (;;) ::pause();
+}
+
+// Where the log itself hangs, the process still ends at the watch's whole bound: its timer,
+// set as the cut begins, goes off within the saves' bound, with no line.
+TEST(QuitWatchDeathTest, WhereTheLogHangsTheProcessEndsAtTheSavesBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(cutWhileTheLogHangs(), ::testing::KilledBySignal(SIGALRM),
+              "the end is due within the saves' bound");
 }
 
 }  // namespace
