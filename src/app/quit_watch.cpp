@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "launch/instance_lock.h"
 
 namespace ombrel {
 
@@ -101,6 +102,7 @@ QuitWatch::~QuitWatch() {
 
 void QuitWatch::wake() noexcept {
   if (state_->woken.exchange(true)) return;
+  InstanceLock::markThisCopyQuitting();
   put(state_->writeEnd, wakeByte);
 }
 
