@@ -1,6 +1,7 @@
 // The built app started while the copy that holds its data folder is quitting: it hands
 // nothing to the copy that is going, waits for it to end and opens its own window; where that
-// copy outlasts the wait, it says so.
+// copy outlasts the wait, it says so. Started with no terminal, as from the desktop, a copy
+// that can't open says why in a window too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -139,6 +140,42 @@ TEST_F(QuittingCopyProcessTest, ACopyThatOutlastsTheWaitIsNamedAsQuittingAndGets
   EXPECT_NE(log.find("activation.holder-still-quitting"), std::string::npos) << log;
   EXPECT_EQ(log.find("start.stalled"), std::string::npos) << log;
   EXPECT_EQ(log.find("channel.received"), std::string::npos) << log;
+}
+
+TEST_F(QuittingCopyProcessTest, WithoutATerminalACopyThatCannotOpenSaysWhyInAWindow) {
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  copies.startFirst();
+  ASSERT_FALSE(HasFatalFailure());
+  // Holding the lock and its socket, but answering nothing.
+  ASSERT_EQ(::kill(copies.first()->pid(), SIGSTOP), 0);
+  // Its standard error a file, as a desktop's launch gives it none a player reads.
+  const int fd = errorsFile();
+  Process second = copies.start({.arguments = {"ombrel://elsewhere/unanswered"},
+                                 .scene = {},
+                                 .standardError = fd,
+                                 .display = server.display()});
+  ::close(fd);
+  const X11WindowList list(server.display());
+  const auto pid = static_cast<std::int64_t>(second.pid());
+  bool shown = false;
+  testing::eventually([&] {
+    if (!second.isRunning()) return true;
+    const auto windows = list.windows();
+    if (!windows) return false;
+    for (const WindowInfo& window : *windows)
+      if (window.ownerPID == pid && window.isOnscreen == true) shown = true;
+    return shown;
+  });
+  ASSERT_TRUE(shown) << "no window said why; the copy "
+                     << (second.isRunning() ? "runs" : "ended") << "\nlog:\n"
+                     << copies.log();
+  EXPECT_NE(copies.log().find("start.failure-shown"), std::string::npos) << copies.log();
+  EXPECT_EQ(testing::contents(copyErrors),
+            "Another Ombrel uses this data folder but did not answer, so nothing was handed "
+            "over to it; try again once it has finished starting.\n");
+  second.kill();
+  second.wait();
 }
 
 }  // namespace
