@@ -185,10 +185,6 @@ TEST_P(DisplayVerdictTest, RefusesOnlyAnX11StartThatReachesNoDisplay) {
   }
 }
 
-const std::string stillQuitting =
-    "Another Ombrel that uses this data folder was still quitting after 8 s, so this one did not "
-    "open; open Ombrel again once it has ended.\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Starts, DisplayVerdictTest,
     ::testing::Values(
@@ -228,10 +224,6 @@ TEST_P(DefaultPlatformTest, StartsOnX11UnlessThePlayerNamesAPlatform) {
   arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
   EXPECT_EQ(OmbrelApp::defaultPlatform(test.environment, arguments), test.platform);
 }
-
-const std::string stillQuitting =
-    "Another Ombrel that uses this data folder was still quitting after 8 s, so this one did not "
-    "open; open Ombrel again once it has ended.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, DefaultPlatformTest,

@@ -4,7 +4,9 @@
 // that can't open says why in a window too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_handle.h"
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
@@ -40,13 +43,24 @@ class QuittingCopyProcessTest : public ::testing::Test {
     ASSERT_FALSE(HasFatalFailure());
     Process& first = *copies.first();
     const std::string marked = std::to_string(first.pid()) + "\nquitting\n";
+    // Stopped the moment its lock says so, long before its quit could be over.
+    const FileHandle changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_TRUE(changes);
+    ASSERT_GE(::inotify_add_watch(changes.fd(), lockFile().c_str(), IN_MODIFY), 0);
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-    // Stopped only once its quit has begun; if it ends first there's nothing to hold.
-    ASSERT_TRUE(testing::eventually([&] {
-      return testing::contents(lockFile()) == marked || !first.isRunning();
-    })) << "the quitting copy never said so in its lock: "
-        << testing::contents(lockFile()) << "\nlog:\n"
-        << copies.log();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (testing::contents(lockFile()) != marked) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd wait{changes.fd(), POLLIN, 0};
+      ASSERT_TRUE(left.count() > 0 && ::poll(&wait, 1, static_cast<int>(left.count())) >= 0)
+          << "the quitting copy never said so in its lock: " << testing::contents(lockFile())
+          << "\nlog:\n"
+          << copies.log();
+      char events[4096];
+      while (::read(changes.fd(), events, sizeof events) > 0) {
+      }
+    }
     ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
     ASSERT_TRUE(first.isRunning()) << "the first copy ended before it could be held\n"
                                    << copies.log();
