@@ -153,7 +153,8 @@ TEST_F(InstanceLockQuitTest, AHolderThatIsNotQuittingIsNotWaitedFor) {
   ASSERT_TRUE(holder.held());
   auto locking = std::make_shared<SteppedLocking>(0, nullptr);
   auto installed = FileLocking::sharedHolder().override(locking);
-  InstanceLock::Outcome outcome = InstanceLock::acquireOnceQuit(url, 1h);
+  // A wait that should not happen is bounded: it fails by name.
+  InstanceLock::Outcome outcome = InstanceLock::acquireOnceQuit(url, 10s);
   const auto* held = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->pid, 4242);
@@ -167,7 +168,7 @@ TEST_F(InstanceLockQuitTest, TheWaitEndsWhenTheFileNoLongerSaysQuitting) {
   ASSERT_TRUE(holder.held());
   auto locking = std::make_shared<SteppedLocking>(2, [&] { holder.write("5151\n"); });
   auto installed = FileLocking::sharedHolder().override(locking);
-  InstanceLock::Outcome outcome = InstanceLock::acquireOnceQuit(url, 1h);
+  InstanceLock::Outcome outcome = InstanceLock::acquireOnceQuit(url, 10s);
   const auto* held = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->pid, 5151);
