@@ -151,6 +151,8 @@ TEST_F(QuittingCopyProcessTest, ACopyThatOutlastsTheWaitIsNamedAsQuittingAndGets
             "Another Ombrel that uses this data folder was still quitting after 8 s, so this one "
             "did not open; open Ombrel again once it has ended.\n");
   const std::string log = copies.log();
+  // It said so only after its wait.
+  EXPECT_NE(log.find("lock.holder-quitting"), std::string::npos) << log;
   EXPECT_NE(log.find("activation.holder-still-quitting"), std::string::npos) << log;
   EXPECT_EQ(log.find("start.stalled"), std::string::npos) << log;
   EXPECT_EQ(log.find("channel.received"), std::string::npos) << log;
