@@ -1,5 +1,4 @@
 // The built app as a process of its own: two copies on one data folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -70,35 +69,27 @@ class AppProcessTest : public ::testing::Test {
         << copies.log();
   }
 
-  // A file in the data root for a copy's standard error.
-  int errorsFile(const std::string& name) {
-    copyErrors = copies.root() / name;
-    return ::open(copyErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  }
-  // Starts a copy with these links and changes, its standard error in `errors`, and waits for
-  // it to end.
-  std::optional<ExitStatus> runCopy(
-      std::vector<std::string> arguments,
-      std::map<std::string, std::optional<std::string>> changes = {}) {
-    const int fd = errorsFile("copy-errors.txt");
+  // Starts a copy with these links and changes and waits for it to end.
+  Process runCopy(std::vector<std::string> arguments,
+                  std::map<std::string, std::optional<std::string>> changes = {}) {
     Process copy = copies.start({.arguments = std::move(arguments),
                                  .scene = {},
-                                 .standardError = fd,
+                                 .standardError = -1,
                                  .display = {},
                                  .changes = std::move(changes)});
-    ::close(fd);
-    return finishSecond(copy);
+    finishSecond(copy);
+    return copy;
   }
   // A copy beside the running one only hands over and ends: within seconds, never at the
-  // harness's cap. One that doesn't is a failure that shows where it waits.
-  std::optional<ExitStatus> finishSecond(Process& copy) {
-    if (testing::eventually([&] { return !copy.isRunning(); }, secondCopyLimit)) return copy.wait();
+  // harness's cap. One that doesn't is a failure that shows where it waits (then it is
+  // killed).
+  void finishSecond(Process& copy) {
+    if (testing::eventually([&] { return !copy.isRunning(); }, secondCopyLimit)) return;
     ADD_FAILURE() << "the copy " << copy.pid() << " kept running\nthreads:\n"
                   << testing::threadStacks(copy.pid()) << "\nlog:\n"
                   << copies.log();
     copy.kill();
     copy.wait();
-    return std::nullopt;
   }
 
   // The start's own bound on a copy that would hand over is 10 s; the rest is for a sanitizer
@@ -114,8 +105,6 @@ class AppProcessTest : public ::testing::Test {
     return count;
   }
 
-  fs::path copyErrors;
-
   testing::AppCopies copies;
 };
 
@@ -128,7 +117,7 @@ TEST_F(AppProcessTest, SecondLaunchHandsItsLinkToTheRunningCopyAndEnds) {
                                  .display = {}});
   ASSERT_TRUE(testing::eventually([&] { return !second.isRunning(); }))
       << "the second copy kept running";
-  EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
+  EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(0)));
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("\"handed-over\"") != std::string::npos;
   })) << copies.log();
@@ -154,7 +143,8 @@ TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItFor
 
   Process second = copies.start(
       {.arguments = {}, .scene = {}, .standardError = -1, .display = server.display()});
-  EXPECT_EQ(finishSecond(second), ExitStatus::exited(0));
+  finishSecond(second);
+  EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(0))) << copies.log();
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("\"activate\":true") != std::string::npos;
   })) << copies.log();
@@ -181,18 +171,14 @@ TEST_F(AppProcessTest, OnAServerOnlyTheAppUsesItsStartNeverLeavesTheServerAlone)
 TEST_F(AppProcessTest, SceneRunBesideARunningCopySaysSoAndEndsWithTwo) {
   startFirstCopy();
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path errors = copies.root() / "second-errors.txt";
-  const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
   Process second = copies.start(
-      {.arguments = {}, .scene = "debug-viewstate", .standardError = fd, .display = {}});
-  ::close(fd);
+      {.arguments = {}, .scene = "debug-viewstate", .standardError = -1, .display = {}});
   ASSERT_TRUE(testing::eventually([&] { return !second.isRunning(); }))
       << "the scene run kept running";
-  EXPECT_EQ(second.exitStatus(), ExitStatus::exited(2));
-  EXPECT_NE(testing::contents(errors).find("Another Ombrel uses this data folder.\n"),
+  EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(2)));
+  EXPECT_NE(copies.errors(second).find("Another Ombrel uses this data folder.\n"),
             std::string::npos)
-      << testing::contents(errors);
+      << copies.errors(second);
 }
 
 TEST_F(AppProcessTest, ARelaunchWithMoreLinksThanAllowedHandsOverTheFirstOnes) {
@@ -201,7 +187,8 @@ TEST_F(AppProcessTest, ARelaunchWithMoreLinksThanAllowedHandsOverTheFirstOnes) {
   std::vector<std::string> links;
   for (std::size_t index = 0; index < InstanceChannel::mostURLs + 8; ++index)
     links.push_back("ombrel://elsewhere/" + std::to_string(index));
-  EXPECT_EQ(runCopy(links), ExitStatus::exited(0)) << testing::contents(copyErrors);
+  Process copy = runCopy(links);
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0)));
   ASSERT_TRUE(testing::eventually([&] { return receivedCount() == 1; })) << copies.log();
   const std::string log = copies.log();
   EXPECT_NE(log.find("\"links\":" + std::to_string(InstanceChannel::mostURLs)), std::string::npos)
@@ -215,10 +202,10 @@ TEST_F(AppProcessTest, ARelaunchTheRunningCopyDoesNotAnswerSaysSoAndFails) {
   ASSERT_FALSE(HasFatalFailure());
   // Holding the lock and its socket, but answering nothing.
   ASSERT_EQ(::kill(firstCopy().pid(), SIGSTOP), 0);
-  const auto status = runCopy({"ombrel://play?game=steam:10"});
+  Process copy = runCopy({"ombrel://play?game=steam:10"});
   ::kill(firstCopy().pid(), SIGCONT);
-  EXPECT_EQ(status, ExitStatus::exited(1));
-  EXPECT_EQ(testing::contents(copyErrors),
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(1)));
+  EXPECT_EQ(copies.errors(copy),
             "Another Ombrel uses this data folder but did not answer, so nothing was handed "
             "over to it; try again once it has finished starting.\n");
 }
@@ -238,8 +225,8 @@ TEST_F(AppProcessTest, IdleConnectionsToTheRunningCopyDoNotKeepARelaunchOut) {
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     idle.push_back(fd);
   }
-  EXPECT_EQ(runCopy({"ombrel://elsewhere/after-idle"}), ExitStatus::exited(0))
-      << testing::contents(copyErrors);
+  Process copy = runCopy({"ombrel://elsewhere/after-idle"});
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0)));
   EXPECT_TRUE(testing::eventually([&] { return receivedCount() == 1; })) << copies.log();
   for (int fd : idle) ::close(fd);
 }
@@ -265,9 +252,8 @@ TEST_F(AppProcessTest, ARelaunchFindsTheRunningCopyWhateverItsRuntimeFolderAndDa
   };
   std::size_t handed = 0;
   for (const Case& test : cases) {
-    EXPECT_EQ(runCopy({"ombrel://elsewhere/" + std::string(test.name)}, test.changes),
-              ExitStatus::exited(0))
-        << test.name << ": " << testing::contents(copyErrors);
+    Process copy = runCopy({"ombrel://elsewhere/" + std::string(test.name)}, test.changes);
+    EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << test.name;
     ++handed;
     EXPECT_TRUE(testing::eventually([&] { return receivedCount() == handed; })) << test.name << "\n"
                                                                                 << copies.log();
@@ -280,13 +266,12 @@ TEST_F(AppProcessTest, ACopyBesideTheRunningOneEndsWithinTheBoundWhereverItsStar
   ASSERT_FALSE(HasFatalFailure());
   const testing::SilentDisplay silent;
   ASSERT_FALSE(silent.display().empty());
-  const int fd = errorsFile("copy-errors.txt");
   Process second = copies.start({.arguments = {"ombrel://elsewhere/Stalled"},
                                  .scene = {},
-                                 .standardError = fd,
+                                 .standardError = -1,
                                  .display = silent.display()});
-  ::close(fd);
-  EXPECT_EQ(finishSecond(second), ExitStatus::exited(1));
+  finishSecond(second);
+  EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(1)));
   const std::string log = copies.log();
   EXPECT_NE(log.find("\"event\":\"start.stalled\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"stage\":\"the display check\""), std::string::npos) << log;
@@ -304,8 +289,9 @@ TEST_F(AppProcessTest, WithoutADisplayTheAppSaysItNeedsAGraphicalSessionAndEndsW
       {"ADisplayNoServerHolds", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4321"}}},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(runCopy({}, test.changes), ExitStatus::exited(1)) << test.name;
-    EXPECT_EQ(testing::contents(copyErrors),
+    Process copy = runCopy({}, test.changes);
+    EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(1))) << test.name;
+    EXPECT_EQ(copies.errors(copy),
               "Ombrel needs a graphical session: start it from your desktop, or with DISPLAY "
               "naming a running X server.\n")
         << test.name;

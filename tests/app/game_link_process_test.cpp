@@ -56,7 +56,7 @@ class GameLinkProcessTest : public ::testing::Test {
     std::ofstream(root / "game-shortcuts.key") << installKey << "\n";
   }
 
-  Process start(std::vector<std::string> arguments) const {
+  Process start(std::vector<std::string> arguments) {
     return copies.start(
         {.arguments = std::move(arguments), .scene = {}, .standardError = -1, .display = {}});
   }
@@ -69,7 +69,7 @@ class GameLinkProcessTest : public ::testing::Test {
     Process second = start({link});
     ASSERT_TRUE(testing::eventually([&] { return !second.isRunning(); }))
         << "the second copy kept running";
-    EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
+    EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(0))) << log();
     ASSERT_TRUE(testing::eventually([&] {
       const std::string text = log();
       return !entries(text, "game-link.press").empty() ||

@@ -103,7 +103,7 @@ TEST_P(KeyringQuitProcessTest, TheWindowComesAndAQuitSignalEndsTheApp) {
   copies.bus().resume();
   keyring.resume();
   ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n" << copies.log();
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   EXPECT_NE(copies.log().find("quit-signal.received"), std::string::npos) << copies.log();
 }
 

@@ -22,13 +22,14 @@ TEST(QuitSignalProcessTest, ATerminationSignalEndsTheAppThroughItsQuit) {
     ASSERT_EQ(::kill(copy.pid(), number), 0);
     const std::optional<ExitStatus> status = testing::AppCopies::finish(copy);
     ASSERT_TRUE(status) << "the copy kept running";
-    EXPECT_EQ(*status, ExitStatus::exited(0)) << copies.log();
+    EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
     const std::string log = copies.log();
     EXPECT_NE(log.find("quit-signal.received"), std::string::npos) << log;
     // The flush at the end leaves the library file whole when there is one.
     const std::filesystem::path library = copies.root() / "library.json";
     if (std::filesystem::exists(library)) {
-      EXPECT_FALSE(nlohmann::json::parse(testing::contents(library), nullptr, false).is_discarded());
+      EXPECT_FALSE(
+          nlohmann::json::parse(testing::contents(library), nullptr, false).is_discarded());
     }
   }
 }

@@ -192,7 +192,7 @@ TEST_P(BusStoppedInTheStartsQuestions, GivesTheBusOneBoundAndTheWindowAndTheQuit
   ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
                      << copies.log() << "\nthreads:\n"
                      << stacks;
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, BusStoppedInTheStartsQuestions,
@@ -287,6 +287,7 @@ TEST(SessionBusStoppedAfterTheStartsQuestions, IsLeftOutOnceAndTheLogSaysWhy) {
   ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
                      << copies.log() << "\nthreads:\n"
                      << stacks;
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   // Told once in the whole run.
   EXPECT_EQ(timesLogged(copies, "session-bus.silent"), 1u) << copies.log();
 }
@@ -310,9 +311,10 @@ class AnsweringSessionBusProcessTest : public ::testing::Test {
   void TearDown() override {
     if (!copy) return;
     ::kill(copy->pid(), SIGTERM);
-    EXPECT_TRUE(testing::eventually([&] { return !copy->isRunning(); }, quitLimit))
+    ASSERT_TRUE(testing::eventually([&] { return !copy->isRunning(); }, quitLimit))
         << "the app kept running after SIGTERM\nlog:\n"
         << copies.log();
+    EXPECT_TRUE(copies.endedWith(*copy, ExitStatus::exited(0))) << copies.log();
   }
 
   void start() {
@@ -425,7 +427,10 @@ TEST(ToolkitOnTheSessionBus, IsTheOnlyLibdbusClientOfTheApp) {
   }
   EXPECT_EQ(libdbus, 1u) << openings;
   ::kill(copy.pid(), SIGTERM);
-  EXPECT_TRUE(testing::eventually([&] { return !copy.isRunning(); }, quitLimit));
+  ASSERT_TRUE(testing::eventually([&] { return !copy.isRunning(); }, quitLimit))
+      << "the app kept running after SIGTERM\nlog:\n"
+      << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
 }
 
 }  // namespace

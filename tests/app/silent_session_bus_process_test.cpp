@@ -139,7 +139,7 @@ TEST(SilentSessionBusProcessTest, TheWindowComesWithinTheBoundAndAQuitSignalEnds
   ASSERT_TRUE(testing::eventually([&] { return !copy.isRunning(); }, quitLimit))
       << "the app kept running after SIGTERM\nlog:\n"
       << copies.log();
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   EXPECT_NE(copies.log().find("quit-signal.received"), std::string::npos) << copies.log();
   // Asked once in the whole run: everything after the start went on without the bus.
   EXPECT_EQ(bus.takenFrom(copy.pid()), 1u) << "app " << copy.pid() << "\n" << bus.peers();
@@ -201,7 +201,7 @@ TEST_P(StalledSessionBusProcessTest, TheWindowComesWithinTheBoundAndAQuitSignalE
     ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
                        << copies.log() << "\nthreads:\n"
                        << stacks;
-    EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+    EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   }
 }
 

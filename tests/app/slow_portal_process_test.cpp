@@ -103,7 +103,7 @@ TEST_P(SlowPortalProcessTest, TheWindowComesTheBusIsKeptAndTheLookIsTakenWhenItC
   ASSERT_TRUE(ended) << "the app kept running after SIGTERM\nlog:\n"
                      << copies.log() << "\nthreads:\n"
                      << (ended ? std::string() : testing::threadStacks(copy.pid()));
-  EXPECT_EQ(copy.exitStatus(), ExitStatus::exited(0)) << copies.log();
+  EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SlowPortalProcessTest,

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "base/log.h"
 #include "launch/instance_lock.h"
@@ -66,9 +70,40 @@ AppCopies::~AppCopies() {
     first_->kill();
     first_->wait();
   }
+  for (const Copy& copy : copies_) {
+    if (copy.shown) continue;
+    std::string reports;
+    for (const fs::path& file : reportFiles(copy))
+      reports += file.filename().string() + ":\n" + contents(file);
+    const std::string errors = copy.errors.empty() ? std::string() : contents(copy.errors);
+    // A warning (a stack switch the runtime noted) ends nothing; an error ended the copy.
+    if (reports.find("ERROR: ") != std::string::npos ||
+        errors.find("runtime error:") != std::string::npos ||
+        errors.find("Sanitizer: ") != std::string::npos) {
+      ADD_FAILURE() << "a sanitizer ended the copy " << copy.pid
+                    << " (or a program of it) and no failure showed it\n"
+                    << reports << "its standard error:\n"
+                    << errors;
+    } else if (!reports.empty()) {
+      std::cout << "a sanitizer's note from the copy " << copy.pid << ":\n" << reports << "\n";
+    }
+  }
 }
 
-std::map<std::string, std::string> AppCopies::environment(const Start& start) const {
+namespace {
+
+// The options the tests themselves run with, then the copies' own: the sanitizers' parsers
+// take the last of a name given twice.
+std::string sanitizerOptions(const char* variable, const std::string& own) {
+  const char* kept = std::getenv(variable);
+  if (kept == nullptr || *kept == '\0') return own;
+  return std::string(kept) + ":" + own;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> AppCopies::environment(const Start& start,
+                                                          const fs::path& reports) const {
   std::map<std::string, std::string> values{
       {"PATH", "/usr/bin:/bin"},
       {"HOME", root_.path().string()},
@@ -79,7 +114,13 @@ std::map<std::string, std::string> AppCopies::environment(const Start& start) co
       {"TZ", "UTC"},
       {"LC_ALL", "C.UTF-8"},
       // A copy that hands over ends through exit() with its application object alive.
-      {"ASAN_OPTIONS", "detect_leaks=0"},
+      {"ASAN_OPTIONS",
+       sanitizerOptions("ASAN_OPTIONS", "detect_leaks=0:log_path=" + reports.string() +
+                                            ":exitcode=" + std::to_string(addressSanitizerStatus))},
+      {"UBSAN_OPTIONS",
+       sanitizerOptions("UBSAN_OPTIONS",
+                        "print_stacktrace=1:log_path=" + reports.string() +
+                            ":exitcode=" + std::to_string(undefinedSanitizerStatus))},
       // A desktop session has its bus. Without one, libdbus would fork to autolaunch a bus
       // from inside Qt's accessibility start-up, which can hang a copy in a sanitizer build.
       {"DBUS_SESSION_BUS_ADDRESS",
@@ -100,14 +141,86 @@ std::map<std::string, std::string> AppCopies::environment(const Start& start) co
   return values;
 }
 
-Process AppCopies::start(const Start& start) const {
+Process AppCopies::start(const Start& start) {
+  const std::string name = "copy-" + std::to_string(copies_.size() + 1);
+  Copy copy{.pid = 0, .errors = {}, .reports = kept_ / (name + "-sanitizer"), .shown = false};
+  FileHandle errors;
+  if (start.standardError < 0) {
+    copy.errors = kept_ / (name + "-stderr.txt");
+    errors =
+        FileHandle(::open(copy.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!errors) throw std::runtime_error("Could not make a file for a copy's standard error.");
+  }
   Process::Options options;
   options.executable = program_;
   options.arguments = start.arguments;
-  options.environment = environment(start);
-  options.standardError = start.standardError;
+  options.environment = environment(start, copy.reports);
+  options.standardError = errors ? errors.fd() : start.standardError;
   options.lifetime = ChildLifetime::endsWithApp;
-  return Process::start(options);
+  Process process = Process::start(options);
+  copy.pid = process.pid();
+  copies_.push_back(std::move(copy));
+  return process;
+}
+
+const AppCopies::Copy* AppCopies::copyOf(pid_t pid) const {
+  for (const Copy& copy : copies_)
+    if (copy.pid == pid) return &copy;
+  return nullptr;
+}
+
+AppCopies::Copy* AppCopies::copyOf(pid_t pid) {
+  return const_cast<Copy*>(std::as_const(*this).copyOf(pid));
+}
+
+std::vector<fs::path> AppCopies::reportFiles(const Copy& copy) {
+  const std::string prefix = copy.reports.filename().string() + ".";
+  std::vector<fs::path> files;
+  std::error_code unreadable;
+  for (const auto& entry : fs::directory_iterator(copy.reports.parent_path(), unreadable))
+    if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string AppCopies::describe(const std::optional<ExitStatus>& status) {
+  if (!status) return "still running";
+  if (status->wasSignalled()) return "ended by signal " + std::to_string(status->number);
+  if (status->number == addressSanitizerStatus)
+    return "ended by AddressSanitizer (" + std::to_string(status->number) + ")";
+  if (status->number == undefinedSanitizerStatus)
+    return "ended by UndefinedBehaviorSanitizer (" + std::to_string(status->number) + ")";
+  return "exited " + std::to_string(status->number);
+}
+
+std::string AppCopies::report(Process& copy) {
+  std::ostringstream out;
+  out << "the copy " << copy.pid() << ": " << describe(copy.exitStatus());
+  Copy* kept = copyOf(copy.pid());
+  if (kept == nullptr) return out.str() + "; it is not one of these copies";
+  kept->shown = true;
+  const std::vector<fs::path> files = reportFiles(*kept);
+  if (files.empty()) out << "; no AddressSanitizer report";
+  for (const fs::path& file : files)
+    out << "\nsanitizer report " << file.filename().string() << ":\n" << contents(file);
+  if (kept->errors.empty()) {
+    out << "\nits standard error went to the test's own file";
+  } else {
+    const std::string errors = contents(kept->errors);
+    out << "\nits standard error:" << (errors.empty() ? " none" : "\n" + errors);
+  }
+  return out.str();
+}
+
+std::string AppCopies::errors(const Process& copy) const {
+  const Copy* kept = copyOf(copy.pid());
+  return kept == nullptr || kept->errors.empty() ? std::string() : contents(kept->errors);
+}
+
+::testing::AssertionResult AppCopies::endedWith(Process& copy, ExitStatus expected) {
+  if (copy.exitStatus() == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected the copy to have " << describe(expected) << "; " << report(copy);
 }
 
 void AppCopies::startFirst(std::optional<std::string> display) {

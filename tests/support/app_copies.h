@@ -3,6 +3,8 @@
 // unless a display is named, no network.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -36,7 +38,7 @@ class AppCopies {
   struct Start {
     std::vector<std::string> arguments;
     std::optional<std::string> scene;
-    // Where the copy's standard error goes; -1: inherited.
+    // Where the copy's standard error goes; -1: a file of the copy's own, shown in its report.
     int standardError = -1;
     // An X display to run on instead of offscreen.
     std::optional<std::string> display;
@@ -45,13 +47,30 @@ class AppCopies {
   };
 
   explicit AppCopies(std::filesystem::path program);
-  // Ends the first copy when it still runs.
+  // Ends the first copy when it still runs. A sanitizer's error report of a copy whose report
+  // no failure showed fails the test with its text: a copy nobody asked about may have been
+  // ended by one.
   ~AppCopies();
   AppCopies(const AppCopies&) = delete;
   AppCopies& operator=(const AppCopies&) = delete;
 
-  std::map<std::string, std::string> environment(const Start& start) const;
-  Process start(const Start& start) const;
+  // A sanitizer that ends a copy exits with a status of its own, never one the app ends with
+  // (a raw exit_group, which no exit of the app's sees).
+  static constexpr int addressSanitizerStatus = 86;
+  static constexpr int undefinedSanitizerStatus = 87;
+
+  // The copy's variables; the sanitizer options the tests run with are kept, each copy
+  // writing AddressSanitizer's report to a file of its own (`reports` names it).
+  std::map<std::string, std::string> environment(const Start& start,
+                                                 const std::filesystem::path& reports) const;
+  Process start(const Start& start);
+  // What a copy left: its status, any sanitizer report of it and, where the support kept it,
+  // its standard error. For a failure's message: reading it marks the reports as shown.
+  std::string report(Process& copy);
+  // The standard error the support kept of a copy; empty where the test took it.
+  std::string errors(const Process& copy) const;
+  // Whether the copy ended with `expected`; when not, the failure carries its report.
+  ::testing::AssertionResult endedWith(Process& copy, ExitStatus expected);
   // Starts the first copy and waits until it holds the data folder and listens; a failure is
   // a fatal test failure of the caller (check HasFatalFailure()).
   void startFirst(std::optional<std::string> display = {});
@@ -66,9 +85,28 @@ class AppCopies {
   std::optional<Process>& first() { return first_; }
   // Waits for a copy to end; its exit status, or none when it kept running (then ended).
   static std::optional<ExitStatus> finish(Process& copy);
+  // A status in words: "exited 1", "ended by AddressSanitizer (86)", "ended by signal 9".
+  static std::string describe(const std::optional<ExitStatus>& status);
 
  private:
+  struct Copy {
+    pid_t pid;
+    // Where the support kept its standard error; empty when the test took it.
+    std::filesystem::path errors;
+    // AddressSanitizer's log_path: it writes <reports>.<pid>. UndefinedBehaviorSanitizer
+    // writes to the standard error whatever its log_path.
+    std::filesystem::path reports;
+    // Whether a failure showed its report.
+    bool shown;
+  };
+  const Copy* copyOf(pid_t pid) const;
+  Copy* copyOf(pid_t pid);
+  // The files of sanitizer reports under `reports`, by name.
+  static std::vector<std::filesystem::path> reportFiles(const Copy& copy);
+
   std::filesystem::path program_;
+  TempDir kept_;
+  std::vector<Copy> copies_;
   TempDataRoot root_;
   TempDir runtime_;
   PrivateBus bus_;
@@ -76,3 +114,10 @@ class AppCopies {
 };
 
 }  // namespace ombrel::testing
+
+namespace ombrel {
+// GoogleTest's words for a status in a failure, in place of its bytes.
+inline void PrintTo(const ExitStatus& status, std::ostream* out) {
+  *out << testing::AppCopies::describe(status);
+}
+}  // namespace ombrel
