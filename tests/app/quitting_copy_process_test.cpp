@@ -103,7 +103,8 @@ TEST_F(QuittingCopyProcessTest, ACopyStartedWhileAnotherQuitsWaitsForItsEndAndOp
                                   << copies.log();
   // The quit goes on, and its copy ends.
   ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
-  EXPECT_TRUE(testing::AppCopies::finish(first).has_value()) << "the quitting copy never ended";
+  ASSERT_TRUE(testing::AppCopies::finish(first).has_value()) << "the quitting copy never ended";
+  EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0)));
 
   const X11WindowList list(server.display());
   const auto pid = static_cast<std::int64_t>(second.pid());
@@ -145,8 +146,8 @@ TEST_F(QuittingCopyProcessTest, ACopyThatOutlastsTheWaitIsNamedAsQuittingAndGets
                                  .display = {}});
   ::close(fd);
   // Its wait, then its own end: a bound only a hang reaches.
-  const std::optional<ExitStatus> status = testing::AppCopies::finish(second);
-  EXPECT_EQ(status, ExitStatus::exited(1)) << copies.log();
+  ASSERT_TRUE(testing::AppCopies::finish(second).has_value()) << "the copy kept running";
+  EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(1))) << copies.log();
   EXPECT_EQ(testing::contents(copyErrors),
             "Another Ombrel that uses this data folder was still quitting after 8 s, so this one "
             "did not open; open Ombrel again once it has ended.\n");
