@@ -167,12 +167,13 @@ void InstanceLock::markQuitting() const noexcept {
 }
 
 void InstanceLock::keepForLife(const InstanceLock& lock) {
-  if (keptDescriptor.load() >= 0) return;
   const int kept = ::fcntl(lock.descriptor_, F_DUPFD_CLOEXEC, 3);
   if (kept < 0) return;
+  // No mark is under way before the quit, so the one it replaces (a test's) can go.
+  const int before = keptDescriptor.exchange(-1);
+  if (before >= 0) ::close(before);
   keptPidLine.store(lock.pidLine_);
-  int none = -1;
-  if (!keptDescriptor.compare_exchange_strong(none, kept)) ::close(kept);
+  keptDescriptor.store(kept);
 }
 
 void InstanceLock::markThisCopyQuitting() noexcept {

@@ -55,8 +55,8 @@ class InstanceLock {
 
   // Writes "quitting" under the pid. Signal-safe.
   void markQuitting() const noexcept;
-  // The lock this process holds to its end, which markThisCopyQuitting() marks; the first
-  // one kept counts.
+  // The lock this process holds to its end, which markThisCopyQuitting() marks; a later
+  // one kept takes its place.
   static void keepForLife(const InstanceLock& lock);
   // Marks the kept lock's file; nothing without one. Signal-safe, and safe at any point of
   // the process's end.
