@@ -188,7 +188,8 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
     // them.
     StartWatch::endingWith(decided.exit->status);
     const bool sceneOrSnapshot = scene.has_value() || ProcessArguments::has("--snapshot");
-    if (decided.exit->status != 0 && !sceneOrSnapshot) showStartFailure(decided.exit->standardError);
+    if (decided.exit->status != 0 && !sceneOrSnapshot)
+      showStartFailure(decided.exit->standardError);
     std::exit(decided.exit->status);
   }
   heldClaim() = std::move(decided);

@@ -119,11 +119,10 @@ TEST_F(QuittingCopyProcessTest, ACopyStartedWhileAnotherQuitsWaitsForItsEndAndOp
         mapped = true;
     return mapped;
   });
-  ASSERT_TRUE(mapped)
-      << "the copy started during the quit showed no window; it "
-      << (second.isRunning() ? "runs" : "ended") << "\nstandard error: "
-      << testing::contents(copyErrors) << "\nlog:\n"
-      << copies.log();
+  ASSERT_TRUE(mapped) << "the copy started during the quit showed no window; it "
+                      << (second.isRunning() ? "runs" : "ended")
+                      << "\nstandard error: " << testing::contents(copyErrors) << "\nlog:\n"
+                      << copies.log();
   // It holds the data folder now, and serves its channel.
   EXPECT_EQ(testing::contents(lockFile()), std::to_string(second.pid()) + "\n");
   const std::string log = copies.log();
@@ -184,8 +183,8 @@ TEST_F(QuittingCopyProcessTest, WithoutATerminalACopyThatCannotOpenSaysWhyInAWin
       if (window.ownerPID == pid && window.isOnscreen == true) shown = true;
     return shown;
   });
-  ASSERT_TRUE(shown) << "no window said why; the copy "
-                     << (second.isRunning() ? "runs" : "ended") << "\nlog:\n"
+  ASSERT_TRUE(shown) << "no window said why; the copy " << (second.isRunning() ? "runs" : "ended")
+                     << "\nlog:\n"
                      << copies.log();
   EXPECT_NE(copies.log().find("start.failure-shown"), std::string::npos) << copies.log();
   EXPECT_EQ(testing::contents(copyErrors),

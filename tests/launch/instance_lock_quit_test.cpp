@@ -121,8 +121,8 @@ TEST_F(InstanceLockQuitTest, OnlyTheWholeSecondLineSaysQuitting) {
     std::optional<pid_t> pid;
     bool quitting;
   } cases[] = {
-      {"42\nquitting\n", 42, true},   {"42\n", 42, false},
-      {"42\nquitting", 42, false},    {"42\nquitting\nmore\n", 42, false},
+      {"42\nquitting\n", 42, true},        {"42\n", 42, false},
+      {"42\nquitting", 42, false},         {"42\nquitting\nmore\n", 42, false},
       {"quitting\n", std::nullopt, false}, {"42 quitting\n", std::nullopt, false},
   };
   for (const auto& test : cases) {
