@@ -2,11 +2,18 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QString>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -14,6 +21,7 @@
 #include "model/user_notes.h"
 #include "app/dock_progress.h"
 #include "app/instance_channel.h"
+#include "app/quit_watch.h"
 #include "app/start_watch.h"
 #include "app/view_of.h"
 #include "base/brand.h"
@@ -45,7 +53,41 @@ std::optional<InstanceLock::Outcome>& earlyLock() {
   return outcome;
 }
 
+// The lock, taken at once or, where its holder is quitting, once that copy has ended.
+InstanceLock::Outcome lookAtTheLock() {
+  const std::filesystem::path url = InstanceLock::defaultURL();
+  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+  const auto* held = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome);
+  if (!held || !held->quitting) return outcome;
+  Log::info("instance", "lock.holder-quitting",
+            {{"pid", static_cast<std::int64_t>(held->pid.value_or(0))}});
+  StartWatch::reached("the wait for the copy that quits");
+  StartWatch::waitingFor(AppDelegate::quitWait);
+  outcome = InstanceLock::acquireOnceQuit(url, AppDelegate::quitWait);
+  if (std::holds_alternative<InstanceLock::Acquired>(outcome))
+    Log::info("instance", "lock.taken-after-quit");
+  return outcome;
+}
+
+// Started from the desktop, the copy has no terminal to read its standard error from: what
+// kept it from opening is shown in a window too, on a display someone sees.
+void showStartFailure(const std::string& text) {
+  if (::isatty(STDERR_FILENO) || !qApp) return;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  // The player reads it in their own time; the watch still ends a copy left there.
+  StartWatch::waitingFor(std::chrono::minutes(10));
+  Log::info("instance", "start.failure-shown");
+  QString message = QString::fromStdString(text).trimmed();
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Brand::name), message, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
 }  // namespace
+
+const std::chrono::milliseconds AppDelegate::quitWait =
+    QuitWatch::bound + QuitWatch::savesBound + std::chrono::seconds(1);
 
 const std::shared_ptr<InstanceLock>& AppDelegate::instanceLock() { return heldClaim().lock; }
 bool AppDelegate::servesChannel() { return heldClaim().listens; }
@@ -59,7 +101,21 @@ AppDelegate::Claim AppDelegate::claim(const ClaimInputs& inputs) {
     claim.listens = true;
     return claim;
   }
-  const bool heldElsewhere = std::holds_alternative<InstanceLock::HeldByAnotherCopy>(outcome);
+  const auto* held = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome);
+  const bool heldElsewhere = held != nullptr;
+  // A copy that is going would take the links with it: none are handed to it.
+  if (held && held->quitting && !inputs.sceneOrSnapshot) {
+    Log::error("instance", "activation.holder-still-quitting");
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(quitWait).count();
+    claim.exit = StartUpExit{
+        .status = 1,
+        .standardOutput = {},
+        .standardError = std::string("Another ") + Brand::name +
+                         " that uses this data folder was still quitting after " +
+                         std::to_string(seconds) + " s, so this one did not open; open " +
+                         Brand::name + " again once it has ended.\n"};
+    return claim;
+  }
   if (auto* unavailable = std::get_if<InstanceLock::Unavailable>(&outcome)) {
     Log::error("instance", "lock.unavailable",
                {{"error", static_cast<std::int64_t>(unavailable->error)}});
@@ -115,7 +171,7 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
           [] {
             if (std::optional<InstanceLock::Outcome> early = std::exchange(earlyLock(), {}))
               return std::move(*early);
-            return InstanceLock::acquire(InstanceLock::defaultURL());
+            return lookAtTheLock();
           },
       .forward =
           [](const InstanceChannel::Message& message, InstanceChannel::Patience patience) {
@@ -131,9 +187,14 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
     // Through the exit handlers, as before: the log is written out. The start's watch bounds
     // them.
     StartWatch::endingWith(decided.exit->status);
+    const bool sceneOrSnapshot = scene.has_value() || ProcessArguments::has("--snapshot");
+    if (decided.exit->status != 0 && !sceneOrSnapshot)
+      showStartFailure(decided.exit->standardError);
     std::exit(decided.exit->status);
   }
   heldClaim() = std::move(decided);
+  // From here on a quit marks it, for a copy started meanwhile.
+  if (heldClaim().lock) InstanceLock::keepForLife(*heldClaim().lock);
   StartWatch::settled();
 }
 
@@ -141,7 +202,7 @@ bool AppDelegate::takeInstanceLockEarly() {
   if (claimed() || earlyLock()) return false;
   const std::optional<DemoScene>& scene = DemoScene::current();
   if (scene && !scene->live) return false;
-  earlyLock() = InstanceLock::acquire(InstanceLock::defaultURL());
+  earlyLock() = lookAtTheLock();
   const bool acquired = std::holds_alternative<InstanceLock::Acquired>(*earlyLock());
   if (acquired) StartWatch::settled();
   return acquired;

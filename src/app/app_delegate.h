@@ -69,6 +69,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // How long the model stays unchanged and at rest before freed memory goes back.
   static constexpr std::chrono::milliseconds restDelay{5000};
 
+  // How long a start waits for a copy that is quitting to end: the quit's whole bound, and a
+  // second for the process's own end.
+  static const std::chrono::milliseconds quitWait;
+
   struct ClaimInputs {
     // A live demo scene or a snapshot run.
     bool sceneOrSnapshot = false;

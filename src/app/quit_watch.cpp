@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "launch/instance_lock.h"
 
 namespace ombrel {
 
@@ -107,6 +108,7 @@ QuitWatch::~QuitWatch() {
 
 void QuitWatch::wake() noexcept {
   if (state_->woken.exchange(true)) return;
+  InstanceLock::markThisCopyQuitting();
   put(state_->writeEnd, wakeByte);
 }
 

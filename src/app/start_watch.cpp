@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "launch/instance_lock.h"
 
@@ -14,7 +16,8 @@ std::atomic<StartWatch*> processWatch{nullptr};
 
 }  // namespace
 
-StartWatch::StartWatch(Setup setup) : setup_(std::move(setup)) {
+StartWatch::StartWatch(Setup setup)
+    : setup_(std::move(setup)), deadline_(std::chrono::steady_clock::now() + setup_.bound) {
   try {
     thread_ = std::thread([this] { watch(); });
   } catch (const std::system_error&) {
@@ -40,38 +43,49 @@ void StartWatch::ending(int status) noexcept {
   reach("the end after the hand-over");
 }
 
+void StartWatch::waiting(std::chrono::milliseconds most) noexcept {
+  const std::scoped_lock hold(lock_);
+  deadline_ = std::max(deadline_, std::chrono::steady_clock::now() + most + setup_.bound);
+  changed_.notify_all();
+}
+
 void StartWatch::watch() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point began = Clock::now();
   {
     std::unique_lock hold(lock_);
-    if (changed_.wait_for(hold, setup_.bound, [this] { return done_; })) return;
-  }
-  auto end = [this](int status) {
-    if (setup_.end) {
-      setup_.end(status);
-    } else {
-      ::_exit(status);
+    for (;;) {
+      if (done_) return;
+      const Clock::time_point deadline = deadline_;
+      if (Clock::now() >= deadline) break;
+      changed_.wait_until(hold, deadline);
     }
-  };
-  // The hand-over was made; what holds the exit is the process's own teardown.
-  if (const int status = status_.load(); status >= 0) {
-    end(status);
-    return;
   }
+  const std::optional<int> status =
+      verdict(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began));
+  if (!status) return;
+  if (setup_.end) {
+    setup_.end(*status);
+  } else {
+    ::_exit(*status);
+  }
+}
+
+std::optional<int> StartWatch::verdict(std::chrono::milliseconds waited) {
+  // The hand-over was made; what holds the exit is the process's own teardown.
+  if (const int status = status_.load(); status >= 0) return status;
   // The first copy, slow to start: it shows its window in its own time.
-  if (!setup_.anotherCopyRuns || !setup_.anotherCopyRuns()) return;
+  if (!setup_.anotherCopyRuns || !setup_.anotherCopyRuns()) return std::nullopt;
   {
     // Settled while the lock was looked at.
     const std::scoped_lock hold(lock_);
-    if (done_) return;
+    if (done_) return std::nullopt;
   }
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
   Log::error("instance", "start.stalled",
              {{"stage", stage_.load()},
               {"waitedMs", static_cast<std::int64_t>(waited.count())},
               {"reason", "another copy holds the data folder, and nothing was handed over to it"}});
-  end(1);
+  return 1;
 }
 
 void StartWatch::begin() {
@@ -95,6 +109,10 @@ void StartWatch::settled() noexcept {
 
 void StartWatch::endingWith(int status) noexcept {
   if (StartWatch* watch = processWatch.load()) watch->ending(status);
+}
+
+void StartWatch::waitingFor(std::chrono::milliseconds most) noexcept {
+  if (StartWatch* watch = processWatch.load()) watch->waiting(most);
 }
 
 }  // namespace ombrel

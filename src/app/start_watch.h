@@ -2,7 +2,8 @@
 // anything on its way there hang (the display's answer, the bus's greeting, the toolkit's
 // start, the hand-over, the exit), the watch ends it within a bound and says where it stood:
 // a second launch never stays behind as a process that does nothing. A copy that takes the
-// data root itself is never ended by it, however slow its start.
+// data root itself is never ended by it, however slow its start. A wait the start makes on
+// purpose (for a copy that quits to end) is not held against it.
 #pragma once
 
 #include <atomic>
@@ -40,12 +41,20 @@ class StartWatch {
   void settle() noexcept;
   // The hand-over is done and the copy ends with `status`; past the bound it ends so.
   void ending(int status) noexcept;
+  // A wait of at most `most` begins now: the bound counts afresh from its end.
+  void waiting(std::chrono::milliseconds most) noexcept;
+
+  // What the watch does once the bound has passed: the status the process ends with, or none
+  // where the start goes on (a first copy, or one that settled meanwhile). Asks whether
+  // another copy runs.
+  std::optional<int> verdict(std::chrono::milliseconds waited);
 
   // The process's watch, from the top of main; once.
   static void begin();
   static void reached(const char* stage) noexcept;
   static void settled() noexcept;
   static void endingWith(int status) noexcept;
+  static void waitingFor(std::chrono::milliseconds most) noexcept;
 
  private:
   void watch();
@@ -53,10 +62,11 @@ class StartWatch {
   Setup setup_;
   std::atomic<const char*> stage_{"the start"};
   std::atomic<int> status_{-1};
-  // Guards done_, which ends the wait.
+  // Guards done_, which ends the wait, and deadline_, which moves it.
   std::mutex lock_;
   std::condition_variable changed_;
   bool done_ = false;
+  std::chrono::steady_clock::time_point deadline_;
   std::thread thread_;
 };
 

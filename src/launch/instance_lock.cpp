@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <thread>
 
 #include "base/log.h"
 #include "base/own_folders.h"
@@ -39,6 +42,49 @@ bool holdsKey(const std::string& key) {
   HeldKeys& held = heldKeys();
   std::scoped_lock guard(held.lock);
   return held.keys.contains(key);
+}
+
+constexpr std::string_view quittingLine = "quitting\n";
+
+// A descriptor of the kept lock's file that is never closed, so that a mark made as the
+// process ends never reaches a file that took its number; and where its mark goes.
+std::atomic<int> keptDescriptor{-1};
+std::atomic<off_t> keptPidLine{0};
+
+// The file's text, for its two lines; none when it is not a plain file of ours.
+std::optional<std::string> lockText(const fs::path& url) {
+  // A FIFO, a link or another user's file in the lock's place holds nothing of ours.
+  std::error_code error;
+  return OwnFile::readText(url, 4096, error);
+}
+
+std::optional<pid_t> pidIn(std::string_view text) {
+  text = text.substr(0, text.find('\n'));
+  std::size_t start = text.find_first_not_of(" \t\r\v\f");
+  if (start == std::string::npos) return std::nullopt;
+  std::size_t end = text.find_last_not_of(" \t\r\v\f");
+  std::string_view number = text.substr(start, end - start + 1);
+  if (number.front() == '+') {
+    number.remove_prefix(1);
+    if (number.empty() || number.front() == '-' || number.front() == '+') return std::nullopt;
+  }
+  pid_t pid = 0;
+  auto [stop, failure] = std::from_chars(number.data(), number.data() + number.size(), pid);
+  if (failure != std::errc() || stop != number.data() + number.size() || pid <= 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+bool saysQuitting(std::string_view text) {
+  const std::size_t line = text.find('\n');
+  return line != std::string_view::npos && text.substr(line + 1) == quittingLine;
+}
+
+InstanceLock::HeldByAnotherCopy heldBy(const fs::path& url) {
+  const std::optional<std::string> text = lockText(url);
+  if (!text) return {};
+  return {.pid = pidIn(*text), .quitting = saysQuitting(*text)};
 }
 
 }  // namespace
@@ -82,13 +128,12 @@ InstanceLock::Outcome InstanceLock::acquire(const fs::path& url) {
   int error = FileLocking::shared()->tryExclusive(fd);
   if (error != 0) {
     ::close(fd);
-    if (error == EWOULDBLOCK) return HeldByAnotherCopy{ownerPID(url)};
+    if (error == EWOULDBLOCK) return heldBy(url);
     return Unavailable{error};
   }
-  if (::ftruncate(fd, 0) == 0) {
-    std::string text = std::to_string(::getpid()) + "\n";
-    (void)::pwrite(fd, text.data(), text.size(), 0);
-  }
+  // A mark a copy that held it before left is wiped with its pid.
+  const std::string text = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, text.data(), text.size(), 0);
   std::string lockKey = key(url);
   {
     HeldKeys& held = heldKeys();
@@ -96,7 +141,48 @@ InstanceLock::Outcome InstanceLock::acquire(const fs::path& url) {
     held.keys.insert(lockKey);
   }
   Log::info("instance", "lock taken");
-  return Acquired{std::shared_ptr<InstanceLock>(new InstanceLock(url, fd, lockKey))};
+  return Acquired{std::shared_ptr<InstanceLock>(
+      new InstanceLock(url, fd, lockKey, static_cast<off_t>(text.size())))};
+}
+
+InstanceLock::Outcome InstanceLock::acquireOnceQuit(const fs::path& url,
+                                                    std::chrono::milliseconds within) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + within;
+  for (;;) {
+    Outcome outcome = acquire(url);
+    const auto* held = std::get_if<HeldByAnotherCopy>(&outcome);
+    if (!held || !held->quitting || Clock::now() >= deadline) return outcome;
+    // A lock gives no word when it is let go; a quit takes seconds, so a look every 20 ms
+    // costs nothing and loses none of them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void InstanceLock::markQuitting() const noexcept {
+  const int saved = errno;
+  [[maybe_unused]] const ssize_t written =
+      ::pwrite(descriptor_, quittingLine.data(), quittingLine.size(), pidLine_);
+  errno = saved;
+}
+
+void InstanceLock::keepForLife(const InstanceLock& lock) {
+  const int kept = ::fcntl(lock.descriptor_, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) return;
+  // No mark is under way before the quit, so the one it replaces (a test's) can go.
+  const int before = keptDescriptor.exchange(-1);
+  if (before >= 0) ::close(before);
+  keptPidLine.store(lock.pidLine_);
+  keptDescriptor.store(kept);
+}
+
+void InstanceLock::markThisCopyQuitting() noexcept {
+  const int fd = keptDescriptor.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  [[maybe_unused]] const ssize_t written =
+      ::pwrite(fd, quittingLine.data(), quittingLine.size(), keptPidLine.load());
+  errno = saved;
 }
 
 InstanceLock::~InstanceLock() {
@@ -110,25 +196,9 @@ InstanceLock::~InstanceLock() {
 }
 
 std::optional<pid_t> InstanceLock::ownerPID(const fs::path& url) {
-  // A FIFO, a link or another user's file in the lock's place holds no pid of ours.
-  std::error_code error;
-  const std::optional<std::string> read = OwnFile::readText(url, 4096, error);
-  if (!read) return std::nullopt;
-  const std::string& text = *read;
-  std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
-  if (start == std::string::npos) return std::nullopt;
-  std::size_t end = text.find_last_not_of(" \t\n\r\v\f");
-  std::string_view number = std::string_view(text).substr(start, end - start + 1);
-  if (number.front() == '+') {
-    number.remove_prefix(1);
-    if (number.empty() || number.front() == '-' || number.front() == '+') return std::nullopt;
-  }
-  pid_t pid = 0;
-  auto [stop, failure] = std::from_chars(number.data(), number.data() + number.size(), pid);
-  if (failure != std::errc() || stop != number.data() + number.size() || pid <= 0) {
-    return std::nullopt;
-  }
-  return pid;
+  const std::optional<std::string> text = lockText(url);
+  if (!text) return std::nullopt;
+  return pidIn(*text);
 }
 
 bool InstanceLock::isHeldByAnotherCopy(const fs::path& url) {

@@ -19,7 +19,7 @@ namespace {
 using InstanceChannel::Message;
 using InstanceChannel::Patience;
 
-enum class Lock { acquired, heldElsewhere, unavailable };
+enum class Lock { acquired, heldElsewhere, heldByACopyThatQuits, unavailable };
 enum class Run { normal, sceneOrSnapshot };
 enum class Answer { answers, silent };
 
@@ -51,6 +51,9 @@ class InstanceClaimTest : public ::testing::TestWithParam<ClaimCase> {
             }
             case Lock::heldElsewhere:
               return InstanceLock::HeldByAnotherCopy{.pid = 4242};
+            case Lock::heldByACopyThatQuits:
+              // What the start finds once its wait for that copy's end has run out.
+              return InstanceLock::HeldByAnotherCopy{.pid = 4242, .quitting = true};
             case Lock::unavailable:
               // What a data root on a read-only file system answers.
               return InstanceLock::Unavailable{.error = EROFS};
@@ -75,6 +78,10 @@ const std::string unanswered =
     "Another Ombrel uses this data folder but did not answer, so nothing was handed over to it; "
     "try again once it has finished starting.\n";
 
+const std::string stillQuitting =
+    "Another Ombrel that uses this data folder was still quitting after 8 s, so this one did not "
+    "open; open Ombrel again once it has ended.\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, InstanceClaimTest,
     ::testing::Values(
@@ -84,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Answer::answers, 0, "", false, Patience::retry},
         ClaimCase{"HeldButUnansweredSaysSoAndEndsWithOne", Lock::heldElsewhere, Run::normal,
                   Answer::silent, 1, unanswered, false, Patience::retry},
+        // Links handed to a copy that is going would go with it.
+        ClaimCase{"HeldByACopyStillQuittingHandsNothingOverAndSaysSo", Lock::heldByACopyThatQuits,
+                  Run::normal, Answer::answers, 1, stillQuitting, false, std::nullopt},
+        ClaimCase{"HeldByACopyThatQuitsInASceneEndsWithTwo", Lock::heldByACopyThatQuits,
+                  Run::sceneOrSnapshot, Answer::answers, 2,
+                  "Another Ombrel uses this data folder.\n", false, std::nullopt},
         ClaimCase{"HeldInASceneEndsWithTwo", Lock::heldElsewhere, Run::sceneOrSnapshot,
                   Answer::answers, 2, "Another Ombrel uses this data folder.\n", false,
                   std::nullopt},

@@ -1,0 +1,130 @@
+// The start's watch: what it does once its bound has passed, and that its thread does that.
+#include "app/start_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/data_root.h"
+#include "support/logged_events.h"
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct VerdictCase {
+  const char* name;
+  // The status the hand-over ended with, when it was made.
+  std::optional<int> handedOver;
+  bool anotherCopyRuns;
+  // The start settles while the watch looks at the lock.
+  bool settlesMeanwhile;
+  std::optional<int> ends;
+};
+
+class StartWatchVerdictTest : public ::testing::TestWithParam<VerdictCase> {
+ protected:
+  testing::TempDataRoot root;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheBound, StartWatchVerdictTest,
+    ::testing::Values(
+        // A first copy may take longer than the bound: it shows its window in its own time.
+        VerdictCase{"AFirstCopySlowToStartGoesOn", std::nullopt, false, false, std::nullopt},
+        VerdictCase{"AStalledSecondCopyEndsWithOne", std::nullopt, true, false, 1},
+        // The copy's own teardown held it: it ends as the hand-over said.
+        VerdictCase{"AHandOverMadeEndsWithItsZero", 0, true, false, 0},
+        VerdictCase{"AHandOverMadeEndsWithItsStatus", 2, true, false, 2},
+        VerdictCase{"AHandOverMadeBesideNoOtherCopyStillEnds", 0, false, false, 0},
+        VerdictCase{"AStartThatSettledWhileTheLockWasLookedAtGoesOn", std::nullopt, true, true,
+                    std::nullopt}),
+    [](const ::testing::TestParamInfo<VerdictCase>& test) { return std::string(test.param.name); });
+
+TEST_P(StartWatchVerdictTest, Decides) {
+  const VerdictCase& test = GetParam();
+  StartWatch* self = nullptr;
+  // The bound is never reached by the thread here: only the verdict is asked.
+  StartWatch watch({.bound = 24h,
+                    .anotherCopyRuns =
+                        [&] {
+                          if (test.settlesMeanwhile) self->settle();
+                          return test.anotherCopyRuns;
+                        },
+                    .end = [](int) { ADD_FAILURE() << "the watch's thread ended the start"; }});
+  self = &watch;
+  watch.reach("the toolkit's start");
+  if (test.handedOver) watch.ending(*test.handedOver);
+  EXPECT_EQ(watch.verdict(10500ms), test.ends);
+  const auto stalled = testing::loggedEvents("instance", "start.stalled");
+  // "Nothing was handed over" is said only of a copy that handed nothing over.
+  if (test.ends == 1 && !test.handedOver) {
+    ASSERT_EQ(stalled.size(), 1u);
+    EXPECT_EQ(stalled[0]["stage"], "the toolkit's start");
+    EXPECT_EQ(stalled[0]["waitedMs"], 10500);
+  } else {
+    EXPECT_TRUE(stalled.empty()) << stalled.front().dump();
+  }
+}
+
+// What the watch's thread did, in order.
+struct Seen {
+  std::mutex lock;
+  std::condition_variable changed;
+  // Guarded by lock.
+  std::vector<std::string> events;
+
+  void add(std::string event) {
+    const std::scoped_lock hold(lock);
+    events.push_back(std::move(event));
+    changed.notify_all();
+  }
+  // Bounded: a thread that never gets there fails the test by name.
+  bool waitFor(std::size_t count) {
+    std::unique_lock hold(lock);
+    return changed.wait_for(hold, 60s, [&] { return events.size() >= count; });
+  }
+};
+
+TEST(StartWatchThreadTest, AFirstCopyWhoseStartOutlastsTheBoundIsNeverEnded) {
+  testing::TempDataRoot root;
+  Seen seen;
+  {
+    StartWatch watch({.bound = 1ms,
+                      .anotherCopyRuns =
+                          [&] {
+                            seen.add("asked");
+                            return false;
+                          },
+                      .end = [&](int status) { seen.add("ended " + std::to_string(status)); }});
+    ASSERT_TRUE(seen.waitFor(1)) << "the watch never looked past its bound";
+  }
+  // Gone, its thread joined: nothing more came.
+  const std::scoped_lock hold(seen.lock);
+  EXPECT_EQ(seen.events, std::vector<std::string>{"asked"});
+  EXPECT_TRUE(testing::loggedEvents("instance", "start.stalled").empty());
+}
+
+TEST(StartWatchThreadTest, ASecondCopyStalledPastTheBoundIsEndedWithOne) {
+  testing::TempDataRoot root;
+  Seen seen;
+  StartWatch watch({.bound = 1ms,
+                    .anotherCopyRuns =
+                        [&] {
+                          seen.add("asked");
+                          return true;
+                        },
+                    .end = [&](int status) { seen.add("ended " + std::to_string(status)); }});
+  ASSERT_TRUE(seen.waitFor(2)) << "the watch never ended the stalled start";
+  const std::scoped_lock hold(seen.lock);
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"asked", "ended 1"}));
+}
+
+}  // namespace
+}  // namespace ombrel
