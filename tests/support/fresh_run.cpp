@@ -149,7 +149,7 @@ class RunFolder {
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("Could not make a folder for a fresh copy of the test.");
     path_ = fs::canonical(pattern);
-    // Passable for a copy that becomes another user: its own folders inside are its own.
+    // Passable for a copy that becomes another user.
     ::chmod(path_.c_str(), 0711);
   }
   ~RunFolder() {
@@ -193,8 +193,12 @@ std::optional<std::string> startCopy(const std::string& test, const FreshProcess
     environment.push_back(variable);
   }
   environment.push_back(std::string(kCallVariable) + "=" + callFile.string());
-  // Its temporary folders and scratch home go with the run's folder.
-  environment.push_back("TMPDIR=" + run.path().string());
+  // Its temporary folders and scratch home go with the run's folder, in a folder anyone may
+  // write to as /tmp, for a copy that becomes another user.
+  const fs::path temporary = run.path() / "tmp";
+  fs::create_directory(temporary);
+  fs::permissions(temporary, static_cast<fs::perms>(01777));
+  environment.push_back("TMPDIR=" + temporary.string());
 
   std::optional<int> status;
   bool endedAfterLimit = true;
