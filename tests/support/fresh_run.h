@@ -12,7 +12,10 @@
 // Calls made earlier in the same test don't run again in the copy: each gives back what it gave
 // in the test's process. So a body sees what the test's code before it made, never what another
 // body did; and no code after the call sees what the body did to files, which it did in the
-// copy's own folders: checks of that belong in the body.
+// copy's own folders: checks of that belong in the body. The copy finds its call by its place
+// among the test's calls, so a test makes the same calls in the same order every time it runs.
+// The copy starts with the environment the test program started with; what the test sets before
+// the call it sets again there. A body can't ask for another copy.
 #pragma once
 
 #include <chrono>
@@ -26,7 +29,8 @@ struct FreshProcess {
   // How long the copy may take, its start and the test's code before the body included.
   std::chrono::milliseconds limit = std::chrono::seconds(90);
   // The copy enters a mount namespace of its own as it starts, before it has any other thread,
-  // so that every thread of it sees the mounts the body makes. bodyMounts() says whether it could.
+  // so that every thread of it sees the mounts the body makes. bodyMountSpace() says whether it
+  // could.
   bool ownMountSpace = false;
 };
 
