@@ -24,6 +24,9 @@ std::optional<ExitStatus> endsWithin(Process& process, std::chrono::milliseconds
       pollfd wanted{ended.fd(), POLLIN, 0};
       const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;
+      // The kernel tells of the end once the program's first thread has ended, a moment
+      // before its other threads have and its status can be collected.
+      if (ready == 1) return process.wait();
       break;
     }
   }
