@@ -223,12 +223,13 @@ TEST(DataFolders, RefusesAFolderMountedInARowsPlaceOrBelowOne) {
           // The rows beside it still open.
           if (!DataFolders::open(DataFolder::logs, OwnFile::Create::yes, refused))
             return "logs refused";
+          // What the writes did is there only in the copy of the test they ran in.
+          EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"mine.conf"});
+          EXPECT_EQ(testing::readFile(players / "mine.conf"), "the player's");
           return "";
         });
     if (!answer) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*answer, "");
-    EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"mine.conf"});
-    EXPECT_EQ(testing::readFile(players / "mine.conf"), "the player's");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -232,15 +233,17 @@ TEST_F(LogFileTest, AFileBoundAtTheLogGetsNoLine) {
   TempDir elsewhere;
   testing::writeFile(elsewhere / "diary.txt", "the player's");
   const std::optional<std::string> answer =
-      testing::inMountSpace({.mounts = {{.from = elsewhere / "diary.txt", .onto = file}}}, [] {
+      testing::inMountSpace({.mounts = {{.from = elsewhere / "diary.txt", .onto = file}}}, [&] {
         Log::info("app", "app.started");
         Log::error("library", "library.save-failed", {{"error", "x"}});
+        // What the log did is there only in the copy of the test it ran in.
+        EXPECT_EQ(testing::readFile(elsewhere / "diary.txt"), "the player's");
+        if (::umount(file.c_str()) != 0) return std::string("couldn't unmount the diary");
+        EXPECT_EQ(testing::readFile(file), "");
         return std::string();
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::readFile(elsewhere / "diary.txt"), "the player's");
-  EXPECT_EQ(testing::readFile(file), "");
 }
 
 // The places where the app removes a folder of its own whole, each with a folder of the
@@ -281,20 +284,22 @@ TEST_P(RemovalsAtBoundFolders, LeaveThePlayersFolderWholeAndLogItsPlace) {
                                ? OwnFile::empty(*held, error)
                                : OwnFile::removeAt(*held, c.removed, error);
         if (whole) return std::string("said it removed it whole");
+        // What the removal did is there only in the copy of the test it ran in.
+        EXPECT_EQ(testing::folderNames(elsewhere.path()),
+                  (std::vector<std::string>{"Saves", "mine.txt"}));
+        EXPECT_EQ(testing::readFile(elsewhere / "Saves" / "slot1.sav"), "the player's");
+        EXPECT_EQ(testing::readFile(elsewhere / "mine.txt"), "the player's");
+        EXPECT_FALSE(fs::exists(folder / c.removed / "cache.bin"));
+        const std::vector<nlohmann::json> left =
+            testing::loggedEvents("storage", "removal.left-another-mount");
+        if (left.size() != 1)
+          return "the log told of " + std::to_string(left.size()) + " mounts left";
+        EXPECT_EQ(left[0].value("path", ""), mountPoint.string());
+        EXPECT_EQ(left[0].value("lvl", ""), "error");
         return std::string();
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::folderNames(elsewhere.path()),
-            (std::vector<std::string>{"Saves", "mine.txt"}));
-  EXPECT_EQ(testing::readFile(elsewhere / "Saves" / "slot1.sav"), "the player's");
-  EXPECT_EQ(testing::readFile(elsewhere / "mine.txt"), "the player's");
-  EXPECT_FALSE(fs::exists(folder / c.removed / "cache.bin"));
-  const std::vector<nlohmann::json> left =
-      testing::loggedEvents("storage", "removal.left-another-mount");
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].value("path", ""), mountPoint.string());
-  EXPECT_EQ(left[0].value("lvl", ""), "error");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -98,11 +98,13 @@ TEST_F(HeldFolderFiles, AFolderNoRowNamesRefusesAMountOnTheWay) {
         // The folder above it is still the app's.
         if (!Paths::heldFolder(root / "scratch", OwnFile::Create::no, error))
           return "scratch refused: " + error.message();
+        // What the writes did is there only in the copy of the test they ran in.
+        if (testing::readFile(elsewhere / "mine.txt") != "the player's")
+          return std::string("the player's file changed");
         return std::string();
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::readFile(elsewhere / "mine.txt"), "the player's");
 }
 
 }  // namespace

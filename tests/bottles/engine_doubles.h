@@ -22,6 +22,7 @@
 
 #include "bottles/program_runner.h"
 #include "support/fake_engine.h"
+#include "support/file_holder.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -120,53 +121,34 @@ class HeldLock {
          at = at.parent_path()) {
       made_.push_back(at);
     }
-    std::filesystem::create_directories(file.parent_path());
-    int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = 0;
-      lock.l_len = 1;
-      char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? '1' : '0';
-      [[maybe_unused]] ssize_t written = ::write(ready[1], &ok, 1);
-      while (true) ::pause();
-    }
-    ::close(ready[1]);
-    char ok = '0';
-    [[maybe_unused]] ssize_t got = ::read(ready[0], &ok, 1);
-    ::close(ready[0]);
-    if (ok != '1') {
-      release();
-      throw std::runtime_error("The test could not hold the lock.");
+    try {
+      holder_.emplace(file, FileHolder::Hold::recordLock);
+    } catch (const std::runtime_error& error) {
+      removeMade();
+      throw std::runtime_error(std::string("The test could not hold the lock: ") + error.what());
     }
   }
   ~HeldLock() {
     release();
-    std::error_code ignored;
-    if (!made_.empty()) std::filesystem::remove(file_, ignored);
-    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);
+    removeMade();
   }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
 
-  pid_t pid() const { return child_; }
+  pid_t pid() const { return holder_ ? holder_->pid() : -1; }
 
-  void release() {
-    if (child_ <= 0) return;
-    ::kill(child_, SIGKILL);
-    ::waitpid(child_, nullptr, 0);
-    child_ = -1;
-  }
+  void release() { holder_.reset(); }
 
  private:
+  void removeMade() {
+    std::error_code ignored;
+    if (!made_.empty()) std::filesystem::remove(file_, ignored);
+    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);
+  }
+
   std::filesystem::path file_;
   std::vector<std::filesystem::path> made_;
-  pid_t child_ = -1;
+  std::optional<FileHolder> holder_;
 };
 
 // Polls the condition until it holds or the limit has passed; for real programs, which take

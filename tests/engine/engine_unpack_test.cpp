@@ -491,11 +491,12 @@ TEST_F(EngineUnpackTest, AFolderBoundInBelowTheHeldFolderIsRefusedAndLeftAsItWas
     if (outcome != EngineUnpack::Outcome::refused) wrong += "not refused; ";
     if (modeOf(players / "notes.txt") != 0664) wrong += "the player's file lost its modes; ";
     if (modeOf(players.path()) != 0775) wrong += "the player's folder lost its modes; ";
+    // What the unpack did is there only in the copy of the test it ran in.
+    EXPECT_EQ(testing::folderTree(players.path()), before);
     return wrong;
   });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::folderTree(players.path()), before);
 }
 
 TEST_F(EngineUnpackTest, ADamagedArchiveFails) {

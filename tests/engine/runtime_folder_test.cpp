@@ -1,6 +1,7 @@
 #include "engine/runtime_folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
@@ -26,6 +29,8 @@
 #include "platform/file_lock.h"
 #include "platform/process.h"
 #include "runtimes_fixture.h"
+#include "support/child_process.h"
+#include "support/child_wait.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/mount_space.h"
@@ -239,37 +244,73 @@ TEST_F(RuntimeFolderTest, AnInterruptedAttemptIsTriedAgain) {
   EXPECT_EQ(sleeps, 2);
 }
 
-// Waits (without a time limit; ctest's own limit stops a stuck test) for a file to appear.
-void waitFor(const fs::path& file) {
-  while (!fs::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// The other process of the test below: it takes the lock of the runtimes folder the environment
+// names, says so on descriptor 3, and when descriptor 4 ends leaves the file named and lets go.
+OMBREL_CHILD_PROCESS(holdRuntimesLock) {
+  const char* runtimes = std::getenv("OMBREL_TEST_RUNTIMES");
+  const char* released = std::getenv("OMBREL_TEST_RELEASED");
+  if (runtimes == nullptr || released == nullptr) return 2;
+  const RuntimeFolder other{
+      runtimes, &RuntimeFolder::defaultMove,
+      [](const fs::path& item, const EntryIdentity&) { fs::remove_all(item); },
+      [](const fs::path&) { return false; }};
+  RuntimeFolder::Lock lock = other.lock();
+  if (::write(3, "h", 1) != 1) return 3;
+  char ignored;
+  while (::read(4, &ignored, 1) > 0) {
+  }
+  writeFile(released, "");
+  lock.release();
+  return 0;
 }
 
 TEST_F(RuntimeFolderTest, TheLockSerialisesTwoProcesses) {
-  fs::path held = root / "child-holds-lock";
-  fs::path go = root / "child-may-release";
-  fs::path released = root / "child-released";
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      RuntimeFolder::Lock lock = folder.lock();
-      writeFile(held, "");
-      waitFor(go);
-      writeFile(released, "");
-      lock.release();
-      ::_exit(0);
-    } catch (...) {
-      ::_exit(1);
-    }
+  const fs::path released = root / "child-released";
+  int held[2];
+  int go[2];
+  ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  std::vector<std::string> environment;
+  for (char** each = environ; *each != nullptr; ++each) environment.emplace_back(*each);
+  environment.push_back("OMBREL_TEST_RUNTIMES=" + runtimes.string());
+  environment.push_back("OMBREL_TEST_RELEASED=" + released.string());
+  std::vector<std::string> arguments{testing::thisProgram().string()};
+  for (const std::string& argument : testing::childArguments("holdRuntimesLock"))
+    arguments.push_back(argument);
+  testing::SpawnedChild child(testing::Spawn{.arguments = arguments,
+                                             .environment = environment,
+                                             .descriptors = {{2, 2}, {held[1], 3}, {go[0], 4}}});
+  ::close(held[1]);
+  ::close(go[0]);
+  const std::optional<std::string> holding =
+      testing::readWithin(held[0], std::chrono::seconds(60), 'h');
+  ::close(held[0]);
+  if (holding != "h") {
+    ::close(go[1]);
+    FAIL() << "the other process didn't say it held the lock within 60 s";
   }
-  waitFor(held);
   EXPECT_FALSE(folder.tryLock().has_value());
-  writeFile(go, "");
-  RuntimeFolder::Lock lock = folder.lock();
-  EXPECT_TRUE(fs::exists(released)) << "the lock was had while the other process held it";
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(go[1]);
+  // The wait for the lock gives up at the bound, so a child that never lets go fails the test.
+  std::stop_source giveUp;
+  std::jthread bound([&giveUp](std::stop_token done) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock wait(mutex);
+    if (!never.wait_for(wait, done, std::chrono::seconds(60), [] { return false; }) &&
+        !done.stop_requested())
+      giveUp.request_stop();
+  });
+  try {
+    RuntimeFolder::Lock lock = folder.lock(giveUp.get_token());
+    EXPECT_TRUE(fs::exists(released)) << "the lock was had while the other process held it";
+  } catch (const CancellationError&) {
+    ADD_FAILURE() << "the other process held the lock past 60 s";
+  }
+  const std::optional<int> status = child.endsWithin(std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the other process didn't end within 60 s";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << testing::describeWaitStatus(*status);
 }
 
 TEST_F(RuntimeFolderTest, RecoveryRemovesIncomingFoldersAndSettlesBackups) {

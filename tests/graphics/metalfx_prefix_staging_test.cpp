@@ -305,17 +305,23 @@ TEST(MetalFXStaging, APlayersFolderBoundInsideWhatItRemovesStaysWhole) {
     const std::optional<std::string> answer = testing::inMountSpace(
         {.mounts = {{.from = players.path(), .onto = prefix.path / c.boundIn / "bound"}}},
         [&]() -> std::string {
-          Staging::release(prefix.path, engine.path());
-          if (!Staging::isPresent(prefix.path)) return "said nothing stayed";
-          for (const std::string& name : testing::folderNames(prefix.path))
-            if (name.starts_with(c.removedAs))
-              return testing::leftOnlyAt(prefix.path / name / "bound");
-          return "the folder it removed is gone";
+          const std::string said = [&]() -> std::string {
+            Staging::release(prefix.path, engine.path());
+            if (!Staging::isPresent(prefix.path)) return "said nothing stayed";
+            for (const std::string& name : testing::folderNames(prefix.path))
+              if (name.starts_with(c.removedAs))
+                return testing::leftOnlyAt(prefix.path / name / "bound");
+            return "the folder it removed is gone";
+          }();
+          if (!said.empty()) return said;
+          // What the body did is there only in the copy of the test it ran in.
+          if (const std::string changed = players.changes(); !changed.empty()) return changed;
+          if (prefix.file("nvngx.dll") != "bottle's own nvngx")
+            return "the bottle's nvngx.dll changed";
+          return "";
         });
     if (!answer) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*answer, "");
-    EXPECT_EQ(players.changes(), "");
-    EXPECT_EQ(prefix.file("nvngx.dll"), "bottle's own nvngx");
   }
 }
 

@@ -161,14 +161,15 @@ TEST_F(InstanceLockTest, RefusesAFileBoundInThePlaceOfTheFile) {
         const auto* refused = std::get_if<InstanceLock::Unavailable>(&outcome);
         if (refused == nullptr) return std::string("not refused");
         if (refused->error != EXDEV) return "refused with " + std::to_string(refused->error);
+        // What the lock did is there only in the copy of the test it ran in.
+        EXPECT_EQ(testing::readFile(elsewhere / "notes.txt"), "the player's");
+        const auto told = testing::loggedEvents("instance", "lock refused");
+        if (told.size() != 1) return "the log told " + std::to_string(told.size()) + " refusals";
+        EXPECT_EQ(told[0]["reason"], "a mount point");
         return std::string();
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::readFile(elsewhere / "notes.txt"), "the player's");
-  const auto refused = testing::loggedEvents("instance", "lock refused");
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0]["reason"], "a mount point");
 }
 
 TEST_F(InstanceLockTest, TheProbeCreatesNothing) {

@@ -318,11 +318,15 @@ TEST_P(RemovalMountedOnTest, TheGameStaysAndTheSentenceSaysWhereTheMountIs) {
         }
         if (!trash.trashed().empty()) return "something went to the Trash";
         if (testing::readFile(point / "mine.sav") != "the player's") return "the save moved";
+        // What the removal did is there only in the copy of the test it ran in, where the
+        // player's folder may cover the game's program.
+        if (::umount2(point.c_str(), MNT_DETACH) != 0)
+          return "couldn't unmount the player's folder";
+        if (testing::readFile(item / "racer.exe") != "MZ") return "the game's program moved";
         return "";
       });
   if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::readFile(item / "racer.exe"), "MZ");
 }
 
 INSTANTIATE_TEST_SUITE_P(

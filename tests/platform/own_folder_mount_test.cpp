@@ -89,22 +89,26 @@ TEST_P(RemovalAcrossMounts, LeavesTheOtherMountWholeRemovesTheRestAndSaysWhatItL
       {.mounts = {{.kind = c.kind, .from = from, .onto = mountPoint}},
        .openat2Error = c.openat2Error},
       [&]() -> std::string {
-        // A fresh volume starts empty: the player's file is put there from inside.
-        const bool volume = c.kind == MountStep::Kind::tmpfs;
-        if (volume) testing::writeFile(mountPoint / "readme.txt", "kept");
-        const std::string removed = removeInChild(c, app.path(), mountPoint);
-        if (removed.empty() && volume && !fs::exists(mountPoint / "readme.txt"))
-          return "emptied the volume";
-        return removed;
+        const std::string said = [&]() -> std::string {
+          // A fresh volume starts empty: the player's file is put there from inside.
+          const bool volume = c.kind == MountStep::Kind::tmpfs;
+          if (volume) testing::writeFile(mountPoint / "readme.txt", "kept");
+          const std::string removed = removeInChild(c, app.path(), mountPoint);
+          if (removed.empty() && volume && !fs::exists(mountPoint / "readme.txt"))
+            return "emptied the volume";
+          return removed;
+        }();
+        if (!said.empty()) return said;
+        // What the body did is there only in the copy of the test it ran in.
+        if (c.file && testing::readFile(from) != "the player's") return "the player's file changed";
+        if (!c.file && c.kind == MountStep::Kind::bind &&
+            (testing::readFile(players / "Saves" / "slot1.sav") != "the player's" ||
+             testing::readFile(players / "readme.txt") != "the player's"))
+          return "the player's files changed";
+        return "";
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  if (c.file) {
-    EXPECT_EQ(testing::readFile(from), "the player's");
-  } else if (c.kind == MountStep::Kind::bind) {
-    EXPECT_EQ(testing::readFile(players / "Saves" / "slot1.sav"), "the player's");
-    EXPECT_EQ(testing::readFile(players / "readme.txt"), "the player's");
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,25 +151,32 @@ TEST_P(FilesBoundInPlace, AreNeverOpenedToWrite) {
       {.mounts = {{.from = players / "diary.txt", .onto = app / ".instance.lock"}},
        .openat2Error = c.openat2Error},
       [&]() -> std::string {
-        std::error_code error;
-        std::optional<FileHandle> opened = OwnFile::open(app / ".instance.lock", c.options, error);
-        if (opened.has_value() != c.opens)
-          return opened ? "opened" : "refused with " + error.message();
-        if (!c.opens && error != std::errc::cross_device_link)
-          return "refused with " + error.message();
-        if (opened) return "";
-        // The same through the held folder, and the app's own file beside it still opens.
-        FileHandle folder(::open(app.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (OwnFile::openAt(folder, ".instance.lock", c.options, error))
-          return "opened at the folder";
-        if (!OwnFile::openAt(folder, "ombrel.jsonl",
-                             {.access = OwnFile::Access::append, .create = true}, error))
-          return "the app's own file refused: " + error.message();
+        const std::string said = [&]() -> std::string {
+          std::error_code error;
+          std::optional<FileHandle> opened =
+              OwnFile::open(app / ".instance.lock", c.options, error);
+          if (opened.has_value() != c.opens)
+            return opened ? "opened" : "refused with " + error.message();
+          if (!c.opens && error != std::errc::cross_device_link)
+            return "refused with " + error.message();
+          if (opened) return "";
+          // The same through the held folder, and the app's own file beside it still opens.
+          FileHandle folder(::open(app.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+          if (OwnFile::openAt(folder, ".instance.lock", c.options, error))
+            return "opened at the folder";
+          if (!OwnFile::openAt(folder, "ombrel.jsonl",
+                               {.access = OwnFile::Access::append, .create = true}, error))
+            return "the app's own file refused: " + error.message();
+          return "";
+        }();
+        if (!said.empty()) return said;
+        // What the body did is there only in the copy of the test it ran in.
+        if (testing::readFile(players / "diary.txt") != "the player's")
+          return "the player's diary changed";
         return "";
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::readFile(players / "diary.txt"), "the player's");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -48,24 +48,26 @@ TEST_P(RestoreRecoveryAcrossMounts, LeavesThePlayersBoundFolderWholeAndLogsIt) {
   const std::optional<std::string> answer =
       testing::inMountSpace({.mounts = {{.from = players.path(), .onto = mountPoint}}}, [&] {
         SaveBackup::recoverRestores(bottle.prefix(), context);
+        // What the recovery did is there only in the copy of the test it ran in.
+        EXPECT_EQ(testing::folderNames(players.path()),
+                  (std::vector<std::string>{"Saves", "readme.txt"}));
+        EXPECT_EQ(testing::folderNames(players / "Saves"), std::vector<std::string>{"slot1.sav"});
+        EXPECT_EQ(testing::readFile(players / "Saves" / "slot1.sav"), "the player's");
+        EXPECT_EQ(testing::readFile(players / "readme.txt"), "the player's");
+        const std::vector<nlohmann::json> left =
+            testing::loggedEvents("storage", "removal.left-another-mount");
+        if (!c.removes) {
+          EXPECT_TRUE(left.empty());
+          EXPECT_TRUE(fs::exists(staging / "journal.json"));
+          return std::string();
+        }
+        if (left.size() != 1)
+          return "the log told of " + std::to_string(left.size()) + " mounts left";
+        EXPECT_EQ(left[0].value("path", ""), mountPoint.string());
         return std::string();
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(testing::folderNames(players.path()),
-            (std::vector<std::string>{"Saves", "readme.txt"}));
-  EXPECT_EQ(testing::folderNames(players / "Saves"), std::vector<std::string>{"slot1.sav"});
-  EXPECT_EQ(testing::readFile(players / "Saves" / "slot1.sav"), "the player's");
-  EXPECT_EQ(testing::readFile(players / "readme.txt"), "the player's");
-  const std::vector<nlohmann::json> left =
-      testing::loggedEvents("storage", "removal.left-another-mount");
-  if (!c.removes) {
-    EXPECT_TRUE(left.empty());
-    EXPECT_TRUE(fs::exists(staging / "journal.json"));
-    return;
-  }
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].value("path", ""), mountPoint.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(

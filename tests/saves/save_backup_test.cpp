@@ -456,11 +456,12 @@ TEST_F(SaveBackupTest, StaleStagingLeavesThePlayersFolderBoundInsideItWhole) {
       {.mounts = {{.from = players.path(), .onto = stale / "bound"}}}, [&]() -> std::string {
         SaveBackup::removeStaleStaging(context.folder, now);
         if (!std::filesystem::exists(stale / "bound")) return "removed the bound folder";
+        // What the removal did is there only in the copy of the test it ran in.
+        if (const std::string changed = players.changes(); !changed.empty()) return changed;
         return testing::leftOnlyAt(stale / "bound");
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(players.changes(), "");
 }
 
 TEST(SaveSpaceRules, Margins) {

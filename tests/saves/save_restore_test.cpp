@@ -244,32 +244,40 @@ TEST_P(SaveRecoveryLeftOldTest, PutsBackOnlyTheFolderItSetAside) {
     SaveBackup::recoverRestores(bottle.prefix(), context);
     return std::string();
   };
+  // Where the recovery ran in a copy of the test of its own, what it did is there only: the
+  // checks run in the copy too.
+  const auto checkWhatStays = [&] {
+    EXPECT_EQ(tree(players.path()), playersBefore);
+    EXPECT_FALSE(std::filesystem::is_symlink(first));
+    if (c.planted == Planted::nothing) {
+      EXPECT_EQ(tree(bottle.user()), before);
+      EXPECT_FALSE(std::filesystem::exists(staging));
+      return;
+    }
+    // What stands there now isn't what was set aside: the new saves stay in the game, and
+    // the staging folder with them, until the old folder can be put back.
+    EXPECT_EQ(tree(first), backedUp);
+    EXPECT_EQ(tree(plan.items[1].target), secondBefore);
+    EXPECT_TRUE(std::filesystem::exists(staging / "journal.json"));
+    if (c.planted == Planted::link) {
+      EXPECT_TRUE(std::filesystem::is_symlink(place));
+    }
+    if (c.planted == Planted::folder) {
+      EXPECT_EQ(testing::readFile(place / "other.sav"), "another folder's");
+    }
+  };
   if (c.planted == Planted::mount) {
     const auto answer =
-        testing::inMountSpace({.mounts = {{.from = players.path(), .onto = place}}}, recover);
+        testing::inMountSpace({.mounts = {{.from = players.path(), .onto = place}}}, [&] {
+          recover();
+          checkWhatStays();
+          return std::string();
+        });
     if (!answer) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*answer, "");
   } else {
     recover();
-  }
-
-  EXPECT_EQ(tree(players.path()), playersBefore);
-  EXPECT_FALSE(std::filesystem::is_symlink(first));
-  if (c.planted == Planted::nothing) {
-    EXPECT_EQ(tree(bottle.user()), before);
-    EXPECT_FALSE(std::filesystem::exists(staging));
-    return;
-  }
-  // What stands there now isn't what was set aside: the new saves stay in the game, and
-  // the staging folder with them, until the old folder can be put back.
-  EXPECT_EQ(tree(first), backedUp);
-  EXPECT_EQ(tree(plan.items[1].target), secondBefore);
-  EXPECT_TRUE(std::filesystem::exists(staging / "journal.json"));
-  if (c.planted == Planted::link) {
-    EXPECT_TRUE(std::filesystem::is_symlink(place));
-  }
-  if (c.planted == Planted::folder) {
-    EXPECT_EQ(testing::readFile(place / "other.sav"), "another folder's");
+    checkWhatStays();
   }
 }
 
@@ -447,8 +455,23 @@ TEST_P(SaveRestoreSwapTest, NeverMovesThePlayersFolderOrLeavesALinkInTheGame) {
     takeAway();
     return outcome;
   };
+  // Where the restore ran in a copy of the test of its own, what it did is there only: the
+  // checks run in the copy too.
+  const auto checkWhatStays = [&] {
+    EXPECT_EQ(tree(players.path()), playersBefore);
+    if (swap.outcome == std::string("restored")) {
+      EXPECT_EQ(tree(bottle.driveC() / savedGames),
+                (std::map<std::string, std::string>{{"slot1.sav", "old"}}));
+    } else {
+      EXPECT_EQ(tree(bottle.driveC() / savedGames), before);
+    }
+  };
   if (swap.kind == SwapCase::Kind::mount) {
-    const std::optional<std::string> answer = testing::inMountSpace({}, restore);
+    const std::optional<std::string> answer = testing::inMountSpace({}, [&] {
+      const std::string outcome = restore();
+      checkWhatStays();
+      return outcome;
+    });
     if (!answer) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*answer, swap.outcome);
   } else {
@@ -457,14 +480,7 @@ TEST_P(SaveRestoreSwapTest, NeverMovesThePlayersFolderOrLeavesALinkInTheGame) {
     for (const auto& name : testing::folderNames(bottle.prefix())) {
       EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
     }
-  }
-  EXPECT_EQ(tree(players.path()), playersBefore);
-  const std::string outcome = swap.outcome;
-  if (outcome == "restored") {
-    EXPECT_EQ(tree(bottle.driveC() / savedGames),
-              (std::map<std::string, std::string>{{"slot1.sav", "old"}}));
-  } else {
-    EXPECT_EQ(tree(bottle.driveC() / savedGames), before);
+    checkWhatStays();
   }
 }
 

@@ -143,7 +143,12 @@ TEST(SaveUnpackSwap, NothingOfThePlayersIsWrittenThroughWhatIsPutInTheTree) {
       return answer;
     };
     if (each.swap == Swap::folderForMount) {
-      const std::optional<std::string> answer = testing::inMountSpace({}, unpack);
+      const std::optional<std::string> answer = testing::inMountSpace({}, [&] {
+        const std::string unpacked = unpack();
+        // What the unpack did is there only in the copy of the test it ran in.
+        EXPECT_EQ(listing(players), before);
+        return unpacked;
+      });
       if (!answer) {
         std::cout << "no mount namespace here: " << each.what << " left out\n";
         continue;
@@ -151,8 +156,8 @@ TEST(SaveUnpackSwap, NothingOfThePlayersIsWrittenThroughWhatIsPutInTheTree) {
       EXPECT_EQ(*answer, each.unpacked);
     } else {
       EXPECT_EQ(unpack(), each.unpacked);
+      EXPECT_EQ(listing(players), before);
     }
-    EXPECT_EQ(listing(players), before);
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "base/data_folders.h"
@@ -21,6 +23,7 @@
 #include "service/device_keychain_choice.h"
 #include "support/bus_relay.h"
 #include "support/child_process.h"
+#include "support/child_wait.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/mount_space.h"
@@ -266,11 +269,13 @@ TEST_F(FileKeychainTest, AFolderMountedInItsPlaceMakesTheStoreUnavailable) {
   const std::optional<std::string> answer = testing::inMountSpace(space, [&]() -> std::string {
     FileKeychain store = keychain();
     const std::int32_t status = store.add(item_, bytes("x"));
-    return status == KeychainStatus::notAvailable ? "" : "the store answered " + std::to_string(status);
+    if (status != KeychainStatus::notAvailable)
+      return "the store answered " + std::to_string(status);
+    // What the store did is there only in the copy of the test it ran in.
+    return fs::is_empty(root_ / "elsewhere") ? "" : "the store wrote into the mounted folder";
   });
   if (!answer) GTEST_SKIP() << "This machine won't let the test make its mounts.";
   EXPECT_EQ(*answer, "");
-  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
 }
 
 // The app's own store is the data root's keychain folder, opened through its row.
@@ -356,6 +361,14 @@ OMBREL_CHILD_PROCESS(secretServiceRoundTrip) {
   return 0;
 }
 
+// The shell command's wait status once it has ended within the bound; none after the bound,
+// when it is ended with everything it started.
+std::optional<int> shellEndsWithin(const std::string& command, std::chrono::seconds limit) {
+  testing::SpawnedChild shell(
+      testing::Spawn{.arguments = {"/bin/sh", "-c", command}, .descriptors = {{2, 2}}});
+  return shell.endsWithin(limit);
+}
+
 TEST(SecretServiceKeychain, StoresAndReplacesAnItemOnAPrivateBus) {
   if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon "
                   ">/dev/null") != 0) {
@@ -370,7 +383,9 @@ TEST(SecretServiceKeychain, StoresAndReplacesAnItemOnAPrivateBus) {
     command += " '" + argument + "'";
   }
   command += " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  const std::optional<int> ended = shellEndsWithin(command, std::chrono::seconds(120));
+  ASSERT_TRUE(ended) << "the round trip on its own bus didn't end within 120 s";
+  const int status = *ended;
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "The keyring daemon would not start on the bus.";
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -421,8 +436,10 @@ TEST(SecretServiceKeychain, TheQuitEndsAWaitOnASessionBusThatStoppedAnswering) {
     command += " '" + argument + "'";
   }
   command += " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  const std::optional<int> ended = shellEndsWithin(command, std::chrono::seconds(120));
   bus.resume();
+  ASSERT_TRUE(ended) << "the program cut short didn't end within 120 s";
+  const int status = *ended;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the wait went on; 3: no store; 5, 6: a store "
                                        "answering; 7: GLib never began to connect";

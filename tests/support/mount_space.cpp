@@ -6,36 +6,33 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <exception>
 
+#include "support/fresh_run.h"
 #include "support/logged_events.h"
 
 namespace ombrel::testing {
 
 namespace {
 
-constexpr int cantMount = 77;
+// The first character of a copy's answer: the body's answer follows, or why no mount was made.
+constexpr char answered = '=';
+constexpr char cantMount = '!';
 
-bool mountAll(const MountSpace& space) {
-  // Root makes its own mount namespace; anyone else first needs a user namespace for it.
-  const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
-  if (::unshare(spaces) != 0 ||
-      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return false;
-  }
+std::string mountAll(const MountSpace& space) {
+  if (std::string why = bodyMountSpace(); !why.empty()) return why;
   for (const MountStep& step : space.mounts) {
     const int made =
         step.kind == MountStep::Kind::bind
             ? ::mount(step.from.c_str(), step.onto.c_str(), nullptr, MS_BIND, nullptr)
             : ::mount("none", step.onto.c_str(), "tmpfs", 0, "size=16m");
-    if (made != 0) return false;
+    if (made != 0) return "couldn't mount onto " + step.onto.string();
   }
-  return true;
+  return "";
 }
 
 bool refuseOpenat2(int error) {
@@ -47,42 +44,30 @@ bool refuseOpenat2(int error) {
   };
   struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
                                filter};
+  // Every thread of the copy, the fixture's too, meets the filter.
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 }
 
 }  // namespace
 
 std::optional<std::string> inMountSpace(const MountSpace& space,
                                         const std::function<std::string()>& body) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    ::close(channel[0]);
-    if (!mountAll(space) || (space.openat2Error != 0 && !refuseOpenat2(space.openat2Error))) ::_exit(cantMount);
-    std::string answer;
-    try {
-      answer = body();
-    } catch (const std::exception& error) {
-      answer = std::string("threw: ") + error.what();
-    }
-    const ssize_t sent = ::write(channel[1], answer.data(), answer.size());
-    ::_exit(sent == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-  }
-  ::close(channel[1]);
-  std::string answer;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-    answer.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == cantMount) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
-  return answer;
+  const std::optional<std::string> answer = answerFromFreshProcess(
+      [&]() -> std::string {
+        if (std::string why = mountAll(space); !why.empty()) return cantMount + why;
+        if (space.openat2Error != 0 && !refuseOpenat2(space.openat2Error))
+          return cantMount + std::string("no filter of openat2 could be set");
+        try {
+          return answered + body();
+        } catch (const std::exception& error) {
+          return answered + std::string("threw: ") + error.what();
+        }
+      },
+      {.ownMountSpace = true});
+  if (!answer || answer->empty()) return "the fresh copy of the test gave no answer";
+  if ((*answer)[0] == cantMount) return std::nullopt;
+  return answer->substr(1);
 }
 
 std::string bindNow(const std::filesystem::path& from, const std::filesystem::path& onto) {

@@ -1,6 +1,6 @@
-// Work done in a child process with a mount namespace of its own, where a test (running as
-// root) can put a folder or a fresh volume in a folder's place without touching the machine's
-// mounts, and can take openat2 away as an older kernel would.
+// Work done in a fresh copy of the test (support/fresh_run.h) with a mount namespace of its own,
+// where a test (running as root) can put a folder or a fresh volume in a folder's place without
+// touching the machine's mounts, and can take openat2 away as an older kernel would.
 #pragma once
 
 #include <filesystem>
@@ -28,9 +28,10 @@ struct MountSpace {
   int openat2Error = 0;
 };
 
-// Runs body in the child once its mounts are made and gives back what it answered ("" for
-// all well), a text naming the failure when the child died, or none when this machine won't
-// let the child make its mounts. body's exceptions come back as text.
+// Runs body in the fresh copy once its mounts are made and gives back what it answered ("" for
+// all well), a text naming the failure when the copy failed (the test has failed then too), or
+// none when this machine won't let the copy make its mounts. body's exceptions come back as
+// text. What body does to files is seen only inside it: checks of it belong in body.
 std::optional<std::string> inMountSpace(const MountSpace& space,
                                         const std::function<std::string()>& body);
 

@@ -2,21 +2,26 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+
+#include "support/child_wait.h"
 
 namespace ombrel::testing {
 
 namespace {
 
 constexpr const char* daemonPath = "/usr/bin/dbus-daemon";
+// Sets the daemon's parent-death signal, which posix_spawn can't, and execs it.
+constexpr const char* launcherPath = "/usr/bin/setpriv";
+// Every wait on the daemon; its start under a sanitizer on a loaded machine takes far less.
+constexpr std::chrono::seconds kBound{30};
 constexpr const char* nmService = "org.freedesktop.NetworkManager";
 constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
 
@@ -69,27 +74,34 @@ PrivateBus::PrivateBus(const std::optional<std::filesystem::path>& services) {
 }
 
 void PrivateBus::pause() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGSTOP);
+  if (!daemon_) return;
+  ::kill(daemon_->pid(), SIGSTOP);
   // A signal is taken when the daemon next runs: once the kernel reports it stopped, nothing
   // sent after this is handled before the resume.
-  int status = 0;
-  while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
-  }
+  if (!daemon_->stopsWithin(kBound))
+    ADD_FAILURE() << "The private bus's dbus-daemon did not stop within " << kBound.count()
+                  << " s of SIGSTOP.";
 }
 
 void PrivateBus::resume() {
-  if (pid_ > 0) kill(pid_, SIGCONT);
+  if (daemon_) ::kill(daemon_->pid(), SIGCONT);
+}
+
+void PrivateBus::end() {
+  if (!daemon_) return;
+  // A stopped daemon would keep the signal pending for good.
+  ::kill(daemon_->pid(), SIGCONT);
+  ::kill(daemon_->pid(), SIGTERM);
+  if (!daemon_->endsWithin(kBound)) {
+    ADD_FAILURE() << "The private bus's dbus-daemon did not end within " << kBound.count()
+                  << " s of SIGTERM; it was killed.";
+    daemon_->kill();
+  }
+  daemon_.reset();
 }
 
 void PrivateBus::restart() {
-  if (pid_ > 0) {
-    // A stopped daemon would keep the signal pending for good.
-    kill(pid_, SIGCONT);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  end();
   std::error_code ignored;
   std::filesystem::remove(socket(), ignored);
   address_.clear();
@@ -98,51 +110,49 @@ void PrivateBus::restart() {
 }
 
 void PrivateBus::launch(const std::filesystem::path& config) {
+  if (::access(launcherPath, X_OK) != 0) {
+    unavailable_ = "setpriv is not installed (Debian package util-linux)";
+    return;
+  }
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     unavailable_ = "no pipe for dbus-daemon";
     return;
   }
-  // Made before the fork: the child may only call what is safe after it.
-  const std::string configArgument = "--config-file=" + config.string();
-  const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ == 0) {
-    // A session of its own: a stopped daemon in the test's process group is sent SIGHUP and
-    // SIGCONT by the kernel when that group is left orphaned, and goes on answering mid-pause.
-    setsid();
-    // It ends with the test program however that ends (a child entry's _Exit included): a
-    // daemon left behind would hold ctest's output pipe open, and the run would wait on it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    dup2(out[1], STDOUT_FILENO);
-    execl(daemonPath, daemonPath, configArgument.c_str(), "--nofork", "--print-address",
-          static_cast<char*>(nullptr));
-    _exit(127);
+  // Started at once, never a fork of this threaded process. A session of its own: a stopped
+  // daemon in the test's process group is sent SIGHUP and SIGCONT by the kernel when that group
+  // is left orphaned, and goes on answering mid-pause. It ends with the test program however
+  // that ends (a child entry's _Exit included): a daemon left behind would hold ctest's output
+  // pipe open, and the run would wait on it.
+  try {
+    daemon_ = std::make_unique<SpawnedChild>(
+        Spawn{.arguments = {launcherPath, "--pdeathsig", "KILL", "--", daemonPath,
+                            "--config-file=" + config.string(), "--nofork", "--print-address"},
+              .descriptors = {{out[1], STDOUT_FILENO}, {STDERR_FILENO, STDERR_FILENO}},
+              .ownSession = true});
+  } catch (const std::runtime_error& error) {
+    close(out[0]);
+    close(out[1]);
+    unavailable_ = error.what();
+    return;
   }
   close(out[1]);
-  pollfd fd{out[0], POLLIN, 0};
-  char buffer[512];
-  while (address_.find('\n') == std::string::npos && poll(&fd, 1, 10'000) > 0) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    address_.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::optional<std::string> printed = readWithin(out[0], kBound, '\n');
   close(out[0]);
-  if (const auto end = address_.find('\n'); end != std::string::npos) {
-    address_.resize(end);
-  } else {
-    unavailable_ = "dbus-daemon printed no address";
+  if (printed && printed->ends_with('\n')) {
+    address_ = printed->substr(0, printed->size() - 1);
+    return;
   }
+  unavailable_ = "dbus-daemon printed no address";
+  // A daemon that is there but silent is a fault of the run, not a machine without a bus.
+  ADD_FAILURE() << "The private bus's dbus-daemon "
+                << (printed ? "ended before it printed its address"
+                            : "printed no address within " + std::to_string(kBound.count()) + " s")
+                << ".";
+  end();
 }
 
-PrivateBus::~PrivateBus() {
-  if (pid_ > 0) {
-    kill(pid_, SIGCONT);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+PrivateBus::~PrivateBus() { end(); }
 
 sd_bus* connectStandIn(const std::string& address, const char* name, const char* path,
                        const char* interface, const sd_bus_vtable* vtable, void* self) {

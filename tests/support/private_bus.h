@@ -19,10 +19,13 @@ struct sd_bus_vtable;
 
 namespace ombrel::testing {
 
+class SpawnedChild;
+
 class PrivateBus {
  public:
   // Starts dbus-daemon on a temporary configuration; check address() before use. The bus
-  // starts services on demand from the service files of `services` alone, when given.
+  // starts services on demand from the service files of `services` alone, when given. A
+  // daemon that prints no address within its bound fails the test.
   explicit PrivateBus(const std::optional<std::filesystem::path>& services = std::nullopt);
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
@@ -44,9 +47,11 @@ class PrivateBus {
 
  private:
   void launch(const std::filesystem::path& config);
+  // Ends the daemon, resumed first, within a bound.
+  void end();
 
   TempDir folder_;
-  pid_t pid_ = -1;
+  std::unique_ptr<SpawnedChild> daemon_;
   std::string address_;
   std::optional<std::string> unavailable_;
 };

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/fresh_run.h"
 #include "support/test_support.h"
 
 int main(int argc, char** argv) {
-  // First of all, so no test and no child program reaches the machine user's own folders.
+  // Before anything else: a fresh copy of a test enters its own mount namespace alone.
+  ombrel::testing::startFreshRun();
+  // Then at once, so no test and no child program reaches the machine user's own folders.
   ombrel::testing::ScratchHome::enter();
   if (std::optional<int> status = ombrel::testing::runChildEntry(argc, argv)) return *status;
   ::testing::InitGoogleMock(&argc, argv);
   ombrel::testing::warnOfTestsThatWriteTheDefaultDataRoot();
+  ombrel::testing::countFreshRuns();
   return RUN_ALL_TESTS();
 }

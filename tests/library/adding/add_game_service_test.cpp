@@ -168,12 +168,13 @@ TEST_F(AddGameServiceTest, AFailureAfterTheCopyLeavesThePlayersFolderBoundInside
       if (error.message() != "The scan failed.") return "said: " + error.message();
     }
     if (!bound.empty()) return bound;
+    // What the add did is there only in the copy it ran in.
+    if (const std::string changed = players.changes(); !changed.empty()) return changed;
+    if (!store_->load().entries.empty()) return "the library holds the game";
     return testing::leftOnlyAt(copy / "bound");
   });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(players.changes(), "");
-  EXPECT_TRUE(store_->load().entries.empty());
 }
 
 TEST_F(AddGameServiceTest, AFullDiskGivesTheSaveSentenceWithLowDiskInstall) {

@@ -173,11 +173,12 @@ TEST_F(GameCopyTest, AFailedCopyLeavesThePlayersFolderBoundInsideItWhole) {
     const std::vector<std::string> left = workingFolders();
     if (left.size() != 1) return std::to_string(left.size()) + " working folders left";
     if (fs::exists(games() / "my-game")) return "placed the copy";
+    // What the copy did is there only in the copy of the test it ran in.
+    if (const std::string changed = players.changes(); !changed.empty()) return changed;
     return testing::leftOnlyAt(games() / left[0] / "bound");
   });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(players.changes(), "");
 }
 
 TEST_F(GameCopyTest, ADestinationThatAppearsDuringTheCopyIsNeverReplaced) {

@@ -485,11 +485,12 @@ TEST_P(BringOverAcrossMounts, LeavesThePlayersBoundFolderWholeAndFails) {
           if (error.message() != c.says) return "said: " + error.message();
         }
         if (fs::exists(destination())) return "placed the game";
+        // What the bring-over did is there only in the copy of the test it ran in.
+        if (const std::string changed = players.changes(); !changed.empty()) return changed;
         return testing::leftOnlyAt(mountPoint);
       });
   if (!answer) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(*answer, "");
-  EXPECT_EQ(players.changes(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,11 +8,14 @@
 #include <optional>
 #include <string_view>
 
+#include "support/fresh_run.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
 
 int main(int argc, char** argv) {
-  // First of all, so neither the tests nor the X server reach the machine user's own folders.
+  // Before anything else: a fresh copy of a test enters its own mount namespace alone.
+  ombrel::testing::startFreshRun();
+  // Then at once, so neither the tests nor the X server reach the machine user's own folders.
   ombrel::testing::ScratchHome::enter();
   // Qt's accessibility start-up would otherwise try to autolaunch a session bus, which can
   // wait forever; an address with nothing behind it fails at once.
@@ -32,5 +35,6 @@ int main(int argc, char** argv) {
   if (display && !display->display().empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::testing::InitGoogleMock(&argc, argv);
   ombrel::testing::warnOfTestsThatWriteTheDefaultDataRoot();
+  ombrel::testing::countFreshRuns();
   return RUN_ALL_TESTS();
 }
