@@ -42,8 +42,8 @@ LiveFrameRateShares::Service accepting() {
 OMBREL_CHILD_PROCESS(frameRateLedgerSaves) {
   const char* file = std::getenv("OMBREL_TEST_LEDGER");
   if (file == nullptr) return 2;
-  LiveFrameRateShares shares(accepting(),
-                             JSONStore(std::filesystem::path(file), std::make_shared<JSONStoreState>()));
+  LiveFrameRateShares shares(
+      accepting(), JSONStore(std::filesystem::path(file), std::make_shared<JSONStoreState>()));
   const auto tell = [](const std::string& line) {
     const std::string text = line + "\n";
     if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) std::_Exit(2);
