@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,8 +29,11 @@
 #include "base/error.h"
 #include "base/issue_code.h"
 #include "base/log.h"
+#include "platform/process.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -601,26 +605,45 @@ std::vector<std::string> leftoversOf(const fs::path& folder, const std::string& 
   return found;
 }
 
+// The first byte a child writes to the pipe, or none when nothing comes within the bound.
+std::optional<char> firstByteWithin(int fd, std::chrono::milliseconds limit) {
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  if (::poll(&ready, 1, static_cast<int>(limit.count())) == 1 && ::read(fd, &byte, 1) == 1)
+    return byte;
+  return std::nullopt;
+}
+
+// The child of killedSave: the file (OMBREL_TEST_FILE) saved, killed with SIGKILL just before
+// the step numbered in OMBREL_TEST_DYING of the write of OMBREL_TEST_KILLED_IN.
+OMBREL_CHILD_PROCESS(jsonStoreKilledSave) {
+  const char* file = std::getenv("OMBREL_TEST_FILE");
+  const char* killedIn = std::getenv("OMBREL_TEST_KILLED_IN");
+  const char* dying = std::getenv("OMBREL_TEST_DYING");
+  if (file == nullptr || killedIn == nullptr || dying == nullptr) return 2;
+  const Step step = static_cast<Step>(std::atoi(dying));
+  const JSONStore killed(file, std::make_shared<JSONStoreState>(),
+                         {.now = {}, .failStep = [&](Step at, const fs::path& writing) {
+                            if (at == step && writing == killedIn) ::kill(::getpid(), SIGKILL);
+                            return 0;
+                          }});
+  try {
+    killed.save(json{{"killed", true}});
+  } catch (...) {
+  }
+  return 1;
+}
+
 // One save of the file in a child of its own, the first of its run (so it refreshes ".bak"),
 // killed with SIGKILL just before `dying` of the write of `killedIn`.
 void killedSave(const fs::path& file, const fs::path& killedIn, Step dying) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const JSONStore killed(file, std::make_shared<JSONStoreState>(),
-                           {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
-                              if (step == dying && writing == killedIn) ::kill(::getpid(), SIGKILL);
-                              return 0;
-                            }});
-    try {
-      killed.save(json{{"killed", true}});
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::optional<ExitStatus> ended = testing::childEndsWithin(
+      "jsonStoreKilledSave", std::chrono::seconds(60),
+      {{"OMBREL_TEST_FILE", file.string()},
+       {"OMBREL_TEST_KILLED_IN", killedIn.string()},
+       {"OMBREL_TEST_DYING", std::to_string(static_cast<int>(dying))}});
+  ASSERT_TRUE(ended) << "the killed save still ran after a minute";
+  ASSERT_EQ(*ended, ExitStatus::signalled(SIGKILL));
 }
 
 // Saves of settings.json and library.json killed at each step of the file's write and of its
@@ -659,6 +682,35 @@ TEST_F(JSONStoreTest, TheNextRunsFirstSaveClearsWhatKilledSavesLeft) {
   }
 }
 
+// The child of the next test: a save of OMBREL_TEST_FILE that starts `cat` on its standard
+// output's pipe just before its rename, and is then killed with SIGKILL.
+OMBREL_CHILD_PROCESS(jsonStoreStartsAProgram) {
+  const char* named = std::getenv("OMBREL_TEST_FILE");
+  if (named == nullptr) return 2;
+  const fs::path file = named;
+  const JSONStore killed(file, std::make_shared<JSONStoreState>(),
+                         {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
+                            if (step != Step::rename || writing != file) return 0;
+                            // `cat` lives until the test closes its end of the pipe.
+                            posix_spawn_file_actions_t actions;
+                            posix_spawn_file_actions_init(&actions);
+                            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDIN_FILENO);
+                            char cat[] = "cat";
+                            char* arguments[] = {cat, nullptr};
+                            pid_t program = 0;
+                            if (posix_spawnp(&program, "cat", &actions, nullptr, arguments,
+                                             environ) != 0)
+                              ::_exit(2);
+                            ::kill(::getpid(), SIGKILL);
+                            return 0;
+                          }});
+  try {
+    killed.save(json{{"killed", true}});
+  } catch (...) {
+  }
+  return 1;
+}
+
 // A program the app starts while a save is under way (a file manager that lives on) inherits
 // none of the save's descriptors, so the temporary of a save killed meanwhile is not held
 // live by it and the next save clears it.
@@ -667,35 +719,16 @@ TEST_F(JSONStoreTest, AProgramStartedMidSaveDoesntKeepAKilledSavesTemporary) {
   writeFile(file, R"({"run":0})");
   int stays[2];
   ASSERT_EQ(::pipe2(stays, O_CLOEXEC), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const JSONStore killed(file, std::make_shared<JSONStoreState>(),
-                           {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
-                              if (step != Step::rename || writing != file) return 0;
-                              // `cat` lives until the test closes its end of the pipe.
-                              posix_spawn_file_actions_t actions;
-                              posix_spawn_file_actions_init(&actions);
-                              posix_spawn_file_actions_adddup2(&actions, stays[0], STDIN_FILENO);
-                              char cat[] = "cat";
-                              char* arguments[] = {cat, nullptr};
-                              pid_t program = 0;
-                              if (posix_spawnp(&program, "cat", &actions, nullptr, arguments,
-                                               environ) != 0)
-                                ::_exit(2);
-                              ::kill(::getpid(), SIGKILL);
-                              return 0;
-                            }});
-    try {
-      killed.save(json{{"killed", true}});
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
+  testing::ScopedEnv named("OMBREL_TEST_FILE", file.string());
+  // The pipe's reading end reaches the child as its standard output, for `cat` to read.
+  Process child = Process::start({.executable = testing::thisProgram(),
+                                  .arguments = testing::childArguments("jsonStoreStartsAProgram"),
+                                  .standardOutput = stays[0],
+                                  .standardError = STDERR_FILENO});
   ::close(stays[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the program never started";
+  const std::optional<ExitStatus> ended = testing::endsWithin(child, std::chrono::seconds(60));
+  ASSERT_TRUE(ended) << "the killed save still ran after a minute";
+  ASSERT_EQ(*ended, ExitStatus::signalled(SIGKILL)) << "the program never started";
   ASSERT_EQ(leftoversOf(root.path(), "settings.json").size(), 1u);
 
   JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"run", 1}});
@@ -703,38 +736,49 @@ TEST_F(JSONStoreTest, AProgramStartedMidSaveDoesntKeepAKilledSavesTemporary) {
   ::close(stays[1]);
 }
 
+// The child of the next test: saves of OMBREL_TEST_FILE and OMBREL_TEST_SECOND_FILE, one
+// after the other until it is killed, each the first of its run; it writes "s" once both were
+// saved once.
+OMBREL_CHILD_PROCESS(jsonStoreSavesForever) {
+  const char* first = std::getenv("OMBREL_TEST_FILE");
+  const char* second = std::getenv("OMBREL_TEST_SECOND_FILE");
+  if (first == nullptr || second == nullptr) return 2;
+  const std::vector<fs::path> files = {first, second};
+  for (int n = 0;; ++n) {
+    for (const fs::path& file : files) {
+      try {
+        JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"n", n}});
+      } catch (...) {
+      }
+    }
+    if (n == 0 && ::write(STDOUT_FILENO, "s", 1) != 1) return 3;
+  }
+}
+
 // Many saves of both files killed at random moments, each the first of its run: a later save
 // of each leaves none of their temporaries.
 TEST_F(JSONStoreTest, ManyKilledSavesLeaveNothingAfterTheNextSave) {
   const std::vector<fs::path> files = {root / "settings.json", root / "library.json"};
   for (const fs::path& file : files) writeFile(file, R"({"run":0})");
+  testing::ScopedEnv first("OMBREL_TEST_FILE", files[0].string());
+  testing::ScopedEnv second("OMBREL_TEST_SECOND_FILE", files[1].string());
   std::mt19937 random(20270101);
   std::uniform_int_distribution<int> wait(0, 2000);
   for (int round = 0; round < 200; ++round) {
     int started[2];
     ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(started[0]);
-      for (int n = 0;; ++n) {
-        for (const fs::path& file : files) {
-          try {
-            JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"n", n}});
-          } catch (...) {
-          }
-        }
-        if (n == 0 && ::write(started[1], "s", 1) != 1) ::_exit(2);
-      }
-    }
+    Process child = Process::start({.executable = testing::thisProgram(),
+                                    .arguments = testing::childArguments("jsonStoreSavesForever"),
+                                    .standardOutput = started[1],
+                                    .standardError = STDERR_FILENO});
     ::close(started[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    const std::optional<char> said = firstByteWithin(started[0], std::chrono::seconds(60));
     ::close(started[0]);
+    ASSERT_EQ(said, 's') << "round " << round << ": the saves never began";
     std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child.kill();
+    ASSERT_TRUE(testing::endsWithin(child, std::chrono::seconds(60)))
+        << "round " << round << ": the saves went on after SIGKILL";
   }
   for (const fs::path& file : files) {
     JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"run", 1}});

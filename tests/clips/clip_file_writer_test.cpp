@@ -1,27 +1,34 @@
 #include "clips/clip_file_writer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "clip_media.h"
 #include "clips/clip_capture_model.h"
 #include "clips/clip_naming.h"
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/process_end.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -581,37 +588,53 @@ TEST_F(ClipFileWriterTest, LeftoversOfKilledSavesGoAtTheNextStartAndNothingElse)
   EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
+// The child of the killed saves' test: encodes a short clip, writes "e", saves it as
+// OMBREL_TEST_CLIP and writes "s".
+OMBREL_CHILD_PROCESS(clipFileWriterSave) {
+  const char* clip = std::getenv("OMBREL_TEST_CLIP");
+  if (clip == nullptr) return 2;
+  const ClipPayload payload =
+      testing::payload(testing::encodedFrames(160, 128, 30, 1.0), testing::tone(1.0, 1.5));
+  if (payload.video.empty()) return 2;
+  if (::write(STDOUT_FILENO, "e", 1) != 1) return 2;
+  try {
+    ClipFileWriter::write(payload, clip);
+  } catch (...) {
+    return 1;
+  }
+  return ::write(STDOUT_FILENO, "s", 1) == 1 ? 0 : 2;
+}
+
 TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFinishedClip) {
   const fs::path clips = root_ / "clips";
   const fs::path game = clips / "Game";
   // One try: a child encodes a short clip, says so, saves it and says so again.
   struct Try {
-    pid_t child = -1;
+    Process child;
     int report = -1;
   };
   const auto begin = [&](int number) {
     int pipe[2];
     EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe[0]);
-      const ClipPayload payload =
-          testing::payload(testing::encodedFrames(160, 128, 30, 1.0), testing::tone(1.0, 1.5));
-      if (payload.video.empty()) ::_exit(2);
-      if (::write(pipe[1], "e", 1) != 1) ::_exit(2);
-      try {
-        ClipFileWriter::write(payload, game / ("clip " + std::to_string(number) + ".mp4"));
-      } catch (...) {
-        ::_exit(1);
-      }
-      ::_exit(::write(pipe[1], "s", 1) == 1 ? 0 : 2);
-    }
+    testing::ScopedEnv clip("OMBREL_TEST_CLIP",
+                            (game / ("clip " + std::to_string(number) + ".mp4")).string());
+    Process child = Process::start({.executable = testing::thisProgram(),
+                                    .arguments = testing::childArguments("clipFileWriterSave"),
+                                    .standardOutput = pipe[1],
+                                    .standardError = STDERR_FILENO});
     ::close(pipe[1]);
-    return Try{child, pipe[0]};
+    return Try{std::move(child), pipe[0]};
   };
+  // The child's next word; none once it has ended without one, or after a minute.
   const auto readOne = [](int fd) {
+    pollfd ready{fd, POLLIN, 0};
     char c = 0;
-    return ::read(fd, &c, 1) == 1 ? c : '\0';
+    return ::poll(&ready, 1, 60'000) == 1 && ::read(fd, &c, 1) == 1 ? c : '\0';
+  };
+  const auto ends = [](Process& child) {
+    const std::optional<ExitStatus> ended = testing::endsWithin(child, std::chrono::seconds(60));
+    EXPECT_TRUE(ended) << "a save still ran after a minute";
+    return ended.value_or(ExitStatus::exited(-1));
   };
 
   // An unkilled try gives the span of a save, over which the kills are spread.
@@ -621,9 +644,7 @@ TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFi
   ASSERT_EQ(readOne(first.report), 's');
   const auto span = std::chrono::steady_clock::now() - writing;
   ::close(first.report);
-  int status = 0;
-  ::waitpid(first.child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ends(first.child), ExitStatus::exited(0));
 
   std::set<std::string> finished{"clip 0.mp4"};
   std::mt19937 random(85);
@@ -634,14 +655,14 @@ TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFi
     Try one = begin(number);
     ASSERT_EQ(readOne(one.report), 'e') << "try " << number;
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(one.child, SIGKILL);
-    ::waitpid(one.child, &status, 0);
+    one.child.kill();
+    const ExitStatus status = ends(one.child);
     const char said = readOne(one.report);
     ::close(one.report);
     if (said == 's') {
       finished.insert("clip " + std::to_string(number) + ".mp4");
     } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << "try " << number << " failed: " << status;
+      ASSERT_TRUE(status.wasSignalled()) << "try " << number << " failed: " << status.number;
       ++killedWriting;
     }
     // The next start.

@@ -2,18 +2,24 @@
 // queues, sends and withdraws shares as fast as it can and tells the test after each save;
 // the test kills it with SIGKILL at a random moment and reads the ledger a fresh run would.
 // OMBREL_KILL_ROUNDS sets the number of kills (200 for the full check; a few in CI).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "community/frame_rate_shares.h"
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -31,12 +37,18 @@ LiveFrameRateShares::Service accepting() {
           .prepare = {}};
 }
 
-[[noreturn]] void childLoop(const std::filesystem::path& file, int out) {
-  LiveFrameRateShares shares(accepting(), JSONStore(file, std::make_shared<JSONStoreState>()));
-  const auto tell = [out](const std::string& line) {
+// The child: the ledger named by OMBREL_TEST_LEDGER, its saves told on standard output,
+// "r 0" first once the ledger is read.
+OMBREL_CHILD_PROCESS(frameRateLedgerSaves) {
+  const char* file = std::getenv("OMBREL_TEST_LEDGER");
+  if (file == nullptr) return 2;
+  LiveFrameRateShares shares(
+      accepting(), JSONStore(std::filesystem::path(file), std::make_shared<JSONStoreState>()));
+  const auto tell = [](const std::string& line) {
     const std::string text = line + "\n";
-    if (::write(out, text.data(), text.size()) < 0) std::_Exit(2);
+    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) std::_Exit(2);
   };
+  tell("r 0");
   // Every game is new, so each queue writes; each pass sends exactly the game just queued.
   std::int64_t next = 1;
   for (const auto& [key, game] : shares.ledger().games) next = std::max<std::int64_t>(next, std::stoll(key) + 1);
@@ -60,28 +72,37 @@ TEST(FrameRateLedgerKills, NothingSavedIsLostToAKill) {
   const int kills = rounds ? std::max(1, std::atoi(rounds)) : 8;
   testing::TempDir root;
   const std::filesystem::path file = root.path() / "community/frame-rates.json";
+  testing::ScopedEnv ledgerNamed("OMBREL_TEST_LEDGER", file.string());
   std::mt19937 random(20261230);
   std::set<std::int64_t> queued, sent;
   bool forgetAsked = false;
   for (int round = 0; round < kills; ++round) {
     int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipeEnds[0]);
-      childLoop(file, pipeEnds[1]);
-    }
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    Process child = Process::start({.executable = testing::thisProgram(),
+                                    .arguments = testing::childArguments("frameRateLedgerSaves"),
+                                    .standardOutput = pipeEnds[1],
+                                    .standardError = STDERR_FILENO});
     ::close(pipeEnds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30'000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    // What the child told, up to its end (or a minute's silence).
     std::string told;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-      told.append(buffer, static_cast<std::size_t>(got));
+    const auto hear = [&told, fd = pipeEnds[0]](bool untilTheEnd) {
+      char buffer[4096];
+      for (pollfd ready{fd, POLLIN, 0}; ::poll(&ready, 1, 60'000) == 1;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return;
+        told.append(buffer, static_cast<std::size_t>(got));
+        if (!untilTheEnd && told.find('\n') != std::string::npos) return;
+      }
+    };
+    hear(false);
+    ASSERT_TRUE(told.starts_with("r 0\n")) << "round " << round << ": the child never began";
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30'000));
+    child.kill();
+    const std::optional<ExitStatus> ended = testing::endsWithin(child, std::chrono::seconds(60));
+    ASSERT_TRUE(ended) << "round " << round << ": the child still ran after SIGKILL";
+    ASSERT_TRUE(ended->wasSignalled()) << "the child ended by itself: " << ended->number;
+    hear(true);
     ::close(pipeEnds[0]);
     std::istringstream lines(told);
     std::string kind;

@@ -1,7 +1,6 @@
 #include "launch/process_exit_watch.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/process_end.h"
 
 namespace ombrel {
 namespace {
@@ -129,10 +129,12 @@ TEST_F(ExitWatchTest, NeverWatchesLowPidsOrItself) {
 }
 
 TEST_F(ExitWatchTest, AnEndedProcessIsReportedLaterOnTheQueue) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
-  while (ProcessExitWatch::isAlive(child)) std::this_thread::sleep_for(1ms);
+  Process ended = Process::start({.executable = "/bin/true"});
+  const pid_t child = ended.pid();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (ProcessExitWatch::isAlive(child) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(ProcessExitWatch::isAlive(child)) << "/bin/true still ran after a minute";
   // A zombie now.
   watch->watch(std::vector<pid_t>{child});
   EXPECT_TRUE(reported.empty());
@@ -141,8 +143,7 @@ TEST_F(ExitWatchTest, AnEndedProcessIsReportedLaterOnTheQueue) {
   std::this_thread::sleep_for(200ms);
   queue->drain();
   EXPECT_EQ(reported.size(), 1u);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  EXPECT_EQ(testing::endsWithin(ended, 60s), ExitStatus::exited(0));
   EXPECT_FALSE(ProcessExitWatch::isAlive(child));
   EXPECT_FALSE(ProcessExitWatch::isAlive(0));
 }

@@ -2,17 +2,21 @@
 #include "model/app_location.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "platform/disk_space.h"
 #include "platform/folder_copy.h"
+#include "platform/process.h"
 #include "platform/trash.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -362,6 +366,29 @@ TEST(AppLocationMove, EachFailureLeavesWhatWasThereAndSaysWhy) {
             "installed in (the one holding its bin and share folders) to ~/Applications/Ombrel.");
 }
 
+// The relaunch of the copy at `prefix` the exec test asks for.
+AppLocation::Relaunch askedRelaunch(const fs::path& prefix) {
+  return AppLocation::Relaunch::of(prefix, {"/media/p/bin/ombrel", "ombrel:game/1", "a b; echo x"});
+}
+
+// The child of the exec test: replaces itself with the copy at OMBREL_TEST_PREFIX.
+OMBREL_CHILD_PROCESS(appLocationExec) {
+  const char* prefix = std::getenv("OMBREL_TEST_PREFIX");
+  if (prefix == nullptr) return 2;
+  AppLocation::exec(askedRelaunch(prefix));
+  return 127;
+}
+
+// The child of the fall-back test: the app's last step after a relaunch of the copy at
+// OMBREL_TEST_PREFIX was asked; a copy that passed its check goes before the exec.
+OMBREL_CHILD_PROCESS(appLocationRelaunch) {
+  const char* prefix = std::getenv("OMBREL_TEST_PREFIX");
+  if (prefix == nullptr) return 2;
+  if (AppLocation::relaunch(prefix)) fs::remove(fs::path(prefix) / "bin" / "ombrel");
+  AppLocation::relaunchIfRequested({"ombrel", "--gtest_list_tests"});
+  return 127;
+}
+
 TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments) {
   testing::TempDir scratch;
   const fs::path prefix = scratch / "Ombrel";
@@ -369,21 +396,14 @@ TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments)
   write(prefix / "bin" / "ombrel",
         "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + seen.string() + "'\n");
   fs::permissions(prefix / "bin" / "ombrel", fs::perms::owner_all);
-  const AppLocation::Relaunch relaunch =
-      AppLocation::Relaunch::of(prefix, {"/media/p/bin/ombrel", "ombrel:game/1", "a b; echo x"});
+  const AppLocation::Relaunch relaunch = askedRelaunch(prefix);
   EXPECT_EQ(relaunch.executable, (prefix / "bin" / "ombrel").string());
   EXPECT_EQ(relaunch.arguments, (std::vector<std::string>{"ombrel:game/1", "a b; echo x"}));
 
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    AppLocation::exec(relaunch);
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::optional<ExitStatus> ended = testing::childEndsWithin(
+      "appLocationExec", std::chrono::seconds(60), {{"OMBREL_TEST_PREFIX", prefix.string()}});
+  ASSERT_TRUE(ended) << "the relaunched copy still ran after a minute";
+  EXPECT_EQ(*ended, ExitStatus::exited(0));
   EXPECT_EQ(read(seen), relaunch.executable + "|ombrel:game/1|a b; echo x|")
       << "each argument arrives whole, none read by a shell";
 
@@ -432,21 +452,12 @@ TEST(AppLocationRelaunch, ACopyThatCantStartBringsTheRunningOneBack) {
   fs::permissions(vanishing / "bin" / "ombrel", fs::perms::owner_all);
   for (const fs::path& prefix : {broken, vanishing}) {
     SCOPED_TRACE(prefix.filename().string());
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      const bool checked = AppLocation::relaunch(prefix);
-      // The copy that passed its check goes before the exec.
-      if (checked) fs::remove(prefix / "bin" / "ombrel");
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, STDOUT_FILENO);
-      AppLocation::relaunchIfRequested({"ombrel", "--gtest_list_tests"});
-      ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "nothing was started again";
+    // The test program started again lists its tests on the child's standard output, the
+    // null device.
+    const std::optional<ExitStatus> ended = testing::childEndsWithin(
+        "appLocationRelaunch", std::chrono::seconds(60), {{"OMBREL_TEST_PREFIX", prefix.string()}});
+    ASSERT_TRUE(ended) << "the app's last step still ran after a minute";
+    EXPECT_EQ(*ended, ExitStatus::exited(0)) << "nothing was started again";
   }
 }
 

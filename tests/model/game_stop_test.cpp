@@ -7,9 +7,11 @@
 
 #include "base/error.h"
 #include "core/paths.h"
+#include "platform/process.h"
 #include "model_fixture.h"
 #include "support/fake_process_info.h"
 #include "support/game_builder.h"
+#include "support/process_end.h"
 #include "support/logged_events.h"
 
 namespace ombrel::testing {
@@ -100,12 +102,8 @@ TEST_F(SignalsTest, OnlyLiveProgramsOfTheEnginesArePinned) {
 
 TEST(PinnedProcessTest, LiveSignalsReachOnlyTheProcessThePidfdHolds) {
   // A real child of this test under a pretend runtimes folder: the live pidfd path.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  ASSERT_GT(child, 0);
+  Process sleeper = Process::start({.executable = "/bin/sleep", .arguments = {"60"}});
+  const pid_t child = sleeper.pid();
   ProcessSignals live = ProcessSignals::live();
   const auto program = live.info->executablePath(child);
   ASSERT_TRUE(program);
@@ -115,9 +113,9 @@ TEST(PinnedProcessTest, LiveSignalsReachOnlyTheProcessThePidfdHolds) {
   EXPECT_GE(pinned[0].pidfd(), 0);
   ASSERT_TRUE(stillPinned(pinned[0], live));
   EXPECT_TRUE(live.send(pinned[0], SIGTERM));
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  const std::optional<ExitStatus> ended = testing::endsWithin(sleeper, 60s);
+  ASSERT_TRUE(ended) << "the sleep ran on a minute after SIGTERM";
+  EXPECT_EQ(*ended, ExitStatus::signalled(SIGTERM));
   // Reaped: the pidfd names a process that is gone, whatever now holds the number.
   EXPECT_FALSE(live.send(pinned[0], SIGKILL));
 }

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +22,9 @@
 
 #include "platform/file_handle.h"
 #include "platform/mount_bounds.h"
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -183,6 +188,34 @@ TEST(AtomicWriteTest, TemporaryNamesAreTheTargetsOwn) {
   EXPECT_FALSE(AtomicWrite::isTemporaryName("..aZ09xQ", ""));
 }
 
+// A write of OMBREL_TEST_FILE with OMBREL_TEST_BYTES bytes, killed with SIGKILL just before
+// the step numbered in OMBREL_TEST_DYING.
+OMBREL_CHILD_PROCESS(atomicWriteKilled) {
+  const char* file = std::getenv("OMBREL_TEST_FILE");
+  const char* bytes = std::getenv("OMBREL_TEST_BYTES");
+  const char* dying = std::getenv("OMBREL_TEST_DYING");
+  if (file == nullptr || bytes == nullptr || dying == nullptr) return 2;
+  const Step killedAt = static_cast<Step>(std::atoi(dying));
+  AtomicWrite::Options options{.failStep = [killedAt](Step step, const fs::path&) {
+    if (step == killedAt) ::kill(::getpid(), SIGKILL);
+    return 0;
+  }};
+  try {
+    AtomicWrite::write(file, std::string(std::stoul(bytes), 'x'), options);
+  } catch (...) {
+  }
+  return 1;
+}
+
+// How a writer of `target` killed before `dying` ended, in a process of its own; none when it
+// still ran after a minute.
+std::optional<ExitStatus> killedWrite(const fs::path& target, std::size_t bytes, Step dying) {
+  return testing::childEndsWithin("atomicWriteKilled", std::chrono::seconds(60),
+                                  {{"OMBREL_TEST_FILE", target.string()},
+                                   {"OMBREL_TEST_BYTES", std::to_string(bytes)},
+                                   {"OMBREL_TEST_DYING", std::to_string(static_cast<int>(dying))}});
+}
+
 // A writer killed between writing and renaming leaves its temporary; the next write of the
 // same file removes it.
 TEST(AtomicWriteTest, TheNextWriteRemovesATemporaryLeftByAKilledWriter) {
@@ -190,22 +223,9 @@ TEST(AtomicWriteTest, TheNextWriteRemovesATemporaryLeftByAKilledWriter) {
   const fs::path target = dir / "record.json";
   writeFile(target, "old");
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    AtomicWrite::Options options{.failStep = [](Step step, const fs::path&) {
-      if (step == Step::rename) ::kill(::getpid(), SIGKILL);
-      return 0;
-    }};
-    try {
-      AtomicWrite::write(target, std::string(100000, 'x'), options);
-    } catch (...) {
-    }
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::optional<ExitStatus> ended = killedWrite(target, 100000, Step::rename);
+  ASSERT_TRUE(ended) << "the killed writer still ran after a minute";
+  ASSERT_EQ(*ended, ExitStatus::signalled(SIGKILL));
 
   const std::vector<std::string> leftovers = temporariesOf(dir.path(), "record.json");
   ASSERT_EQ(leftovers.size(), 1u);
@@ -257,22 +277,9 @@ TEST(AtomicWriteTest, TheNextWriteClearsWhatAWriterKilledAtAnyStepLeft) {
   writeFile(dir / ".library.json.bak", "not a temporary");
   for (const Step dying : {Step::write, Step::sync, Step::rename}) {
     writeFile(target, "old");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      AtomicWrite::Options options{.failStep = [dying](Step step, const fs::path&) {
-        if (step == dying) ::kill(::getpid(), SIGKILL);
-        return 0;
-      }};
-      try {
-        AtomicWrite::write(target, std::string(4096, 'x'), options);
-      } catch (...) {
-      }
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "before " << stepName(dying);
+    const std::optional<ExitStatus> ended = killedWrite(target, 4096, dying);
+    ASSERT_TRUE(ended) << "the writer killed before " << stepName(dying) << " still ran";
+    ASSERT_TRUE(ended->wasSignalled()) << "before " << stepName(dying);
     ASSERT_EQ(temporariesOf(dir.path(), "library.json").size(), 1u) << "before " << stepName(dying);
 
     AtomicWrite::write(target, "new");

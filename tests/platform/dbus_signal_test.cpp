@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -7,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,8 +23,12 @@
 #include <vector>
 
 #include "platform/dbus.h"
+#include "platform/process.h"
 #include "support/bus_peer.h"
+#include "support/child_process.h"
 #include "support/private_bus.h"
+#include "support/process_end.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -180,6 +188,30 @@ bool asleepInPoll(pid_t thread) {
   return number == "7" || number == "271";
 }
 
+// The child of ThreadHold: traces the thread OMBREL_TEST_THREAD names and holds it where it
+// stands, says "h" once it does, and lets it go on SIGTERM.
+OMBREL_CHILD_PROCESS(dbusThreadHolder) {
+  const char* named = std::getenv("OMBREL_TEST_THREAD");
+  if (named == nullptr) return 2;
+  const pid_t thread = static_cast<pid_t>(std::atoi(named));
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  if (::pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return 2;
+  int status = 0;
+  if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0 ||
+      ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 ||
+      ::waitpid(thread, &status, __WALL) != thread) {
+    return 1;
+  }
+  if (::write(STDOUT_FILENO, "h", 1) != 1) return 2;
+  int taken = 0;
+  while (::sigwait(&ending, &taken) != 0) {
+  }
+  ::ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+  return 0;
+}
+
 // Holds one thread of this process where it stands, from a child that traces it, until let
 // go: what reaches the thread's descriptors meanwhile is left to the other threads, and the
 // thread's wait starts over once it goes on, as a thread a moment late to its wait would.
@@ -187,32 +219,16 @@ class ThreadHold {
  public:
   explicit ThreadHold(pid_t thread) {
     int held[2];
-    int go[2];
     if (::pipe2(held, O_CLOEXEC) != 0) return;
-    if (::pipe2(go, O_CLOEXEC) != 0) {
-      ::close(held[0]);
-      ::close(held[1]);
-      return;
-    }
-    child_ = ::fork();
-    if (child_ == 0) {
-      char byte = 1;
-      int status = 0;
-      if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0 ||
-          ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 ||
-          ::waitpid(thread, &status, __WALL) != thread) {
-        ::_exit(1);
-      }
-      if (::write(held[1], &byte, 1) != 1) ::_exit(2);
-      (void)!::read(go[0], &byte, 1);
-      ::ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
-      ::_exit(0);
-    }
+    testing::ScopedEnv named("OMBREL_TEST_THREAD", std::to_string(thread));
+    child_.emplace(Process::start({.executable = testing::thisProgram(),
+                                   .arguments = testing::childArguments("dbusThreadHolder"),
+                                   .standardOutput = held[1],
+                                   .standardError = STDERR_FILENO}));
     ::close(held[1]);
-    ::close(go[0]);
-    go_ = go[1];
+    pollfd said{held[0], POLLIN, 0};
     char byte = 0;
-    held_ = child_ > 0 && ::read(held[0], &byte, 1) == 1;
+    held_ = ::poll(&said, 1, 60'000) == 1 && ::read(held[0], &byte, 1) == 1;
     ::close(held[0]);
   }
   ~ThreadHold() { release(); }
@@ -221,17 +237,15 @@ class ThreadHold {
 
   bool held() const { return held_; }
   void release() {
-    if (go_ < 0) return;
-    const char byte = 1;
-    (void)!::write(go_, &byte, 1);
-    ::close(go_);
-    go_ = -1;
-    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    if (!child_) return;
+    child_->terminate();
+    EXPECT_TRUE(testing::endsWithin(*child_, std::chrono::seconds(60)))
+        << "the thread's holder ran on after SIGTERM";
+    child_.reset();
   }
 
  private:
-  pid_t child_ = -1;
-  int go_ = -1;
+  std::optional<Process> child_;
   bool held_ = false;
 };
 

@@ -2,10 +2,11 @@
 // with the preload the launch gives a game's processes. The daemon counts it as a game.
 #include "platform/game_mode.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,8 +20,11 @@
 #include "platform/dbus.h"
 #include "platform/desktop_session.h"
 #include "platform/process.h"
+#include "support/child_process.h"
 #include "support/game_mode_daemon.h"
 #include "support/private_bus.h"
+#include "support/process_end.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -164,25 +168,40 @@ std::size_t openDescriptors() {
   return count;
 }
 
+// The never-answering bus of the next test: a socket at OMBREL_TEST_SOCKET that takes each
+// connection and holds it unread, in a process of its own; it writes "r" once it listens.
+OMBREL_CHILD_PROCESS(gameModeSilentBus) {
+  const char* path = std::getenv("OMBREL_TEST_SOCKET");
+  if (path == nullptr) return 2;
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return 3;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0 || ::write(STDOUT_FILENO, "r", 1) != 1)
+    return 3;
+  for (;;) (void)::accept(listener, nullptr, nullptr);
+}
+
 // A socket that takes every connection and never says a word, as a hung bus daemon does: the
 // check gives up on it within a bound, each time, and keeps no descriptor of it.
 TEST(GameModeReach, GivesUpOnABusThatNeverAnswers) {
   testing::TempDir folder;
   const fs::path socketPath = folder / "bus";
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 16), 0);
-  // A process of its own takes each connection and holds it unread.
-  const pid_t server = ::fork();
-  ASSERT_GE(server, 0);
-  if (server == 0) {
-    for (;;) (void)::accept(listener, nullptr, nullptr);
-  }
-  ::close(listener);
+  testing::ScopedEnv named("OMBREL_TEST_SOCKET", socketPath.string());
+  int listening[2];
+  ASSERT_EQ(::pipe2(listening, O_CLOEXEC), 0);
+  Process server = Process::start({.executable = testing::thisProgram(),
+                                   .arguments = testing::childArguments("gameModeSilentBus"),
+                                   .standardOutput = listening[1],
+                                   .standardError = STDERR_FILENO});
+  ::close(listening[1]);
+  pollfd ready{listening[0], POLLIN, 0};
+  char said = 0;
+  const bool listens = ::poll(&ready, 1, 60'000) == 1 && ::read(listening[0], &said, 1) == 1;
+  ::close(listening[0]);
+  ASSERT_TRUE(listens) << "the silent bus never listened";
   const std::map<std::string, std::string> environment{
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath.string()}};
 
@@ -194,8 +213,9 @@ TEST(GameModeReach, GivesUpOnABusThatNeverAnswers) {
         << "attempt " << attempt;
   }
   EXPECT_EQ(openDescriptors(), before);
-  ::kill(server, SIGKILL);
-  ::waitpid(server, nullptr, 0);
+  server.kill();
+  EXPECT_TRUE(testing::endsWithin(server, std::chrono::seconds(60)))
+      << "the silent bus ran on after SIGKILL";
 }
 
 // A daemon that takes a request and gives no answer has not refused it: whether the bus tells

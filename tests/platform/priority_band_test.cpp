@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,11 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -44,31 +47,36 @@ std::vector<pid_t> threadsOf(pid_t pid) {
 int niceOf(pid_t tid) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }
 int ioClassOf(pid_t tid) { return static_cast<int>(::syscall(SYS_ioprio_get, 1, tid)) >> 13; }
 
+// The child of ThreadedChild: four threads that wait to be killed.
+OMBREL_CHILD_PROCESS(priorityBandFourThreads) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back([] { ::pause(); });
+  for (;;) ::pause();
+}
+
 // A child with four threads.
 class ThreadedChild {
  public:
-  ThreadedChild() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<std::thread> threads;
-      for (int i = 0; i < 3; ++i) threads.emplace_back([] { ::pause(); });
-      ::pause();
-      ::_exit(0);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (threadsOf(pid_).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+  ThreadedChild()
+      : child_(Process::start({.executable = testing::thisProgram(),
+                               .arguments = testing::childArguments("priorityBandFourThreads"),
+                               .standardError = STDERR_FILENO})) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (threadsOf(pid()).size() < 4 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   ~ThreadedChild() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    child_.kill();
+    EXPECT_TRUE(testing::endsWithin(child_, std::chrono::seconds(60)))
+        << "the threaded child ran on after SIGKILL";
   }
-  pid_t pid() const { return pid_; }
+  ThreadedChild(const ThreadedChild&) = delete;
+  ThreadedChild& operator=(const ThreadedChild&) = delete;
+  pid_t pid() const { return child_.pid(); }
 
  private:
-  pid_t pid_ = 0;
+  Process child_;
 };
 
 TEST(NicePriorityBand, LowersAndRestoresEveryThread) {

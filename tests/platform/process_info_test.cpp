@@ -1,7 +1,6 @@
 #include "platform/process_info.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -9,6 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "platform/process.h"
+#include "support/process_end.h"
 
 namespace ombrel {
 namespace {
@@ -91,24 +93,19 @@ double wallSeconds() {
       .count();
 }
 
-// The start is dated to the tick it falls in, never before a moment taken ahead of the fork
-// and at most a tick after the fork returned; a boot time in whole seconds reads it early.
+// The start is dated to the tick it falls in, never before a moment taken ahead of the start
+// and at most a tick after the start returned; a boot time in whole seconds reads it early.
 TEST(ProcProcessInfo, AChildNeverReadsAsStartedBeforeAMomentTakenFirst) {
   ProcProcessInfo info;
   const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
   for (int round = 0; round < 20; ++round) {
     const double before = wallSeconds();
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::pause();
-      ::_exit(0);
-    }
+    Process sleeper = Process::start({.executable = "/bin/sleep", .arguments = {"60"}});
     const double after = wallSeconds();
-    auto start = info.startTime(child);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    auto start = info.startTime(sleeper.pid());
+    sleeper.kill();
+    ASSERT_TRUE(testing::endsWithin(sleeper, std::chrono::seconds(60)))
+        << "round " << round << ": the sleep ran on after SIGKILL";
     ASSERT_TRUE(start.has_value());
     EXPECT_GE(*start, before) << "round " << round;
     EXPECT_LE(*start, after + tick + 0.002) << "round " << round;
@@ -150,18 +147,16 @@ TEST(ProcProcessInfo, TheBootMomentComesFromTheTightestClockReading) {
 
 TEST(ProcProcessInfo, GoneAndZombieProcessesAreNotAlive) {
   ProcProcessInfo info;
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
+  Process ended = Process::start({.executable = "/bin/true"});
+  const pid_t child = ended.pid();
   // Not collected yet, so it stays a zombie.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (info.isAlive(child) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(info.isAlive(child));
   EXPECT_EQ(info.parent(child), ::getpid());
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(testing::endsWithin(ended, std::chrono::seconds(60)), ExitStatus::exited(0));
   EXPECT_FALSE(info.isAlive(child));
   EXPECT_EQ(info.parent(child), std::nullopt);
   EXPECT_EQ(info.argumentBlock(child, ProcessInfo::BlockParts::arguments), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -9,14 +10,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "platform/file_handle.h"
+#include "support/child_process.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -310,7 +315,28 @@ bool endsWithin(pid_t pid, std::chrono::milliseconds patience) {
   return false;
 }
 
-// A stand-in for the app: a forked copy of this process that starts /bin/sleep with the
+// The stand-in app of AppThatStartsASleep: starts /bin/sleep with the lifetime that
+// OMBREL_TEST_LIFETIME names, writes its pid to standard output and waits to be killed.
+OMBREL_CHILD_PROCESS(processAppThatStartsASleep) {
+  const char* named = std::getenv("OMBREL_TEST_LIFETIME");
+  if (named == nullptr) return 2;
+  const ChildLifetime lifetime = std::string_view(named) == "endsWithApp"
+                                     ? ChildLifetime::endsWithApp
+                                     : ChildLifetime::independent;
+  pid_t pid = -1;
+  try {
+    // Kept for good: a dropped handle would leave a thread here that reaps the sleep, and
+    // the test must see how the sleep ended.
+    auto* sleep = new Process(
+        Process::start({.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime}));
+    pid = sleep->pid();
+  } catch (...) {
+  }
+  if (::write(STDOUT_FILENO, &pid, sizeof pid) != sizeof pid) return 1;
+  for (;;) ::pause();
+}
+
+// A stand-in for the app: a copy of the test program that starts /bin/sleep with the
 // lifetime, reports its pid and waits to be killed. Orphans come to this process meanwhile,
 // so the end of an independent sleep can be seen.
 class AppThatStartsASleep {
@@ -318,27 +344,22 @@ class AppThatStartsASleep {
   explicit AppThatStartsASleep(ChildLifetime lifetime) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     int fds[2];
-    if (::pipe(fds) != 0) throw std::system_error(errno, std::generic_category());
-    app_ = ::fork();
-    if (app_ == 0) {
-      ::close(fds[0]);
-      pid_t pid = -1;
-      try {
-        // Kept for good: a dropped handle would leave a thread here that reaps the sleep, and
-        // the test must see how the sleep ended.
-        auto* sleep = new Process(Process::start(
-            {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime}));
-        pid = sleep->pid();
-      } catch (...) {
-      }
-      if (::write(fds[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
-      for (;;) ::pause();
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
+    testing::ScopedEnv named("OMBREL_TEST_LIFETIME", lifetime == ChildLifetime::endsWithApp
+                                                          ? "endsWithApp"
+                                                          : "independent");
+    app_.emplace(Process::start({.executable = testing::thisProgram(),
+                                 .arguments = testing::childArguments("processAppThatStartsASleep"),
+                                 .standardOutput = fds[1],
+                                 .standardError = STDERR_FILENO}));
     ::close(fds[1]);
-    if (::read(fds[0], &sleep_, sizeof sleep_) != sizeof sleep_) sleep_ = -1;
+    pollfd told{fds[0], POLLIN, 0};
+    if (::poll(&told, 1, 60'000) != 1 || ::read(fds[0], &sleep_, sizeof sleep_) != sizeof sleep_)
+      sleep_ = -1;
     ::close(fds[0]);
   }
   ~AppThatStartsASleep() {
+    if (app_ && app_->isRunning()) killApp();
     if (sleep_ > 0) {
       ::kill(sleep_, SIGKILL);
       ::waitpid(sleep_, nullptr, 0);
@@ -351,8 +372,9 @@ class AppThatStartsASleep {
   pid_t sleep() const { return sleep_; }
 
   void killApp() {
-    ::kill(app_, SIGKILL);
-    ::waitpid(app_, nullptr, 0);
+    ::kill(app_->pid(), SIGKILL);
+    EXPECT_TRUE(testing::endsWithin(*app_, std::chrono::seconds(60)))
+        << "the stand-in app ran on after SIGKILL";
   }
 
   bool sleepRuns() const { return ::kill(sleep_, 0) == 0; }
@@ -376,7 +398,7 @@ class AppThatStartsASleep {
   }
 
  private:
-  pid_t app_ = -1;
+  std::optional<Process> app_;
   pid_t sleep_ = -1;
 };
 
@@ -418,6 +440,31 @@ TEST(ProcessLifetime, ProgramsEndingWithTheAppMayBeStartedFromAnyThread) {
   EXPECT_EQ(started->wait(), ExitStatus::exited(5));
 }
 
+// A shell that starts `start` in the background, with no death signal of its own (as tar -z
+// starts the copy of itself that reads the archive), writes the child's pid to `pidFile` and
+// then waits for it, or exits once `goFile` is there (exiting at once would end the family
+// before the test could name it). It ends with the app.
+Process::Options shellStarting(const std::string& start, bool exits, const fs::path& pidFile,
+                               const fs::path& goFile) {
+  return {.executable = "/bin/sh",
+          .arguments = {"-c", start + " & echo $! > \"$0\"; " +
+                                  (exits ? "while [ ! -e \"$1\" ]; do sleep 0.02; done; exit 0"
+                                         : "wait"),
+                        pidFile.string(), goFile.string()},
+          .lifetime = ChildLifetime::endsWithApp};
+}
+
+// The stand-in app of the family test: starts the waiting shell that OMBREL_TEST_START,
+// OMBREL_TEST_PID_FILE and OMBREL_TEST_GO_FILE name and waits to be killed.
+OMBREL_CHILD_PROCESS(processAppWithAFamily) {
+  const char* start = std::getenv("OMBREL_TEST_START");
+  const char* pidFile = std::getenv("OMBREL_TEST_PID_FILE");
+  const char* goFile = std::getenv("OMBREL_TEST_GO_FILE");
+  if (start == nullptr || pidFile == nullptr || goFile == nullptr) return 2;
+  new Process(Process::start(shellStarting(start, false, pidFile, goFile)));
+  for (;;) ::pause();
+}
+
 // How a program that ends with the app came to its end, with a child of its own running.
 enum class Ending { killed, terminated, exitedByItself, handleDropped, appKilled };
 
@@ -436,17 +483,8 @@ struct ChildShape {
 
 class ProcessFamily : public ::testing::TestWithParam<EndingCase> {
  protected:
-  // A shell that starts its child in the background, with no death signal of its own (as
-  // tar -z starts the copy of itself that reads the archive), writes the child's pid and then
-  // waits for it, or exits once the test has seen the whole family (exiting at once would end
-  // the family before the test could name it).
   Process::Options shellWithAChild(const ChildShape& shape, bool exits) const {
-    return {.executable = "/bin/sh",
-            .arguments = {"-c", std::string(shape.start) + " & echo $! > \"$0\"; " +
-                                    (exits ? "while [ ! -e \"$1\" ]; do sleep 0.02; done; exit 0"
-                                           : "wait"),
-                          pidFile().string(), goFile().string()},
-            .lifetime = ChildLifetime::endsWithApp};
+    return shellStarting(shape.start, exits, pidFile(), goFile());
   }
   fs::path pidFile() const { return dir / "child.pid"; }
   fs::path goFile() const { return dir / "go"; }
@@ -498,16 +536,16 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
     SCOPED_TRACE(shape.name);
     fs::remove(pidFile());
     fs::remove(goFile());
-    pid_t app = -1;
+    std::optional<Process> app;
     std::optional<Process> program;
     if (ending == Ending::appKilled) {
-      // A forked copy of this process stands in for the app; it waits to be killed.
-      app = ::fork();
-      if (app == 0) {
-        new Process(Process::start(shellWithAChild(shape, false)));
-        for (;;) ::pause();
-      }
-      ASSERT_GT(app, 0);
+      // A copy of the test program stands in for the app; it waits to be killed.
+      testing::ScopedEnv start("OMBREL_TEST_START", shape.start);
+      testing::ScopedEnv pids("OMBREL_TEST_PID_FILE", pidFile().string());
+      testing::ScopedEnv go("OMBREL_TEST_GO_FILE", goFile().string());
+      app.emplace(Process::start({.executable = testing::thisProgram(),
+                                  .arguments = testing::childArguments("processAppWithAFamily"),
+                                  .standardError = STDERR_FILENO}));
     } else {
       program.emplace(Process::start(shellWithAChild(shape, ending == Ending::exitedByItself)));
     }
@@ -532,8 +570,9 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
         program.reset();
         break;
       case Ending::appKilled:
-        ::kill(app, SIGKILL);
-        ::waitpid(app, nullptr, 0);
+        ::kill(app->pid(), SIGKILL);
+        ASSERT_TRUE(testing::endsWithin(*app, std::chrono::seconds(60)))
+            << "the stand-in app ran on after SIGKILL";
         break;
     }
     for (pid_t pid : children) {

@@ -1,15 +1,25 @@
 #include "services/preference_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "platform/file_handle.h"
 #include "platform/own_file.h"
+#include "platform/process.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -127,39 +137,65 @@ TEST_F(PreferenceFileTest, TwoWritersOfOneFileKeepEachOthersChanges) {
   EXPECT_EQ(json::parse(testing::readFile(file())), json({{"ui.second", -19}, {"ui.third", true}}));
 }
 
+// One writer of the next test: it says "r", waits for the test to let go of the lock on
+// OMBREL_TEST_START, then sets 15 keys named from OMBREL_TEST_KEYS in OMBREL_TEST_FILE.
+OMBREL_CHILD_PROCESS(preferenceFileWriter) {
+  const char* start = std::getenv("OMBREL_TEST_START");
+  const char* keys = std::getenv("OMBREL_TEST_KEYS");
+  const char* file = std::getenv("OMBREL_TEST_FILE");
+  if (start == nullptr || keys == nullptr || file == nullptr) return 2;
+  const FileHandle gate(::open(start, O_RDONLY | O_CLOEXEC));
+  if (!gate || ::write(STDOUT_FILENO, "r", 1) != 1) return 2;
+  while (::flock(gate.fd(), LOCK_SH) != 0) {
+    if (errno != EINTR) return 2;
+  }
+  // Each write lingers between its read of the file and its rename, so writers that didn't
+  // take turns would write over each other's keys.
+  AtomicWrite::Options slow;
+  slow.failStep = [](AtomicWrite::Step step, const fs::path&) {
+    if (step == AtomicWrite::Step::write) ::usleep(3000);
+    return 0;
+  };
+  PreferenceFile store(file, slow);
+  for (int i = 0; i < 15; ++i) store.set(json(i), keys + std::to_string(i));
+  return store.saveFailure() ? 1 : 0;
+}
+
 TEST_F(PreferenceFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
   constexpr int keys = 15;
-  // Both writers start together once the pipe closes.
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> writers;
+  // Both writers start together once the test lets go of its lock on the gate.
+  const fs::path gatePath = folder / "gate";
+  testing::writeFile(gatePath, "");
+  const FileHandle gate(::open(gatePath.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(gate);
+  ASSERT_EQ(::flock(gate.fd(), LOCK_EX), 0);
+  testing::ScopedEnv started("OMBREL_TEST_START", gatePath.string());
+  testing::ScopedEnv named("OMBREL_TEST_FILE", file().string());
+  std::vector<Process> writers;
+  std::vector<int> readies;
   for (const char* name : {"ui.first.", "ui.second."}) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char byte = 0;
-      while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
-      }
-      // Each write lingers between its read of the file and its rename, so writers that
-      // didn't take turns would write over each other's keys.
-      AtomicWrite::Options slow;
-      slow.failStep = [](AtomicWrite::Step step, const fs::path&) {
-        if (step == AtomicWrite::Step::write) ::usleep(3000);
-        return 0;
-      };
-      PreferenceFile store(file(), slow);
-      for (int i = 0; i < keys; ++i) store.set(json(i), name + std::to_string(i));
-      ::_exit(store.saveFailure() ? 1 : 0);
-    }
-    writers.push_back(pid);
+    testing::ScopedEnv prefix("OMBREL_TEST_KEYS", name);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    writers.push_back(Process::start({.executable = testing::thisProgram(),
+                                      .arguments = testing::childArguments("preferenceFileWriter"),
+                                      .standardOutput = ready[1],
+                                      .standardError = STDERR_FILENO}));
+    ::close(ready[1]);
+    readies.push_back(ready[0]);
   }
-  ::close(start[0]);
-  ::close(start[1]);
-  for (pid_t writer : writers) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const int ready : readies) {
+    pollfd said{ready, POLLIN, 0};
+    char byte = 0;
+    EXPECT_TRUE(::poll(&said, 1, 60'000) == 1 && ::read(ready, &byte, 1) == 1)
+        << "a writer never came to the gate";
+    ::close(ready);
+  }
+  ASSERT_EQ(::flock(gate.fd(), LOCK_UN), 0);
+  for (Process& writer : writers) {
+    const std::optional<ExitStatus> ended = testing::endsWithin(writer, std::chrono::seconds(60));
+    ASSERT_TRUE(ended) << "a writer still ran after a minute";
+    EXPECT_EQ(*ended, ExitStatus::exited(0));
   }
   const json written = json::parse(testing::readFile(file()));
   EXPECT_EQ(written.size(), 2u * keys) << written.dump();

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/preference_store.h"
 #include "engine/engine_unpack.h"
@@ -17,6 +21,7 @@
 #include "feed/feed_signer.h"
 #include "services/update_controller.h"
 #include "support/app_update_feed.h"
+#include "support/child_process.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
 
@@ -215,6 +220,37 @@ bool isRename(long call) {
   return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2;
 }
 
+// The child of the next test: traced by the test, it stops and then swaps the copy staged in
+// OMBREL_TEST_STAGED into OMBREL_TEST_PREFIX. It ends with _exit: the leak check at a normal
+// exit would trace this process itself.
+OMBREL_CHILD_PROCESS(feedSwapTraced) {
+  const char* staged = std::getenv("OMBREL_TEST_STAGED");
+  const char* prefix = std::getenv("OMBREL_TEST_PREFIX");
+  if (staged == nullptr || prefix == nullptr) ::_exit(2);
+  if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
+  ::raise(SIGSTOP);
+  try {
+    FeedUpdateFramework::swapIn(staged, prefix);
+  } catch (...) {
+    ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+// The test program started at once as the child `name`, a child of this process.
+pid_t spawnChild(const std::string& name) {
+  std::vector<std::string> words = {testing::thisProgram().string()};
+  for (const std::string& argument : testing::childArguments(name)) words.push_back(argument);
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  pid_t child = -1;
+  const std::string program = testing::thisProgram().string();
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
+    return -1;
+  return child;
+}
+
 TEST(FeedUpdateFramework, AKillBetweenTheSwapsStepsLeavesAWholeCopyInPlace) {
   // The swap runs in a traced child that is killed right after its first, second… rename:
   // at every one of those moments the prefix must hold the running copy or the new one.
@@ -228,18 +264,10 @@ TEST(FeedUpdateFramework, AKillBetweenTheSwapsStepsLeavesAWholeCopyInPlace) {
     testing::writeFile(staged / "bin" / "ombrel", "new copy");
     testing::writeFile(prefix.parent_path() / ".ombrel.previous" / "bin" / "ombrel", "older");
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
-      ::raise(SIGSTOP);
-      try {
-        FeedUpdateFramework::swapIn(staged, prefix);
-      } catch (...) {
-        ::_exit(1);
-      }
-      ::_exit(0);
-    }
+    testing::ScopedEnv stagedNamed("OMBREL_TEST_STAGED", staged.string());
+    testing::ScopedEnv prefixNamed("OMBREL_TEST_PREFIX", prefix.string());
+    const pid_t child = spawnChild("feedSwapTraced");
+    ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no tracing here";
