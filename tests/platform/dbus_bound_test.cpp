@@ -245,8 +245,9 @@ DBusConnection::Reply ask(DBusConnection& connection, std::chrono::milliseconds 
 
 // A service that answers each call 600 ms late, each within its own limit of 2 s, under a
 // shared bound of 2 s: the waits add up, and once they pass the bound nothing more is waited
-// for: those calls never reach it. No answer of the service's cut short leaves the bus out: the bus's own answers still
-// come, a new connection is still made, and once the bound ends the service is answered again.
+// for, nor sent. No answer of the service's cut short leaves the bus out: the bus's own answers
+// still come, a new connection is still made, and once the bound ends the service is answered
+// again.
 TEST_F(StoppedBus, SlowServicesSpendASharedBoundTogetherAndTheBusIsKept) {
   testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
   Told told;
