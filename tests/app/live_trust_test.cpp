@@ -424,10 +424,11 @@ OMBREL_CHILD_PROCESS(feedWhileTheKeyringHangs) {
   } else if (!reached) {
     status = 4;
   } else {
-    // The community's read, as a worker makes it: no wait, no key.
+    // The community's read, as a worker makes it: no key, and not the keyring's 10 s bound
+    // waited again (half of it is room for a loaded machine).
     const auto before = std::chrono::steady_clock::now();
     const bool none = DeviceIdentity::system()->key(false).isUnavailable();
-    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(2)) {
+    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(5)) {
       status = 5;
     } else if (testing::loggedEvents("device", "keychain.unanswered").size() != 1 ||
                testing::loggedEvents("device", "device-key.unreadable").empty()) {

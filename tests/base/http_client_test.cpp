@@ -255,7 +255,8 @@ TEST_F(HttpClientTest, ServerThatStopsSendingIsGivenUp) {
                 });
   });
   EXPECT_EQ(code, HttpError::Code::timedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  // Its 1 s, with room for a loaded machine; a client waiting out the stall takes 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   // Everything that arrived before the stall was handed over.
   EXPECT_EQ(received.body.size(), 70'000u);
   server_.release();

@@ -198,11 +198,11 @@ TEST(ProcessTable, FindsRealEngineChildren) {
   testing::TempDataRoot root;
   fs::path program = testing::installSleeper(Paths::runtime("9.0").value());
   std::string prefixValue = (root / "bottles/steam").string();
+  const Date before = Date::now();
   testing::EngineChild child(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
                              {{"WINEPREFIX", prefixValue}, {"HOME", "/nowhere"}});
   testing::EngineChild other("/bin/sleep", "C:\\not-ours.exe", {{"WINEPREFIX", prefixValue}});
 
-  Date before = Date::now();
   auto rows = ProcessTable::kernelRows(Paths::runtimesPrefix());
   ASSERT_TRUE(rows.has_value());
   auto found = std::find_if(rows->begin(), rows->end(),
@@ -222,9 +222,12 @@ TEST(ProcessTable, FindsRealEngineChildren) {
   EXPECT_EQ(ProcessArgs::environmentValue("WINEPREFIX", child.pid()), prefixValue);
   EXPECT_EQ(ProcessArgs::environmentValue("PATH", child.pid()), std::nullopt);
   auto started = ProcessTable::startTime(child.pid());
+  const Date after = Date::now();
   ASSERT_TRUE(started.has_value());
-  // The boot time is in whole seconds and start ticks are hundredths.
-  EXPECT_LT(std::abs(started->secondsSince(before)), 2.0);
+  // It started between the clock's readings before and after, however long that took, to
+  // within a clock tick and what a correction of the wall clock since boot can add.
+  EXPECT_GT(started->secondsSince(before), -2.0);
+  EXPECT_LT(started->secondsSince(after), 2.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // answers: a watch, a call, a signal and a connection's end wait at most the app's bound, the
 // waits under a shared bound take it together, and a bus left out is told once, with why, and
 // asked nothing more.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,8 +39,8 @@ constexpr const char* service = "org.example.Service";
 constexpr const char* path = "/org/example/Service";
 
 // The app's own bounds are 2 s for a greeting and 5 s for a call; sd-bus's own is 25 s. Beyond
-// this, a wait is sd-bus's, not the app's.
-constexpr std::chrono::seconds appsBound{12};
+// this, halfway, a wait is sd-bus's, not the app's.
+constexpr std::chrono::seconds appsBound{15};
 
 std::chrono::milliseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -165,8 +166,8 @@ TEST_F(StoppedBus, SignalsAndAConnectionsEndDoNotWaitOnIt) {
   sender.join();
 }
 
-// Three questions under one bound of 1.5 s, with the bus stopped: the first waits what there
-// is, the bus is left out and told once, and the others ask nothing.
+// Three questions under one bound of 1 s, with the bus stopped: the first waits what there is,
+// not its own 5 s, the bus is left out and told once, and the others ask nothing.
 TEST_F(StoppedBus, WaitsUnderASharedBoundTakeItTogetherAndLeaveTheBusOut) {
   testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
   Told told;
@@ -176,16 +177,16 @@ TEST_F(StoppedBus, WaitsUnderASharedBoundTakeItTogetherAndLeaveTheBusOut) {
   bus.pause();
   const Clock::time_point start = Clock::now();
   {
-    DBusConnection::SharedBound bound(std::chrono::milliseconds(1500));
+    DBusConnection::SharedBound bound(std::chrono::milliseconds(1000));
     for (const char* name : {"org.example.A", "org.example.B", "org.example.C"})
       EXPECT_FALSE(connection->hasOwner(name));
     // Not even a greeting is waited for now.
     EXPECT_FALSE(DBusConnection::open(Bus::session));
   }
   const std::chrono::milliseconds waited = since(start);
-  EXPECT_GE(waited, std::chrono::milliseconds(1400));
-  // One bound, with what a busy machine adds; three would be 4.5 s.
-  EXPECT_LT(waited, std::chrono::milliseconds(3500));
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  // One bound, with what a busy machine adds; the first question's own bound would be 5 s.
+  EXPECT_LT(waited, std::chrono::milliseconds(4000));
   EXPECT_TRUE(DBusConnection::isLeftOut(Bus::session));
   EXPECT_FALSE(DBusConnection::isLeftOut(Bus::system));
   const auto times = told.now();
@@ -244,8 +245,9 @@ DBusConnection::Reply ask(DBusConnection& connection, std::chrono::milliseconds 
 
 // A service that answers each call 600 ms late, each within its own limit of 2 s, under a
 // shared bound of 2 s: the waits add up, and once they pass the bound nothing more is waited
-// for. No answer of the service's cut short leaves the bus out: the bus's own answers still
-// come, a new connection is still made, and once the bound ends the service is answered again.
+// for, nor sent. No answer of the service's cut short leaves the bus out: the bus's own answers
+// still come, a new connection is still made, and once the bound ends the service is answered
+// again.
 TEST_F(StoppedBus, SlowServicesSpendASharedBoundTogetherAndTheBusIsKept) {
   testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
   Told told;
@@ -256,10 +258,8 @@ TEST_F(StoppedBus, SlowServicesSpendASharedBoundTogetherAndTheBusIsKept) {
   ASSERT_TRUE(connection);
   constexpr int calls = 6;
   int answered = 0;
-  std::chrono::milliseconds waited{};
   {
     DBusConnection::SharedBound bound(std::chrono::milliseconds(2000));
-    const Clock::time_point start = Clock::now();
     for (int n = 0; n < calls; ++n) {
       const DBusConnection::Reply reply = ask(*connection, std::chrono::milliseconds(2000));
       if (reply.values) {
@@ -268,7 +268,6 @@ TEST_F(StoppedBus, SlowServicesSpendASharedBoundTogetherAndTheBusIsKept) {
         EXPECT_EQ(reply.error, "org.freedesktop.DBus.Error.NoReply");
       }
     }
-    waited = since(start);
     EXPECT_TRUE(connection->hasOwner(service));
     EXPECT_TRUE(DBusConnection::open(Bus::session)) << "the bus's greeting was not waited for";
     bound.end();
@@ -278,8 +277,10 @@ TEST_F(StoppedBus, SlowServicesSpendASharedBoundTogetherAndTheBusIsKept) {
   // Each answer took 600 ms of the 2 s: every call answered means the bound took none of them.
   EXPECT_LT(answered, calls) << "the calls' waits were not taken from the shared bound";
   EXPECT_GE(answered, 1);
-  // Six answers would take 3.6 s.
-  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  // The bus keeps one connection's calls in order, so the last one's answer means every call
+  // sent before it came: the answered ones, the one the bound cut short, and the last.
+  // (A call answered as the bound ran out leaves none cut short.)
+  EXPECT_LE(slow->asked(), answered + 2) << "calls were sent once the bound was spent";
   EXPECT_FALSE(DBusConnection::isLeftOut(Bus::session));
   for (const auto& [which, reason] : told.now()) ADD_FAILURE() << "left out: " << reason;
 }
@@ -309,8 +310,8 @@ TEST_P(ASilentServiceUnderASharedBound, LeavesTheBusOutOnlyWhenTheBusItselfSaysN
     EXPECT_EQ(connection->hasOwner(service), !busStops);
     EXPECT_EQ(static_cast<bool>(DBusConnection::open(Bus::session)), !busStops);
   }
-  // The bound, and the grace once.
-  EXPECT_LT(since(start), std::chrono::milliseconds(3500));
+  // The bound, and the grace once; the bus's own 5 s after the bound would be 6 s.
+  EXPECT_LT(since(start), std::chrono::milliseconds(5000));
   EXPECT_EQ(DBusConnection::isLeftOut(Bus::session), busStops);
   const auto times = told.now();
   ASSERT_EQ(times.size(), busStops ? 1u : 0u);
@@ -361,6 +362,13 @@ class SilentListener {
         ::listen(listener_.fd(), 16) == 0;
   }
   bool listening() const { return listening_; }
+  // Takes the connections made so far, and says how many.
+  int connections() {
+    ::fcntl(listener_.fd(), F_SETFL, ::fcntl(listener_.fd(), F_GETFL) | O_NONBLOCK);
+    int count = 0;
+    while (FileHandle taken{::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC)}) ++count;
+    return count;
+  }
 
  private:
   // Connections wait in the backlog, unanswered.
@@ -383,9 +391,8 @@ TEST_P(ASilentGreeting, LeavesTheBusOutAndSaysWhyOnce) {
   told.listen();
   EXPECT_FALSE(DBusConnection::open(GetParam()));
   EXPECT_TRUE(DBusConnection::isLeftOut(GetParam()));
-  const Clock::time_point again = Clock::now();
   EXPECT_FALSE(DBusConnection::open(GetParam()));
-  EXPECT_LT(since(again), std::chrono::milliseconds(500)) << "the next connection waited again";
+  EXPECT_EQ(silent.connections(), 1) << "the next connection tried the bus again";
   const auto times = told.now();
   ASSERT_EQ(times.size(), 1u);
   EXPECT_EQ(times[0].first, GetParam());

@@ -368,15 +368,16 @@ TEST_F(LiveTransportTest, OversizedRepliesAreCutWhileTheyArrive) {
   EXPECT_EQ(service.fetchText(server_.url("/small-epoch"))->size(), 16u * 1024);
 }
 
+// The server answers after 12 s, within the transport's own limits of 15 s and 30 s: a client
+// that didn't keep its limits of 0.5 s and 1 s takes the answer, however busy the machine.
 TEST_F(LiveTransportTest, AStalledServerIsCutAtTheLimit) {
   server_.server().Get("/v1/reports/board",
                        [this](const httplib::Request&, httplib::Response& response) {
-                         server_.waitForRelease(10s);
+                         server_.waitForRelease(12s);
                          response.set_content("[]", "application/json");
                        });
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(client(trusted({.idle = 500ms, .total = 1s})).reportsBoard());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  EXPECT_FALSE(client(trusted({.idle = 500ms, .total = 1s})).reportsBoard())
+      << "the client waited past its limits for the stalled server's answer";
   server_.release();
 }
 

@@ -614,11 +614,13 @@ void CouchView::reportDisplay() {
 void CouchView::beginTransition(bool entering) {
   int serial = ++transition_;
   transitioning_ = true;
+  transitionEnd_ = TransitionEnd::underWay;
   enteringFullScreen_ = entering;
   // A transition whose end never shows holds moves back for three seconds at most.
   QTimer::singleShot(transitionLimit_, this, [this, serial] {
     if (transition_ != serial || !transitioning_) return;
     transitioning_ = false;
+    transitionEnd_ = TransitionEnd::limit;
     runPending();
   });
   // Leaving a full screen that never showed has nothing to wait for.
@@ -632,6 +634,7 @@ void CouchView::beginTransition(bool entering) {
 void CouchView::endTransition() {
   if (!transitioning_) return;
   transitioning_ = false;
+  transitionEnd_ = TransitionEnd::shown;
   // The window manager hands the focus round while the window changes; the keys stay here
   // unless a sheet over couch mode has them.
   if (isVisible() && !(in_.ui && in_.ui->shownSheet())) setFocus(Qt::OtherFocusReason);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,6 +108,14 @@ class CouchView : public QWidget {
   bool enteredFullScreen() const { return entered_; }
   // A full-screen transition of the window is under way; moves wait for its end.
   bool transitioning() const { return transitioning_; }
+  // What ended the last transition: the window showing its new state, or the time limit
+  // (underWay while one runs, or before the first).
+  enum class TransitionEnd { underWay, shown, limit };
+  TransitionEnd transitionEnd() const { return transitionEnd_; }
+  // The limit for transitions begun from now on; three seconds unless a test needs longer.
+  void setTransitionLimit(std::chrono::milliseconds limit) {
+    transitionLimit_ = static_cast<int>(limit.count());
+  }
   // How far the moves of the last change have come, 0 to 1: the focused cover's lift, the
   // new details over the old, the open panel's arrival. 1 once still.
   double liftShown() const { return lift_.value(); }
@@ -249,6 +258,7 @@ class CouchView : public QWidget {
   bool lastFull_ = false;
   int transition_ = 0;
   int transitionLimit_ = 3000;
+  TransitionEnd transitionEnd_ = TransitionEnd::underWay;
   bool shown_ = false;
 };
 

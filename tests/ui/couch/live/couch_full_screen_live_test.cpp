@@ -1,7 +1,8 @@
 // Couch mode taking a real X11 window into full screen on an X server of the test's own: with
 // a window manager (openbox, started here and ended by its pid) the window covers the screen
 // and comes back to its old size when couch mode ends; without one the window keeps its size,
-// the entry never shows, and only the three-second limit ends the transition.
+// the entry never shows, and only the view's time limit ends the transition. What ended it is
+// told by the view, so a slow machine can't pass the limit off as the window manager's answer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -58,7 +60,7 @@ class WindowManager {
          .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}}));
     QElapsedTimer waited;
     waited.start();
-    while (!std::filesystem::exists(ready) && waited.elapsed() < 10'000) QTest::qWait(50);
+    while (!std::filesystem::exists(ready) && waited.elapsed() < 30'000) QTest::qWait(50);
     up_ = std::filesystem::exists(ready);
   }
   ~WindowManager() {
@@ -104,7 +106,8 @@ class CouchFullScreenLiveTest : public ::testing::Test {
     before = window->geometry();
   }
 
-  CouchView* enterCouchMode() {
+  // `limit`: the view's limit on a transition; long where only the window manager may end it.
+  CouchView* enterCouchMode(std::chrono::milliseconds limit = std::chrono::seconds(3)) {
     CouchView::Inputs inputs;
     inputs.ui = &ui;
     inputs.model = model;
@@ -114,6 +117,7 @@ class CouchFullScreenLiveTest : public ::testing::Test {
     inputs.monitor = std::make_shared<GamepadMonitor>(nullptr, nullptr);
     inputs.fullScreen = true;
     auto* view = new CouchView(std::move(inputs), window.get());
+    view->setTransitionLimit(limit);
     window->layout()->addWidget(view);
     view->show();
     return view;
@@ -144,43 +148,41 @@ TEST_F(CouchFullScreenLiveTest, WithAWindowManagerTheWindowCoversTheScreenAndCom
   const QRect screen = window->screen()->geometry();
   ASSERT_NE(before.size(), screen.size());
 
-  QElapsedTimer entering;
-  entering.start();
-  CouchView* view = enterCouchMode();
-  ASSERT_TRUE(within(3000, [&] {
+  // A limit no busy machine reaches first: only the window manager's answer may end the entry.
+  CouchView* view = enterCouchMode(std::chrono::minutes(2));
+  ASSERT_TRUE(within(30'000, [&] {
     return CouchWindowMover::inFullScreen(window.get()) && window->geometry() == screen;
   })) << "the window never covered the screen";
   EXPECT_TRUE(view->enteredFullScreen());
-  // The window manager's answer ends the transition, well before the three-second limit.
-  ASSERT_TRUE(within(2500, [&] { return !view->transitioning(); }));
-  EXPECT_LT(entering.elapsed(), 2500);
+  ASSERT_TRUE(within(30'000, [&] { return !view->transitioning(); }))
+      << "the window manager's answer did not end the transition";
+  EXPECT_EQ(view->transitionEnd(), CouchView::TransitionEnd::shown);
   EXPECT_TRUE(testing::savePicture(*window, "couch-full-screen-openbox"));
 
   // Leaving couch mode: out of full screen, back at the window's old size and place.
   delete view;
-  ASSERT_TRUE(within(3000, [&] {
+  ASSERT_TRUE(within(30'000, [&] {
     return !CouchWindowMover::inFullScreen(window.get()) && window->geometry().size() == before.size();
   })) << "the window never came back from full screen";
-  EXPECT_TRUE(within(2000, [&] { return window->geometry() == before; }))
+  EXPECT_TRUE(within(30'000, [&] { return window->geometry() == before; }))
       << "at " << window->geometry().x() << "," << window->geometry().y();
   EXPECT_FALSE(CouchWindowMover::waiting());
 }
 
-TEST_F(CouchFullScreenLiveTest, WithoutAWindowManagerOnlyTheThreeSecondLimitEndsTheEntry) {
+TEST_F(CouchFullScreenLiveTest, WithoutAWindowManagerOnlyTheTimeLimitEndsTheEntry) {
   showWindow();
   CouchView* view = enterCouchMode();
-  ASSERT_TRUE(within(1000, [&] { return CouchWindowMover::inFullScreen(window.get()); }));
-  ASSERT_TRUE(view->transitioning());
-  // Nothing answers: the window keeps its size, and the transition holds on.
-  QTest::qWait(2000);
+  ASSERT_TRUE(within(30'000, [&] { return CouchWindowMover::inFullScreen(window.get()); }));
+  // Nothing answers: the limit, not a change of the window, ends the transition.
+  ASSERT_TRUE(within(30'000, [&] { return !view->transitioning(); }))
+      << "the time limit never ended the transition";
+  EXPECT_EQ(view->transitionEnd(), CouchView::TransitionEnd::limit)
+      << "the transition ended on a full screen that never showed";
   EXPECT_EQ(window->geometry().size(), before.size());
-  EXPECT_TRUE(view->transitioning());
-  ASSERT_TRUE(within(2000, [&] { return !view->transitioning(); }))
-      << "the three-second limit never ended the transition";
 
   // Leaving asks for the windowed state again; nothing was shown full screen to undo.
   delete view;
-  ASSERT_TRUE(within(1000, [&] { return !CouchWindowMover::inFullScreen(window.get()); }));
+  ASSERT_TRUE(within(30'000, [&] { return !CouchWindowMover::inFullScreen(window.get()); }));
   EXPECT_EQ(window->geometry().size(), before.size());
   EXPECT_FALSE(CouchWindowMover::waiting());
 }
