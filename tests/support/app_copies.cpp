@@ -164,8 +164,9 @@ Process AppCopies::start(const Start& start) {
 }
 
 const AppCopies::Copy* AppCopies::copyOf(pid_t pid) const {
-  for (const Copy& copy : copies_)
-    if (copy.pid == pid) return &copy;
+  // The latest first: a number an ended copy had may be a later one's.
+  for (auto copy = copies_.rbegin(); copy != copies_.rend(); ++copy)
+    if (copy->pid == pid) return &*copy;
   return nullptr;
 }
 
