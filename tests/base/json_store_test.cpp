@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -695,6 +696,8 @@ OMBREL_CHILD_PROCESS(jsonStoreStartsAProgram) {
                             posix_spawn_file_actions_t actions;
                             posix_spawn_file_actions_init(&actions);
                             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDIN_FILENO);
+                            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                                             O_WRONLY, 0);
                             char cat[] = "cat";
                             char* arguments[] = {cat, nullptr};
                             pid_t program = 0;
@@ -730,6 +733,15 @@ TEST_F(JSONStoreTest, AProgramStartedMidSaveDoesntKeepAKilledSavesTemporary) {
   ASSERT_TRUE(ended) << "the killed save still ran after a minute";
   ASSERT_EQ(*ended, ExitStatus::signalled(SIGKILL)) << "the program never started";
   ASSERT_EQ(leftoversOf(root.path(), "settings.json").size(), 1u);
+  // The spawn returns once `cat`'s exec has begun, a moment before the exec lets go of the
+  // descriptors it doesn't keep: a byte `cat` took from the pipe says it runs its own code.
+  ASSERT_EQ(::write(stays[1], "x", 1), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int unread = 1;
+  while (::ioctl(stays[1], FIONREAD, &unread) == 0 && unread > 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(unread, 0) << "the program started mid-save read nothing in a minute";
 
   JSONStore(file, std::make_shared<JSONStoreState>()).save(json{{"run", 1}});
   EXPECT_EQ(leftoversOf(root.path(), "settings.json"), std::vector<std::string>{});
