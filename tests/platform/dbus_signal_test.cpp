@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -107,15 +108,22 @@ std::set<pid_t> busWorkers() {
   return found;
 }
 
-// The thread's context switches so far: each time it went to sleep or was put aside.
+// The thread's sleeps so far: each time it went to wait. Being put aside for another thread
+// is the machine's load, not a wake of the thread's own, so it isn't counted.
 long switchesOf(pid_t thread) {
   std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-  long total = 0;
-  for (std::string line; std::getline(status, line);) {
-    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"})
-      if (line.rfind(key, 0) == 0) total += std::stol(line.substr(std::string(key).size()));
-  }
-  return total;
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return 0;
+}
+
+// Whether the thread is asleep: its state in /proc is "S".
+bool asleep(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t named = text.rfind(')');
+  return named != std::string::npos && named + 2 < text.size() && text[named + 2] == 'S';
 }
 
 TEST_F(SignalsOnABus, AConnectionsWorkerWakesForWhatComesAndNotWithTheClock) {
@@ -140,7 +148,12 @@ TEST_F(SignalsOnABus, AConnectionsWorkerWakesForWhatComesAndNotWithTheClock) {
   ASSERT_EQ(received.waitFor(1).size(), 1u);
 
   // At rest nothing comes: the worker stays asleep however long the span. The span only gives
-  // a worker woken by the clock the time to show it; nothing waits on it.
+  // a worker woken by the clock the time to show it; nothing waits on it. It counts from the
+  // worker's return to its wait, which a loaded machine can hold back past the delivery.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!asleep(worker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(asleep(worker)) << "the worker never went back to its wait";
   const long atRest = switchesOf(worker);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_LE(switchesOf(worker) - atRest, 1) << "the worker woke with nothing to do";
