@@ -69,8 +69,10 @@ set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET "")
 
 # Seconds each test may run before ctest ends it and names it "Timeout": a hang fails by name
 # and the rest of the suite still runs. A test of real Wine may first make the template bottle
-# (wineboot, bounded at 5 minutes) or wait while another test makes it, then run Wine.
-set(OMBREL_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before ctest ends it")
+# (wineboot, bounded at 5 minutes) or wait while another test makes it, then run Wine. The
+# slowest other tests (each drawing every scene of the catalogue) take 90 s on a busy machine
+# and passed 300 s at a load of 80 on 15 cores.
+set(OMBREL_TEST_TIMEOUT 600 CACHE STRING "Seconds a test may run before ctest ends it")
 set(OMBREL_WINE_TEST_TIMEOUT 900 CACHE STRING "Seconds a test of real Wine may run before ctest ends it")
 
 # ombrel_test_executable(<target> SOURCES... [DEPS...] [LABELS...] [ENVIRONMENT...]
