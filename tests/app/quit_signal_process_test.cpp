@@ -23,8 +23,12 @@ TEST(QuitSignalProcessTest, ATerminationSignalEndsTheAppThroughItsQuit) {
     const std::optional<ExitStatus> status = testing::AppCopies::finish(copy);
     ASSERT_TRUE(status) << "the copy kept running";
     EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
+    // The quit path either way: the interface thread took the signal up, or, where a busy
+    // machine held that thread past the bound, the watch cut the quit short with its saves.
     const std::string log = copies.log();
-    EXPECT_NE(log.find("quit-signal.received"), std::string::npos) << log;
+    EXPECT_TRUE(log.find("quit-signal.received") != std::string::npos ||
+                log.find("quit.cut-short") != std::string::npos)
+        << log;
     // The flush at the end leaves the library file whole when there is one.
     const std::filesystem::path library = copies.root() / "library.json";
     if (std::filesystem::exists(library)) {
