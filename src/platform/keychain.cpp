@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -504,7 +505,14 @@ FileKeychain::Found FileKeychain::inspect(const FileHandle& folder, const std::s
   if (::fstat(handle->fd(), &status) != 0) return Found::failed;
   std::string why;
   if ((status.st_mode & 07777) != 0600) {
-    why = "Others may read or change the file.";
+    char digits[8] = {};
+    const auto written = std::to_chars(digits, digits + sizeof digits,
+                                       static_cast<unsigned>(status.st_mode & 07777), 8);
+    std::string mode(digits, written.ptr);
+    mode.insert(0, 4 - std::min<std::size_t>(mode.size(), 4), '0');
+    why = (status.st_mode & 077) != 0 ? "Others may read or change the file: its mode is " + mode +
+                                            ", and an item's is 0600."
+                                      : "The file's mode is " + mode + ", and an item's is 0600.";
   } else if (status.st_size > maxItemBytes) {
     why = "The file is too large to be an item.";
   }
@@ -539,14 +547,6 @@ std::int32_t FileKeychain::write(const FileHandle& folder, const std::string& na
 }
 
 KeychainRead FileKeychain::copyMatching(const KeychainItemName& item) {
-  return read(item, KeychainStatus::itemNotFound);
-}
-
-KeychainRead FileKeychain::copyExisting(const KeychainItemName& item) {
-  return read(item, KeychainStatus::notAvailable);
-}
-
-KeychainRead FileKeychain::read(const KeychainItemName& item, std::int32_t refusedStatus) {
   const std::optional<fs::path> file = fileOf(item);
   if (!file) return {KeychainStatus::param, std::nullopt};
   FileHandle folder;
@@ -560,7 +560,8 @@ KeychainRead FileKeychain::read(const KeychainItemName& item, std::int32_t refus
     case Found::missing:
       return {KeychainStatus::itemNotFound, std::nullopt};
     case Found::refused:
-      return {refusedStatus, std::nullopt};
+      // Something is at the item's name that may well be the item: not the same as nothing.
+      return {KeychainStatus::notAvailable, std::nullopt};
     case Found::failed:
       break;
   }
@@ -578,12 +579,13 @@ std::int32_t FileKeychain::add(const KeychainItemName& item, std::span<const std
   switch (inspect(folder, name, nullptr)) {
     case Found::present:
       return KeychainStatus::duplicateItem;
+    case Found::missing:
+      break;
+    case Found::refused:
+      // A refused file may be the only copy of the item: it stays as it is.
+      return KeychainStatus::notAvailable;
     case Found::failed:
       return KeychainStatus::ioError;
-    case Found::missing:
-    case Found::refused:
-      // The rename replaces a refused link or file itself, never what a link points to.
-      break;
   }
   return write(folder, name, data);
 }
@@ -601,8 +603,9 @@ std::int32_t FileKeychain::update(const KeychainItemName& item,
     case Found::present:
       break;
     case Found::missing:
-    case Found::refused:
       return KeychainStatus::itemNotFound;
+    case Found::refused:
+      return KeychainStatus::notAvailable;
     case Found::failed:
       return KeychainStatus::ioError;
   }

@@ -79,10 +79,11 @@ bool secretServiceCallsEnd(std::chrono::milliseconds limit);
 
 // The file store. Every call checks the folder and the file: a real folder (no link) owned by
 // this user with no access for others, a regular file (no link, no other name) owned by this
-// user, mode 0600. A file that fails the checks is refused: the read answers itemNotFound and
-// `refused` is told why, so the caller can make a new item, which replaces it. The item is read
-// and written through the checked folder's descriptor, so a folder swapped meanwhile is never
-// read from or written into. Writes go through the crash-safe writer, owner-only.
+// user, mode 0600, at most 64 KiB. A file that fails the checks is refused and left as it is:
+// every call on it answers notAvailable (it may hold the item, so it is neither "no such item"
+// nor written over), and `refused` is told why. The item is read and written through the
+// checked folder's descriptor, so a folder swapped meanwhile is never read from or written
+// into. Writes go through the crash-safe writer, owner-only.
 class FileKeychain final : public DeviceKeychain {
  public:
   // Told about a refused file: its path and a sentence saying why.
@@ -97,9 +98,6 @@ class FileKeychain final : public DeviceKeychain {
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
   std::string storeName() const override { return "file"; }
-  // As copyMatching, but a file it refuses answers notAvailable: there is something at the
-  // item's name that can't be read, which is not the same as nothing there.
-  KeychainRead copyExisting(const KeychainItemName& item);
 
   const std::filesystem::path& folder() const { return folder_; }
   // The file of an item; nullopt for names that aren't plain (letters, digits, ".", "-", "_").
@@ -113,7 +111,6 @@ class FileKeychain final : public DeviceKeychain {
                 std::vector<std::uint8_t>* data) const;
   std::int32_t write(const FileHandle& folder, const std::string& name,
                      std::span<const std::uint8_t> data) const;
-  KeychainRead read(const KeychainItemName& item, std::int32_t refusedStatus);
 
   std::filesystem::path folder_;
   FolderOpener open_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/base64.h"
 #include "base/brand.h"
@@ -147,16 +148,29 @@ constexpr std::string_view fileStoreName = "file";
 constexpr std::string_view secretServiceStoreName = "secret-service";
 
 std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
-  auto logged = std::make_shared<std::atomic<bool>>(false);
+  // Each file refused is told once in the run, however often it is met.
+  struct Told {
+    // Guards files.
+    std::mutex lock;
+    std::set<std::filesystem::path> files;
+  };
+  auto told = std::make_shared<Told>();
   // The folder is opened as the data root's own, through its row of the table.
   return std::make_shared<FileKeychain>(
       folder,
       [folder](std::error_code& error) {
         return Paths::ownFolder(folder, OwnFile::Create::yes, error);
       },
-      [logged](const std::filesystem::path& file, const std::string& why) {
-        if (logged->exchange(true)) return;
-        Log::error("device", "keychain.item-refused", {{"file", file}, {"reason", why}});
+      [told](const std::filesystem::path& file, const std::string& why) {
+        {
+          std::scoped_lock lock(told->lock);
+          if (!told->files.insert(file).second) return;
+        }
+        Log::error(
+            "device", "keychain.item-refused",
+            {{"file", file},
+             {"reason", why + " The app leaves the file as it is and goes without its item until "
+                              "the file is put right and the app starts again."}});
       });
 }
 
@@ -166,7 +180,7 @@ enum class Marked { none, file, service, unreadable };
 // ours, a folder that can't be opened, or a name of no store) names no store, but may have
 // named either.
 Marked markedStore(FileKeychain& file, const KeychainItemName& marker) {
-  const KeychainRead read = file.copyExisting(marker);
+  const KeychainRead read = file.copyMatching(marker);
   if (read.status == KeychainStatus::itemNotFound) return Marked::none;
   std::string name;
   if (read.status == KeychainStatus::success && read.data) {
@@ -183,8 +197,8 @@ Marked markedStore(FileKeychain& file, const KeychainItemName& marker) {
                {{"file", file.fileOf(marker).value_or(file.folder())},
                 {"status", read.status},
                 {"reason",
-                 "The note of which store keeps the device key can't be read; no key is made "
-                 "until every store that could hold it says it holds none."}});
+                 "The note of which store keeps the device key can't be read; the app leaves "
+                 "it as it is and makes no device key while it can't be read."}});
   }
   return marked;
 }
@@ -271,8 +285,10 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
       inService = service->copyMatching(deviceItem).status;
     }
   };
-  // Notes the store that keeps the key; whether the note was written.
+  // Notes the store that keeps the key; whether the note was written. A note that can't be
+  // read stays as it is, as every item the file store refuses does.
   const auto keep = [&](const std::string& name) {
+    if (marked == Marked::unreadable) return false;
     const std::int32_t status = keepMarker ? keepMarker(name) : keepStore(*file, marker, name);
     if (status != KeychainStatus::success) {
       Log::error("device", "keychain.store-not-kept", {{"store", name}, {"status", status}});
@@ -342,6 +358,10 @@ std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(const SecretServiceSource& 
       }
     } else if (marked == Marked::file) {
       chosen = file;
+    } else if (marked == Marked::unreadable) {
+      chosen = unreachable(serviceName,
+                           "The note of which store keeps the device key can't be read, and no "
+                           "key is made in the keyring without one.");
     } else if (keep(serviceName)) {
       // Noted before the key is made: a later run without the keyring doesn't make another.
       chosen = service;

@@ -3,10 +3,11 @@
 // that holds the key is kept whatever the marker says. A key is made only where every store
 // that could hold it said it holds none: a marker or a store that can't be read, or a Secret
 // Service that can't be reached in this run, has the run go without the items, and nothing is
-// made elsewhere in their place. With neither marker nor key, the Secret Service is the store
-// where the session bus offers one (noted before any key is made there, so that a run without
-// it makes none), and the file store where the bus says there is none. systemDeviceKeychain()
-// chooses so at its first call, so making it waits on nothing.
+// made elsewhere in their place. What can't be read (a file the file store refuses, a marker
+// that names no store) is never written over. With neither marker nor key, the Secret Service
+// is the store where the session bus offers one (noted before any key is made there, so that a
+// run without it makes none), and the file store where the bus says there is none.
+// systemDeviceKeychain() chooses so at its first call, so making it waits on nothing.
 #pragma once
 
 #include <filesystem>

@@ -18,8 +18,8 @@ using testing::writeFile;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-// The store's folder swapped for a link to a folder of the same user while a call is under way
-// (here: while it reports a refused item, between its check of the folder and its write).
+// The store's folder swapped for a link to a folder of the same user while a call is under way:
+// right after the store has opened and checked it, before it writes.
 class FileKeychainFolder : public ::testing::Test {
  protected:
   FileKeychainFolder() {
@@ -38,61 +38,38 @@ class FileKeychainFolder : public ::testing::Test {
     fs::create_directory_symlink(elsewhere(), folder());
   }
 
-  // The folder opened as the app opens one of its own: a link in its place refused.
-  FileKeychain::FolderOpener opener() const {
+  // The folder opened as the app opens one of its own (a link in its place refused), and
+  // swapped once it is open when swapAfterOpen_ is set.
+  FileKeychain::FolderOpener opener() {
     return [this](std::error_code& error) {
-      return OwnFile::openFolderBelow(dir_.path(), "keychain", OwnFile::Create::yes, error,
-                                      OwnFile::Mounts::refuse);
+      std::optional<FileHandle> opened = OwnFile::openFolderBelow(
+          dir_.path(), "keychain", OwnFile::Create::yes, error, OwnFile::Mounts::refuse);
+      if (opened && swapAfterOpen_) swap();
+      return opened;
     };
-  }
-
-  FileKeychain swappingStore() {
-    return FileKeychain(folder(), opener(), [this](const fs::path&, const std::string& why) {
-      refusals_.push_back(why);
-      swap();
-    });
   }
 
   testing::TempDir dir_;
   const KeychainItemName item_{"app.test.device", "v2"};
-  std::vector<std::string> refusals_;
+  bool swapAfterOpen_ = false;
   bool swapped_ = false;
 };
 
 TEST_F(FileKeychainFolder, AWriteStaysInTheFolderThatWasChecked) {
-  FileKeychain store = swappingStore();
+  FileKeychain store(folder(), opener());
   ASSERT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
   const fs::path file = *store.fileOf(item_);
-  // A link in the item's place is refused, and the swap happens while that is told.
-  writeFile(dir_ / "outside.json", "{}");
-  fs::create_symlink(dir_ / "outside.json", file);
 
+  swapAfterOpen_ = true;
   EXPECT_EQ(store.add(item_, bytes("secret")), 0);
   ASSERT_TRUE(swapped_);
-  EXPECT_EQ(refusals_, std::vector<std::string>{"The file is a link."});
   EXPECT_TRUE(fs::is_empty(elsewhere())) << "the swapped-in folder was written into";
   EXPECT_EQ(readFile(moved() / file.filename()), "secret");
-  EXPECT_EQ(readFile(dir_ / "outside.json"), "{}");
   // Afterwards the path is a link, and the store says it is unavailable rather than adopt it.
+  swapAfterOpen_ = false;
   EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::notAvailable);
-}
-
-TEST_F(FileKeychainFolder, AHardLinkedItemIsRefusedAndReplacedWithoutTouchingItsTwin) {
-  FileKeychain store(folder(), opener(),
-                     [this](const fs::path&, const std::string& why) { refusals_.push_back(why); });
-  ASSERT_EQ(store.add(item_, bytes("ours")), 0);
-  const fs::path file = *store.fileOf(item_);
-  fs::remove(file);
-  writeFile(dir_ / "twin.json", "planted");
-  ::chmod((dir_ / "twin.json").c_str(), 0600);
-  fs::create_hard_link(dir_ / "twin.json", file);
-
-  EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
-  EXPECT_EQ(refusals_, std::vector<std::string>{"The file has another name as well."});
-  EXPECT_EQ(store.update(item_, bytes("new")), KeychainStatus::itemNotFound);
-  EXPECT_EQ(store.add(item_, bytes("new")), 0);
-  EXPECT_EQ(store.copyMatching(item_).data, bytes("new"));
-  EXPECT_EQ(readFile(dir_ / "twin.json"), "planted");
+  EXPECT_EQ(store.add(item_, bytes("other")), KeychainStatus::notAvailable);
+  EXPECT_TRUE(fs::is_empty(elsewhere()));
 }
 
 }  // namespace

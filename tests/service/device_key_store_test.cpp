@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/data_folders.h"
 #include "base/log.h"
 #include "base/own_folders.h"
@@ -27,6 +30,7 @@
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/mount_space.h"
+#include "support/name_states.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 
@@ -182,70 +186,89 @@ TEST_F(FileKeychainTest, KeepsOneOwnerOnlyFilePerItemInAnOwnerOnlyFolder) {
   }
 }
 
-TEST_F(FileKeychainTest, RefusesAFileOthersCouldReadOrALinkAndReplacesItOnTheNextWrite) {
+// What the store refuses to read is left as it is: no call reads it, and neither update nor
+// add writes over it, since it may hold the only copy of the item.
+TEST_F(FileKeychainTest, RefusesWhatItCantTrustAndNeverWritesOverIt) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& file, const fs::path& outside)> plant;
     const char* reason;
+    bool needsRoot = false;
+  };
+  const std::string record = "{\"installID\":\"A\"}";
+  const auto ownerOnly = [record](const fs::path& file) {
+    testing::writeFile(file, record);
+    ::chmod(file.c_str(), 0600);
   };
   const std::vector<Case> cases = {
       {"readable by others",
-       [](const fs::path& file, const fs::path&) {
-         testing::writeFile(file, "{\"installID\":\"A\"}");
+       [&](const fs::path& file, const fs::path&) {
+         ownerOnly(file);
          ::chmod(file.c_str(), 0644);
        },
-       "Others may read or change the file."},
+       "Others may read or change the file: its mode is 0644, and an item's is 0600."},
+      {"read-only",
+       [&](const fs::path& file, const fs::path&) {
+         ownerOnly(file);
+         ::chmod(file.c_str(), 0400);
+       },
+       "The file's mode is 0400, and an item's is 0600."},
+      {"a second hard link",
+       [&](const fs::path& file, const fs::path& outside) {
+         ownerOnly(outside);
+         fs::create_hard_link(outside, file);
+       },
+       "The file has another name as well."},
       {"a link",
-       [](const fs::path& file, const fs::path& outside) {
-         testing::writeFile(outside, "{\"installID\":\"A\"}");
-         ::chmod(outside.c_str(), 0600);
+       [&](const fs::path& file, const fs::path& outside) {
+         ownerOnly(outside);
          fs::create_symlink(outside, file);
        },
        "The file is a link."},
+      {"another user's",
+       [&](const fs::path& file, const fs::path&) {
+         ownerOnly(file);
+         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+       },
+       "The file belongs to another user.", true},
+      {"too large",
+       [&](const fs::path& file, const fs::path&) {
+         testing::writeFile(file, record + std::string(65'536, ' '));
+         ::chmod(file.c_str(), 0600);
+       },
+       "The file is too large to be an item."},
       {"a folder", [](const fs::path& file, const fs::path&) { fs::create_directory(file); },
+       "The item is not a plain file."},
+      {"a pipe",
+       [](const fs::path& file, const fs::path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
        "The item is not a plain file."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;
     std::vector<std::string> refusals;
     FileKeychain store = keychain(&refusals);
     ASSERT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
     const fs::path file = *store.fileOf(item_);
-    const fs::path outside = root_ / "outside.json";
-    c.plant(file, outside);
+    testing::TempDir outsideFolder;
+    c.plant(file, outsideFolder / "outside.json");
+    const auto before = testing::namesIn({folder(), outsideFolder.path()});
 
-    EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound) << c.name;
-    ASSERT_FALSE(refusals.empty()) << c.name;
-    EXPECT_EQ(refusals.front(), c.reason) << c.name;
-    EXPECT_EQ(store.update(item_, bytes("new")), KeychainStatus::itemNotFound) << c.name;
-    if (fs::is_directory(fs::symlink_status(file))) {
-      // A folder can't be renamed over; the write fails and nothing is read from it.
-      EXPECT_NE(store.add(item_, bytes("new")), 0) << c.name;
-      fs::remove(file);
-    } else {
-      EXPECT_EQ(store.add(item_, bytes("new")), 0) << c.name;
-      EXPECT_EQ(store.copyMatching(item_).data, bytes("new")) << c.name;
-      EXPECT_EQ(modeOf(file), 0600u) << c.name;
-      EXPECT_FALSE(fs::is_symlink(file)) << c.name;
-    }
-    // What a link pointed to is never written.
-    if (fs::exists(outside)) {
-      EXPECT_EQ(testing::readFile(outside), "{\"installID\":\"A\"}");
-    }
+    const KeychainRead read = store.copyMatching(item_);
+    EXPECT_EQ(read.status, KeychainStatus::notAvailable);
+    EXPECT_FALSE(read.data);
+    ASSERT_FALSE(refusals.empty());
+    EXPECT_EQ(refusals.front(), c.reason);
+    EXPECT_EQ(store.update(item_, bytes("new")), KeychainStatus::notAvailable);
+    EXPECT_EQ(store.add(item_, bytes("new")), KeychainStatus::notAvailable);
+    EXPECT_EQ(testing::namesIn({folder(), outsideFolder.path()}), before)
+        << "a refused name was changed";
     fs::remove(file);
-    fs::remove(outside);
+    // Once it is gone the name is free again.
+    EXPECT_EQ(store.add(item_, bytes("new")), 0);
+    EXPECT_EQ(store.copyMatching(item_).data, bytes("new"));
+    fs::remove(file);
   }
-}
-
-TEST_F(FileKeychainTest, AFileOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "Giving a file to another user needs root.";
-  std::vector<std::string> refusals;
-  FileKeychain store = keychain(&refusals);
-  ASSERT_EQ(store.add(item_, bytes("{\"installID\":\"A\"}")), 0);
-  const fs::path file = *store.fileOf(item_);
-  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
-  ASSERT_EQ(refusals.size(), 1u);
-  EXPECT_EQ(refusals[0], "The file belongs to another user.");
 }
 
 TEST_F(FileKeychainTest, AFolderThatIsALinkMakesTheStoreUnavailable) {
@@ -303,27 +326,44 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["store"], "file");
 
-  // Refused files are logged once, however often they are met.
   DeviceKeyStore store(chosen, "app.test");
   const fs::path file = Paths::folder("keychain") / "app.test.device--v2";
-  ASSERT_EQ(store.write(fullRecord), 0);
-  ::chmod(file.c_str(), 0644);
-  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{}));
-  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{}));
-  EXPECT_EQ(loggedEvents("device", "keychain.item-refused").size(), 1u);
-  // The private key in the record never reaches the log.
-  const std::string log = testing::readFile(Log::fileURL());
-  EXPECT_EQ(log.find("BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc="), std::string::npos);
-
-  // The identity then makes a new key, and its file is owner-only again.
-  DeviceIdentity device(store, DeviceKeyMaker::system());
-  DeviceIdentity::KeyRead made = device.key(true);
+  const DeviceIdentity::KeyRead made = DeviceIdentity(store, DeviceKeyMaker::system()).key(true);
   ASSERT_TRUE(made.key());
+  const DeviceKeyStore::Read kept = store.read();
+  ASSERT_TRUE(std::holds_alternative<DeviceKeyStore::Found>(kept));
+  const std::string blob = Base64::encoded(*std::get<DeviceKeyStore::Found>(kept).record.keyBlob);
+  const std::string stored = testing::readFile(file);
+
+  // A key file others may read, as a copy from a disk that keeps no modes gives, is refused:
+  // not read, never written over, and logged once with the file and why, however often met.
+  ::chmod(file.c_str(), 0644);
+  const DeviceKeyStore::Read refused(DeviceKeyStore::Unavailable{KeychainStatus::notAvailable});
+  EXPECT_EQ(store.read(), refused);
+  EXPECT_EQ(store.read(), refused);
+  DeviceIdentity device(store, DeviceKeyMaker::system());
+  EXPECT_TRUE(device.key(true).isUnavailable());
+  const auto told = loggedEvents("device", "keychain.item-refused");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["file"], file.string());
+  EXPECT_EQ(told[0]["reason"],
+            "Others may read or change the file: its mode is 0644, and an item's is 0600. The "
+            "app leaves the file as it is and goes without its item until the file is put right "
+            "and the app starts again.");
   struct stat status {};
   ASSERT_EQ(::lstat(file.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
-  EXPECT_EQ(DeviceIdentity(store, DeviceKeyMaker::system()).key(false).key()->publicKey,
-            made.key()->publicKey);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(testing::readFile(file), stored);
+  // The private key in the record never reaches the log.
+  const std::string log = testing::readFile(Log::fileURL());
+  EXPECT_EQ(log.find(blob), std::string::npos);
+
+  // With the file's mode put back, the next start has the first key.
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  const DeviceIdentity::KeyRead found = DeviceIdentity(store, DeviceKeyMaker::system()).key(false);
+  ASSERT_TRUE(found.key());
+  EXPECT_EQ(found.key()->publicKey, made.key()->publicKey);
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
 
   // A Secret Service that answers, in a data root whose file store holds no key, is the store.
   testing::TempDataRoot fresh;

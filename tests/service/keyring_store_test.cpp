@@ -4,7 +4,6 @@
 // keyrings are real (gnome-keyring) or stand-ins on private buses; each run is a program of its
 // own, as GLib keeps one session connection per process.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,15 +25,17 @@
 #include "base/paths.h"
 #include "platform/keychain.h"
 #include "platform/own_file.h"
-#include "platform/secret_service.h"
 #include "platform/process.h"
+#include "platform/secret_service.h"
 #include "service/device_identity.h"
 #include "service/device_key_store.h"
 #include "service/device_keychain_choice.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
+#include "support/failing_search_keyring.h"
 #include "support/keyring_daemon.h"
 #include "support/logged_events.h"
+#include "support/name_states.h"
 #include "support/private_bus.h"
 #include "support/process_end.h"
 #include "support/stand_in_secret_service.h"
@@ -165,8 +167,9 @@ struct UnreadCase {
   enum class Made { inFile, inKeyring } made;
   // What is done to the file store's folder before the second run.
   std::function<void(const std::filesystem::path& folder, const std::filesystem::path& aside)> harm;
-  // Whether the second run has a keyring (the one of the first run, if it had one).
-  bool keyringThen;
+  // The keyring of the second run: the one of the first run (empty if the key is in the file
+  // store), a new one that holds nothing, the first one refusing every read, or none.
+  enum class Then { sameKeyring, emptyKeyring, refusingKeyring, noKeyring } keyringThen;
 };
 
 void PrintTo(const UnreadCase& each, std::ostream* out) { *out << each.name; }
@@ -190,10 +193,20 @@ TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
   testing::TempDir aside;
   const std::filesystem::path folder = Paths::folder("keychain");
   auto keyring = std::make_shared<MemoryDeviceKeychain>();
-  const auto run = [&](bool withKeyring) {
+  const auto run = [&](UnreadCase::Then then) {
     const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
         [&]() -> std::shared_ptr<DeviceKeychain> {
-          if (withKeyring) return keyring;
+          switch (then) {
+            case UnreadCase::Then::sameKeyring:
+              return keyring;
+            case UnreadCase::Then::emptyKeyring:
+              return std::make_shared<MemoryDeviceKeychain>();
+            case UnreadCase::Then::refusingKeyring:
+              keyring->setCopyStatus(KeychainStatus::ioError);
+              return keyring;
+            case UnreadCase::Then::noKeyring:
+              break;
+          }
           return nullptr;
         },
         folder, unreadDevice);
@@ -203,7 +216,8 @@ TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
                       : std::nullopt;
   };
   const std::optional<std::vector<std::uint8_t>> first =
-      run(each.made == UnreadCase::Made::inKeyring);
+      run(each.made == UnreadCase::Made::inKeyring ? UnreadCase::Then::sameKeyring
+                                                   : UnreadCase::Then::noKeyring);
   ASSERT_TRUE(first);
   ASSERT_EQ(keyring->itemCount(), each.made == UnreadCase::Made::inKeyring ? 1u : 0u);
   each.harm(folder, aside.path());
@@ -214,6 +228,11 @@ TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
   }
 }
 
+void takeOthersRead(const std::filesystem::path& folder) {
+  ::chmod((folder / "app.test.device--v2").c_str(), 0644);
+}
+
+using Then = UnreadCase::Then;
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceKeyBesideAStoreThatCantBeRead,
     ::testing::Values(
@@ -222,29 +241,59 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::remove(markerFile(folder));
                      std::filesystem::create_directory(markerFile(folder));
                    },
-                   false},
+                   Then::noKeyring},
         UnreadCase{"TheMarkerMadeALink", UnreadCase::Made::inKeyring,
                    [](const auto& folder, const auto& aside) {
                      testing::writeFile(aside / "marker", "secret-service");
                      std::filesystem::remove(markerFile(folder));
                      std::filesystem::create_symlink(aside / "marker", markerFile(folder));
                    },
-                   false},
+                   Then::noKeyring},
         UnreadCase{"TheMarkerIsGarbage", UnreadCase::Made::inFile,
                    [](const auto& folder, const auto&) { replaceMarker(folder, "keyring?"); },
-                   true},
+                   Then::sameKeyring},
+        // Neither store holds a key now, but the marker that may have named one can't be read.
+        UnreadCase{"TheMarkerIsGarbageBesideAKeyringThatLostTheKey", UnreadCase::Made::inKeyring,
+                   [](const auto& folder, const auto&) { replaceMarker(folder, "keyring?"); },
+                   Then::emptyKeyring},
         UnreadCase{"TheMarkerNamesTheKeyringWhileTheFileStoreHoldsTheKey", UnreadCase::Made::inFile,
                    [](const auto& folder, const auto&) { replaceMarker(folder, "secret-service"); },
-                   true},
+                   Then::sameKeyring},
         UnreadCase{"TheMarkerNamesTheFileStoreWhileTheKeyringHoldsTheKey",
                    UnreadCase::Made::inKeyring,
-                   [](const auto& folder, const auto&) { replaceMarker(folder, "file"); }, true},
+                   [](const auto& folder, const auto&) { replaceMarker(folder, "file"); },
+                   Then::sameKeyring},
         UnreadCase{"TheFoldersPlaceTakenByALink", UnreadCase::Made::inFile,
                    [](const auto& folder, const auto& aside) {
                      std::filesystem::rename(folder, aside / "moved");
                      std::filesystem::create_directory_symlink(aside / "moved", folder);
                    },
-                   true}),
+                   Then::sameKeyring},
+        // The marker names one store, which holds none; the other can't be read.
+        UnreadCase{"TheMarkedKeyringHoldsNoneBesideAKeyFileThatCantBeRead",
+                   UnreadCase::Made::inFile,
+                   [](const auto& folder, const auto&) {
+                     replaceMarker(folder, "secret-service");
+                     takeOthersRead(folder);
+                   },
+                   Then::emptyKeyring},
+        UnreadCase{"TheMarkedFileStoreHoldsNoneBesideAKeyringThatCantBeRead",
+                   UnreadCase::Made::inKeyring,
+                   [](const auto& folder, const auto&) { replaceMarker(folder, "file"); },
+                   Then::refusingKeyring},
+        // No marker, or one that names no store: the file store can't be read.
+        UnreadCase{"NoMarkerBesideAKeyFileThatCantBeRead", UnreadCase::Made::inFile,
+                   [](const auto& folder, const auto&) {
+                     std::filesystem::remove(markerFile(folder));
+                     takeOthersRead(folder);
+                   },
+                   Then::emptyKeyring},
+        UnreadCase{"AGarbledMarkerBesideAKeyFileThatCantBeRead", UnreadCase::Made::inFile,
+                   [](const auto& folder, const auto&) {
+                     replaceMarker(folder, "keyring?");
+                     takeOthersRead(folder);
+                   },
+                   Then::emptyKeyring}),
     [](const auto& each) { return std::string(each.param.name); });
 
 // A marker that can't be written (a full disk) leaves the key unmade: made in the keyring, a
@@ -269,6 +318,108 @@ TEST(DeviceKeyMarker, ThatCantBeWrittenMakesNoKeyInTheKeyring) {
       DeviceIdentity(DeviceKeyStore(later, "app.test"), DeviceKeyMaker::system()).key(true).key());
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
 }
+
+// ---- A key file the file store refuses ----
+
+// The key is made in the file store; then its file is harmed so that the store refuses it, and
+// the app starts again: the choice and the identity run as they do at a start.
+struct RefusedCase {
+  const char* name;
+  // Done to the key's file; `aside` is a folder of the test's beside the data root.
+  std::function<void(const std::filesystem::path& file, const std::filesystem::path& aside)> harm;
+  // How the log says why.
+  const char* reason;
+  bool needsRoot = false;
+};
+
+void PrintTo(const RefusedCase& each, std::ostream* out) { *out << each.name; }
+
+class ARefusedKeyFile : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ARefusedKeyFile, IsLeftAsItIsAndNoOtherKeyIsMade) {
+  const RefusedCase& each = GetParam();
+  if (each.needsRoot && ::geteuid() != 0)
+    GTEST_SKIP() << "Giving a file to another user needs root.";
+  // The start after the harm: without a keyring, with one that holds nothing, and with one
+  // beside a key from before the marker (no marker).
+  struct Start {
+    const char* name;
+    bool keyring;
+    bool marker;
+  };
+  for (const Start start :
+       {Start{"without a keyring", false, true}, Start{"with an empty keyring", true, true},
+        Start{"with an empty keyring and no marker", true, false}}) {
+    SCOPED_TRACE(start.name);
+    testing::TempDataRoot root;
+    testing::TempDir aside;
+    const std::filesystem::path folder = Paths::folder("keychain");
+    const std::filesystem::path file = folder / "app.test.device--v2";
+    const auto identityOf = [](const std::shared_ptr<DeviceKeychain>& chosen) {
+      return DeviceIdentity(DeviceKeyStore(chosen, "app.test"), DeviceKeyMaker::system());
+    };
+    ASSERT_TRUE(identityOf(chooseDeviceKeychain([] { return std::shared_ptr<DeviceKeychain>(); },
+                                                folder, unreadDevice))
+                    .key(true)
+                    .key());
+    if (!start.marker) std::filesystem::remove(markerFile(folder));
+    each.harm(file, aside.path());
+    const auto before = testing::namesIn({folder, aside.path()});
+
+    auto keyring = std::make_shared<MemoryDeviceKeychain>();
+    const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
+        [&]() -> std::shared_ptr<DeviceKeychain> {
+          if (start.keyring) return keyring;
+          return nullptr;
+        },
+        folder, unreadDevice);
+    DeviceIdentity identity = identityOf(chosen);
+    EXPECT_TRUE(identity.key(true).isUnavailable()) << "the run has a key";
+    EXPECT_TRUE(identity.key(false).isUnavailable());
+
+    const auto told = loggedEvents("device", "keychain.item-refused");
+    ASSERT_EQ(told.size(), 1u) << "the refusal is told once";
+    EXPECT_EQ(told[0]["file"], file.string());
+    EXPECT_TRUE(told[0]["reason"].get<std::string>().starts_with(each.reason)) << told[0]["reason"];
+    EXPECT_EQ(testing::namesIn({folder, aside.path()}), before)
+        << "the refused file, or a name beside it, was changed";
+    EXPECT_EQ(keyring->itemCount(), 0u) << "a key was made in the keyring";
+    for (const MemoryDeviceKeychain::Call& call : keyring->calls()) {
+      EXPECT_EQ(call.at("op"), "copyMatching") << "the keyring was written";
+    }
+    EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "a second key was made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harms, ARefusedKeyFile,
+    ::testing::Values(
+        RefusedCase{"ReadableByOthers",
+                    [](const auto& file, const auto&) { ::chmod(file.c_str(), 0644); },
+                    "Others may read or change the file: its mode is 0644, and an item's is "
+                    "0600."},
+        RefusedCase{"ASecondHardLink",
+                    [](const auto& file, const auto& aside) {
+                      std::filesystem::create_hard_link(file, aside / "copy");
+                    },
+                    "The file has another name as well."},
+        RefusedCase{"ALink",
+                    [](const auto& file, const auto& aside) {
+                      std::filesystem::rename(file, aside / "key");
+                      std::filesystem::create_symlink(aside / "key", file);
+                    },
+                    "The file is a link."},
+        RefusedCase{"AnotherOwner",
+                    [](const auto& file, const auto&) {
+                      ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+                    },
+                    "The file belongs to another user.", true},
+        RefusedCase{"TooLarge",
+                    [](const auto& file, const auto&) {
+                      std::ofstream(file, std::ios::app) << std::string(70'000, ' ');
+                    },
+                    "The file is too large to be an item."}),
+    [](const auto& each) { return std::string(each.param.name); });
 
 // ---- Runs over one data root, with the keyring there, failing or absent ----
 
@@ -490,6 +641,75 @@ TEST(LockedKeyring, ADismissedUnlockIsNotAvailableAndNoKeyIsMade) {
                           "read as not available; 6: no unlock was asked; 7: a key was given; "
                           "8: a key was made or written; 9: the keyring not noted as the key's";
 }
+
+// ---- A keyring whose search fails ----
+
+// The marker each case starts with ("" for none).
+const char* const searchMarkers[] = {"", "secret-service", "file"};
+
+// The keyring is there and may hold the key, but its search answers an error: that is not
+// "no such item", so the run goes without a key and nothing is written anywhere.
+OMBREL_CHILD_PROCESS(failingSearch) {
+  const char* named = std::getenv(caseVariable);
+  const char* result = std::getenv(resultVariable);
+  if (named == nullptr || result == nullptr) return 2;
+  const std::string marker = searchMarkers[std::atoi(named)];
+  testing::TempDataRoot root;
+  testing::PrivateBus bus;
+  if (bus.unavailable()) return 77;
+  testing::FailingSearchKeyring keyring(bus.address());
+  if (!keyring.ready()) return 3;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  const KeychainItemName device = DeviceKeyStore(nullptr, "app.ombrel.Test").item();
+  const std::filesystem::path folder = Paths::folder("keychain");
+  FileKeychain file(folder, [&](std::error_code& error) {
+    return Paths::ownFolder(folder, OwnFile::Create::yes, error);
+  });
+  if (!marker.empty() && file.add(keychainMarkerItem(device), bytes(marker)) != 0) return 4;
+
+  const std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(
+      [] { return connectSecretService("app.ombrel.Test.DeviceKey", std::chrono::seconds(60)); },
+      folder, device);
+  DeviceIdentity identity(DeviceKeyStore(chosen, "app.ombrel.Test"), DeviceKeyMaker::system());
+  const bool unavailable = identity.key(true).isUnavailable();
+  std::string calls;
+  for (const std::string& call : keyring.otherCalls()) calls += call + " ";
+  testing::writeFile(result, calls);
+  if (!unavailable) return 5;
+  if (keyring.searches() == 0) return 6;
+  if (!calls.empty()) return 7;
+  if (!loggedEvents("device", "device-key.made").empty() ||
+      !loggedEvents("device", "device-key.not-stored").empty()) {
+    return 8;
+  }
+  if (file.copyMatching(device).status != KeychainStatus::itemNotFound) return 9;
+  const KeychainRead kept = file.copyMatching(keychainMarkerItem(device));
+  if (kept.data.value_or(std::vector<std::uint8_t>()) != bytes(marker)) return 10;
+  return 0;
+}
+
+class FailingKeyringSearch : public ::testing::TestWithParam<int> {};
+
+TEST_P(FailingKeyringSearch, IsNotTakenForNoKey) {
+  testing::TempDir results;
+  const std::filesystem::path result = results / "calls";
+  const std::optional<int> status = runChild(
+      "failingSearch", {{caseVariable, std::to_string(GetParam())}, {resultVariable, result}});
+  if (status == 77) GTEST_SKIP() << "no dbus-daemon";
+  EXPECT_EQ(status, 0) << "3: no stand-in; 5: a key was given; 6: the keyring was never searched; "
+                          "7: the keyring was asked more (a write): "
+                       << (std::filesystem::exists(result) ? testing::readFile(result) : "")
+                       << "; 8: a key was made or its write tried; 9: a key in the file store; "
+                          "10: the marker changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, FailingKeyringSearch, ::testing::Range(0, 3),
+                         [](const auto& each) {
+                           const std::string marker = searchMarkers[each.param];
+                           return marker.empty()     ? std::string("NoMarker")
+                                  : marker == "file" ? std::string("MarkedFile")
+                                                     : std::string("MarkedKeyring");
+                         });
 
 // ---- Calls after one that went unanswered ----
 
