@@ -140,7 +140,7 @@ AppDelegate::Claim AppDelegate::claim(const ClaimInputs& inputs) {
       return claim;
     }
 
-    // A holder that answered nothing was given its time already; its lock said it stays.
+    // A holder that answered nothing had its time, and its lock doesn't say it quits.
     if (first == Reply::none) break;
     if (!fitted) {
       fitted = InstanceChannel::fit({.activate = true, .urls = inputs.links});

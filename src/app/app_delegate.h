@@ -100,7 +100,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // ends with status 0 once it took them, or says on standard error that it could not be
   // reached and ends with status 1; a scene or snapshot run says so on standard error and
   // ends with status 2. A holder whose lock says it is quitting is handed nothing (the
-  // acquire waited for its end already): once it is still quitting, the launch says so and
+  // acquire waited for its end already): when it is quitting still, the launch says so and
   // ends with status 1. A holder that answers that it is going, or answers nothing, may have
   // begun its quit after its lock was read: the lock is looked at again, once, and the claim
   // goes on from what it says then. When the lock can't be taken for another reason (a data

@@ -113,8 +113,8 @@ class Listener final : public QObject {
   std::function<void(const Message&)> onMessage_;
 };
 
-// What the running copy answered. A copy from before "going" answers "ok" or nothing; one
-// from before this side knew "going" takes that answer for none.
+// What the running copy answered. An older copy only ever answers "ok"; an older sender
+// takes "going" for no answer.
 enum class Reply {
   // It took the message.
   taken,
