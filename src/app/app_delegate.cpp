@@ -21,6 +21,7 @@
 #include "model/user_notes.h"
 #include "app/dock_progress.h"
 #include "app/instance_channel.h"
+#include "app/quit_controller.h"
 #include "app/quit_watch.h"
 #include "app/start_watch.h"
 #include "app/view_of.h"
@@ -87,70 +88,100 @@ void showStartFailure(const std::string& text) {
 }  // namespace
 
 const std::chrono::milliseconds AppDelegate::quitWait =
-    QuitWatch::bound + QuitWatch::savesBound + std::chrono::seconds(1);
+    QuitController::stopWait + QuitWatch::bound + QuitWatch::savesBound + std::chrono::seconds(1);
 
 const std::shared_ptr<InstanceLock>& AppDelegate::instanceLock() { return heldClaim().lock; }
 bool AppDelegate::servesChannel() { return heldClaim().listens; }
 std::optional<int> AppDelegate::lockError() { return heldClaim().lockError; }
 
-AppDelegate::Claim AppDelegate::claim(const ClaimInputs& inputs) {
-  Claim claim;
-  InstanceLock::Outcome outcome = inputs.acquire();
-  if (auto* acquired = std::get_if<InstanceLock::Acquired>(&outcome)) {
-    claim.lock = std::move(acquired->lock);
-    claim.listens = true;
-    return claim;
-  }
-  const auto* held = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome);
-  const bool heldElsewhere = held != nullptr;
-  // A copy that is going would take the links with it: none are handed to it.
-  if (held && held->quitting && !inputs.sceneOrSnapshot) {
-    Log::error("instance", "activation.holder-still-quitting");
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(quitWait).count();
-    claim.exit = StartUpExit{
-        .status = 1,
-        .standardOutput = {},
-        .standardError = std::string("Another ") + Brand::name +
-                         " that uses this data folder was still quitting after " +
-                         std::to_string(seconds) + " s, so this one did not open; open " +
-                         Brand::name + " again once it has ended.\n"};
-    return claim;
-  }
-  if (auto* unavailable = std::get_if<InstanceLock::Unavailable>(&outcome)) {
-    Log::error("instance", "lock.unavailable",
-               {{"error", static_cast<std::int64_t>(unavailable->error)}});
-    claim.lockError = unavailable->error;
-    if (inputs.sceneOrSnapshot) return claim;
-  } else if (inputs.sceneOrSnapshot) {
-    claim.exit = StartUpExit{.status = 2,
-                             .standardOutput = {},
-                             .standardError = std::string("Another ") + Brand::name +
-                                              " uses this data folder.\n"};
-    return claim;
-  }
+namespace {
 
-  InstanceChannel::Fitted fitted = InstanceChannel::fit({.activate = true, .urls = inputs.links});
-  if (fitted.dropped > 0)
-    Log::info("instance", "links.dropped", {{"count", static_cast<std::int64_t>(fitted.dropped)}});
-  // Without the lock, a copy that runs could hold none either: only one that answers counts.
-  const bool answered = inputs.forward(
-      fitted.message,
-      heldElsewhere ? InstanceChannel::Patience::retry : InstanceChannel::Patience::once);
-  if (answered) {
-    claim.exit = StartUpExit{.status = 0, .standardOutput = {}, .standardError = {}};
-    return claim;
-  }
-  if (!heldElsewhere) {
-    claim.listens = true;
-    return claim;
+StartUpExit failedStart(std::string standardError) {
+  return StartUpExit{.status = 1, .standardOutput = {}, .standardError = std::move(standardError)};
+}
+
+}  // namespace
+
+AppDelegate::Claim AppDelegate::claim(const ClaimInputs& inputs) {
+  using InstanceChannel::Reply;
+  Claim claim;
+  std::optional<InstanceChannel::Fitted> fitted;
+  // What the holder answered when the lock was first looked at.
+  std::optional<Reply> first;
+  InstanceLock::Outcome outcome = inputs.acquire();
+  for (;;) {
+    if (auto* acquired = std::get_if<InstanceLock::Acquired>(&outcome)) {
+      claim.lock = std::move(acquired->lock);
+      claim.listens = true;
+      return claim;
+    }
+    const auto* held = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome);
+    const bool heldElsewhere = held != nullptr;
+    // A copy that is going would take the links with it: none are handed to it.
+    if (held && held->quitting && !inputs.sceneOrSnapshot) {
+      Log::error("instance", "activation.holder-still-quitting");
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(quitWait).count();
+      claim.exit = failedStart(std::string("Another ") + Brand::name +
+                               " that uses this data folder was still quitting after " +
+                               std::to_string(seconds) + " s, so this one did not open; open " +
+                               Brand::name + " again once it has ended.\n");
+      return claim;
+    }
+    if (auto* unavailable = std::get_if<InstanceLock::Unavailable>(&outcome)) {
+      Log::error("instance", "lock.unavailable",
+                 {{"error", static_cast<std::int64_t>(unavailable->error)}});
+      claim.lockError = unavailable->error;
+      if (inputs.sceneOrSnapshot) return claim;
+    } else if (inputs.sceneOrSnapshot) {
+      claim.exit = StartUpExit{
+          .status = 2,
+          .standardOutput = {},
+          .standardError = std::string("Another ") + Brand::name + " uses this data folder.\n"};
+      return claim;
+    }
+
+    // A holder that answered nothing had its time, and its lock doesn't say it quits.
+    if (first == Reply::none) break;
+    if (!fitted) {
+      fitted = InstanceChannel::fit({.activate = true, .urls = inputs.links});
+      if (fitted->dropped > 0)
+        Log::info("instance", "links.dropped",
+                  {{"count", static_cast<std::int64_t>(fitted->dropped)}});
+    }
+    // Without the lock, a copy that runs could hold none either: only one that takes it
+    // counts.
+    const Reply reply =
+        inputs.forward(fitted->message, heldElsewhere ? InstanceChannel::Patience::retry
+                                                      : InstanceChannel::Patience::once);
+    if (reply == Reply::taken) {
+      claim.exit = StartUpExit{.status = 0, .standardOutput = {}, .standardError = {}};
+      return claim;
+    }
+    if (!heldElsewhere) {
+      claim.listens = true;
+      return claim;
+    }
+    if (first) {
+      if (reply == Reply::going) {
+        Log::error("instance", "activation.holder-going");
+        claim.exit = failedStart(std::string("Another ") + Brand::name +
+                                 " that uses this data folder is quitting, so this one did not "
+                                 "open; open " +
+                                 Brand::name + " again once it has ended.\n");
+        return claim;
+      }
+      break;
+    }
+    // Its quit may have gone ahead after its lock was read: the lock says so now, and the
+    // look waits for its end as for any copy that quits.
+    first = reply;
+    if (reply == Reply::going) Log::info("instance", "activation.holder-going");
+    outcome = inputs.acquire();
   }
   Log::error("instance", "activation.unanswered");
-  claim.exit = StartUpExit{
-      .status = 1,
-      .standardOutput = {},
-      .standardError = std::string("Another ") + Brand::name +
-                       " uses this data folder but did not answer, so nothing was handed over "
-                       "to it; try again once it has finished starting.\n"};
+  claim.exit = failedStart(std::string("Another ") + Brand::name +
+                           " uses this data folder but did not answer, so nothing was handed "
+                           "over to it; try again once it has finished starting.\n");
   return claim;
 }
 

@@ -69,17 +69,21 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // How long the model stays unchanged and at rest before freed memory goes back.
   static constexpr std::chrono::milliseconds restDelay{5000};
 
-  // How long a start waits for a copy that is quitting to end: the quit's whole bound, and a
-  // second for the process's own end.
+  // How long a start waits for a copy that is quitting to end: the quit's whole bound (the
+  // stop of running work a confirmed quit makes first, then the quit watch's bound and its
+  // saves), and a second for the process's own end.
   static const std::chrono::milliseconds quitWait;
 
   struct ClaimInputs {
     // A live demo scene or a snapshot run.
     bool sceneOrSnapshot = false;
     std::vector<std::string> links;
+    // Looks at the lock; where its holder says it is quitting, waits for that copy's end.
     std::function<InstanceLock::Outcome()> acquire;
-    // Hands the message to a running copy; true when it answered.
-    std::function<bool(const InstanceChannel::Message&, InstanceChannel::Patience)> forward;
+    // Hands the message to a running copy; what it answered.
+    std::function<InstanceChannel::Reply(const InstanceChannel::Message&,
+                                         InstanceChannel::Patience)>
+        forward;
   };
   // What the claim decided.
   struct Claim {
@@ -93,12 +97,16 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   };
   // With the lock taken, this copy goes on and listens. When another copy holds it: a normal
   // launch hands that copy "activate" and the links that fit over the instance channel and
-  // ends with status 0 once it answered, or says on standard error that it could not be
+  // ends with status 0 once it took them, or says on standard error that it could not be
   // reached and ends with status 1; a scene or snapshot run says so on standard error and
-  // ends with status 2. When the lock can't be taken for another reason (a data root that
-  // can't be written), that is no sign that no other copy runs: a normal launch first hands
-  // over to a copy that answers on the channel, and otherwise goes on without the lock and
-  // listens itself.
+  // ends with status 2. A holder whose lock says it is quitting is handed nothing (the
+  // acquire waited for its end already): when it is quitting still, the launch says so and
+  // ends with status 1. A holder that answers that it is going, or answers nothing, may have
+  // begun its quit after its lock was read: the lock is looked at again, once, and the claim
+  // goes on from what it says then. When the lock can't be taken for another reason (a data
+  // root that can't be written), that is no sign that no other copy runs: a normal launch
+  // first hands over to a copy that takes it on the channel, and otherwise goes on without
+  // the lock and listens itself.
   static Claim claim(const ClaimInputs& inputs);
 
   // Runs once; later calls return at once. A demo scene that isn't live takes no lock. The

@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "launch/instance_lock.h"
 
 namespace ombrel::InstanceChannel {
 
@@ -33,7 +34,8 @@ namespace {
 constexpr std::string_view activateLine = "activate";
 constexpr std::string_view urlPrefix = "url ";
 constexpr std::string_view endLine = "end";
-constexpr std::string_view reply = "ok\n";
+constexpr std::string_view takenReply = "ok\n";
+constexpr std::string_view goingReply = "going\n";
 // How long one peer may take to send its whole message.
 constexpr int peerDeadlineMilliseconds = 2000;
 
@@ -303,20 +305,25 @@ void Listener::read(QLocalSocket* peer) {
     peer->deleteLater();
     return;
   }
+  // A copy that is going would take the links with it: the other copy waits for its end
+  // instead, and opens them itself.
+  const bool going = InstanceLock::thisCopyQuits();
+  const std::string_view answer = going ? goingReply : takenReply;
   peer->setProperty("answered", true);
-  peer->write(reply.data(), static_cast<qint64>(reply.size()));
+  peer->write(answer.data(), static_cast<qint64>(answer.size()));
   peer->flush();
   peer->disconnectFromServer();
-  Log::info("instance", "channel.received",
+  Log::info("instance", going ? "channel.going" : "channel.received",
             {{"activate", message->activate},
              {"links", static_cast<std::int64_t>(message->urls.size())}});
+  if (going) return;
   // After the answer, so the other copy isn't kept waiting on what the message starts.
   QTimer::singleShot(0, this, [this, received = std::move(*message)] { onMessage_(received); });
 }
 
 namespace {
 
-enum class Attempt { answered, notOurs, missed };
+enum class Attempt { taken, going, notOurs, missed };
 
 // One try at one socket, within what is left of the wait.
 template <class Left>
@@ -332,20 +339,25 @@ Attempt tell(const fs::path& socket, const std::string& text, const Left& left) 
   }
   channel.write(text.data(), static_cast<qint64>(text.size()));
   if (!channel.waitForBytesWritten(std::max(left(), 1))) return Attempt::missed;
+  // One line, as long as the longest answer at most.
+  const auto longest = static_cast<qsizetype>(std::max(takenReply.size(), goingReply.size()));
   QByteArray answer;
-  while (answer.size() < static_cast<qsizetype>(reply.size()) && left() > 0 &&
+  while (!answer.endsWith('\n') && answer.size() < longest && left() > 0 &&
          (channel.bytesAvailable() > 0 || channel.waitForReadyRead(left()))) {
-    answer += channel.read(static_cast<qint64>(reply.size()) - answer.size());
+    answer += channel.read(1);
   }
-  return answer.toStdString() == reply ? Attempt::answered : Attempt::missed;
+  const std::string said = answer.toStdString();
+  if (said == takenReply) return Attempt::taken;
+  if (said == goingReply) return Attempt::going;
+  return Attempt::missed;
 }
 
 }  // namespace
 
-bool forward(const std::vector<fs::path>& sockets, const Message& message,
-             std::chrono::milliseconds wait, Patience patience) {
+Reply forward(const std::vector<fs::path>& sockets, const Message& message,
+              std::chrono::milliseconds wait, Patience patience) {
   const std::string text = encode(message);
-  if (text.size() > mostBytes || sockets.empty()) return false;
+  if (text.size() > mostBytes || sockets.empty()) return Reply::none;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto left = [&] {
     return static_cast<int>(std::max<long long>(
@@ -358,8 +370,10 @@ bool forward(const std::vector<fs::path>& sockets, const Message& message,
     for (std::size_t index = 0; index < sockets.size(); ++index) {
       if (skipped[index]) continue;
       switch (tell(sockets[index], text, left)) {
-        case Attempt::answered:
-          return true;
+        case Attempt::taken:
+          return Reply::taken;
+        case Attempt::going:
+          return Reply::going;
         case Attempt::notOurs:
           skipped[index] = true;
           break;
@@ -369,14 +383,14 @@ bool forward(const std::vector<fs::path>& sockets, const Message& message,
     }
     if (patience == Patience::once || left() <= 0 ||
         std::all_of(skipped.begin(), skipped.end(), [](bool s) { return s; }))
-      return false;
+      return Reply::none;
     // The running copy may not listen yet (it takes the lock first), or it dropped this
     // connection to make room.
     QThread::msleep(50);
   }
 }
 
-bool forward(const fs::path& socket, const Message& message, std::chrono::milliseconds wait) {
+Reply forward(const fs::path& socket, const Message& message, std::chrono::milliseconds wait) {
   return forward(std::vector<fs::path>{socket}, message, wait);
 }
 

@@ -4,7 +4,8 @@
 // folder and in a short per-user folder under /tmp (so copies whose runtime folders differ, or
 // whose runtime folder is missing or too deep for a socket's path, meet there). The second
 // copy asks the running one to come forward and hands over the links it was started with (a
-// desktop entry starts a new process for every "ombrel:" link), then quits.
+// desktop entry starts a new process for every "ombrel:" link), then quits. A running copy
+// whose quit has gone ahead takes nothing and answers that it is going.
 #pragma once
 
 #include <QObject>
@@ -79,9 +80,11 @@ std::optional<std::filesystem::path> fallbackFolder(
 bool isPrivateFolder(const std::filesystem::path& folder);
 
 // The running copy's end. Each well-formed message from a peer of the same user is handed
-// to the callback on the main thread; peers of other users, overlong or slow messages are
-// turned away. Past `mostPeers` peers at once, the one that has waited longest without
-// saying anything is dropped, so idle connections never keep a second copy out.
+// to the callback on the main thread and answered "ok"; once this copy's quit has gone ahead
+// (InstanceLock::thisCopyQuits()) it is answered "going" and handed to no one. Peers of other
+// users, overlong or slow messages are turned away. Past `mostPeers` peers at once, the one
+// that has waited longest without saying anything is dropped, so idle connections never keep
+// a second copy out.
 class Listener final : public QObject {
  public:
   static constexpr std::size_t mostPeers = 16;
@@ -110,18 +113,29 @@ class Listener final : public QObject {
   std::function<void(const Message&)> onMessage_;
 };
 
+// What the running copy answered. An older copy only ever answers "ok"; an older sender
+// takes "going" for no answer.
+enum class Reply {
+  // It took the message.
+  taken,
+  // Its quit has gone ahead: it took nothing, and its lock says it is quitting.
+  going,
+  // No copy answered.
+  none,
+};
+
 // The second copy's end: sends the message and waits for the running copy's answer, trying
 // each socket in turn and all of them again until `wait` has passed (the running copy may be
 // starting, or may have dropped this connection among idle ones); each socket is tried at
 // least once. Only a socket of this user, in a private folder, served by a process of this
-// user other than this one, is told anything. True when the running copy answered.
+// user other than this one, is told anything.
 // `once`: each socket is tried once, and `wait` bounds only the wait for an answer from one
 // that took the connection (for a start that has no reason to think another copy runs).
 enum class Patience { retry, once };
-bool forward(const std::vector<std::filesystem::path>& sockets, const Message& message,
-             std::chrono::milliseconds wait = std::chrono::seconds(3),
-             Patience patience = Patience::retry);
-bool forward(const std::filesystem::path& socket, const Message& message,
-             std::chrono::milliseconds wait = std::chrono::seconds(3));
+Reply forward(const std::vector<std::filesystem::path>& sockets, const Message& message,
+              std::chrono::milliseconds wait = std::chrono::seconds(3),
+              Patience patience = Patience::retry);
+Reply forward(const std::filesystem::path& socket, const Message& message,
+              std::chrono::milliseconds wait = std::chrono::seconds(3));
 
 }  // namespace ombrel::InstanceChannel

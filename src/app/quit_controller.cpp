@@ -4,6 +4,7 @@
 
 #include "app/quit_watch.h"
 #include "base/log.h"
+#include "launch/instance_lock.h"
 #include "model/view/view_state.h"
 
 namespace ombrel {
@@ -43,8 +44,16 @@ void QuitController::sessionEnding() {
   end();
 }
 
+void QuitController::goAhead() {
+  // The quit can't be called off from here. A copy started meanwhile reads the mark and waits
+  // for this one's end, and one that read the lock before it is told over the channel that
+  // this copy is going: no hand-over is taken by a copy that would lose it.
+  InstanceLock::markThisCopyQuitting();
+}
+
 void QuitController::stopWorkThenQuit() {
   stopping_ = true;
+  goAhead();
   if (!setup_.stopAllWork) {
     end();
     return;
@@ -59,6 +68,7 @@ void QuitController::end() {
   if (ended_) return;
   ended_ = true;
   stopping_ = false;
+  goAhead();
   // However the quit began, the watch bounds it from here: the toolkit's teardown can wait on
   // the bus without end.
   QuitWatch::reached(QuitWatch::Stage::heard);

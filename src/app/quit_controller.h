@@ -1,8 +1,9 @@
 // The one way the app quits. Menu Quit, Ctrl+Q, the tray's Quit, closing the last window
 // and the end of the desktop session all come here. While work runs or games play it asks
 // first; a confirmed quit with work running stops the work, waits at most 15 s for it, and
-// quits whatever the result. Once it goes ahead, the process's quit watch bounds the rest
-// (app/quit_watch.h). Main thread only.
+// quits whatever the result. From the moment a quit goes ahead (the stop of the work
+// included) this copy is marked as going, for a copy started meanwhile, and the process's quit
+// watch bounds the rest once the work is stopped (app/quit_watch.h). Main thread only.
 #pragma once
 
 #include <chrono>
@@ -56,6 +57,7 @@ class QuitController {
   bool ended() const { return ended_; }
 
  private:
+  void goAhead();
   void stopWorkThenQuit();
   void end();
 

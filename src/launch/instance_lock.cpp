@@ -50,6 +50,9 @@ constexpr std::string_view quittingLine = "quitting\n";
 // process ends never reaches a file that took its number; and where its mark goes.
 std::atomic<int> keptDescriptor{-1};
 std::atomic<off_t> keptPidLine{0};
+// Set once a quit went ahead, whether or not a lock was kept.
+std::atomic<bool> quitting{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the mark is made in signal handlers");
 
 // The file's text, for its two lines; none when it is not a plain file of ours.
 std::optional<std::string> lockText(const fs::path& url) {
@@ -177,6 +180,7 @@ void InstanceLock::keepForLife(const InstanceLock& lock) {
 }
 
 void InstanceLock::markThisCopyQuitting() noexcept {
+  quitting.store(true);
   const int fd = keptDescriptor.load();
   if (fd < 0) return;
   const int saved = errno;
@@ -184,6 +188,10 @@ void InstanceLock::markThisCopyQuitting() noexcept {
       ::pwrite(fd, quittingLine.data(), quittingLine.size(), keptPidLine.load());
   errno = saved;
 }
+
+bool InstanceLock::thisCopyQuits() noexcept { return quitting.load(); }
+
+void InstanceLock::forgetQuittingForTesting() noexcept { quitting.store(false); }
 
 InstanceLock::~InstanceLock() {
   {

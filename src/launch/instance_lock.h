@@ -58,9 +58,13 @@ class InstanceLock {
   // The lock this process holds to its end, which markThisCopyQuitting() marks; a later
   // one kept takes its place.
   static void keepForLife(const InstanceLock& lock);
-  // Marks the kept lock's file; nothing without one. Signal-safe, and safe at any point of
-  // the process's end.
+  // This copy goes: marks the kept lock's file (nothing to mark without one) and, from then
+  // on, thisCopyQuits() answers true. Signal-safe, and safe at any point of the process's end.
   static void markThisCopyQuitting() noexcept;
+  // Whether markThisCopyQuitting() ran in this process. Signal-safe.
+  static bool thisCopyQuits() noexcept;
+  // For tests that quit in a process that goes on: it is no longer going.
+  static void forgetQuittingForTesting() noexcept;
 
   // The lock file's key: its folder's real path, "/", its name.
   static std::string key(const std::filesystem::path& url);

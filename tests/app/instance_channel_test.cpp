@@ -17,12 +17,16 @@
 #include <optional>
 
 #include "app/ombrel_app.h"
+#include "app/quit_controller.h"
+#include "launch/instance_lock.h"
+#include "model/view/view_state.h"
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
+#include "view_rows.h"
 
 namespace ombrel {
 namespace {
@@ -161,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 // copy is a child process while this one serves the listener.
 
 // Forwards "activate" and the link in CHANNEL_LINK (when set) to the socket in
-// CHANNEL_SOCKET; exits 0 when the running copy answered.
+// CHANNEL_SOCKET; exits 0 when the running copy took it, 5 when it said it is going, 3 when
+// none answered.
 OMBREL_CHILD_PROCESS(forwardToChannel) {
   static int argc = 1;
   static char name[] = "second-copy";
@@ -174,7 +179,15 @@ OMBREL_CHILD_PROCESS(forwardToChannel) {
   std::vector<fs::path> sockets;
   if (const char* first = std::getenv("CHANNEL_FIRST")) sockets.emplace_back(first);
   sockets.emplace_back(std::getenv("CHANNEL_SOCKET"));
-  return InstanceChannel::forward(sockets, message, patience) ? 0 : 3;
+  switch (InstanceChannel::forward(sockets, message, patience)) {
+    case InstanceChannel::Reply::taken:
+      return 0;
+    case InstanceChannel::Reply::going:
+      return 5;
+    case InstanceChannel::Reply::none:
+      break;
+  }
+  return 3;
 }
 
 // Sends a whole "activate" message to CHANNEL_SOCKET under another effective user id (file
@@ -198,7 +211,12 @@ OMBREL_CHILD_PROCESS(sendAsAnotherUser) {
 
 class InstanceChannelTest : public ::testing::Test {
  protected:
-  InstanceChannelTest() { qtApp(); }
+  // A quit another test made in this process is not this copy's.
+  InstanceChannelTest() {
+    qtApp();
+    InstanceLock::forgetQuittingForTesting();
+  }
+  ~InstanceChannelTest() override { InstanceLock::forgetQuittingForTesting(); }
 
   // Starts the second copy and serves the listener until it ends; its exit status.
   int forwardFromAnotherProcess(std::optional<std::string> link, int waitMilliseconds = 3000) {
@@ -256,6 +274,42 @@ TEST_F(InstanceChannelTest, RunningCopyReceivesWhatTheSecondCopySends) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
 }
 
+// A second copy that read the lock before the running copy's quit went ahead (confirmed by
+// the player, its running work being stopped) still reaches that copy over the channel: it
+// is told the copy is going, and nothing it sent is taken.
+TEST_F(InstanceChannelTest, ACopyStoppingItsWorkForAConfirmedQuitAnswersGoingAndTakesNothing) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  ViewState view;
+  view.activities = {testing::activity("a", 0.2)};
+  std::function<void(bool)> stopped;
+  QuitController quitter({
+      .liveRun = [] { return true; },
+      .view = [&] { return view; },
+      .ask = [](const QuitPrompt&) { return true; },
+      .stopAllWork = [&](std::chrono::milliseconds,
+                         std::function<void(bool)> done) { stopped = std::move(done); },
+      .finishPlay = {},
+      .flush = {},
+      .quit = {},
+  });
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=before"), 0);
+  ASSERT_EQ(received.size(), 1u);
+
+  ASSERT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  ASSERT_TRUE(quitter.stopping());
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=during"), 5);
+  EXPECT_EQ(received.size(), 1u);
+  const auto going = testing::loggedEvents("instance", "channel.going");
+  ASSERT_EQ(going.size(), 1u);
+  EXPECT_EQ(going[0]["links"], 1);
+  EXPECT_EQ(testing::loggedEvents("instance", "channel.received").size(), 1u);
+  ASSERT_TRUE(stopped);
+  stopped(true);
+  EXPECT_TRUE(quitter.ended());
+}
+
 TEST_F(InstanceChannelTest, GarbageGetsNoAnswerAndReachesNoOne) {
   auto listener =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
@@ -275,15 +329,18 @@ TEST_F(InstanceChannelTest, GarbageGetsNoAnswerAndReachesNoOne) {
 }
 
 TEST_F(InstanceChannelTest, SecondCopyGivesUpWhenNoOneListens) {
-  EXPECT_FALSE(InstanceChannel::forward(socket, {}, std::chrono::milliseconds(200)));
+  EXPECT_EQ(InstanceChannel::forward(socket, {}, std::chrono::milliseconds(200)),
+            InstanceChannel::Reply::none);
 }
 
 TEST_F(InstanceChannelTest, NeverTellsItself) {
   auto listener =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
   ASSERT_NE(listener, nullptr);
-  EXPECT_FALSE(whileServing(
-      [&] { return InstanceChannel::forward(socket, {}, std::chrono::milliseconds(300)); }));
+  EXPECT_EQ(whileServing([&] {
+              return InstanceChannel::forward(socket, {}, std::chrono::milliseconds(300));
+            }),
+            InstanceChannel::Reply::none);
   EXPECT_TRUE(received.empty());
 }
 

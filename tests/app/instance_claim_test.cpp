@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,23 +19,27 @@ namespace {
 
 using InstanceChannel::Message;
 using InstanceChannel::Patience;
+using InstanceChannel::Reply;
 
 enum class Lock { acquired, heldElsewhere, heldByACopyThatQuits, unavailable };
 enum class Run { normal, sceneOrSnapshot };
-enum class Answer { answers, silent };
 
 struct ClaimCase {
   const char* name;
-  Lock lock;
+  // What each look at the lock finds, in turn.
+  std::vector<Lock> looks;
   Run run;
-  Answer answer;
+  // What the running copy answers each message, in turn.
+  std::vector<Reply> answers;
   // What the claim decides.
   std::optional<int> exitStatus;
   std::string standardError;
   bool listens;
-  // How the running copy was asked, when it was.
-  std::optional<Patience> asked;
+  // How the running copy was asked, each time it was.
+  std::vector<Patience> asked;
 };
+
+void PrintTo(const ClaimCase& test, std::ostream* out) { *out << test.name; }
 
 class InstanceClaimTest : public ::testing::TestWithParam<ClaimCase> {
  protected:
@@ -43,7 +48,11 @@ class InstanceClaimTest : public ::testing::TestWithParam<ClaimCase> {
         .sceneOrSnapshot = test.run == Run::sceneOrSnapshot,
         .links = std::move(links),
         .acquire = [&]() -> InstanceLock::Outcome {
-          switch (test.lock) {
+          if (looks == test.looks.size()) {
+            ADD_FAILURE() << "the lock was looked at more often than the case says";
+            return InstanceLock::Unavailable{};
+          }
+          switch (test.looks[looks++]) {
             case Lock::acquired: {
               auto outcome = InstanceLock::acquire(root / ".instance.lock");
               EXPECT_TRUE(std::holds_alternative<InstanceLock::Acquired>(outcome));
@@ -52,7 +61,7 @@ class InstanceClaimTest : public ::testing::TestWithParam<ClaimCase> {
             case Lock::heldElsewhere:
               return InstanceLock::HeldByAnotherCopy{.pid = 4242};
             case Lock::heldByACopyThatQuits:
-              // What the start finds once its wait for that copy's end has run out.
+              // What the look finds once its wait for that copy's end has run out.
               return InstanceLock::HeldByAnotherCopy{.pid = 4242, .quitting = true};
             case Lock::unavailable:
               // What a data root on a read-only file system answers.
@@ -63,15 +72,20 @@ class InstanceClaimTest : public ::testing::TestWithParam<ClaimCase> {
         .forward =
             [&](const Message& message, Patience patience) {
               sent.push_back(message);
-              patience_ = patience;
-              return test.answer == Answer::answers;
+              patiences.push_back(patience);
+              if (sent.size() > test.answers.size()) {
+                ADD_FAILURE() << "the running copy was asked more often than the case says";
+                return Reply::none;
+              }
+              return test.answers[sent.size() - 1];
             },
     });
   }
 
   testing::TempDataRoot root;
+  std::size_t looks = 0;
   std::vector<Message> sent;
-  std::optional<Patience> patience_;
+  std::vector<Patience> patiences;
 };
 
 const std::string unanswered =
@@ -79,34 +93,63 @@ const std::string unanswered =
     "try again once it has finished starting.\n";
 
 const std::string stillQuitting =
-    "Another Ombrel that uses this data folder was still quitting after 8 s, so this one did not "
-    "open; open Ombrel again once it has ended.\n";
+    "Another Ombrel that uses this data folder was still quitting after 23 s, so this one did "
+    "not open; open Ombrel again once it has ended.\n";
+
+const std::string quitting =
+    "Another Ombrel that uses this data folder is quitting, so this one did not open; open "
+    "Ombrel again once it has ended.\n";
+
+const std::string inUse = "Another Ombrel uses this data folder.\n";
+
+using L = Lock;
+using R = Reply;
+constexpr Patience retry = Patience::retry;
+constexpr Patience once = Patience::once;
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, InstanceClaimTest,
     ::testing::Values(
-        ClaimCase{"TakenLockListens", Lock::acquired, Run::normal, Answer::silent, std::nullopt,
-                  "", true, std::nullopt},
-        ClaimCase{"HeldHandsOverAndEndsWithZero", Lock::heldElsewhere, Run::normal,
-                  Answer::answers, 0, "", false, Patience::retry},
-        ClaimCase{"HeldButUnansweredSaysSoAndEndsWithOne", Lock::heldElsewhere, Run::normal,
-                  Answer::silent, 1, unanswered, false, Patience::retry},
+        ClaimCase{"TakenLockListens", {L::acquired}, Run::normal, {}, std::nullopt, "", true, {}},
+        ClaimCase{"HeldHandsOverAndEndsWithZero", {L::heldElsewhere}, Run::normal, {R::taken}, 0,
+                  "", false, {retry}},
+        // A copy that doesn't answer may have begun its quit since its lock was read.
+        ClaimCase{"HeldButUnansweredLooksAgainThenSaysSoAndEndsWithOne",
+                  {L::heldElsewhere, L::heldElsewhere}, Run::normal, {R::none}, 1, unanswered,
+                  false, {retry}},
+        ClaimCase{"HeldButUnansweredByACopyThatHasEndedSinceListens",
+                  {L::heldElsewhere, L::acquired}, Run::normal, {R::none}, std::nullopt, "", true,
+                  {retry}},
         // Links handed to a copy that is going would go with it.
-        ClaimCase{"HeldByACopyStillQuittingHandsNothingOverAndSaysSo", Lock::heldByACopyThatQuits,
-                  Run::normal, Answer::answers, 1, stillQuitting, false, std::nullopt},
-        ClaimCase{"HeldByACopyThatQuitsInASceneEndsWithTwo", Lock::heldByACopyThatQuits,
-                  Run::sceneOrSnapshot, Answer::answers, 2,
-                  "Another Ombrel uses this data folder.\n", false, std::nullopt},
-        ClaimCase{"HeldInASceneEndsWithTwo", Lock::heldElsewhere, Run::sceneOrSnapshot,
-                  Answer::answers, 2, "Another Ombrel uses this data folder.\n", false,
-                  std::nullopt},
+        ClaimCase{"HeldByACopyStillQuittingHandsNothingOverAndSaysSo", {L::heldByACopyThatQuits},
+                  Run::normal, {}, 1, stillQuitting, false, {}},
+        // The lock was read before that copy's quit went ahead; its channel says it is going,
+        // and the lock, looked at again, says so too: the look waits for its end.
+        ClaimCase{"ACopyThatSaysItIsGoingIsWaitedForAndTheLockTaken",
+                  {L::heldElsewhere, L::acquired}, Run::normal, {R::going}, std::nullopt, "",
+                  true, {retry}},
+        ClaimCase{"ACopyThatSaysItIsGoingAndOutlastsTheWaitIsNamedAsQuitting",
+                  {L::heldElsewhere, L::heldByACopyThatQuits}, Run::normal, {R::going}, 1,
+                  stillQuitting, false, {retry}},
+        // Another copy took the lock once the one that said it was going ended.
+        ClaimCase{"ACopyThatTookTheLockSinceTakesTheLinks", {L::heldElsewhere, L::heldElsewhere},
+                  Run::normal, {R::going, R::taken}, 0, "", false, {retry, retry}},
+        ClaimCase{"ACopyGoingWhoseLockNeverSaysSoIsNamedAsQuitting",
+                  {L::heldElsewhere, L::heldElsewhere}, Run::normal, {R::going, R::going}, 1,
+                  quitting, false, {retry, retry}},
+        ClaimCase{"HeldByACopyThatQuitsInASceneEndsWithTwo", {L::heldByACopyThatQuits},
+                  Run::sceneOrSnapshot, {}, 2, inUse, false, {}},
+        ClaimCase{"HeldInASceneEndsWithTwo", {L::heldElsewhere}, Run::sceneOrSnapshot, {}, 2,
+                  inUse, false, {}},
         // A lock that can't be taken is no sign that no other copy runs.
-        ClaimCase{"UnavailableHandsOverToACopyThatAnswers", Lock::unavailable, Run::normal,
-                  Answer::answers, 0, "", false, Patience::once},
-        ClaimCase{"UnavailableAndNoOneAnswersGoesOnAndListens", Lock::unavailable, Run::normal,
-                  Answer::silent, std::nullopt, "", true, Patience::once},
-        ClaimCase{"UnavailableInASceneGoesOn", Lock::unavailable, Run::sceneOrSnapshot,
-                  Answer::answers, std::nullopt, "", false, std::nullopt}),
+        ClaimCase{"UnavailableHandsOverToACopyThatAnswers", {L::unavailable}, Run::normal,
+                  {R::taken}, 0, "", false, {once}},
+        ClaimCase{"UnavailableAndNoOneAnswersGoesOnAndListens", {L::unavailable}, Run::normal,
+                  {R::none}, std::nullopt, "", true, {once}},
+        ClaimCase{"UnavailableBesideACopyThatIsGoingGoesOnAndListens", {L::unavailable},
+                  Run::normal, {R::going}, std::nullopt, "", true, {once}},
+        ClaimCase{"UnavailableInASceneGoesOn", {L::unavailable}, Run::sceneOrSnapshot, {},
+                  std::nullopt, "", false, {}}),
     [](const ::testing::TestParamInfo<ClaimCase>& test) { return std::string(test.param.name); });
 
 TEST_P(InstanceClaimTest, Decides) {
@@ -119,16 +162,17 @@ TEST_P(InstanceClaimTest, Decides) {
     EXPECT_EQ(decided.exit->standardOutput, "");
   }
   EXPECT_EQ(decided.listens, test.listens);
-  EXPECT_EQ(decided.lock != nullptr, test.lock == Lock::acquired);
-  EXPECT_EQ(decided.lockError, test.lock == Lock::unavailable ? std::optional<int>(EROFS)
-                                                              : std::nullopt);
-  EXPECT_EQ(patience_, test.asked);
-  if (test.asked) {
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], (Message{.activate = true, .urls = {"ombrel://play?game=steam:10"}}));
-  } else {
-    EXPECT_TRUE(sent.empty());
-  }
+  EXPECT_EQ(looks, test.looks.size());
+  EXPECT_EQ(decided.lock != nullptr, test.looks.back() == Lock::acquired);
+  EXPECT_EQ(decided.lockError,
+            test.looks.front() == Lock::unavailable ? std::optional<int>(EROFS) : std::nullopt);
+  EXPECT_EQ(patiences, test.asked);
+  for (const Message& message : sent)
+    EXPECT_EQ(message, (Message{.activate = true, .urls = {"ombrel://play?game=steam:10"}}));
+  // A copy that said it is going is named in the log.
+  const bool wentAway = !test.answers.empty() && test.answers.front() == Reply::going;
+  EXPECT_EQ(testing::loggedEvents("instance", "activation.holder-going").empty(),
+            !wentAway || test.looks.front() == Lock::unavailable);
 }
 
 TEST(InstanceClaimLinksTest, HandsOverTheFirstLinksThatFitAndLogsTheRest) {
@@ -144,7 +188,7 @@ TEST(InstanceClaimLinksTest, HandsOverTheFirstLinksThatFitAndLogsTheRest) {
       .forward =
           [&](const Message& message, Patience) {
             sent.push_back(message);
-            return true;
+            return Reply::taken;
           },
   });
   ASSERT_TRUE(decided.exit.has_value());

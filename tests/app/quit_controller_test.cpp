@@ -1,21 +1,27 @@
 #include "app/quit_controller.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/quit_prompt.h"
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "base/main_queue.h"
+#include "launch/instance_lock.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
+#include "support/app_copies.h"
 #include "support/data_root.h"
 #include "view_rows.h"
 
@@ -101,6 +107,10 @@ TEST(QuitPromptTest, SaysWhatAQuitWouldCutShort) {
 // The controller over closures: the view, the answer and the work are the test's.
 class QuitControllerTest : public ::testing::Test {
  protected:
+  // This process goes on after each quit here.
+  QuitControllerTest() { InstanceLock::forgetQuittingForTesting(); }
+  ~QuitControllerTest() override { InstanceLock::forgetQuittingForTesting(); }
+
   QuitController make() {
     return QuitController({
         .liveRun = [this] { return live; },
@@ -252,6 +262,48 @@ TEST_F(QuitControllerTest, ASessionEndAsksNothing) {
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(flushes, 1);
+}
+
+// From the moment a quit goes ahead, the copy is marked as going in its lock, for a copy
+// started meanwhile, before any work is stopped; one the player called off marks nothing.
+TEST_F(QuitControllerTest, AQuitMarksTheLockTheMomentItGoesAheadAndOnlyThen) {
+  const std::filesystem::path url = root / ".instance.lock";
+  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock::Acquired>(outcome));
+  const std::shared_ptr<InstanceLock> lock = std::get<InstanceLock::Acquired>(outcome).lock;
+  InstanceLock::keepForLife(*lock);
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  struct Case {
+    const char* name;
+    ViewState view;
+    bool answer;
+    std::function<void(QuitController&)> leave;
+    bool going;
+  };
+  ViewState working;
+  working.activities = {activity("a", 0.2)};
+  const std::vector<Case> cases = {
+      {"a confirmed quit stopping work", working, true,
+       [](QuitController& q) { EXPECT_EQ(q.requestQuit(), QuitController::Reply::later); }, true},
+      {"a quit the player called off", working, false,
+       [](QuitController& q) { EXPECT_EQ(q.requestQuit(), QuitController::Reply::cancel); }, false},
+      {"an idle quit", ViewState{}, true, [](QuitController& q) { q.requestQuit(); }, true},
+      {"the session's end", working, true, [](QuitController& q) { q.sessionEnding(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstanceLock::forgetQuittingForTesting();
+    // The holder's text before any quit: its pid and no mark.
+    ASSERT_EQ(::ftruncate(lock->descriptor(), static_cast<off_t>(pid.size())), 0);
+    view = c.view;
+    answer = c.answer;
+    pendingStop = {};
+    QuitController quitter = make();
+    c.leave(quitter);
+    EXPECT_EQ(InstanceLock::thisCopyQuits(), c.going);
+    EXPECT_EQ(testing::contents(url), c.going ? pid + "quitting\n" : pid);
+    if (pendingStop) pendingStop(true);
+  }
 }
 
 // The live model's own task runner on a manual queue, its timers fired by the test.

@@ -1,6 +1,7 @@
-// The built app started while the copy that holds its data folder is quitting: it hands
-// nothing to the copy that is going, waits for it to end and opens its own window; where that
-// copy outlasts the wait, it says so. Started with no terminal, as from the desktop, a copy
+// The built app started while the copy that holds its data folder is quitting, or stops its
+// running work for a quit the player confirmed: it hands nothing to the copy that is going,
+// waits for it to end and opens its own window with its link; where that copy outlasts the
+// wait, it says so. Started with no terminal, as from the desktop, a copy
 // that can't open says why in a window too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +13,16 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/library_file.h"
+#include "library/library_store.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
 #include "platform/window_list.h"
@@ -148,8 +156,8 @@ TEST_F(QuittingCopyProcessTest, ACopyThatOutlastsTheWaitIsNamedAsQuittingAndGets
   ASSERT_TRUE(testing::AppCopies::finish(second).has_value()) << "the copy kept running";
   EXPECT_TRUE(copies.endedWith(second, ExitStatus::exited(1))) << copies.log();
   EXPECT_EQ(testing::contents(copyErrors),
-            "Another Ombrel that uses this data folder was still quitting after 8 s, so this one "
-            "did not open; open Ombrel again once it has ended.\n");
+            "Another Ombrel that uses this data folder was still quitting after 23 s, so this "
+            "one did not open; open Ombrel again once it has ended.\n");
   const std::string log = copies.log();
   // It said so only after its wait.
   EXPECT_NE(log.find("lock.holder-quitting"), std::string::npos) << log;
@@ -190,6 +198,191 @@ TEST_F(QuittingCopyProcessTest, WithoutATerminalACopyThatCannotOpenSaysWhyInAWin
   EXPECT_EQ(testing::contents(copyErrors),
             "Another Ombrel uses this data folder but did not answer, so nothing was handed "
             "over to it; try again once it has finished starting.\n");
+  second.kill();
+  second.wait();
+}
+
+// The first copy starts a game whose engine is still being checked: the archive the app
+// carries is read whole, and one far larger than a quit's wait keeps that work running past
+// it. The player's Ctrl+Q asks, the Quit button confirms, and the app stops the work for up
+// to 15 s before it goes; a copy started in that time hands it nothing, waits for it to end
+// and opens its own window with its link.
+class StoppingCopyProcessTest : public QuittingCopyProcessTest {
+ protected:
+  static constexpr const char* gameID = "user:stop-probe";
+
+  StoppingCopyProcessTest() {
+    const fs::path& root = copies.root().path();
+    const fs::path folder = root / "Games" / "Probe";
+    fs::create_directories(folder);
+    std::ofstream(folder / "probe.exe") << "MZ";
+    LibraryStore store(root / "library.json");
+    store.update([&](LibraryFile& file) {
+      file.entries.push_back(LibraryEntry{
+          .id = GameID{gameID},
+          .title = "Stop Probe",
+          .bottle = BottleID::games(),
+          .launch =
+              LaunchMethod::direct({.exe = HostPath::external((folder / "probe.exe").string())}),
+          .processNames = {"probe.exe"},
+          .installDir = HostPath::external(folder.string()),
+          .inYourGames = true});
+    });
+    store.flush();
+    std::ofstream(root / "game-shortcuts.key") << key << "\n";
+    // Holes only: it takes no room, and reading it whole takes minutes.
+    archive = kept.path() / "engine.tar.gz";
+    std::ofstream(archive).close();
+    fs::resize_file(archive, std::uintmax_t{1} << 40);
+    releases = kept.path() / "engines.json";
+    std::ofstream(releases)
+        << R"([{"features":[],"id":"stop-probe-engine","installedBytes":1048576,)"
+        << R"("runtimeArchive":"engine.tar.gz","runtimeSHA256":")" << std::string(64, '0')
+        << R"(","runtimeVersion":"stop-probe-engine",)"
+        << R"("title":"Stop probe engine"}])";
+  }
+
+  // Runs xdotool on the display; what it printed, or none when it failed or hung.
+  std::optional<std::string> xdotool(const std::string& display,
+                                     std::vector<std::string> arguments) {
+    const fs::path out = kept.path() / "xdotool.out";
+    const FileHandle written(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!written) return std::nullopt;
+    Process run = Process::start(
+        {.executable = "/usr/bin/xdotool",
+         .arguments = std::move(arguments),
+         .environment =
+             std::map<std::string, std::string>{{"DISPLAY", display}, {"PATH", "/usr/bin:/bin"}},
+         .standardOutput = written.fd(),
+         .lifetime = ChildLifetime::endsWithApp});
+    if (!testing::eventually([&] { return !run.isRunning(); }, std::chrono::seconds(60))) {
+      run.kill();
+      run.wait();
+      return std::nullopt;
+    }
+    if (run.wait() != ExitStatus::exited(0)) return std::nullopt;
+    return testing::contents(out);
+  }
+
+  // The shown windows of the process, by id.
+  std::set<std::string> shownWindows(const std::string& display, pid_t pid) {
+    std::set<std::string> found;
+    const std::optional<std::string> listed =
+        xdotool(display, {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+    if (!listed) return found;
+    std::istringstream lines(*listed);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) found.insert(line);
+    return found;
+  }
+
+  // Whether the process has the file open.
+  static bool hasOpen(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      std::error_code unreadable;
+      if (fs::read_symlink(entry.path(), unreadable) == file) return true;
+    }
+    return false;
+  }
+
+  const std::string key = std::string(64, 'c');
+  testing::TempDir kept;
+  fs::path archive;
+  fs::path releases;
+};
+
+TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWaitsAndOpens) {
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  copies.first().emplace(
+      copies.start({.arguments = {"ombrel://play?game=" + std::string(gameID) + "&k=" + key},
+                    .scene = {},
+                    .standardError = -1,
+                    .display = server.display(),
+                    .changes = {{"OMBREL_ENGINE_RELEASES", releases.string()},
+                                {"OMBREL_RUNTIME_ARCHIVE", archive.string()}}}));
+  Process& first = *copies.first();
+  ASSERT_TRUE(testing::eventually([&] {
+    return hasOpen(first.pid(), archive) || !first.isRunning();
+  })) << "the game's start never read the engine's archive\n"
+      << copies.log();
+  ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
+
+  // The player's Ctrl+Q on the window, then Return on the question: its Quit button.
+  const std::set<std::string> before = shownWindows(server.display(), first.pid());
+  ASSERT_FALSE(before.empty()) << "the first copy shows no window\n" << copies.log();
+  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", *before.begin(), "key",
+                                         "--clearmodifiers", "ctrl+q"}))
+      << "Ctrl+Q couldn't be pressed on the app's window";
+  std::string question;
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const std::string& window : shownWindows(server.display(), first.pid()))
+      if (!before.contains(window)) question = window;
+    return !question.empty() || !first.isRunning();
+  })) << "the quit asked nothing\n"
+      << copies.log();
+  ASSERT_FALSE(question.empty()) << "the first copy ended without asking\n" << copies.log();
+  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", question, "key", "Return"}))
+      << "Return couldn't be pressed on the question";
+  // Gone, it was answered: the stop of the work has begun.
+  ASSERT_TRUE(testing::eventually([&] {
+    return !shownWindows(server.display(), first.pid()).contains(question);
+  })) << "the quit's question stayed\n"
+      << copies.log();
+
+  const int fd = errorsFile();
+  Process second = copies.start({.arguments = {"ombrel://elsewhere/during-the-stop"},
+                                 .scene = {},
+                                 .standardError = fd,
+                                 .display = server.display()});
+  ::close(fd);
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("lock.holder-quitting") != std::string::npos || !second.isRunning();
+  })) << copies.log();
+  ASSERT_TRUE(second.isRunning()) << "the copy started during the stop ended: "
+                                  << copies.report(second)
+                                  << "\nstandard error: " << testing::contents(copyErrors)
+                                  << "\nlog:\n"
+                                  << copies.log();
+  // The stop takes its whole time, longer than the start's own bound; then the work is let go.
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("quit.work-left") != std::string::npos || !first.isRunning();
+  })) << copies.log();
+  fs::resize_file(archive, 0);
+  ASSERT_TRUE(testing::AppCopies::finish(first).has_value()) << "the quitting copy never ended";
+  EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0))) << copies.log();
+
+  const X11WindowList list(server.display());
+  const auto pid = static_cast<std::int64_t>(second.pid());
+  bool mapped = false;
+  testing::eventually([&] {
+    if (!second.isRunning()) return true;
+    const auto windows = list.windows();
+    if (!windows) return false;
+    for (const WindowInfo& window : *windows)
+      if (window.ownerPID == pid && window.isOnscreen == true && window.bounds &&
+          window.bounds->width >= 1060 && window.bounds->height >= 700)
+        mapped = true;
+    return mapped;
+  });
+  ASSERT_TRUE(mapped) << "the copy started during the stop showed no window; it "
+                      << (second.isRunning() ? "runs" : "ended") << "\n"
+                      << (second.isRunning() ? std::string() : copies.report(second))
+                      << "\nstandard error: " << testing::contents(copyErrors) << "\nlog:\n"
+                      << copies.log();
+  EXPECT_EQ(testing::contents(lockFile()), std::to_string(second.pid()) + "\n");
+  const std::string log = copies.log();
+  EXPECT_NE(log.find("quit.work-left"), std::string::npos) << log;
+  EXPECT_NE(log.find("lock.taken-after-quit"), std::string::npos) << log;
+  // The copy that went took nothing; the new one opened its link itself.
+  EXPECT_EQ(log.find("channel.received"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("event":"link.ignored","host":"elsewhere")"), std::string::npos) << log;
+  EXPECT_EQ(log.find("activation.unanswered"), std::string::npos) << log;
+  EXPECT_EQ(log.find("start.stalled"), std::string::npos) << log;
+  EXPECT_EQ(testing::contents(copyErrors), "");
   second.kill();
   second.wait();
 }

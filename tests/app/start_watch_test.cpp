@@ -126,5 +126,34 @@ TEST(StartWatchThreadTest, ASecondCopyStalledPastTheBoundIsEndedWithOne) {
   EXPECT_EQ(seen.events, (std::vector<std::string>{"asked", "ended 1"}));
 }
 
+// A start that waits on purpose (for a copy that quits to end) is not held to the bound
+// meanwhile. The watch started after it, with a longer bound and no wait, reaches that bound
+// later than the waiting one would reach its own: by then the waiting one has done nothing.
+TEST(StartWatchThreadTest, AWaitForACopyThatQuitsIsNotHeldAgainstTheStart) {
+  testing::TempDataRoot root;
+  Seen seen;
+  StartWatch waiting(
+      {.bound = 1s,
+       .anotherCopyRuns =
+           [&] {
+             seen.add("the waiting start asked");
+             return true;
+           },
+       .end = [&](int status) { seen.add("the waiting start ended " + std::to_string(status)); }});
+  waiting.waiting(24h);
+  StartWatch later(
+      {.bound = 3s,
+       .anotherCopyRuns =
+           [&] {
+             seen.add("the later start asked");
+             return true;
+           },
+       .end = [&](int status) { seen.add("the later start ended " + std::to_string(status)); }});
+  ASSERT_TRUE(seen.waitFor(2)) << "the later start's watch never ended it";
+  const std::scoped_lock hold(seen.lock);
+  EXPECT_EQ(seen.events,
+            (std::vector<std::string>{"the later start asked", "the later start ended 1"}));
+}
+
 }  // namespace
 }  // namespace ombrel
