@@ -27,8 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Qt's tray waited on the watcher with libdbus's 25 s on the interface thread, and a Ctrl+Q
-// pressed meanwhile was taken only then; the app's own quit takes well under a second.
+// Qt's tray waited on the watcher with libdbus's 25 s on the interface thread, the window
+// showing and a Ctrl+Q pressed meanwhile taken only then; the window is there and the app's own
+// quit takes well under a second each.
+constexpr std::chrono::seconds pressLimit{15};
 constexpr std::chrono::seconds quitLimit{15};
 
 TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRegistration) {
@@ -54,16 +56,22 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
     return false;
   };
   // The first call the watcher holds: whatever made it waits on it from now on.
-  ASSERT_TRUE(testing::eventually([&] {
-    return !watcher.held().empty() &&
-           copies.log().find("library-window.painted") != std::string::npos;
-  })) << "the app never called the watcher or painted its window; it "
-      << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
+  ASSERT_TRUE(testing::eventually([&] { return !watcher.held().empty(); }))
+      << "the app never called the watcher; it " << (copy.isRunning() ? "runs" : "ended")
+      << "\nlog:\n"
       << copies.log();
+  // The interface thread paints the window meanwhile.
+  ASSERT_TRUE(testing::eventually(
+      [&] { return copies.log().find("library-window.painted") != std::string::npos; },
+      pressLimit))
+      << "the window wasn't painted while the watcher held the call; the app "
+      << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
+      << copies.log() << "\nthreads:\n"
+      << testing::threadStacks(copy.pid());
 
   // xdotool's own words go to a file of the test's, for a failure's message.
   const fs::path said = copies.runtime() / "xdotool.err";
-  auto xdotool = [&](std::vector<std::string> arguments) -> std::string {
+  auto xdotool = [&](std::vector<std::string> arguments, std::chrono::seconds limit) -> std::string {
     const int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (saidFd < 0) return "its output file couldn't be made";
     Process run = Process::start(
@@ -73,18 +81,22 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
                                                            {"PATH", "/usr/bin:/bin"}},
          .standardError = saidFd});
     ::close(saidFd);
-    if (!testing::eventually([&] { return !run.isRunning(); })) {
+    if (!testing::eventually([&] { return !run.isRunning(); }, limit)) {
       run.kill();
       run.wait();
-      return "it never ended: " + testing::contents(said);
+      return "it didn't end within " + std::to_string(limit.count()) +
+             " s: " + testing::contents(said);
     }
     return run.wait() == ExitStatus::exited(0) ? "" : "it failed: " + testing::contents(said);
   };
-  // Focus on the app's window, then the player's keys, through the X server's test input.
+  // The window, then focus on it and the player's keys, through the X server's test input;
+  // the watcher still holds the call meanwhile.
   const std::string notPressed =
       xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(copy.pid()), "--name",
-               ".", "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"});
-  ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed on the app's window\nlog:\n"
+               ".", "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"},
+              pressLimit);
+  ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed on the app's window while the watcher "
+                               "held the call\nlog:\n"
                             << copies.log();
   const Clock::time_point pressed = Clock::now();
   const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
