@@ -386,8 +386,8 @@ TrayMenu::Kind TrayMenu::desktopTray() {
   if (!display) return Kind::none;
   const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
   const Atom selection = XInternAtom(display, name.c_str(), False);
-  return selection != None && XGetSelectionOwner(display, selection) != None ? Kind::x
-                                                                             : Kind::none;
+  if (selection == None || XGetSelectionOwner(display, selection) == None) return Kind::none;
+  return Kind::x;
 }
 
 }  // namespace ombrel

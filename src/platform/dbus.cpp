@@ -275,8 +275,8 @@ bool appendData(sd_bus_message* message, const DBusData& data) {
   };
   switch (signature.front()) {
     case 'a':
-      if (inner == "y") return sd_bus_message_append_array(message, 'y', data.bytes.data(),
-                                                          data.bytes.size()) >= 0;
+      if (inner == "y")
+        return sd_bus_message_append_array(message, 'y', data.bytes.data(), data.bytes.size()) >= 0;
       return appendItems('a', inner);
     case '(':
       return appendItems('r', signature.substr(1, signature.size() - 2));
@@ -752,8 +752,8 @@ class SdBusConnection final : public DBusConnection,
       if (served->handler_) answer = served->handler_(call);
     } catch (const std::exception& error) {
       // An exception can't pass through sd-bus: the caller hears it as the call's error.
-      answer = Answer{.values = {}, .error = "org.freedesktop.DBus.Error.Failed",
-                      .message = error.what()};
+      answer = Answer{
+          .values = {}, .error = "org.freedesktop.DBus.Error.Failed", .message = error.what()};
     }
     // Left to sd-bus, which says the method is unknown.
     if (!answer) return 0;
@@ -1216,7 +1216,9 @@ std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& a
   return wrap(bus, r, std::nullopt, address);
 }
 
-DBusData DBusData::of(bool value) { return {.signature = "b", .value = value, .items = {}, .bytes = {}}; }
+DBusData DBusData::of(bool value) {
+  return {.signature = "b", .value = value, .items = {}, .bytes = {}};
+}
 
 DBusData DBusData::of(std::int32_t value) {
   return {.signature = "i", .value = value, .items = {}, .bytes = {}};

@@ -77,8 +77,8 @@ std::string menuLabel(const std::string& label) {
 DBusData pixmaps(const std::vector<StatusNotifierItem::Pixmap>& icon) {
   std::vector<DBusData> items;
   for (const StatusNotifierItem::Pixmap& pixmap : icon)
-    items.push_back(DBusData::structure(
-        {DBusData::of(pixmap.width), DBusData::of(pixmap.height), DBusData::byteArray(pixmap.argb)}));
+    items.push_back(DBusData::structure({DBusData::of(pixmap.width), DBusData::of(pixmap.height),
+                                         DBusData::byteArray(pixmap.argb)}));
   return DBusData::array("(iiay)", std::move(items));
 }
 
@@ -232,10 +232,9 @@ struct StatusNotifierItem::State {
     };
     if (parent != rootID) {
       const Row* row = rowLocked(parent);
-      return node(parent,
-                  row ? rowProperties(*row, wanted)
-                      : std::vector<std::pair<std::string, DBusData>>{},
-                  {});
+      return node(
+          parent,
+          row ? rowProperties(*row, wanted) : std::vector<std::pair<std::string, DBusData>>{}, {});
     }
     std::vector<DBusData> children;
     if (depth != 0) {
@@ -244,7 +243,8 @@ struct StatusNotifierItem::State {
             DBusData::variant(node(ids.at(row.key), rowProperties(row, wanted), {})));
     }
     std::vector<std::pair<std::string, DBusData>> rootProps;
-    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), "children-display") != wanted.end())
+    if (wanted.empty() ||
+        std::find(wanted.begin(), wanted.end(), "children-display") != wanted.end())
       rootProps.emplace_back("children-display", DBusData::text("submenu"));
     return node(rootID, std::move(rootProps), std::move(children));
   }
@@ -281,11 +281,12 @@ struct StatusNotifierItem::State {
       std::scoped_lock hold(lock);
       if (*parent != rootID && !rowLocked(*parent))
         return refusal(invalidArguments, "The menu has no item " + std::to_string(*parent) + ".");
-      return answer({DBusData::of(revision),
-                     layoutLocked(*parent, *depth, call.arguments[2].texts())});
+      return answer(
+          {DBusData::of(revision), layoutLocked(*parent, *depth, call.arguments[2].texts())});
     }
     if (call.member == "GetGroupProperties") {
-      if (call.arguments.size() < 2) return refusal(invalidArguments, "GetGroupProperties takes (ai, as).");
+      if (call.arguments.size() < 2)
+        return refusal(invalidArguments, "GetGroupProperties takes (ai, as).");
       const std::vector<std::int32_t> asked = intsOf(call.arguments[0]);
       const std::vector<std::string> wanted = call.arguments[1].texts();
       std::scoped_lock hold(lock);
@@ -293,8 +294,8 @@ struct StatusNotifierItem::State {
       for (const Row& row : rows) {
         const std::int32_t id = ids.at(row.key);
         if (!asked.empty() && std::find(asked.begin(), asked.end(), id) == asked.end()) continue;
-        found.push_back(
-            DBusData::structure({DBusData::of(id), DBusData::properties(rowProperties(row, wanted))}));
+        found.push_back(DBusData::structure(
+            {DBusData::of(id), DBusData::properties(rowProperties(row, wanted))}));
       }
       return answer({DBusData::array("(ia{sv})", std::move(found))});
     }
@@ -396,10 +397,12 @@ class Session {
       return;
     }
     name_ = bus_->uniqueName();
-    item_ = bus_->serve(StatusNotifierItem::itemPath,
-                        [state](const DBusConnection::IncomingCall& call) { return state->itemCall(call); });
-    menu_ = bus_->serve(StatusNotifierItem::menuPath,
-                        [state](const DBusConnection::IncomingCall& call) { return state->menuCall(call); });
+    item_ = bus_->serve(
+        StatusNotifierItem::itemPath,
+        [state](const DBusConnection::IncomingCall& call) { return state->itemCall(call); });
+    menu_ = bus_->serve(
+        StatusNotifierItem::menuPath,
+        [state](const DBusConnection::IncomingCall& call) { return state->menuCall(call); });
     if (!item_ || !menu_ || name_.empty()) {
       state->notRegistered("the item couldn't be put on the session bus");
       return;
@@ -474,8 +477,7 @@ void run(const std::shared_ptr<StatusNotifierItem::State>& state, std::stop_toke
   std::unique_lock hold(state->lock);
   for (;;) {
     state->changed.wait(hold, [&] {
-      return state->stopping || state->shown != onBus || state->menuChanged ||
-             state->watcherCame;
+      return state->stopping || state->shown != onBus || state->menuChanged || state->watcherCame;
     });
     if (state->stopping) break;
     const bool shown = state->shown;

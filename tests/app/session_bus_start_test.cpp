@@ -53,7 +53,8 @@ OMBREL_CHILD_PROCESS(sessionBusStartDecides) {
 }
 
 std::string described(int code) {
-  if (code < decided || code > decided + 7) return "the child failed (" + std::to_string(code) + ")";
+  if (code < decided || code > decided + 7)
+    return "the child failed (" + std::to_string(code) + ")";
   const int state = code - decided;
   return std::string((state & 1) ? "the toolkit on the bus" : "the toolkit off the bus") +
          ((state & 2) ? ", the bus left out" : ", the bus kept") +

@@ -62,8 +62,7 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
       << copies.log();
   // The interface thread paints the window meanwhile.
   ASSERT_TRUE(testing::eventually(
-      [&] { return copies.log().find("library-window.painted") != std::string::npos; },
-      pressLimit))
+      [&] { return copies.log().find("library-window.painted") != std::string::npos; }, pressLimit))
       << "the window wasn't painted while the watcher held the call; the app "
       << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
       << copies.log() << "\nthreads:\n"
@@ -71,7 +70,8 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
 
   // xdotool's own words go to a file of the test's, for a failure's message.
   const fs::path said = copies.runtime() / "xdotool.err";
-  auto xdotool = [&](std::vector<std::string> arguments, std::chrono::seconds limit) -> std::string {
+  auto xdotool = [&](std::vector<std::string> arguments,
+                     std::chrono::seconds limit) -> std::string {
     const int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (saidFd < 0) return "its output file couldn't be made";
     Process run = Process::start(

@@ -409,7 +409,10 @@ class TrayMenuTest : public MenuBarContentTest {
 
 TEST_F(TrayMenuTest, WithoutATrayNothingShowsAndNoFrameRatesAreRead) {
   auto frames = live();
-  TrayMenu tray({.content = inputs(), .live = frames, .tray = [] { return TrayMenu::Kind::none; }, .itemBus = {}});
+  TrayMenu tray({.content = inputs(),
+                 .live = frames,
+                 .tray = [] { return TrayMenu::Kind::none; },
+                 .itemBus = {}});
   EXPECT_EQ(tray.icon(), nullptr);
   tray.follow(model.state, sessions, true);
   EXPECT_TRUE(tray.presence().inserted());
@@ -419,7 +422,10 @@ TEST_F(TrayMenuTest, WithoutATrayNothingShowsAndNoFrameRatesAreRead) {
 
 TEST_F(TrayMenuTest, WithATrayTheItemFollowsThePresenceAndFramesAreRead) {
   auto frames = live();
-  TrayMenu tray({.content = inputs(), .live = frames, .tray = [] { return TrayMenu::Kind::x; }, .itemBus = {}});
+  TrayMenu tray({.content = inputs(),
+                 .live = frames,
+                 .tray = [] { return TrayMenu::Kind::x; },
+                 .itemBus = {}});
   ASSERT_NE(tray.icon(), nullptr);
   EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8(Brand::name));
   EXPECT_EQ(tray.icon()->contextMenu(), &tray.content().menu());
@@ -447,7 +453,10 @@ TEST_F(TrayMenuTest, FrameSummariesAreReadWhileACaptureRecordsOrTheEngineWritesT
   setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
   const std::shared_ptr<AppModel> played = AppModel::makeLive(std::move(setup));
   auto frames = live();
-  TrayMenu tray({.content = inputs(), .live = frames, .tray = [] { return TrayMenu::Kind::x; }, .itemBus = {}});
+  TrayMenu tray({.content = inputs(),
+                 .live = frames,
+                 .tray = [] { return TrayMenu::Kind::x; },
+                 .itemBus = {}});
 
   tray.follow(*played);
   EXPECT_FALSE(frames->readsFrames());
@@ -528,9 +537,9 @@ TEST_F(TrayBusItemTest, ShownTheItemRegistersWithTheMenusEntriesAndNoQtIconIsMad
                        "ToolTip"),
             std::nullopt)
       << "a structure, not a text";
-  EXPECT_EQ(tray->text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface,
-                       "Title"),
-            Brand::name);
+  EXPECT_EQ(
+      tray->text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface, "Title"),
+      Brand::name);
   EXPECT_FALSE(tray->pictures(service).empty());
   const std::optional<testing::StandInTray::Layout> layout = tray->layout(service);
   ASSERT_TRUE(layout);

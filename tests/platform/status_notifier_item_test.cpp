@@ -74,8 +74,8 @@ class StatusNotifierItemTest : public ::testing::Test {
     if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
   }
 
-  StatusNotifierItem::Inputs inputs(std::chrono::milliseconds limit =
-                                        StatusNotifierItem::registrationLimit) {
+  StatusNotifierItem::Inputs inputs(
+      std::chrono::milliseconds limit = StatusNotifierItem::registrationLimit) {
     return {
         .id = "ombrel",
         .title = "Ombrel",
@@ -111,22 +111,22 @@ TEST_F(StatusNotifierItemTest, ShownItRegistersAndTheHostReadsItsPropertiesAndMe
   EXPECT_TRUE(told.notRegistered.empty());
 
   const std::vector<std::pair<const char*, std::string>> texts{
-      {"Id", "ombrel"},   {"Title", "Ombrel"},    {"Category", "ApplicationStatus"},
+      {"Id", "ombrel"},     {"Title", "Ombrel"},  {"Category", "ApplicationStatus"},
       {"Status", "Active"}, {"Menu", "/MenuBar"}, {"ItemIsMenu", "false"},
   };
   for (const auto& [name, value] : texts)
-    EXPECT_EQ(tray.text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface,
-                        name),
-              value)
+    EXPECT_EQ(
+        tray.text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface, name),
+        value)
         << name;
   const std::vector<StandInTray::Picture> pictures = tray.pictures(service);
   ASSERT_EQ(pictures.size(), 2u);
   EXPECT_EQ(pictures[0].width, 2);
   EXPECT_EQ(pictures[1].height, 4);
   EXPECT_TRUE(pictures[0].whole && pictures[1].whole);
-  EXPECT_EQ(tray.text(service, StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface,
-                      "Status"),
-            "normal");
+  EXPECT_EQ(
+      tray.text(service, StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface, "Status"),
+      "normal");
 
   const std::optional<StandInTray::Layout> layout = tray.layout(service);
   ASSERT_TRUE(layout);

@@ -109,7 +109,8 @@ StandInTray::~StandInTray() {
 bool StandInTray::connectWatcher() {
   sd_bus* bus = connect(address_);
   if (!bus) return false;
-  if (sd_bus_add_object(bus, nullptr, watcherPath, &StandInTrayCallbacks::onWatcherCall, this) < 0 ||
+  if (sd_bus_add_object(bus, nullptr, watcherPath, &StandInTrayCallbacks::onWatcherCall, this) <
+          0 ||
       sd_bus_request_name(bus, watcherName, 0) < 0) {
     sd_bus_flush_close_unref(bus);
     return false;
@@ -158,7 +159,8 @@ int StandInTrayCallbacks::onWatcherCall(sd_bus_message* message, void* self, sd_
     tray->registrations_.push_back(registered);
   }
   const bool startsQuestion = interface == "org.freedesktop.DBus.Properties" && member == "Get";
-  if (tray->answers_ == StandInTray::Answers::theStartOnly && !(startsQuestion && !tray->startAnswered_)) {
+  if (tray->answers_ == StandInTray::Answers::theStartOnly &&
+      !(startsQuestion && !tray->startAnswered_)) {
     // Taken, and never answered.
     tray->heldMessages_.push_back(sd_bus_message_ref(message));
     tray->heldCalls_.push_back({member, orEmpty(sd_bus_message_get_sender(message))});
@@ -256,8 +258,8 @@ std::string StandInTray::event(const std::string& service, std::int32_t id,
                                const std::string& kind) {
   std::scoped_lock hold(hostLock_);
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  const int r = sd_bus_call_method(host_, service.c_str(), menuPath, menuInterface, "Event",
-                                   &error, nullptr, "isvu", id, kind.c_str(), "s", "", 0u);
+  const int r = sd_bus_call_method(host_, service.c_str(), menuPath, menuInterface, "Event", &error,
+                                   nullptr, "isvu", id, kind.c_str(), "s", "", 0u);
   std::string name = r < 0 ? (error.name ? error.name : "failed") : "";
   sd_bus_error_free(&error);
   return name;
