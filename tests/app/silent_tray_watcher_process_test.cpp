@@ -89,15 +89,18 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
     }
     return run.wait() == ExitStatus::exited(0) ? "" : "it failed: " + testing::contents(said);
   };
-  // The window, then focus on it and the player's keys, through the X server's test input;
-  // the watcher still holds the call meanwhile.
-  const std::string notPressed =
+  // The window, then focus on it, then the player's keys to the focused window through the X
+  // server's test input: keys sent to the window itself would fail once the quit has closed it.
+  // The watcher still holds the call meanwhile.
+  const std::string notFocused =
       xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(copy.pid()), "--name",
-               ".", "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"},
+               ".", "windowfocus", "--sync"},
               pressLimit);
-  ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed on the app's window while the watcher "
-                               "held the call\nlog:\n"
+  ASSERT_EQ(notFocused, "") << "the app's window didn't show and take the focus while the "
+                               "watcher held the call\nlog:\n"
                             << copies.log();
+  const std::string notPressed = xdotool({"key", "--clearmodifiers", "ctrl+q"}, pressLimit);
+  ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed\nlog:\n" << copies.log();
   const Clock::time_point pressed = Clock::now();
   const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);
   const auto quit = Clock::now() - pressed;

@@ -438,6 +438,20 @@ TEST_F(TrayMenuTest, WithATrayTheItemFollowsThePresenceAndFramesAreRead) {
   EXPECT_TRUE(frames->sessions().empty());
 }
 
+// A click on the X tray's icon brings the app forward, as a host's activation of the bus item
+// does; the menu is the other button's.
+TEST_F(TrayMenuTest, AClickOnTheXTraysIconBringsTheAppForward) {
+  TrayMenu tray({.content = inputs(),
+                 .live = {},
+                 .tray = [] { return TrayMenu::Kind::x; },
+                 .itemBus = {}});
+  ASSERT_NE(tray.icon(), nullptr);
+  Q_EMIT tray.icon()->activated(QSystemTrayIcon::Context);
+  EXPECT_TRUE(steps.empty());
+  Q_EMIT tray.icon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(steps, std::vector<std::string>{"activate"});
+}
+
 // On an engine that writes no frame summaries of its own (Debian's Wine), a capture's MangoHud
 // log is what gives a playing game its summary: the tray reads them while one records.
 TEST_F(TrayMenuTest, FrameSummariesAreReadWhileACaptureRecordsOrTheEngineWritesThem) {
