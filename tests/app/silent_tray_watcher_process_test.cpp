@@ -60,6 +60,7 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
       << "the app never called the watcher; it " << (copy.isRunning() ? "runs" : "ended")
       << "\nlog:\n"
       << copies.log();
+  const Clock::time_point heldFrom = Clock::now();
   // The interface thread paints the window meanwhile.
   ASSERT_TRUE(testing::eventually(
       [&] { return copies.log().find("library-window.painted") != std::string::npos; }, pressLimit))
@@ -112,7 +113,10 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
                      << copies.log() << "\nthreads:\n"
                      << stacks;
   // For the record of a run beside load.
-  std::cout << "quit " << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
+  std::cout << "pressed "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(pressed - heldFrom).count()
+            << " ms after the watcher held its first call, quit "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
             << " ms after Ctrl+Q; held by the watcher:" << calls << "\n";
   EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   // The item's registration was what the watcher held, and nothing of the toolkit's reached it.
