@@ -750,7 +750,10 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
             });
   tray_->follow(*held);
   // Some desktops have no tray; the app then lives in its windows alone.
-  Log::info("app", "tray.made", {{"trayAvailable", tray_->icon() != nullptr}});
+  const TrayMenu::Kind tray = tray_->kind();
+  Log::info("app", "tray.made",
+            {{"trayAvailable", tray != TrayMenu::Kind::none},
+             {"tray", tray == TrayMenu::Kind::bus ? "bus" : tray == TrayMenu::Kind::x ? "x" : "none"}});
 }
 
 bool OmbrelApp::quitsAfterLastWindow() { return quitter_->quitsAfterLastWindow(); }

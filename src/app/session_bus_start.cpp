@@ -26,6 +26,8 @@ constexpr const char* addressVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr std::chrono::milliseconds questionLimit{2000};
 
 std::atomic<bool> hostFound{false};
+std::atomic<bool> watcherFound{false};
+std::atomic<bool> toolkitGiven{false};
 
 // Runs `first` with the session bus's address one that fails at once. The variable is put back:
 // the programs the app starts get the real address while the app keeps the bus, and a dead one
@@ -65,7 +67,8 @@ void keepToolkitOff() {
 struct Offers {
   // The accessibility bus's launcher, with accessibility turned on: Qt's bridge connects.
   bool accessibility = false;
-  // A host for tray items: Qt puts the app's item there.
+  // An owner of the tray watcher's name, and a host behind it for the app's own item.
+  bool watcher = false;
   bool tray = false;
   // A global menu's registrar: Qt puts the menu bar there.
   bool menus = false;
@@ -73,8 +76,8 @@ struct Offers {
   std::optional<std::string> unanswered;
 };
 
-// The questions Qt's bridge, tray and menu bar ask, on the start's one connection; none once
-// the bus has left one unanswered, which leaves it out.
+// The questions Qt's bridge and menu bar ask, and the tray's, on the start's one connection;
+// none once the bus has left one unanswered, which leaves it out.
 class Questions {
  public:
   explicit Questions(DBusConnection& bus) : bus_(bus) {}
@@ -127,8 +130,9 @@ Offers askOffers(DBusConnection& bus) {
         questions.flag("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "ScreenReaderEnabled") ||
         questions.flag("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled");
   }
-  // As Qt's tray decides between the bus's tray and the X one.
-  offers.tray = questions.owned("org.kde.StatusNotifierWatcher") &&
+  // As tray items decide between the bus's tray and the X one.
+  offers.watcher = questions.owned("org.kde.StatusNotifierWatcher");
+  offers.tray = offers.watcher &&
                 questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   offers.menus = questions.owned("com.canonical.AppMenu.Registrar");
@@ -158,6 +162,10 @@ void ask() {
   }
   // No bus to reach: Qt finds none at once either.
   if (!offers) return;
+  // The app's own item asks the watcher nothing on the interface thread, and waits on nothing
+  // of it anywhere.
+  hostFound = offers->tray;
+  watcherFound = offers->watcher;
   if (offers->unanswered) {
     keepToolkitOff();
     Log::info("app", "session-bus.toolkit-off",
@@ -165,11 +173,11 @@ void ask() {
                               " unanswered, which the toolkit would wait on"}});
     return;
   }
-  hostFound = offers->tray;
-  if (offers->accessibility || offers->tray || offers->menus) {
+  if (offers->accessibility || offers->menus) {
     // Qt's menu bar would ask the bus for a global menu on the interface thread, as the window
     // is made; the start has the answer.
     if (!offers->menus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    toolkitGiven = true;
     Log::info("app", "session-bus.toolkit",
               {{"accessibility", offers->accessibility},
                {"tray", offers->tray},
@@ -179,9 +187,11 @@ void ask() {
   // Qt would wait on the bus only to find none of them.
   keepToolkitOff();
   Log::info("app", "session-bus.toolkit-off",
-            {{"reason", "the bus offers no accessibility, tray host or global menu"}});
+            {{"reason", "the bus offers no accessibility or global menu"}, {"tray", offers->tray}});
 }
 
 bool statusNotifierHost() { return hostFound; }
+bool statusNotifierWatcher() { return watcherFound; }
+bool toolkitOnTheBus() { return toolkitGiven; }
 
 }  // namespace ombrel::SessionBusStart

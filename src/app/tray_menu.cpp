@@ -5,8 +5,11 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMetaObject>
+#include <QImage>
+#include <QObject>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QtEndian>
 #include <cctype>
 #include <string>
 
@@ -15,7 +18,10 @@
 #include "core/localizer.h"
 #include "engine/engine_features.h"
 #include "model/app_model.h"
+#include "base/log.h"
 #include "model/live_frame_rates.h"
+#include "platform/dbus.h"
+#include "platform/status_notifier_item.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/menu_actions.h"
 
@@ -26,6 +32,49 @@ namespace {
 // A menu reads "&" as the mark of a mnemonic; a game called "Rock & Roll" keeps its "&".
 QString menuText(const std::string& text) {
   return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Status lines and dividers only show; a clip being saved can't be saved again.
+bool choosable(const MenuBarEntry& entry) {
+  if (entry.is<MenuBarEntry::Divider>() || entry.is<MenuBarEntry::Status>()) return false;
+  if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) return save->enabled;
+  return true;
+}
+
+// The rows of the bus item's menu, as the menu shows them.
+std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarEntry>& entries) {
+  std::vector<StatusNotifierItem::Row> rows;
+  rows.reserve(entries.size());
+  for (const IdentifiedMenuBarEntry& row : entries) {
+    if (row.entry.is<MenuBarEntry::Divider>()) {
+      rows.push_back({.key = row.id, .label = {}, .enabled = false, .separator = true});
+    } else {
+      rows.push_back({.key = row.id,
+                      .label = row.entry.title(),
+                      .enabled = choosable(row.entry),
+                      .separator = false});
+    }
+  }
+  return rows;
+}
+
+// The icon's pictures as the tray hosts on the bus take them.
+std::vector<StatusNotifierItem::Pixmap> pixmapsOf(const QIcon& icon) {
+  std::vector<StatusNotifierItem::Pixmap> pixmaps;
+  for (const QSize& size : icon.availableSizes()) {
+    const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    StatusNotifierItem::Pixmap pixmap{.width = image.width(), .height = image.height(), .argb = {}};
+    pixmap.argb.resize(static_cast<std::size_t>(image.width()) *
+                       static_cast<std::size_t>(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+      qToBigEndian<quint32>(line, image.width(),
+                            pixmap.argb.data() + static_cast<std::size_t>(y) *
+                                                     static_cast<std::size_t>(image.width()) * 4);
+    }
+    pixmaps.push_back(std::move(pixmap));
+  }
+  return pixmaps;
 }
 
 }  // namespace
@@ -113,6 +162,18 @@ MenuBarContent::MenuBarContent(Inputs inputs) : in_(std::move(inputs)), menu_(ne
   rebuild();
 }
 
+bool MenuBarContent::choose(const std::string& id) {
+  for (const IdentifiedMenuBarEntry& row : entries_) {
+    if (row.id != id) continue;
+    if (!choosable(row.entry)) return false;
+    // A copy: the work may build the menu again.
+    const MenuBarEntry entry = row.entry;
+    choose(entry);
+    return true;
+  }
+  return false;
+}
+
 MenuBarContent::~MenuBarContent() { in_.clips->onChange({}); }
 
 void MenuBarContent::rebuild() {
@@ -155,6 +216,7 @@ void MenuBarContent::rebuild() {
           menu_.get(), [this, entry] { choose(entry); }, Qt::QueuedConnection);
     });
   }
+  if (rebuilt_) rebuilt_();
 }
 
 void MenuBarContent::choose(const MenuBarEntry& entry) {
@@ -186,21 +248,64 @@ QIcon TrayMenu::menuBarIcon() {
 TrayMenu::TrayMenu(Inputs inputs)
     : live_(std::move(inputs.live)),
       presence_(std::move(inputs.preferences)),
+      activate_(inputs.content.activate),
       content_(std::move(inputs.content)),
-      trayAvailable_(inputs.trayAvailable ? std::move(inputs.trayAvailable)
-                                          : [available = desktopHasTray()] { return available; }) {
+      kind_(inputs.tray ? inputs.tray() : desktopTray()),
+      context_(std::make_unique<QObject>()) {
   if (live_) {
     live_->onFramesChanged([this] { content_.rebuild(); });
     live_->onMinute([this] { content_.rebuild(); });
   }
-  if (trayAvailable_()) {
+  if (kind_ == Kind::bus) {
+    makeItem(std::move(inputs.itemBus));
+  } else if (kind_ == Kind::x) {
+    // Qt's tray reaches no watcher at once here, and goes to the X tray without waiting.
     icon_ = std::make_unique<QSystemTrayIcon>(menuBarIcon());
     icon_->setToolTip(QString::fromUtf8(Brand::name));
     icon_->setContextMenu(&content_.menu());
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, context_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                       if (reason == QSystemTrayIcon::Trigger && activate_) activate_();
+                     });
   }
   presence_.onChange([this] {
     if (icon_) icon_->setVisible(presence_.inserted());
+    if (item_) item_->setShown(presence_.inserted());
   });
+}
+
+void TrayMenu::post(std::function<void()> work) {
+  QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void TrayMenu::makeItem(std::function<std::shared_ptr<DBusConnection>()> bus) {
+  // The hosts' calls come on the bus's thread: the menu they read is the one last built here,
+  // and what they ask for is done here, once the interface thread gets to it.
+  item_ = std::make_unique<StatusNotifierItem>(StatusNotifierItem::Inputs{
+      .id = "ombrel",
+      .title = Brand::name,
+      .toolTip = Brand::name,
+      .icon = pixmapsOf(menuBarIcon()),
+      .chosen = [this](const std::string& key) { post([this, key] { content_.choose(key); }); },
+      .activated =
+          [this] {
+            post([this] {
+              if (activate_) activate_();
+            });
+          },
+      .menuOpens = [this] { post([this] { content_.rebuild(); }); },
+      .registered = [] { Log::info("app", "tray.registered"); },
+      .notRegistered =
+          [](const std::string& reason) {
+            Log::error("app", "tray.unregistered", {{"reason", reason}});
+          },
+      .connect = std::move(bus),
+      .registrationLimit = StatusNotifierItem::registrationLimit,
+  });
+  content_.onRebuilt([this] {
+    if (item_) item_->setMenu(rowsOf(content_.entries()));
+  });
+  item_->setMenu(rowsOf(content_.entries()));
 }
 
 std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& model,
@@ -245,10 +350,13 @@ TrayMenu::~TrayMenu() {
     live_->onFramesChanged({});
     live_->onMinute({});
   }
+  content_.onRebuilt({});
+  // Before anything its calls reach goes.
+  item_.reset();
   if (icon_) icon_->setContextMenu(nullptr);
 }
 
-bool TrayMenu::shown() const { return presence_.inserted() && icon_ && trayAvailable_(); }
+bool TrayMenu::shown() const { return presence_.inserted() && (icon_ || item_); }
 
 void TrayMenu::follow(const ViewState& state, std::vector<LiveFrames::Session> sessions,
                       bool readsFrames) {
@@ -267,16 +375,19 @@ void TrayMenu::follow(const ViewState& state, std::vector<LiveFrames::Session> s
 
 namespace ombrel {
 
-bool TrayMenu::desktopHasTray() {
-  // Qt's own question asks the session bus on this thread with no bound of the app's; the
-  // start asked the bus within its bound, and the X tray is the X server's to say.
-  if (SessionBusStart::statusNotifierHost()) return true;
+TrayMenu::Kind TrayMenu::desktopTray() {
+  // The start asked the bus within its bound; the X tray is the X server's to say.
+  if (SessionBusStart::statusNotifierHost()) return Kind::bus;
+  // Qt's tray would first ask the watcher, on this thread with no bound of the app's.
+  if (SessionBusStart::toolkitOnTheBus() && SessionBusStart::statusNotifierWatcher())
+    return Kind::none;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   Display* display = x11 ? x11->display() : nullptr;
-  if (!display) return false;
+  if (!display) return Kind::none;
   const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
   const Atom selection = XInternAtom(display, name.c_str(), False);
-  return selection != None && XGetSelectionOwner(display, selection) != None;
+  if (selection == None || XGetSelectionOwner(display, selection) == None) return Kind::none;
+  return Kind::x;
 }
 
 }  // namespace ombrel

@@ -3,7 +3,9 @@
 // clients to open or quit, and Open, Settings and Quit of the app. `MenuBarPresence` decides
 // whether the item is there at all, following the player's preference and what happens;
 // `MenuBarContent` keeps the menu, built afresh from the view state whenever it opens and on
-// every change. The tray item itself exists only where the desktop has a tray to hold it.
+// every change. The tray item itself exists only where the desktop has a tray to hold it: where
+// the start found a tray host on the session bus, the app's own item there (off the interface
+// thread, as Qt's would wait on the watcher on it), else Qt's item in the X server's tray.
 #pragma once
 
 #include <QKeySequence>
@@ -23,14 +25,17 @@
 #include "model/view/view_state.h"
 
 class QMenu;
+class QObject;
 class QSystemTrayIcon;
 class QIcon;
 
 namespace ombrel {
 
 class AppModel;
+class DBusConnection;
 class MenuActions;
 class MenuBarLive;
+class StatusNotifierItem;
 
 namespace MenuBarModes {
 // A missing stored value, or one that is none of the three, reads as whilePlaying.
@@ -164,6 +169,12 @@ class MenuBarContent {
   void rebuild();
   // The entries the menu was last built from.
   const std::vector<IdentifiedMenuBarEntry>& entries() const { return entries_; }
+  // The one observer told after every build; an empty one stops the telling.
+  void onRebuilt(std::function<void()> observer) { rebuilt_ = std::move(observer); }
+  // Runs the entry the menu was last built with under that id, as a click on its row would;
+  // false where it has none, or none that can be chosen (a status line, a divider, a disabled
+  // row).
+  bool choose(const std::string& id);
 
  private:
   void choose(const MenuBarEntry& entry);
@@ -171,18 +182,30 @@ class MenuBarContent {
   Inputs in_;
   std::unique_ptr<QMenu> menu_;
   std::vector<IdentifiedMenuBarEntry> entries_;
+  std::function<void()> rebuilt_;
 };
 
 // The tray item, its presence and its menu, as the app keeps them.
 class TrayMenu {
  public:
+  // The tray that holds the item.
+  enum class Kind {
+    none,
+    // A tray host on the session bus, which the app's own item goes to.
+    bus,
+    // Qt's item in the X server's tray.
+    x,
+  };
+
   struct Inputs {
     MenuBarContent::Inputs content;
     std::shared_ptr<MenuBarPreference> preferences = std::make_shared<MenuBarPreferenceStandIn>();
     // Reads the live frame rates while the item is shown; may be empty.
     std::shared_ptr<MenuBarLive> live;
-    // Whether the desktop has a tray that can hold the item.
-    std::function<bool()> trayAvailable;
+    // The desktop's tray; none: desktopTray().
+    std::function<Kind()> tray;
+    // Opens the bus item's own connection each time it is shown; none: the session bus.
+    std::function<std::shared_ptr<DBusConnection>()> itemBus;
   };
 
   // What the app hands the tray of its own.
@@ -215,26 +238,39 @@ class TrayMenu {
   static bool readsFrames(const AppModel& model);
   // The item is in the tray and a tray is there to show it.
   bool shown() const;
+  Kind kind() const { return kind_; }
 
   MenuBarPresence& presence() { return presence_; }
   MenuBarContent& content() { return content_; }
-  // None where the desktop has no tray.
+  // Qt's item in the X tray; none for any other.
   QSystemTrayIcon* icon() { return icon_.get(); }
+  // The app's own item on the bus; none for any other tray.
+  StatusNotifierItem* item() { return item_.get(); }
 
-  // Whether the desktop has a tray for the item: a tray host the start found on the session
-  // bus, or the X server's tray. Asks nothing of the bus.
-  static bool desktopHasTray();
+  // The desktop's tray for the item: the bus's where the start found a tray host there, else
+  // the X server's, where Qt reaches it without asking the bus first (its own tray asks a
+  // watcher it can reach, on the interface thread). Asks nothing of the bus.
+  static Kind desktopTray();
 
   // The app mark's template image at 16 points (and twice that), a mask the tray may
   // recolour.
   static QIcon menuBarIcon();
 
  private:
+  // Runs the work on the interface thread, from any thread; dropped once the tray has gone.
+  void post(std::function<void()> work);
+  void makeItem(std::function<std::shared_ptr<DBusConnection>()> bus);
+
   std::shared_ptr<MenuBarLive> live_;
   MenuBarPresence presence_;
+  std::function<void()> activate_;
   MenuBarContent content_;
-  std::function<bool()> trayAvailable_;
+  Kind kind_;
   std::unique_ptr<QSystemTrayIcon> icon_;
+  // What the bus item's calls post to; goes before the content, with what it still holds.
+  std::unique_ptr<QObject> context_;
+  // Goes first: no call of a host's comes once it has.
+  std::unique_ptr<StatusNotifierItem> item_;
 };
 
 }  // namespace ombrel

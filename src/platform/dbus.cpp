@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -198,6 +199,100 @@ bool appendArguments(sd_bus_message* message, const std::vector<DBusArgument>& a
   for (const DBusArgument& argument : arguments)
     if (!appendArgument(message, argument)) return false;
   return true;
+}
+
+// Reads one complete value of any type; nothing at the end of the message or of a container.
+std::optional<DBusData> readData(sd_bus_message* message) {
+  char type = 0;
+  const char* contents = nullptr;
+  if (sd_bus_message_peek_type(message, &type, &contents) <= 0) return std::nullopt;
+  DBusData data;
+  const std::string inner = contents ? contents : "";
+  auto readItems = [&](char container) {
+    if (sd_bus_message_enter_container(message, container, contents) < 0) return false;
+    while (std::optional<DBusData> item = readData(message)) data.items.push_back(std::move(*item));
+    return sd_bus_message_exit_container(message) >= 0;
+  };
+  switch (type) {
+    case 'a': {
+      data.signature = "a" + inner;
+      if (inner == "y") {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        if (sd_bus_message_read_array(message, 'y', &bytes, &size) < 0) return std::nullopt;
+        const auto* first = static_cast<const std::uint8_t*>(bytes);
+        if (first) data.bytes.assign(first, first + size);
+        return data;
+      }
+      if (!readItems('a')) return std::nullopt;
+      return data;
+    }
+    case 'r':
+      data.signature = "(" + inner + ")";
+      if (!readItems('r')) return std::nullopt;
+      return data;
+    case 'e':
+      data.signature = "{" + inner + "}";
+      if (!readItems('e')) return std::nullopt;
+      return data;
+    case 'v':
+      data.signature = "v";
+      if (!readItems('v')) return std::nullopt;
+      return data;
+    default:
+      break;
+  }
+  data.signature = std::string(1, type);
+  if (readBasic(message, type, data.value)) return data;
+  // The small integers, read into the nearest type of ours; the signature keeps their own.
+  if (type == 'y') {
+    std::uint8_t n = 0;
+    if (sd_bus_message_read_basic(message, 'y', &n) <= 0) return std::nullopt;
+    data.value = std::uint32_t{n};
+  } else if (type == 'n') {
+    std::int16_t n = 0;
+    if (sd_bus_message_read_basic(message, 'n', &n) <= 0) return std::nullopt;
+    data.value = std::int32_t{n};
+  } else if (type == 'q') {
+    std::uint16_t n = 0;
+    if (sd_bus_message_read_basic(message, 'q', &n) <= 0) return std::nullopt;
+    data.value = std::uint32_t{n};
+  } else if (sd_bus_message_skip(message, data.signature.c_str()) < 0) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+bool appendData(sd_bus_message* message, const DBusData& data) {
+  const std::string& signature = data.signature;
+  if (signature.empty()) return false;
+  const std::string inner = signature.size() >= 2 ? signature.substr(1) : std::string();
+  auto appendItems = [&](char container, const std::string& contents) {
+    if (sd_bus_message_open_container(message, container, contents.c_str()) < 0) return false;
+    for (const DBusData& item : data.items)
+      if (!appendData(message, item)) return false;
+    return sd_bus_message_close_container(message) >= 0;
+  };
+  switch (signature.front()) {
+    case 'a':
+      if (inner == "y")
+        return sd_bus_message_append_array(message, 'y', data.bytes.data(), data.bytes.size()) >= 0;
+      return appendItems('a', inner);
+    case '(':
+      return appendItems('r', signature.substr(1, signature.size() - 2));
+    case '{':
+      return appendItems('e', signature.substr(1, signature.size() - 2));
+    case 'v':
+      return data.items.size() == 1 && appendItems('v', data.items.front().signature);
+    case 'o':
+    case 'g':
+      if (const auto* text = std::get_if<std::string>(&data.value))
+        return sd_bus_message_append_basic(message, signature.front(), text->c_str()) >= 0;
+      return false;
+    default:
+      return signature.size() == 1 && basicType(data.value) == signature.front() &&
+             appendBasic(message, data.value);
+  }
 }
 
 // A method call that gets no answer in this time has failed.
@@ -499,6 +594,37 @@ class SdBusConnection final : public DBusConnection,
   std::unique_ptr<Subscription> watchOwner(const std::string& service,
                                            OwnerHandler handler) override;
 
+  std::unique_ptr<Subscription> serve(const std::string& path, ObjectHandler handler) override {
+    Guard guard(*this);
+    if (out()) return nullptr;
+    auto served = std::make_unique<ServedObject>(shared_from_this(), std::move(handler));
+    if (sd_bus_add_object(bus_, &served->slot, path.c_str(), &SdBusConnection::onServedCall,
+                          served.get()) < 0)
+      return nullptr;
+    return served;
+  }
+
+  bool emitValues(const std::string& path, const std::string& interface, const std::string& member,
+                  const std::vector<DBusData>& arguments) override {
+    Guard guard(*this);
+    sd_bus_message* message = nullptr;
+    bool sent = sd_bus_message_new_signal(bus_, &message, path.c_str(), interface.c_str(),
+                                          member.c_str()) >= 0;
+    sent = sent && !out();
+    for (const DBusData& argument : arguments) sent = sent && appendData(message, argument);
+    // As emitSignal: what the socket doesn't take now, the worker writes.
+    sent = sent && sd_bus_send(bus_, message, nullptr) >= 0;
+    sd_bus_message_unref(message);
+    return sent;
+  }
+
+  std::string uniqueName() override {
+    Guard guard(*this);
+    const char* name = nullptr;
+    if (sd_bus_get_unique_name(bus_, &name) < 0 || !name) return {};
+    return name;
+  }
+
   bool emitSignal(const std::string& path, const std::string& interface, const std::string& member,
                   const std::vector<DBusArgument>& arguments) override {
     Guard guard(*this);
@@ -592,6 +718,62 @@ class SdBusConnection final : public DBusConnection,
     std::shared_ptr<SdBusConnection> connection_;
     ReplyHandler handler_;
   };
+
+  // An object served at a path; its slot ends the serving.
+  class ServedObject final : public Subscription {
+   public:
+    ServedObject(std::shared_ptr<SdBusConnection> connection, ObjectHandler handler)
+        : connection_(std::move(connection)), handler_(std::move(handler)) {}
+    ~ServedObject() override {
+      Guard guard(*connection_);
+      sd_bus_slot_unref(slot);
+    }
+    sd_bus_slot* slot = nullptr;
+
+   private:
+    friend class SdBusConnection;
+    std::shared_ptr<SdBusConnection> connection_;
+    ObjectHandler handler_;
+  };
+
+  static int onServedCall(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto* served = static_cast<ServedObject*>(data);
+    IncomingCall call;
+    const char* sender = sd_bus_message_get_sender(message);
+    const char* interface = sd_bus_message_get_interface(message);
+    const char* member = sd_bus_message_get_member(message);
+    call.sender = sender ? sender : "";
+    call.interface = interface ? interface : "";
+    call.member = member ? member : "";
+    while (std::optional<DBusData> argument = readData(message))
+      call.arguments.push_back(std::move(*argument));
+    std::optional<Answer> answer;
+    try {
+      if (served->handler_) answer = served->handler_(call);
+    } catch (const std::exception& error) {
+      // An exception can't pass through sd-bus: the caller hears it as the call's error.
+      answer = Answer{
+          .values = {}, .error = "org.freedesktop.DBus.Error.Failed", .message = error.what()};
+    }
+    // Left to sd-bus, which says the method is unknown.
+    if (!answer) return 0;
+    if (!sd_bus_message_get_expect_reply(message)) return 1;
+    if (!answer->error.empty()) {
+      sd_bus_reply_method_errorf(message, answer->error.c_str(), "%s", answer->message.c_str());
+      return 1;
+    }
+    sd_bus_message* reply = nullptr;
+    bool made = sd_bus_message_new_method_return(message, &reply) >= 0;
+    for (const DBusData& value : answer->values) made = made && appendData(reply, value);
+    if (made) {
+      sd_bus_send(nullptr, reply, nullptr);
+    } else {
+      sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed",
+                                 "The answer could not be written.");
+    }
+    sd_bus_message_unref(reply);
+    return 1;
+  }
 
   static int onReply(sd_bus_message* message, void* data, sd_bus_error*) {
     auto* pending = static_cast<PendingCall*>(data);
@@ -1032,6 +1214,66 @@ std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& a
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
   return wrap(bus, r, std::nullopt, address);
+}
+
+DBusData DBusData::of(bool value) {
+  return {.signature = "b", .value = value, .items = {}, .bytes = {}};
+}
+
+DBusData DBusData::of(std::int32_t value) {
+  return {.signature = "i", .value = value, .items = {}, .bytes = {}};
+}
+
+DBusData DBusData::of(std::uint32_t value) {
+  return {.signature = "u", .value = value, .items = {}, .bytes = {}};
+}
+
+DBusData DBusData::text(std::string value) {
+  return {.signature = "s", .value = std::move(value), .items = {}, .bytes = {}};
+}
+
+DBusData DBusData::objectPath(std::string path) {
+  return {.signature = "o", .value = std::move(path), .items = {}, .bytes = {}};
+}
+
+DBusData DBusData::byteArray(std::vector<std::uint8_t> bytes) {
+  return {.signature = "ay", .value = {}, .items = {}, .bytes = std::move(bytes)};
+}
+
+DBusData DBusData::array(const std::string& element, std::vector<DBusData> elements) {
+  return {.signature = "a" + element, .value = {}, .items = std::move(elements), .bytes = {}};
+}
+
+DBusData DBusData::structure(std::vector<DBusData> fields) {
+  std::string signature = "(";
+  for (const DBusData& field : fields) signature += field.signature;
+  return {.signature = signature + ")", .value = {}, .items = std::move(fields), .bytes = {}};
+}
+
+DBusData DBusData::variant(DBusData inner) {
+  DBusData data{.signature = "v", .value = {}, .items = {}, .bytes = {}};
+  data.items.push_back(std::move(inner));
+  return data;
+}
+
+DBusData DBusData::properties(std::vector<std::pair<std::string, DBusData>> entries) {
+  std::vector<DBusData> items;
+  items.reserve(entries.size());
+  for (auto& [name, value] : entries) {
+    DBusData entry{.signature = "{sv}", .value = {}, .items = {}, .bytes = {}};
+    entry.items.push_back(text(name));
+    entry.items.push_back(variant(std::move(value)));
+    items.push_back(std::move(entry));
+  }
+  return array("{sv}", std::move(items));
+}
+
+std::vector<std::string> DBusData::texts() const {
+  std::vector<std::string> found;
+  if (signature != "as") return found;
+  for (const DBusData& item : items)
+    if (const auto* text = std::get_if<std::string>(&item.value)) found.push_back(*text);
+  return found;
 }
 
 std::optional<std::uint64_t> dbusUnsigned(const DBusValue& value) {

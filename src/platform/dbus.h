@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,36 @@ using DBusValue = std::variant<std::monostate, bool, std::int32_t, std::uint32_t
 // dictionary of variants ("a{sv}").
 using DBusArgument = std::variant<bool, std::int32_t, std::uint32_t, double, std::string,
                                   std::vector<std::string>, std::map<std::string, DBusValue>>;
+
+// Any value D-Bus carries, for what the app's own objects are asked and answer: a basic value,
+// or a container of values, with its one complete type.
+struct DBusData {
+  // "i", "s", "as", "(ia{sv}av)", "v", ...
+  std::string signature;
+  // A basic value, an object path as its text; monostate for a container.
+  DBusValue value;
+  // An array's elements, a structure's fields, a dictionary entry's key and value, or a
+  // variant's one value.
+  std::vector<DBusData> items;
+  // An "ay" holds its bytes here rather than one item each.
+  std::vector<std::uint8_t> bytes;
+
+  static DBusData of(bool value);
+  static DBusData of(std::int32_t value);
+  static DBusData of(std::uint32_t value);
+  static DBusData text(std::string value);
+  static DBusData objectPath(std::string path);
+  static DBusData byteArray(std::vector<std::uint8_t> bytes);
+  // An array of `element`s; its signature holds even when it is empty.
+  static DBusData array(const std::string& element, std::vector<DBusData> elements);
+  static DBusData structure(std::vector<DBusData> fields);
+  static DBusData variant(DBusData inner);
+  // An "a{sv}", each value in a variant of its own.
+  static DBusData properties(std::vector<std::pair<std::string, DBusData>> entries);
+  // The texts of an "as", or nothing for anything else.
+  std::vector<std::string> texts() const;
+  bool operator==(const DBusData&) const = default;
+};
 
 class DBusConnection {
  public:
@@ -203,6 +234,37 @@ class DBusConnection {
     (void)service, (void)handler;
     return nullptr;
   }
+
+  // A call to an object this connection serves.
+  struct IncomingCall {
+    std::string sender;
+    std::string interface;
+    std::string member;
+    std::vector<DBusData> arguments;
+  };
+  // What a served call answers: its values, or an error's name and message instead.
+  struct Answer {
+    std::vector<DBusData> values;
+    std::string error;
+    std::string message;
+  };
+  // Nothing for a method the object doesn't have, which the bus's own error then says.
+  using ObjectHandler = std::function<std::optional<Answer>(const IncomingCall&)>;
+  // Serves an object at `path`: the handler answers each call to it on the connection's own
+  // thread, so it answers from what it holds and never waits. Dropping the handle ends it;
+  // nullptr where the object can't be served (a bus left out).
+  virtual std::unique_ptr<Subscription> serve(const std::string& path, ObjectHandler handler) {
+    (void)path, (void)handler;
+    return nullptr;
+  }
+  // Broadcasts a signal of any values from this connection; false when it could not be sent.
+  virtual bool emitValues(const std::string& path, const std::string& interface,
+                          const std::string& member, const std::vector<DBusData>& arguments) {
+    (void)path, (void)interface, (void)member, (void)arguments;
+    return false;
+  }
+  // The connection's own name on the bus (":1.42"); empty where it has none.
+  virtual std::string uniqueName() { return {}; }
 
   // Broadcasts a signal from this connection; false when it could not be sent.
   virtual bool emitSignal(const std::string& path, const std::string& interface,

@@ -1,7 +1,8 @@
 // The built app on a display whose session bus offers the toolkit something it would use
-// (screen readers' accessibility bus, a tray host, a global menu): what the start asks of the
-// bus, and what it asks through, before the window; a bus that stops during those questions
-// still gets only the start's one bound; and the toolkit then asks what only it can use.
+// (screen readers' accessibility bus, a global menu) or the app's item a tray host: what the
+// start asks of the bus, and what it asks through, before the window; a bus that stops during
+// those questions still gets only the start's one bound; and the toolkit then asks what only it
+// can use.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>

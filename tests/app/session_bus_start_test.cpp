@@ -2,7 +2,8 @@
 // decision holds for the whole process, as Qt keeps its first connection): where a service
 // leaves one of the start's questions unanswered on a bus that answers, the toolkit stays off
 // the bus and the app keeps it, whatever else the bus offers the toolkit; where every question
-// is answered and the bus offers something, the toolkit has the bus.
+// is answered and the bus offers something only the toolkit uses, the toolkit has the bus. A
+// tray host is the app's own item's, and gives the toolkit nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <systemd/sd-bus.h>
 
 #include "app/session_bus_start.h"
 #include "base/log.h"
@@ -30,7 +33,7 @@ namespace ombrel {
 namespace {
 
 // What the child ends with: this plus 1 where the toolkit's session connection is up, plus 2
-// where the app left the bus out.
+// where the app left the bus out, plus 4 where the start found a tray host for the app's item.
 constexpr int decided = 10;
 
 OMBREL_CHILD_PROCESS(sessionBusStartDecides) {
@@ -45,39 +48,57 @@ OMBREL_CHILD_PROCESS(sessionBusStartDecides) {
   QCoreApplication application(argc, argv);
   const bool toolkitOnTheBus = QDBusConnection::sessionBus().isConnected();
   const bool leftOut = DBusConnection::isLeftOut(DBusConnection::Bus::session);
-  return decided + (toolkitOnTheBus ? 1 : 0) + (leftOut ? 2 : 0);
+  return decided + (toolkitOnTheBus ? 1 : 0) + (leftOut ? 2 : 0) +
+         (SessionBusStart::statusNotifierHost() ? 4 : 0);
 }
 
 std::string described(int code) {
-  if (code < decided || code > decided + 3) return "the child failed (" + std::to_string(code) + ")";
+  if (code < decided || code > decided + 7)
+    return "the child failed (" + std::to_string(code) + ")";
   const int state = code - decided;
   return std::string((state & 1) ? "the toolkit on the bus" : "the toolkit off the bus") +
-         ((state & 2) ? ", the bus left out" : ", the bus kept");
+         ((state & 2) ? ", the bus left out" : ", the bus kept") +
+         ((state & 4) ? ", a tray host found" : ", no tray host found");
 }
 
-// Each owns its name and answers nothing it is asked.
+// Each owns its name and answers nothing it is asked, or, answering, says yes to every flag.
 struct Service {
   const char* name;
   const char* path;
   // Whether the start asks it anything; a global menu's registrar is only looked for.
   bool asked;
+  bool answers = false;
 };
 
 constexpr Service launcher{"org.a11y.Bus", "/org/a11y/bus", true};
 constexpr Service watcher{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", true};
+constexpr Service trayHost{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", true, true};
 constexpr Service registrar{"com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
                             false};
+
+sd_bus_message* yes(sd_bus_message* call) {
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_message_new_method_return(call, &reply) < 0) return nullptr;
+  if (sd_bus_message_append(reply, "v", "b", 1) < 0) {
+    sd_bus_message_unref(reply);
+    return nullptr;
+  }
+  return reply;
+}
 
 TEST(SessionBusStartDecision, AServiceSilentInTheQuestionsKeepsTheToolkitOffAnAnsweringBus) {
   struct Case {
     const char* bus;
     std::vector<Service> services;
     bool toolkitOnTheBus;
+    bool trayHost = false;
   };
   const std::vector<Case> cases{
       {"a silent tray watcher beside a global menu", {watcher, registrar}, false},
       {"a silent accessibility launcher beside a global menu", {launcher, registrar}, false},
       {"a global menu, every question answered", {registrar}, true},
+      {"a tray host alone, every question answered", {trayHost}, false, true},
+      {"a tray host beside a global menu", {trayHost, registrar}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bus);
@@ -88,15 +109,17 @@ TEST(SessionBusStartDecision, AServiceSilentInTheQuestionsKeepsTheToolkitOffAnAn
     std::vector<std::unique_ptr<testing::LateService>> services;
     for (const Service& service : c.services) {
       services.push_back(std::make_unique<testing::LateService>(
-          bus.address(), service.name, service.path, std::nullopt,
-          [](sd_bus_message*) { return nullptr; }));
+          bus.address(), service.name, service.path,
+          service.answers ? std::optional(std::chrono::milliseconds(0)) : std::nullopt,
+          service.answers ? testing::LateService::Answer(yes)
+                          : [](sd_bus_message*) -> sd_bus_message* { return nullptr; }));
       ASSERT_TRUE(services.back()->ready()) << service.name;
     }
     const std::optional<ExitStatus> status = testing::childEndsWithin(
         "sessionBusStartDecides", std::chrono::seconds(60),
         {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
     ASSERT_TRUE(status) << "the child kept running";
-    const int expected = decided + (c.toolkitOnTheBus ? 1 : 0);
+    const int expected = decided + (c.toolkitOnTheBus ? 1 : 0) + (c.trayHost ? 4 : 0);
     EXPECT_EQ(*status, ExitStatus::exited(expected))
         << "expected " << described(expected) << "; got "
         << (status->wasSignalled() ? "an end by signal " + std::to_string(status->number)

@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <chrono>
+#include <thread>
 
 #include "app/dark_look.h"
 #include "base/brand.h"
@@ -15,8 +17,12 @@
 #include "model/app_model.h"
 #include "model/live_frame_rates.h"
 #include "model/ports/performance_capture.h"
+#include "platform/dbus.h"
+#include "platform/status_notifier_item.h"
 #include "support/data_root.h"
+#include "support/private_bus.h"
 #include "support/qt/qt_testing.h"
+#include "support/stand_in_tray.h"
 
 namespace ombrel {
 namespace {
@@ -403,7 +409,10 @@ class TrayMenuTest : public MenuBarContentTest {
 
 TEST_F(TrayMenuTest, WithoutATrayNothingShowsAndNoFrameRatesAreRead) {
   auto frames = live();
-  TrayMenu tray({.content = inputs(), .live = frames, .trayAvailable = [] { return false; }});
+  TrayMenu tray({.content = inputs(),
+                 .live = frames,
+                 .tray = [] { return TrayMenu::Kind::none; },
+                 .itemBus = {}});
   EXPECT_EQ(tray.icon(), nullptr);
   tray.follow(model.state, sessions, true);
   EXPECT_TRUE(tray.presence().inserted());
@@ -413,7 +422,10 @@ TEST_F(TrayMenuTest, WithoutATrayNothingShowsAndNoFrameRatesAreRead) {
 
 TEST_F(TrayMenuTest, WithATrayTheItemFollowsThePresenceAndFramesAreRead) {
   auto frames = live();
-  TrayMenu tray({.content = inputs(), .live = frames, .trayAvailable = [] { return true; }});
+  TrayMenu tray({.content = inputs(),
+                 .live = frames,
+                 .tray = [] { return TrayMenu::Kind::x; },
+                 .itemBus = {}});
   ASSERT_NE(tray.icon(), nullptr);
   EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8(Brand::name));
   EXPECT_EQ(tray.icon()->contextMenu(), &tray.content().menu());
@@ -424,6 +436,20 @@ TEST_F(TrayMenuTest, WithATrayTheItemFollowsThePresenceAndFramesAreRead) {
   tray.follow(idle, {}, true);
   EXPECT_FALSE(tray.shown());
   EXPECT_TRUE(frames->sessions().empty());
+}
+
+// A click on the X tray's icon brings the app forward, as a host's activation of the bus item
+// does; the menu is the other button's.
+TEST_F(TrayMenuTest, AClickOnTheXTraysIconBringsTheAppForward) {
+  TrayMenu tray({.content = inputs(),
+                 .live = {},
+                 .tray = [] { return TrayMenu::Kind::x; },
+                 .itemBus = {}});
+  ASSERT_NE(tray.icon(), nullptr);
+  Q_EMIT tray.icon()->activated(QSystemTrayIcon::Context);
+  EXPECT_TRUE(steps.empty());
+  Q_EMIT tray.icon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(steps, std::vector<std::string>{"activate"});
 }
 
 // On an engine that writes no frame summaries of its own (Debian's Wine), a capture's MangoHud
@@ -441,7 +467,10 @@ TEST_F(TrayMenuTest, FrameSummariesAreReadWhileACaptureRecordsOrTheEngineWritesT
   setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
   const std::shared_ptr<AppModel> played = AppModel::makeLive(std::move(setup));
   auto frames = live();
-  TrayMenu tray({.content = inputs(), .live = frames, .trayAvailable = [] { return true; }});
+  TrayMenu tray({.content = inputs(),
+                 .live = frames,
+                 .tray = [] { return TrayMenu::Kind::x; },
+                 .itemBus = {}});
 
   tray.follow(*played);
   EXPECT_FALSE(frames->readsFrames());
@@ -464,6 +493,145 @@ TEST_F(TrayMenuTest, FrameSummariesAreReadWhileACaptureRecordsOrTheEngineWritesT
     main->waitForWork(std::chrono::milliseconds(10));
     main->drain();
   }
+}
+
+// Where the start found a tray host on the session bus: the app's own item there, made over a
+// stand-in watcher and host on a private bus, with the menu the QMenu shows.
+class TrayBusItemTest : public TrayMenuTest {
+ protected:
+  void SetUp() override {
+    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+    tray.emplace(bus.address());
+    ASSERT_TRUE(tray->ready());
+  }
+
+  std::unique_ptr<TrayMenu> makeTray() {
+    MenuBarContent::Inputs in = inputs();
+    // The quit tells the thread it ran on.
+    in.quit = [this] {
+      steps.push_back("quit");
+      quitOn = std::this_thread::get_id();
+    };
+    return std::make_unique<TrayMenu>(TrayMenu::Inputs{
+        .content = std::move(in),
+        .preferences = std::make_shared<MenuBarPreferenceStandIn>(),
+        .live = {},
+        .tray = [] { return TrayMenu::Kind::bus; },
+        .itemBus = [address = bus.address()] { return DBusConnection::openAddress(address); }});
+  }
+
+  // Runs what the bus's thread posted to the interface thread until the condition holds,
+  // within a hang guard.
+  static bool whenRun(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // The item logs whether the watcher took it.
+  testing::TempDataRoot root;
+  testing::PrivateBus bus;
+  std::optional<testing::StandInTray> tray;
+  std::optional<std::thread::id> quitOn;
+};
+
+TEST_F(TrayBusItemTest, ShownTheItemRegistersWithTheMenusEntriesAndNoQtIconIsMade) {
+  std::unique_ptr<TrayMenu> item = makeTray();
+  EXPECT_EQ(item->icon(), nullptr);
+  ASSERT_NE(item->item(), nullptr);
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(item->shown());
+  ASSERT_TRUE(tray->waitForRegistrations(1));
+  const std::string service = tray->registrations().front();
+  EXPECT_EQ(tray->text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface,
+                       "ToolTip"),
+            std::nullopt)
+      << "a structure, not a text";
+  EXPECT_EQ(
+      tray->text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface, "Title"),
+      Brand::name);
+  EXPECT_FALSE(tray->pictures(service).empty());
+  const std::optional<testing::StandInTray::Layout> layout = tray->layout(service);
+  ASSERT_TRUE(layout);
+  std::vector<std::string> labels;
+  for (const auto& row : layout->rows) labels.push_back(row.type == "separator" ? "—" : row.label);
+  const std::string name = Brand::name;
+  EXPECT_EQ(labels, (std::vector<std::string>{"Playing Rock & Roll for 10 min", "Show Rock & Roll",
+                                              "Stop Rock & Roll…", "Downloading, 50%", "—",
+                                              "Play Quiet", "—", "Open Steam", "Quit Steam…", "—",
+                                              "Open " + name, "Settings…", "Quit " + name}));
+  ASSERT_FALSE(layout->rows.empty());
+  EXPECT_FALSE(layout->rows.front().enabled) << "the status line only shows";
+}
+
+TEST_F(TrayBusItemTest, AClickRunsTheEntrysActionOnTheInterfaceThread) {
+  std::unique_ptr<TrayMenu> item = makeTray();
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForRegistrations(1));
+  const std::string service = tray->registrations().front();
+  const std::string name = Brand::name;
+  const std::optional<std::int32_t> quit = tray->rowLabelled(service, "Quit " + name);
+  const std::optional<std::int32_t> play = tray->rowLabelled(service, "Play Quiet");
+  const std::optional<std::int32_t> status =
+      tray->rowLabelled(service, "Playing Rock & Roll for 10 min");
+  ASSERT_TRUE(quit && play && status);
+  EXPECT_EQ(tray->event(service, *status, "clicked"), "");
+  EXPECT_EQ(tray->event(service, *play, "clicked"), "");
+  EXPECT_EQ(tray->event(service, *quit, "clicked"), "");
+  // The host's calls were answered before anything ran: the work waits for the interface thread.
+  EXPECT_TRUE(model.calls.empty());
+  EXPECT_TRUE(steps.empty());
+  ASSERT_TRUE(whenRun([&] { return quitOn.has_value(); }));
+  EXPECT_EQ(*quitOn, std::this_thread::get_id());
+  EXPECT_EQ(model.calls, std::vector<std::string>{"play:g2"});
+  EXPECT_EQ(steps, std::vector<std::string>{"quit"});
+}
+
+TEST_F(TrayBusItemTest, TheMenuIsBuiltAgainWhenAHostOpensItAndOnEveryChange) {
+  std::unique_ptr<TrayMenu> item = makeTray();
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForRegistrations(1));
+  const std::string service = tray->registrations().front();
+  ASSERT_TRUE(tray->rowLabelled(service, "Show Rock & Roll"));
+  // Changed without a follow: only the host's opening builds it again.
+  model.state.games.edit()[0].state = GameState::installed();
+  EXPECT_EQ(tray->aboutToShow(service), "");
+  ASSERT_TRUE(whenRun([&] { return !tray->layoutUpdates().empty(); }));
+  EXPECT_FALSE(tray->rowLabelled(service, "Show Rock & Roll"));
+  EXPECT_TRUE(tray->rowLabelled(service, "Play Rock & Roll"));
+  // A follow's change reaches the host as well.
+  model.state.stores = {};
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForLayoutUpdates(2));
+  EXPECT_FALSE(tray->rowLabelled(service, "Open Steam"));
+}
+
+TEST_F(TrayBusItemTest, ActivatingTheIconBringsTheAppForwardOnTheInterfaceThread) {
+  std::unique_ptr<TrayMenu> item = makeTray();
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForRegistrations(1));
+  EXPECT_EQ(tray->activate(tray->registrations().front()), "");
+  EXPECT_TRUE(steps.empty());
+  ASSERT_TRUE(whenRun([&] { return !steps.empty(); }));
+  EXPECT_EQ(steps, std::vector<std::string>{"activate"});
+}
+
+TEST_F(TrayBusItemTest, TheWatchersRestartRegistersTheItemAgainAndAHiddenItemLeavesTheBus) {
+  std::unique_ptr<TrayMenu> item = makeTray();
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForRegistrations(1));
+  const std::string first = tray->registrations().front();
+  ASSERT_TRUE(tray->restart());
+  ASSERT_TRUE(tray->waitForRegistrations(2));
+  EXPECT_EQ(tray->registrations()[1], first);
+  ViewState idle;
+  item->follow(idle, {}, true);
+  EXPECT_FALSE(item->shown());
+  EXPECT_TRUE(whenRun([&] { return !tray->owned(first); }));
 }
 
 TEST(TrayMenuIconTest, TheIconIsTheAppMarksTemplateAtSixteenPoints) {

@@ -1,0 +1,537 @@
+#include "platform/status_notifier_item.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace ombrel {
+
+namespace {
+
+using Answer = DBusConnection::Answer;
+using IncomingCall = DBusConnection::IncomingCall;
+
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* introspectableInterface = "org.freedesktop.DBus.Introspectable";
+constexpr const char* invalidArguments = "org.freedesktop.DBus.Error.InvalidArgs";
+
+// The menu's root, whose children are the rows.
+constexpr std::int32_t rootID = 0;
+
+Answer answer(std::vector<DBusData> values = {}) {
+  return {.values = std::move(values), .error = {}, .message = {}};
+}
+
+Answer refusal(std::string error, std::string message) {
+  return {.values = {}, .error = std::move(error), .message = std::move(message)};
+}
+
+const DBusValue* argument(const IncomingCall& call, std::size_t index, const char* signature) {
+  if (index >= call.arguments.size() || call.arguments[index].signature != signature)
+    return nullptr;
+  return &call.arguments[index].value;
+}
+
+std::optional<std::int32_t> intArgument(const IncomingCall& call, std::size_t index) {
+  const DBusValue* value = argument(call, index, "i");
+  if (!value) return std::nullopt;
+  return std::get<std::int32_t>(*value);
+}
+
+std::optional<std::string> textArgument(const IncomingCall& call, std::size_t index) {
+  const DBusValue* value = argument(call, index, "s");
+  if (!value) return std::nullopt;
+  return std::get<std::string>(*value);
+}
+
+std::vector<std::int32_t> intsOf(const DBusData& data) {
+  std::vector<std::int32_t> found;
+  if (data.signature != "ai") return found;
+  for (const DBusData& item : data.items)
+    if (const auto* n = std::get_if<std::int32_t>(&item.value)) found.push_back(*n);
+  return found;
+}
+
+DBusData intArray(const std::vector<std::int32_t>& values) {
+  std::vector<DBusData> items;
+  for (const std::int32_t value : values) items.push_back(DBusData::of(value));
+  return DBusData::array("i", std::move(items));
+}
+
+// The menu's words mark a mnemonic with "_"; a row's own underscores are doubled to stay.
+std::string menuLabel(const std::string& label) {
+  std::string escaped;
+  for (const char c : label) {
+    escaped += c;
+    if (c == '_') escaped += '_';
+  }
+  return escaped;
+}
+
+DBusData pixmaps(const std::vector<StatusNotifierItem::Pixmap>& icon) {
+  std::vector<DBusData> items;
+  for (const StatusNotifierItem::Pixmap& pixmap : icon)
+    items.push_back(DBusData::structure({DBusData::of(pixmap.width), DBusData::of(pixmap.height),
+                                         DBusData::byteArray(pixmap.argb)}));
+  return DBusData::array("(iiay)", std::move(items));
+}
+
+// Answers Get and GetAll of one interface's properties; Set is refused, as every one is read-only.
+std::optional<Answer> properties(const IncomingCall& call, const std::string& interface,
+                                 const std::vector<std::pair<std::string, DBusData>>& all) {
+  const std::optional<std::string> asked = textArgument(call, 0);
+  if (call.member == "GetAll") {
+    if (asked && *asked != interface && !asked->empty()) return answer({DBusData::properties({})});
+    return answer({DBusData::properties(all)});
+  }
+  if (call.member == "Get") {
+    const std::optional<std::string> name = textArgument(call, 1);
+    if (asked && name && (*asked == interface || asked->empty())) {
+      for (const auto& [key, value] : all)
+        if (key == *name) return answer({DBusData::variant(value)});
+    }
+    return refusal("org.freedesktop.DBus.Error.UnknownProperty",
+                   "There is no property " + name.value_or("") + " of " + interface + ".");
+  }
+  if (call.member == "Set")
+    return refusal("org.freedesktop.DBus.Error.PropertyReadOnly", "Every property is read-only.");
+  return std::nullopt;
+}
+
+constexpr const char* itemDescription = R"xml(<node>
+ <interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="WindowId" type="i" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="OverlayIconName" type="s" access="read"/>
+  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionIconName" type="s" access="read"/>
+  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionMovieName" type="s" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
+  <signal name="NewTitle"/>
+  <signal name="NewIcon"/>
+  <signal name="NewAttentionIcon"/>
+  <signal name="NewOverlayIcon"/>
+  <signal name="NewToolTip"/>
+  <signal name="NewStatus"><arg name="status" type="s"/></signal>
+ </interface>
+ <interface name="org.freedesktop.DBus.Properties">
+  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+ </interface>
+</node>
+)xml";
+
+constexpr const char* menuDescription = R"xml(<node>
+ <interface name="com.canonical.dbusmenu">
+  <property name="Version" type="u" access="read"/>
+  <property name="TextDirection" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconThemePath" type="as" access="read"/>
+  <method name="GetLayout"><arg name="parentId" type="i" direction="in"/><arg name="recursionDepth" type="i" direction="in"/><arg name="propertyNames" type="as" direction="in"/><arg name="revision" type="u" direction="out"/><arg name="layout" type="(ia{sv}av)" direction="out"/></method>
+  <method name="GetGroupProperties"><arg name="ids" type="ai" direction="in"/><arg name="propertyNames" type="as" direction="in"/><arg name="properties" type="a(ia{sv})" direction="out"/></method>
+  <method name="GetProperty"><arg name="id" type="i" direction="in"/><arg name="name" type="s" direction="in"/><arg name="value" type="v" direction="out"/></method>
+  <method name="Event"><arg name="id" type="i" direction="in"/><arg name="eventId" type="s" direction="in"/><arg name="data" type="v" direction="in"/><arg name="timestamp" type="u" direction="in"/></method>
+  <method name="EventGroup"><arg name="events" type="a(isvu)" direction="in"/><arg name="idErrors" type="ai" direction="out"/></method>
+  <method name="AboutToShow"><arg name="id" type="i" direction="in"/><arg name="needUpdate" type="b" direction="out"/></method>
+  <method name="AboutToShowGroup"><arg name="ids" type="ai" direction="in"/><arg name="updatesNeeded" type="ai" direction="out"/><arg name="idErrors" type="ai" direction="out"/></method>
+  <signal name="ItemsPropertiesUpdated"><arg name="updatedProps" type="a(ia{sv})"/><arg name="removedProps" type="a(ias)"/></signal>
+  <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
+  <signal name="ItemActivationRequested"><arg name="id" type="i"/><arg name="timestamp" type="u"/></signal>
+ </interface>
+ <interface name="org.freedesktop.DBus.Properties">
+  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+ </interface>
+</node>
+)xml";
+
+}  // namespace
+
+struct StatusNotifierItem::State {
+  explicit State(Inputs inputs) : in(std::move(inputs)) {}
+
+  const Inputs in;
+
+  // Guards everything below. Never held across a call into the bus: the bus's thread takes it
+  // in every answer.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool stopping = false;
+  bool shown = false;
+  std::vector<Row> rows;
+  // Each row key's number in the menu, never reused in the run.
+  std::map<std::string, std::int32_t> ids;
+  std::int32_t nextID = 1;
+  std::uint32_t revision = 1;
+  // Hosts are to hear of the menu's revision.
+  bool menuChanged = false;
+  // The watcher's name has a new owner, to register with.
+  bool watcherCame = false;
+  bool toldNotRegistered = false;
+
+  void notRegistered(const std::string& reason) {
+    {
+      std::scoped_lock hold(lock);
+      if (toldNotRegistered) return;
+      toldNotRegistered = true;
+    }
+    if (in.notRegistered) in.notRegistered(reason);
+  }
+
+  // A row by its number, under the lock.
+  const Row* rowLocked(std::int32_t id) const {
+    for (const Row& row : rows) {
+      const auto found = ids.find(row.key);
+      if (found != ids.end() && found->second == id) return &row;
+    }
+    return nullptr;
+  }
+
+  static std::vector<std::pair<std::string, DBusData>> rowProperties(
+      const Row& row, const std::vector<std::string>& wanted) {
+    std::vector<std::pair<std::string, DBusData>> all;
+    if (row.separator) {
+      all.emplace_back("type", DBusData::text("separator"));
+    } else {
+      all.emplace_back("label", DBusData::text(menuLabel(row.label)));
+      all.emplace_back("enabled", DBusData::of(row.enabled));
+    }
+    if (wanted.empty()) return all;
+    std::vector<std::pair<std::string, DBusData>> kept;
+    for (auto& [name, value] : all)
+      for (const std::string& want : wanted)
+        if (want == name) kept.emplace_back(name, value);
+    return kept;
+  }
+
+  DBusData layoutLocked(std::int32_t parent, std::int32_t depth,
+                        const std::vector<std::string>& wanted) const {
+    auto node = [](std::int32_t id, std::vector<std::pair<std::string, DBusData>> props,
+                   std::vector<DBusData> children) {
+      return DBusData::structure({DBusData::of(id), DBusData::properties(std::move(props)),
+                                  DBusData::array("v", std::move(children))});
+    };
+    if (parent != rootID) {
+      const Row* row = rowLocked(parent);
+      return node(
+          parent,
+          row ? rowProperties(*row, wanted) : std::vector<std::pair<std::string, DBusData>>{}, {});
+    }
+    std::vector<DBusData> children;
+    if (depth != 0) {
+      for (const Row& row : rows)
+        children.push_back(
+            DBusData::variant(node(ids.at(row.key), rowProperties(row, wanted), {})));
+    }
+    std::vector<std::pair<std::string, DBusData>> rootProps;
+    if (wanted.empty() ||
+        std::find(wanted.begin(), wanted.end(), "children-display") != wanted.end())
+      rootProps.emplace_back("children-display", DBusData::text("submenu"));
+    return node(rootID, std::move(rootProps), std::move(children));
+  }
+
+  // A click on a row the menu holds, taken where it is enabled; false for no such row.
+  bool event(std::int32_t id, const std::string& kind) {
+    std::optional<std::string> chosen;
+    {
+      std::scoped_lock hold(lock);
+      if (id == rootID) return true;
+      const Row* row = rowLocked(id);
+      if (!row) return false;
+      if (kind == "clicked" && row->enabled && !row->separator) chosen = row->key;
+    }
+    if (chosen && in.chosen) in.chosen(*chosen);
+    return true;
+  }
+
+  std::optional<Answer> menuCall(const IncomingCall& call) {
+    if (call.interface == introspectableInterface && call.member == "Introspect")
+      return answer({DBusData::text(menuDescription)});
+    if (call.interface == propertiesInterface)
+      return properties(call, menuInterface,
+                        {{"Version", DBusData::of(std::uint32_t{3})},
+                         {"TextDirection", DBusData::text("ltr")},
+                         {"Status", DBusData::text("normal")},
+                         {"IconThemePath", DBusData::array("s", {})}});
+    if (call.interface != menuInterface && !call.interface.empty()) return std::nullopt;
+    if (call.member == "GetLayout") {
+      const std::optional<std::int32_t> parent = intArgument(call, 0);
+      const std::optional<std::int32_t> depth = intArgument(call, 1);
+      if (!parent || !depth || call.arguments.size() < 3)
+        return refusal(invalidArguments, "GetLayout takes (i, i, as).");
+      std::scoped_lock hold(lock);
+      if (*parent != rootID && !rowLocked(*parent))
+        return refusal(invalidArguments, "The menu has no item " + std::to_string(*parent) + ".");
+      return answer(
+          {DBusData::of(revision), layoutLocked(*parent, *depth, call.arguments[2].texts())});
+    }
+    if (call.member == "GetGroupProperties") {
+      if (call.arguments.size() < 2)
+        return refusal(invalidArguments, "GetGroupProperties takes (ai, as).");
+      const std::vector<std::int32_t> asked = intsOf(call.arguments[0]);
+      const std::vector<std::string> wanted = call.arguments[1].texts();
+      std::scoped_lock hold(lock);
+      std::vector<DBusData> found;
+      for (const Row& row : rows) {
+        const std::int32_t id = ids.at(row.key);
+        if (!asked.empty() && std::find(asked.begin(), asked.end(), id) == asked.end()) continue;
+        found.push_back(DBusData::structure(
+            {DBusData::of(id), DBusData::properties(rowProperties(row, wanted))}));
+      }
+      return answer({DBusData::array("(ia{sv})", std::move(found))});
+    }
+    if (call.member == "GetProperty") {
+      const std::optional<std::int32_t> id = intArgument(call, 0);
+      const std::optional<std::string> name = textArgument(call, 1);
+      if (!id || !name) return refusal(invalidArguments, "GetProperty takes (i, s).");
+      std::scoped_lock hold(lock);
+      if (const Row* row = rowLocked(*id))
+        for (auto& [key, value] : rowProperties(*row, {*name}))
+          return answer({DBusData::variant(value)});
+      return refusal(invalidArguments, "The menu's item has no property " + *name + ".");
+    }
+    if (call.member == "Event") {
+      const std::optional<std::int32_t> id = intArgument(call, 0);
+      const std::optional<std::string> kind = textArgument(call, 1);
+      if (!id || !kind) return refusal(invalidArguments, "Event takes (i, s, v, u).");
+      if (!event(*id, *kind))
+        return refusal(invalidArguments, "The menu has no item " + std::to_string(*id) + ".");
+      return answer();
+    }
+    if (call.member == "EventGroup") {
+      std::vector<std::int32_t> unknown;
+      if (!call.arguments.empty() && call.arguments[0].signature == "a(isvu)") {
+        for (const DBusData& one : call.arguments[0].items) {
+          if (one.items.size() < 2) continue;
+          const auto* id = std::get_if<std::int32_t>(&one.items[0].value);
+          const auto* kind = std::get_if<std::string>(&one.items[1].value);
+          if (id && kind && !event(*id, *kind)) unknown.push_back(*id);
+        }
+      }
+      return answer({intArray(unknown)});
+    }
+    if (call.member == "AboutToShow") {
+      if (intArgument(call, 0) == rootID && in.menuOpens) in.menuOpens();
+      // The menu is built again on the interface's thread; the layout's revision tells the host.
+      return answer({DBusData::of(false)});
+    }
+    if (call.member == "AboutToShowGroup") {
+      const std::vector<std::int32_t> asked =
+          call.arguments.empty() ? std::vector<std::int32_t>{} : intsOf(call.arguments[0]);
+      if (std::find(asked.begin(), asked.end(), rootID) != asked.end() && in.menuOpens)
+        in.menuOpens();
+      return answer({intArray({}), intArray({})});
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Answer> itemCall(const IncomingCall& call) {
+    if (call.interface == introspectableInterface && call.member == "Introspect")
+      return answer({DBusData::text(itemDescription)});
+    if (call.interface == propertiesInterface) {
+      const DBusData noPixmaps = DBusData::array("(iiay)", {});
+      return properties(
+          call, itemInterface,
+          {{"Category", DBusData::text("ApplicationStatus")},
+           {"Id", DBusData::text(in.id)},
+           {"Title", DBusData::text(in.title)},
+           // A hidden item leaves the bus: one that is there is active.
+           {"Status", DBusData::text("Active")},
+           {"WindowId", DBusData::of(std::int32_t{0})},
+           {"IconName", DBusData::text("")},
+           {"IconPixmap", pixmaps(in.icon)},
+           {"OverlayIconName", DBusData::text("")},
+           {"OverlayIconPixmap", noPixmaps},
+           {"AttentionIconName", DBusData::text("")},
+           {"AttentionIconPixmap", noPixmaps},
+           {"AttentionMovieName", DBusData::text("")},
+           {"ToolTip", DBusData::structure({DBusData::text(""), noPixmaps,
+                                            DBusData::text(in.toolTip), DBusData::text("")})},
+           {"ItemIsMenu", DBusData::of(false)},
+           {"Menu", DBusData::objectPath(menuPath)}});
+    }
+    if (call.interface != itemInterface && !call.interface.empty()) return std::nullopt;
+    if (call.member == "Activate") {
+      if (in.activated) in.activated();
+      return answer();
+    }
+    // The host shows the menu itself; a scroll or a middle click means nothing here, and the
+    // activation token is for Wayland, where the app runs through X.
+    if (call.member == "ContextMenu" || call.member == "SecondaryActivate" ||
+        call.member == "Scroll" || call.member == "ProvideXdgActivationToken")
+      return answer();
+    return std::nullopt;
+  }
+};
+
+namespace {
+
+// The item on the bus while it is shown: its connection, its two objects, the watch of the
+// watcher's name and the registration in flight. Made, used and ended on the item's thread.
+class Session {
+ public:
+  explicit Session(const std::shared_ptr<StatusNotifierItem::State>& state) : state_(state) {
+    bus_ = state->in.connect ? state->in.connect()
+                             : DBusConnection::open(DBusConnection::Bus::session);
+    if (!bus_) {
+      state->notRegistered("the session bus can't be reached");
+      return;
+    }
+    name_ = bus_->uniqueName();
+    item_ = bus_->serve(
+        StatusNotifierItem::itemPath,
+        [state](const DBusConnection::IncomingCall& call) { return state->itemCall(call); });
+    menu_ = bus_->serve(
+        StatusNotifierItem::menuPath,
+        [state](const DBusConnection::IncomingCall& call) { return state->menuCall(call); });
+    if (!item_ || !menu_ || name_.empty()) {
+      state->notRegistered("the item couldn't be put on the session bus");
+      return;
+    }
+    // A watcher that restarts, or comes later, forgets the items of the one before.
+    watcher_ = bus_->watchOwner(StatusNotifierItem::watcherName, [state](const std::string& owner) {
+      if (owner.empty()) return;
+      std::scoped_lock hold(state->lock);
+      state->watcherCame = true;
+      state->changed.notify_all();
+    });
+    registerItem();
+  }
+  ~Session() {
+    registration_.reset();
+    watcher_.reset();
+    menu_.reset();
+    item_.reset();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void registerItem() {
+    if (!item_) return;
+    std::weak_ptr<StatusNotifierItem::State> weak = state_;
+    const auto limit = state_->in.registrationLimit;
+    // Sent without waiting: the watcher's answer, or its silence, comes on the bus's thread.
+    registration_ = bus_->callAsync(
+        StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+        StatusNotifierItem::watcherName, "RegisterStatusNotifierItem", {name_},
+        std::chrono::duration_cast<std::chrono::microseconds>(limit),
+        [weak, limit](const DBusConnection::Reply& reply) {
+          std::shared_ptr<StatusNotifierItem::State> state = weak.lock();
+          if (!state) return;
+          if (reply.values) {
+            if (state->in.registered) state->in.registered();
+          } else if (reply.error == "org.freedesktop.DBus.Error.NoReply") {
+            state->notRegistered("the tray's watcher left the item's registration unanswered for " +
+                                 std::to_string(limit.count()) + " ms");
+          } else if (reply.error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+                     reply.error == "org.freedesktop.DBus.Error.NameHasNoOwner") {
+            state->notRegistered("no tray watcher is on the session bus");
+          } else {
+            state->notRegistered("the tray's watcher refused the item (" + reply.error +
+                                 (reply.message.empty() ? "" : ": " + reply.message) + ")");
+          }
+        });
+    if (!registration_) state_->notRegistered("the session bus is left out");
+  }
+
+  void layoutUpdated(std::uint32_t revision) {
+    if (!menu_) return;
+    bus_->emitValues(StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface,
+                     "LayoutUpdated", {DBusData::of(revision), DBusData::of(std::int32_t{0})});
+  }
+
+ private:
+  std::shared_ptr<StatusNotifierItem::State> state_;
+  std::shared_ptr<DBusConnection> bus_;
+  std::string name_;
+  std::unique_ptr<DBusConnection::Subscription> item_;
+  std::unique_ptr<DBusConnection::Subscription> menu_;
+  std::unique_ptr<DBusConnection::Subscription> watcher_;
+  std::unique_ptr<DBusConnection::Subscription> registration_;
+};
+
+// The item's thread: puts the item on the bus and takes it off as it is shown and hidden, and
+// tells the hosts of each new menu. The lock is let go of for every step on the bus.
+void run(const std::shared_ptr<StatusNotifierItem::State>& state, std::stop_token) {
+  std::optional<Session> session;
+  bool onBus = false;
+  std::unique_lock hold(state->lock);
+  for (;;) {
+    state->changed.wait(hold, [&] {
+      return state->stopping || state->shown != onBus || state->menuChanged || state->watcherCame;
+    });
+    if (state->stopping) break;
+    const bool shown = state->shown;
+    const bool tell = std::exchange(state->menuChanged, false);
+    const bool again = std::exchange(state->watcherCame, false);
+    const std::uint32_t revision = state->revision;
+    hold.unlock();
+    if (shown != onBus) {
+      onBus = shown;
+      session.reset();
+      if (shown) session.emplace(state);
+    } else if (session) {
+      if (tell) session->layoutUpdated(revision);
+      if (again) session->registerItem();
+    }
+    hold.lock();
+  }
+  hold.unlock();
+  session.reset();
+}
+
+}  // namespace
+
+StatusNotifierItem::StatusNotifierItem(Inputs inputs)
+    : state_(std::make_shared<State>(std::move(inputs))) {
+  thread_ = std::jthread([state = state_](std::stop_token stop) { run(state, stop); });
+  ::pthread_setname_np(thread_.native_handle(), "ombrel-tray");
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  {
+    std::scoped_lock hold(state_->lock);
+    state_->stopping = true;
+    state_->changed.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void StatusNotifierItem::setMenu(std::vector<Row> rows) {
+  std::scoped_lock hold(state_->lock);
+  if (rows == state_->rows) return;
+  for (const Row& row : rows)
+    if (state_->ids.emplace(row.key, state_->nextID).second) ++state_->nextID;
+  state_->rows = std::move(rows);
+  ++state_->revision;
+  state_->menuChanged = true;
+  state_->changed.notify_all();
+}
+
+void StatusNotifierItem::setShown(bool shown) {
+  std::scoped_lock hold(state_->lock);
+  if (state_->shown == shown) return;
+  state_->shown = shown;
+  state_->changed.notify_all();
+}
+
+}  // namespace ombrel

@@ -1,0 +1,96 @@
+// The app's own item in the desktop's tray, on the session bus: the StatusNotifierItem that tray
+// hosts show, with its menu as com.canonical.dbusmenu. Nothing of it waits on the caller's
+// thread: the item reaches the bus and registers with the tray's watcher on a thread of its own,
+// answers the hosts' calls on the bus's own thread from what it was last handed, and a watcher
+// that leaves the registration unanswered costs the item its place in the tray, nothing more.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dbus.h"
+
+namespace ombrel {
+
+class StatusNotifierItem {
+ public:
+  static constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
+  static constexpr const char* watcherPath = "/StatusNotifierWatcher";
+  // Where the watcher looks for an item registered by its connection's name.
+  static constexpr const char* itemPath = "/StatusNotifierItem";
+  static constexpr const char* menuPath = "/MenuBar";
+  static constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+  static constexpr const char* menuInterface = "com.canonical.dbusmenu";
+  // How long the watcher's answer to a registration is waited for, off every caller's thread.
+  static constexpr std::chrono::milliseconds registrationLimit{5000};
+
+  // One picture of the icon: ARGB32 pixels in network byte order, as the hosts take them.
+  struct Pixmap {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> argb;
+    bool operator==(const Pixmap&) const = default;
+  };
+
+  // One row of the menu.
+  struct Row {
+    // The row's own across menus: a click names it, so one that came in as the menu changed
+    // reaches the row the player saw, or none.
+    std::string key;
+    // Shown as it is: no character of it marks a mnemonic.
+    std::string label;
+    bool enabled = true;
+    bool separator = false;
+    bool operator==(const Row&) const = default;
+  };
+
+  struct Inputs {
+    std::string id;
+    std::string title;
+    std::string toolTip;
+    std::vector<Pixmap> icon;
+    // Called on the bus's thread; each hands its work on and returns. A host's click on an
+    // enabled row, with its key.
+    std::function<void(const std::string& key)> chosen;
+    // A host's primary click on the icon itself.
+    std::function<void()> activated;
+    // A host is about to show the menu.
+    std::function<void()> menuOpens;
+    // Told on a bus thread each time the watcher took the item.
+    std::function<void()> registered;
+    // Told once, on the item's thread or the bus's, the first time the item couldn't be put in
+    // the tray, and why.
+    std::function<void(const std::string& reason)> notRegistered;
+    // Opens the item's own connection each time it is shown; the session bus by default.
+    std::function<std::shared_ptr<DBusConnection>()> connect;
+    std::chrono::milliseconds registrationLimit = StatusNotifierItem::registrationLimit;
+  };
+
+  // Returns at once: the bus is reached once the item is shown, on the item's thread.
+  explicit StatusNotifierItem(Inputs inputs);
+  // Waits for the item's thread, which waits on nothing of the watcher's: at most a bus that
+  // doesn't answer a connection's greeting or a question of its own, within their bounds.
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  // The menu's rows from now on; the hosts are told it changed. Never waits on the bus.
+  void setMenu(std::vector<Row> rows);
+  // Shown, the item is on the bus on a connection of its own and registered with the watcher,
+  // and again whenever the watcher's name gets a new owner; hidden, the connection ends and the
+  // watcher lets the item go. It starts hidden. Never waits on the bus.
+  void setShown(bool shown);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::jthread thread_;
+};
+
+}  // namespace ombrel

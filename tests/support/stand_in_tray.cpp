@@ -1,0 +1,359 @@
+#include "support/stand_in_tray.h"
+
+#include <systemd/sd-bus.h>
+
+#include <string_view>
+#include <utility>
+
+namespace ombrel::testing {
+
+namespace {
+
+constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcherPath = "/StatusNotifierWatcher";
+constexpr const char* itemPath = "/StatusNotifierItem";
+constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* menuPath = "/MenuBar";
+constexpr const char* menuInterface = "com.canonical.dbusmenu";
+// A hang guard: an item answers at once.
+constexpr std::uint64_t callLimit = 20'000'000;
+
+sd_bus* connect(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return nullptr;
+  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+      sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return nullptr;
+  }
+  return bus;
+}
+
+std::string orEmpty(const char* value) { return value ? value : ""; }
+
+// Reads one menu node "(ia{sv}av)" the message stands at, its children's labels into `rows`.
+bool readNode(sd_bus_message* m, std::vector<StandInTray::Row>* rows, StandInTray::Row* self) {
+  if (sd_bus_message_enter_container(m, 'r', "ia{sv}av") <= 0) return false;
+  StandInTray::Row row;
+  if (sd_bus_message_read(m, "i", &row.id) <= 0) return false;
+  if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
+  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if (sd_bus_message_read(m, "s", &key) <= 0 || !key) return false;
+    const std::string name = key;
+    char type = 0;
+    const char* contents = nullptr;
+    if (sd_bus_message_peek_type(m, &type, &contents) <= 0 || !contents) return false;
+    const std::string inside = contents;
+    if (sd_bus_message_enter_container(m, 'v', contents) <= 0) return false;
+    if (inside == "s") {
+      const char* value = nullptr;
+      if (sd_bus_message_read(m, "s", &value) <= 0) return false;
+      if (name == "label") row.label = orEmpty(value);
+      if (name == "type") row.type = orEmpty(value);
+    } else if (inside == "b") {
+      int value = 1;
+      if (sd_bus_message_read(m, "b", &value) <= 0) return false;
+      if (name == "enabled") row.enabled = value != 0;
+    } else if (sd_bus_message_skip(m, contents) < 0) {
+      return false;
+    }
+    sd_bus_message_exit_container(m);
+    sd_bus_message_exit_container(m);
+  }
+  sd_bus_message_exit_container(m);
+  if (sd_bus_message_enter_container(m, 'a', "v") <= 0) return false;
+  while (sd_bus_message_enter_container(m, 'v', "(ia{sv}av)") > 0) {
+    StandInTray::Row child;
+    if (!readNode(m, nullptr, &child)) return false;
+    if (rows) rows->push_back(std::move(child));
+    sd_bus_message_exit_container(m);
+  }
+  sd_bus_message_exit_container(m);
+  sd_bus_message_exit_container(m);
+  if (self) *self = std::move(row);
+  return true;
+}
+
+}  // namespace
+
+struct StandInTrayCallbacks {
+  static int onWatcherCall(sd_bus_message* message, void* self, sd_bus_error*);
+  static int onLayoutUpdated(sd_bus_message* message, void* self, sd_bus_error*);
+};
+
+StandInTray::StandInTray(const std::string& address, Answers answers)
+    : address_(address), answers_(answers) {
+  if (!connectWatcher()) return;
+  host_ = connect(address);
+  listener_ = connect(address);
+  if (!listener_ ||
+      sd_bus_match_signal(listener_, nullptr, nullptr, menuPath, menuInterface, "LayoutUpdated",
+                          &StandInTrayCallbacks::onLayoutUpdated, this) < 0) {
+    if (host_) sd_bus_flush_close_unref(host_);
+    host_ = nullptr;
+    return;
+  }
+  listenerThread_ = std::jthread([this](std::stop_token stop) { serve(listener_, stop); });
+}
+
+StandInTray::~StandInTray() {
+  watcherThread_ = {};
+  listenerThread_ = {};
+  for (sd_bus_message* message : heldMessages_) sd_bus_message_unref(message);
+  if (watcher_) sd_bus_flush_close_unref(watcher_);
+  if (listener_) sd_bus_flush_close_unref(listener_);
+  if (host_) sd_bus_flush_close_unref(host_);
+}
+
+bool StandInTray::connectWatcher() {
+  sd_bus* bus = connect(address_);
+  if (!bus) return false;
+  if (sd_bus_add_object(bus, nullptr, watcherPath, &StandInTrayCallbacks::onWatcherCall, this) <
+          0 ||
+      sd_bus_request_name(bus, watcherName, 0) < 0) {
+    sd_bus_flush_close_unref(bus);
+    return false;
+  }
+  {
+    std::scoped_lock hold(lock_);
+    watcher_ = bus;
+  }
+  watcherThread_ = std::jthread([this, bus](std::stop_token stop) { serve(bus, stop); });
+  return true;
+}
+
+bool StandInTray::restart() {
+  watcherThread_ = {};
+  {
+    std::scoped_lock hold(lock_);
+    for (sd_bus_message* message : heldMessages_) sd_bus_message_unref(message);
+    heldMessages_.clear();
+    if (watcher_) sd_bus_flush_close_unref(watcher_);
+    watcher_ = nullptr;
+  }
+  return connectWatcher();
+}
+
+void StandInTray::serve(sd_bus* bus, std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    int r = 0;
+    {
+      std::scoped_lock hold(lock_);
+      r = sd_bus_process(bus, nullptr);
+    }
+    if (r < 0) return;
+    if (r == 0) sd_bus_wait(bus, 50'000);
+  }
+}
+
+// Runs under lock_, inside serve().
+int StandInTrayCallbacks::onWatcherCall(sd_bus_message* message, void* self, sd_bus_error*) {
+  auto* tray = static_cast<StandInTray*>(self);
+  const std::string interface = orEmpty(sd_bus_message_get_interface(message));
+  const std::string member = orEmpty(sd_bus_message_get_member(message));
+  std::string registered;
+  if (member == "RegisterStatusNotifierItem") {
+    const char* service = nullptr;
+    if (sd_bus_message_read(message, "s", &service) > 0) registered = orEmpty(service);
+    tray->registrations_.push_back(registered);
+  }
+  const bool startsQuestion = interface == "org.freedesktop.DBus.Properties" && member == "Get";
+  if (tray->answers_ == StandInTray::Answers::theStartOnly &&
+      !(startsQuestion && !tray->startAnswered_)) {
+    // Taken, and never answered.
+    tray->heldMessages_.push_back(sd_bus_message_ref(message));
+    tray->heldCalls_.push_back({member, orEmpty(sd_bus_message_get_sender(message))});
+    tray->changed_.notify_all();
+    return 1;
+  }
+  tray->changed_.notify_all();
+  if (startsQuestion) {
+    tray->startAnswered_ = true;
+    const char* owner = nullptr;
+    const char* name = nullptr;
+    if (sd_bus_message_read(message, "ss", &owner, &name) > 0 && name &&
+        std::string_view(name) == "ProtocolVersion")
+      return sd_bus_reply_method_return(message, "v", "i", 0);
+    return sd_bus_reply_method_return(message, "v", "b", 1);
+  }
+  if (member == "RegisterStatusNotifierItem" || member == "RegisterStatusNotifierHost")
+    return sd_bus_reply_method_return(message, "");
+  return 0;
+}
+
+int StandInTrayCallbacks::onLayoutUpdated(sd_bus_message* message, void* self, sd_bus_error*) {
+  auto* tray = static_cast<StandInTray*>(self);
+  std::uint32_t revision = 0;
+  std::int32_t parent = 0;
+  if (sd_bus_message_read(message, "ui", &revision, &parent) <= 0) return 0;
+  tray->layoutUpdates_.push_back(revision);
+  tray->changed_.notify_all();
+  return 0;
+}
+
+std::vector<std::string> StandInTray::registrations() {
+  std::scoped_lock hold(lock_);
+  return registrations_;
+}
+
+bool StandInTray::waitForRegistrations(std::size_t count) {
+  std::unique_lock hold(lock_);
+  return changed_.wait_for(hold, std::chrono::seconds(20),
+                           [&] { return registrations_.size() >= count; });
+}
+
+std::vector<StandInTray::Held> StandInTray::held() {
+  std::scoped_lock hold(lock_);
+  return heldCalls_;
+}
+
+bool StandInTray::waitForHeld(std::size_t count, std::chrono::milliseconds cap) {
+  std::unique_lock hold(lock_);
+  return changed_.wait_for(hold, cap, [&] { return heldCalls_.size() >= count; });
+}
+
+std::vector<std::uint32_t> StandInTray::layoutUpdates() {
+  std::scoped_lock hold(lock_);
+  return layoutUpdates_;
+}
+
+bool StandInTray::waitForLayoutUpdates(std::size_t count) {
+  std::unique_lock hold(lock_);
+  return changed_.wait_for(hold, std::chrono::seconds(20),
+                           [&] { return layoutUpdates_.size() >= count; });
+}
+
+std::optional<StandInTray::Layout> StandInTray::layout(const std::string& service) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  std::optional<Layout> layout;
+  if (sd_bus_message_new_method_call(host_, &call, service.c_str(), menuPath, menuInterface,
+                                     "GetLayout") >= 0 &&
+      sd_bus_message_append(call, "iias", 0, -1, 0) >= 0 &&
+      sd_bus_call(host_, call, callLimit, &error, &reply) >= 0) {
+    Layout read;
+    Row root;
+    if (sd_bus_message_read(reply, "u", &read.revision) > 0 && readNode(reply, &read.rows, &root))
+      layout = std::move(read);
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(call);
+  return layout;
+}
+
+std::optional<std::int32_t> StandInTray::rowLabelled(const std::string& service,
+                                                     const std::string& label) {
+  const std::optional<Layout> read = layout(service);
+  if (!read) return std::nullopt;
+  for (const Row& row : read->rows)
+    if (row.label == label) return row.id;
+  return std::nullopt;
+}
+
+std::string StandInTray::event(const std::string& service, std::int32_t id,
+                               const std::string& kind) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int r = sd_bus_call_method(host_, service.c_str(), menuPath, menuInterface, "Event", &error,
+                                   nullptr, "isvu", id, kind.c_str(), "s", "", 0u);
+  std::string name = r < 0 ? (error.name ? error.name : "failed") : "";
+  sd_bus_error_free(&error);
+  return name;
+}
+
+std::string StandInTray::activate(const std::string& service) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int r = sd_bus_call_method(host_, service.c_str(), itemPath, itemInterface, "Activate",
+                                   &error, nullptr, "ii", 10, 10);
+  std::string name = r < 0 ? (error.name ? error.name : "failed") : "";
+  sd_bus_error_free(&error);
+  return name;
+}
+
+std::string StandInTray::aboutToShow(const std::string& service) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(host_, service.c_str(), menuPath, menuInterface, "AboutToShow",
+                                   &error, &reply, "i", 0);
+  std::string name = r < 0 ? (error.name ? error.name : "failed") : "";
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  return name;
+}
+
+std::optional<std::string> StandInTray::text(const std::string& service, const char* path,
+                                             const char* interface, const char* name) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  std::optional<std::string> found;
+  if (sd_bus_call_method(host_, service.c_str(), path, "org.freedesktop.DBus.Properties", "Get",
+                         &error, &reply, "ss", interface, name) >= 0) {
+    char type = 0;
+    const char* contents = nullptr;
+    if (sd_bus_message_peek_type(reply, &type, &contents) > 0 && contents &&
+        sd_bus_message_enter_container(reply, 'v', contents) > 0) {
+      const std::string inside = contents;
+      const char* value = nullptr;
+      int flag = 0;
+      if ((inside == "s" || inside == "o") &&
+          sd_bus_message_read_basic(reply, inside[0], &value) > 0) {
+        found = orEmpty(value);
+      } else if (inside == "b" && sd_bus_message_read_basic(reply, 'b', &flag) > 0) {
+        found = flag ? "true" : "false";
+      }
+    }
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  return found;
+}
+
+bool StandInTray::owned(const std::string& name) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int has = 0;
+  if (sd_bus_call_method(host_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s",
+                         name.c_str()) < 0 ||
+      sd_bus_message_read(reply, "b", &has) <= 0)
+    has = 0;
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  return has != 0;
+}
+
+std::vector<StandInTray::Picture> StandInTray::pictures(const std::string& service) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  std::vector<Picture> found;
+  if (sd_bus_get_property(host_, service.c_str(), itemPath, itemInterface, "IconPixmap", &error,
+                          &reply, "a(iiay)") >= 0 &&
+      sd_bus_message_enter_container(reply, 'a', "(iiay)") > 0) {
+    while (sd_bus_message_enter_container(reply, 'r', "iiay") > 0) {
+      Picture picture;
+      const void* bytes = nullptr;
+      std::size_t size = 0;
+      if (sd_bus_message_read(reply, "ii", &picture.width, &picture.height) <= 0 ||
+          sd_bus_message_read_array(reply, 'y', &bytes, &size) < 0)
+        break;
+      picture.whole = size == static_cast<std::size_t>(picture.width) *
+                                  static_cast<std::size_t>(picture.height) * 4;
+      found.push_back(picture);
+      sd_bus_message_exit_container(reply);
+    }
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  return found;
+}
+
+}  // namespace ombrel::testing

@@ -1,0 +1,116 @@
+// A desktop's tray on a test's bus: the watcher, which owns org.kde.StatusNotifierWatcher, says
+// a host is registered and takes the items' registrations (or, told so, answers the start's one
+// question and then holds every call without an answer), and a host that reads an item's menu
+// and clicks its rows as a panel does.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct sd_bus;
+struct sd_bus_message;
+
+namespace ombrel::testing {
+
+class StandInTray {
+ public:
+  enum class Answers {
+    // Every call: each registration is taken.
+    always,
+    // The first read of whether a host is registered, as the app's start asks it; every call
+    // after it is taken and never answered, as a watcher that went silent.
+    theStartOnly,
+  };
+
+  StandInTray(const std::string& address, Answers answers = Answers::always);
+  ~StandInTray();
+  StandInTray(const StandInTray&) = delete;
+  StandInTray& operator=(const StandInTray&) = delete;
+
+  bool ready() const { return watcher_ != nullptr && host_ != nullptr; }
+
+  // What each registration named, in order, answered or not.
+  std::vector<std::string> registrations();
+  // Waits, at most a hang guard's 20 s, until `count` registrations have come.
+  bool waitForRegistrations(std::size_t count);
+  // The members of the calls held without an answer, in order, with who sent each.
+  struct Held {
+    std::string member;
+    std::string sender;
+  };
+  std::vector<Held> held();
+  bool waitForHeld(std::size_t count, std::chrono::milliseconds cap);
+  // The watcher ends and a new one takes its name, as a watcher that restarts: the items it
+  // held are forgotten.
+  bool restart();
+
+  // As a host, of the item whose connection is `service`.
+  struct Row {
+    std::int32_t id = 0;
+    std::string label;
+    bool enabled = true;
+    std::string type;
+  };
+  struct Layout {
+    std::uint32_t revision = 0;
+    std::vector<Row> rows;
+  };
+  std::optional<Layout> layout(const std::string& service);
+  // The row's id under the label, in the item's current layout.
+  std::optional<std::int32_t> rowLabelled(const std::string& service, const std::string& label);
+  // An Event of the kind on the row; the error's name where the item refused it, empty for none.
+  std::string event(const std::string& service, std::int32_t id, const std::string& kind);
+  // A method of the item's without arguments but the two positions (Activate) or one number
+  // (AboutToShow); the error's name, empty for none.
+  std::string activate(const std::string& service);
+  std::string aboutToShow(const std::string& service);
+  // A text, boolean or object path property of the item's; nothing where it can't be read.
+  std::optional<std::string> text(const std::string& service, const char* path,
+                                  const char* interface, const char* name);
+  // The sizes of the item's icon pictures, each with whether its bytes fill it.
+  struct Picture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool whole = false;
+  };
+  std::vector<Picture> pictures(const std::string& service);
+  // Whether some connection owns the name now.
+  bool owned(const std::string& name);
+  // LayoutUpdated signals heard from any item, by revision.
+  std::vector<std::uint32_t> layoutUpdates();
+  bool waitForLayoutUpdates(std::size_t count);
+
+ private:
+  bool connectWatcher();
+  // The bus's callbacks, which need sd-bus's own types.
+  friend struct StandInTrayCallbacks;
+  void serve(sd_bus* bus, std::stop_token stop);
+
+  std::string address_;
+  Answers answers_;
+  // Guards everything below but the host's connection, and every step on the watcher's.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  sd_bus* watcher_ = nullptr;
+  std::jthread watcherThread_;
+  bool startAnswered_ = false;
+  std::vector<std::string> registrations_;
+  std::vector<Held> heldCalls_;
+  std::vector<sd_bus_message*> heldMessages_;
+  std::vector<std::uint32_t> layoutUpdates_;
+  // The host's own connection: its calls are the test thread's, its signals the listener's.
+  // Guards host_.
+  std::mutex hostLock_;
+  sd_bus* host_ = nullptr;
+  sd_bus* listener_ = nullptr;
+  std::jthread listenerThread_;
+};
+
+}  // namespace ombrel::testing
