@@ -98,6 +98,17 @@ class HangingSystemLog final : public SystemLog {
   }
 };
 
+// A system log slow to take the cut's line: it needs a part of the quarter of the saves' bound
+// the cut leaves it, and the last resort's alarm would end it where the cut left it none.
+class SlowSystemLog final : public SystemLog {
+ public:
+  bool isEnabled(std::string_view, std::string_view, Type) const override { return true; }
+  void emit(const Entry& entry) override {
+    if (entry.publicText == "quit.cut-short")
+      std::this_thread::sleep_for(QuitWatch::savesBound / 16);
+  }
+};
+
 [[noreturn]] void holdForGood() {
   for (;;) ::pause();
 }
@@ -171,6 +182,7 @@ OMBREL_CHILD_PROCESS(quitHeldWithARelaunchOwed) {
     };
   }
   if (held == "a hanging log") SystemLog::sharedHolder().set(std::make_shared<HangingSystemLog>());
+  if (held == "hanging saves") SystemLog::sharedHolder().set(std::make_shared<SlowSystemLog>());
   QuitWatch::install(std::move(setup));
 
   if (held == "a signal in the teardown") {
@@ -359,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true},
         // The disk never takes the feed's commit or the timeline: the cut gives them up at its
-        // own bound, names them, and the new copy still starts.
+        // own bound, names them in a log slow to take the line, and the new copy still starts.
         HeldCase{"TheWritesHang",
                  "hanging saves",
                  beforeTheFlush,
