@@ -3,8 +3,9 @@
 // a tray item's, the accessibility bridge's) wait 25 s or without end, and the app can't bound
 // them; it bounds its quit instead. A thread that sleeps until the signal gives the orderly
 // quit `bound`; past it, the thread saves what can be saved beside a busy interface thread,
-// says in the log what it cuts short and what was not saved, and ends the process. Every file
-// of the app is written whole or not at all, so nothing cut short leaves half a file.
+// says in the log what it cuts short and what was not saved, and ends the process, starting
+// in its place the copy a relaunch asked for. Every file of the app is written whole or not at
+// all, so nothing cut short leaves half a file.
 #pragma once
 
 #include <atomic>
