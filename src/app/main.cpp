@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <utility>
 
 #include "app/ombrel_app.h"
 #include "app/quit_saves.h"
@@ -45,11 +44,11 @@ int main(int argc, char** argv) {
                                                     ombrel::DisplayProbe::opens))
     exit->end();
   // A quit signal ends the process within a bound even where the toolkit's bus calls hold the
-  // interface thread; first, what a live run keeps off that thread is saved.
-  ombrel::QuitWatch::Setup watch;
-  if (!ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot"))
-    watch = ombrel::QuitSaves::live();
-  ombrel::QuitWatch::install(std::move(watch));
+  // interface thread; first, what a live run keeps off that thread is saved, and a relaunch
+  // asked for starts however the quit ends.
+  ombrel::AppLocation::keepArguments(ombrel::ProcessArguments::all());
+  ombrel::QuitWatch::install(ombrel::QuitSaves::forRun(
+      !ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot")));
   ombrel::StartWatch::reached("the bus greeting");
   const int status = ombrel::OmbrelApp::main(argc, argv);
   ombrel::QuitWatch::finished(status);

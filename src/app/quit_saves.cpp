@@ -6,6 +6,7 @@
 #include "feed/feed_state_store.h"
 #include "launch/timeline.h"
 #include "library/library_store.h"
+#include "model/app_location.h"
 
 namespace ombrel {
 
@@ -24,6 +25,12 @@ QuitWatch::Setup QuitSaves::live() {
            }},
   };
   setup.heldByTheQuit = {"the end of any play still running (its play time, captures and tuning)"};
+  return setup;
+}
+
+QuitWatch::Setup QuitSaves::forRun(bool liveRun) {
+  QuitWatch::Setup setup = liveRun ? live() : QuitWatch::Setup{};
+  setup.restart = &AppLocation::relaunchNow;
   return setup;
 }
 

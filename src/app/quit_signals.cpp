@@ -11,6 +11,7 @@
 
 #include "app/quit_watch.h"
 #include "base/log.h"
+#include "model/app_location.h"
 
 namespace ombrel {
 namespace {
@@ -32,6 +33,8 @@ extern "C" void onQuitSignal(int number) {
   QuitWatch::signalled();
   errno = saved;
 }
+
+extern "C" void onQuitSignalInTeardown(int) { QuitWatch::signalled(); }
 
 }  // namespace
 
@@ -58,9 +61,13 @@ QuitSignals::~QuitSignals() {
   if (!notifier_) return;
   // Gone with the loop: what is left of a quit is the teardown, which the watch still bounds.
   QuitWatch::reached(QuitWatch::Stage::teardown);
+  // Where a relaunch is owed, a signal in the teardown only wakes the watch, which ends the
+  // process within its bound and starts the new copy: the signal's own end would leave the
+  // player with no app.
   struct sigaction action {};
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = AppLocation::requestedRelaunch() ? onQuitSignalInTeardown : SIG_DFL;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
   for (const int number : caught) ::sigaction(number, &action, nullptr);
   notifier_.reset();
   ::close(writeEnd.exchange(-1));

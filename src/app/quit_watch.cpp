@@ -67,6 +67,16 @@ std::string listed(const std::vector<std::string>& items) {
 // The process's watch, once armed; never destroyed.
 std::atomic<QuitWatch*> processWatch{nullptr};
 
+// What the last resort starts in the process's place, where a restart is owed.
+std::atomic<void (*)() noexcept> lastResortRestart{nullptr};
+
+extern "C" void onLastResort(int) {
+  if (auto restart = lastResortRestart.load()) restart();
+  // Nothing to start, or it couldn't be: the process ends by the alarm all the same.
+  ::signal(SIGALRM, SIG_DFL);
+  ::raise(SIGALRM);
+}
+
 }  // namespace
 
 struct QuitWatch::State {
@@ -165,7 +175,12 @@ void QuitWatch::cutShort(std::chrono::steady_clock::time_point woken) {
   // The last resort, should the log's lock or the saves' be held by the thread that hangs:
   // the process ends by SIGALRM once the saves' bound has passed.
   if (!setup.end) {
-    ::signal(SIGALRM, SIG_DFL);
+    // A restart owed is not lost to the alarm: its handler starts the new copy in its place.
+    lastResortRestart.store(setup.restart);
+    struct sigaction action {};
+    action.sa_handler = setup.restart ? onLastResort : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
@@ -178,6 +193,7 @@ void QuitWatch::cutShort(std::chrono::steady_clock::time_point woken) {
     ::setitimer(ITIMER_REAL, &timer, nullptr);
   }
   auto end = [&](int status) {
+    if (setup.restart) setup.restart();
     if (setup.end) {
       setup.end(status);
     } else {

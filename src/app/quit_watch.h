@@ -3,8 +3,9 @@
 // a tray item's, the accessibility bridge's) wait 25 s or without end, and the app can't bound
 // them; it bounds its quit instead. A thread that sleeps until the signal gives the orderly
 // quit `bound`; past it, the thread saves what can be saved beside a busy interface thread,
-// says in the log what it cuts short and what was not saved, and ends the process. Every file
-// of the app is written whole or not at all, so nothing cut short leaves half a file.
+// says in the log what it cuts short and what was not saved, and ends the process, starting
+// in its place the copy a relaunch asked for. Every file of the app is written whole or not at
+// all, so nothing cut short leaves half a file.
 #pragma once
 
 #include <atomic>
@@ -56,6 +57,11 @@ class QuitWatch {
     // Ends the process with the status; _exit when empty, with a timer that ends it by
     // SIGALRM where the saves or the log hold the watch past `savesBound`.
     std::function<void(int status)> end;
+    // Replaces the process with the copy a relaunch asked for (after an installed update or
+    // a move) and returns only where none was asked or it couldn't start. Run wherever the
+    // watch ends the process, once the saves are done or given up and the line written, and
+    // by the timer's SIGALRM: so it must be safe inside a signal handler.
+    void (*restart)() noexcept = nullptr;
     // Seams for a test: the cut has taken the process from main's return and is about to
     // save; main's return found a cut underway and waits for it to end the process.
     std::function<void()> cutting;

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -178,6 +181,91 @@ fs::path runningProgram() {
 Requested& requested() {
   static Requested state;
   return state;
+}
+
+// The arguments a relaunch passes on, this process's own name first.
+std::mutex& argumentsLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
+std::vector<std::string>& keptArguments() {
+  static auto* argv = new std::vector<std::string>();
+  return *argv;
+}
+
+// One past the highest descriptor the process may hold.
+int descriptorLimit() {
+  rlimit open{};
+  if (::getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY) return 1 << 16;
+  return static_cast<int>(std::min<rlim_t>(open.rlim_cur, 1 << 20));
+}
+
+// A relaunch made ready to run where nothing may be allocated or locked: a signal handler, a
+// thread beside a held interface thread, or past main. Never freed: a handler may be using it.
+struct Ready {
+  std::vector<std::string> texts;
+  std::vector<char*> argv;
+  std::vector<char*> fallbackArgv;
+  std::vector<char*> environment;
+  std::vector<char*> fallbackEnvironment;
+  const char* executable = nullptr;
+  const char* fallback = nullptr;
+  // Whether the new copy failed its check, so the running one starts again at once.
+  bool failed = false;
+  // Descriptors below this are marked close-on-exec where the kernel can't do it in one call.
+  int descriptors = 0;
+};
+
+std::atomic<const Ready*> ready{nullptr};
+
+// Pointers into `texts`, which is filled first and never grows afterwards.
+const Ready* makeReady(const Relaunch& wanted, const fs::path& fallback, bool failed) {
+  auto* made = new Ready();
+  // The environment as it is now: the notice of an earlier fall-back is not passed on again.
+  const std::string notice = std::string(relaunchNoticeVariable) + "=";
+  std::vector<std::string> environment;
+  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+    const std::string_view text = *variable;
+    if (!text.starts_with(notice)) environment.emplace_back(text);
+  }
+  made->texts.push_back(wanted.executable);
+  made->texts.push_back(fallback.string());
+  const std::size_t arguments = made->texts.size();
+  for (const std::string& argument : wanted.arguments) made->texts.push_back(argument);
+  const std::size_t variables = made->texts.size();
+  for (std::string& variable : environment) made->texts.push_back(std::move(variable));
+  made->texts.push_back(notice + wanted.executable);
+  char* const executable = made->texts[0].data();
+  char* const again = made->texts[1].data();
+  made->argv.push_back(executable);
+  made->fallbackArgv.push_back(again);
+  for (std::size_t index = arguments; index < variables; ++index) {
+    made->argv.push_back(made->texts[index].data());
+    made->fallbackArgv.push_back(made->texts[index].data());
+  }
+  for (std::size_t index = variables; index + 1 < made->texts.size(); ++index) {
+    made->environment.push_back(made->texts[index].data());
+    made->fallbackEnvironment.push_back(made->texts[index].data());
+  }
+  made->fallbackEnvironment.push_back(made->texts.back().data());
+  made->argv.push_back(nullptr);
+  made->fallbackArgv.push_back(nullptr);
+  made->environment.push_back(nullptr);
+  made->fallbackEnvironment.push_back(nullptr);
+  made->executable = executable;
+  made->fallback = fallback.empty() ? nullptr : again;
+  made->failed = failed;
+  made->descriptors = descriptorLimit();
+  return made;
+}
+
+// Nothing of this process but its standard streams reaches the program an exec starts: not
+// the data folder's lock (the new copy takes it), the instance channel or a pipe another
+// part left open. Signal-safe.
+void closeOnExec(int below) noexcept {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int fd = 3; fd < below; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace
@@ -673,6 +761,10 @@ bool relaunch(const fs::path& prefix) {
   state.prefix = prefix;
   state.fallback = runningProgram();
   state.failed = why.has_value();
+  {
+    const std::scoped_lock kept(argumentsLock());
+    ready.store(makeReady(Relaunch::of(prefix, keptArguments()), *state.fallback, state.failed));
+  }
   if (why) {
     Log::error("app", "relaunch.failed",
                {{"program", prefix / programFile}, {"error", *why}, {"step", std::string("check")}});
@@ -695,12 +787,35 @@ std::optional<fs::path> requestedRelaunch() {
   return state.prefix;
 }
 
+void keepArguments(const std::vector<std::string>& argv) {
+  const std::scoped_lock kept(argumentsLock());
+  keptArguments() = argv;
+}
+
+void relaunchNow() noexcept {
+  const Ready* asked = ready.load();
+  if (asked == nullptr) return;
+  const int saved = errno;
+  // The quit's last-resort alarm and the mask of the thread that ends the process would
+  // cross the exec; the new copy starts with neither.
+  ::alarm(0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  closeOnExec(asked->descriptors);
+  if (!asked->failed) ::execve(asked->executable, asked->argv.data(), asked->environment.data());
+  if (asked->fallback != nullptr)
+    ::execve(asked->fallback, asked->fallbackArgv.data(), asked->fallbackEnvironment.data());
+  errno = saved;
+}
+
 int exec(const Relaunch& relaunch) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(relaunch.executable.c_str()));
   for (const std::string& argument : relaunch.arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  closeOnExec(descriptorLimit());
   ::execv(relaunch.executable.c_str(), argv.data());
   return errno;
 }

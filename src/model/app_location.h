@@ -219,7 +219,15 @@ std::optional<std::filesystem::path> requestedRelaunch();
 // running copy's program again, carrying the notice. Returns only when nothing was asked or
 // both failed.
 void relaunchIfRequested(const std::vector<std::string>& argv);
-// The exec itself; returns the errno when it fails.
+// The arguments relaunchNow() passes on, this process's own name first; set as the process
+// starts, before any relaunch is asked.
+void keepArguments(const std::vector<std::string>& argv);
+// The same replacement from wherever the process ends once a relaunch was asked (a quit cut
+// short, its last-resort alarm, past main): made ready when the relaunch was asked, so it is
+// safe inside a signal handler and beside a thread that holds any lock. It logs nothing.
+// Returns only when nothing was asked or both failed.
+void relaunchNow() noexcept;
+// The exec itself; returns the errno when it fails. Only the standard streams cross it.
 int exec(const Relaunch& relaunch);
 
 }  // namespace AppLocation

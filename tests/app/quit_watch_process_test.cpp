@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -146,6 +147,40 @@ class UnansweringDesktopServices {
   std::vector<std::string> answered_;
 };
 
+// What main hands the watch to save in a live run, as the cut's line names each; the run
+// reports join once the app's model is made.
+const std::vector<std::string> liveSaves = {"the library", "the launch timelines", "the feed state",
+                                            "the run reports"};
+
+// The log's cut-short line, parsed; none when the quit wasn't cut.
+std::optional<nlohmann::json> cutShort(const std::string& log) {
+  const std::size_t at = log.find("\"quit.cut-short\"");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t begins = log.rfind('\n', at);
+  const std::size_t ends = log.find('\n', at);
+  const std::string line =
+      log.substr(begins == std::string::npos ? 0 : begins + 1,
+                 ends == std::string::npos ? std::string::npos : ends - (begins + 1));
+  nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+  if (entry.is_discarded()) return std::nullopt;
+  return entry;
+}
+
+// A cut of the live app saved what main handed the watch, each whole, and counts the end of
+// play as lost where the interface thread's quit hadn't recorded it.
+void expectTheLiveSaves(const nlohmann::json& cut) {
+  const std::string saved = cut.value("saved", "");
+  for (const std::string& save : liveSaves)
+    EXPECT_NE(saved.find(save), std::string::npos) << "not saved: " << save << "\n" << cut.dump();
+  const std::string stage = cut.value("stage", "");
+  const bool beforeTheFlush =
+      stage == "the interface thread had not taken the quit up" ||
+      stage == "the quit on the interface thread, before play was finished and the library flushed";
+  EXPECT_EQ(cut.value("unsaved", "").find("the end of any play still running") != std::string::npos,
+            beforeTheFlush)
+      << cut.dump();
+}
+
 // Every file of the data root the app keeps as JSON, its part files left aside.
 std::vector<fs::path> jsonFiles(const fs::path& root) {
   std::vector<fs::path> found;
@@ -196,10 +231,11 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
             << " ms, unanswered:";
   for (const std::string& member : services.unanswered()) std::cout << " " << member;
   std::cout << "\n";
-  const std::string cut = copies.log();
-  const std::size_t at = cut.find("quit.cut-short");
-  if (at != std::string::npos)
-    std::cout << cut.substr(cut.rfind('\n', at) + 1, cut.find('\n', at) - cut.rfind('\n', at));
+  // The quit is cut only where Qt's call still held the interface thread when the signal came.
+  if (const std::optional<nlohmann::json> cut = cutShort(copies.log())) {
+    std::cout << cut->dump() << "\n";
+    expectTheLiveSaves(*cut);
+  }
   EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   const std::vector<fs::path> files = jsonFiles(copies.root().path());
   for (const fs::path& file : files) {
@@ -288,9 +324,9 @@ TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTh
   std::cout << "\n";
   EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
   const std::string log = copies.log();
-  EXPECT_NE(log.find("quit.cut-short"), std::string::npos)
-      << "the quit wasn't held, so this shows nothing\n"
-      << log;
+  const std::optional<nlohmann::json> cut = cutShort(log);
+  EXPECT_TRUE(cut) << "the quit wasn't held, so this shows nothing\n" << log;
+  if (cut) expectTheLiveSaves(*cut);
   for (const fs::path& file : jsonFiles(copies.root().path())) {
     EXPECT_FALSE(nlohmann::json::parse(testing::contents(file), nullptr, false).is_discarded())
         << file;

@@ -1,6 +1,7 @@
 // Where the app runs from and moving it, over scratch install prefixes.
 #include "model/app_location.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -371,10 +372,12 @@ AppLocation::Relaunch askedRelaunch(const fs::path& prefix) {
   return AppLocation::Relaunch::of(prefix, {"/media/p/bin/ombrel", "ombrel:game/1", "a b; echo x"});
 }
 
-// The child of the exec test: replaces itself with the copy at OMBREL_TEST_PREFIX.
+// The child of the exec test: replaces itself with the copy at OMBREL_TEST_PREFIX, leaving
+// a descriptor open without close-on-exec as a part that forgot it would.
 OMBREL_CHILD_PROCESS(appLocationExec) {
   const char* prefix = std::getenv("OMBREL_TEST_PREFIX");
   if (prefix == nullptr) return 2;
+  if (::dup2(::open("/dev/null", O_RDONLY), 47) != 47) return 3;
   AppLocation::exec(askedRelaunch(prefix));
   return 127;
 }
@@ -394,7 +397,9 @@ TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments)
   const fs::path prefix = scratch / "Ombrel";
   const fs::path seen = scratch / "seen";
   write(prefix / "bin" / "ombrel",
-        "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + seen.string() + "'\n");
+        "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + seen.string() +
+            "'\nif [ -e /proc/$$/fd/47 ]; then echo crossed; else echo closed; fi > '" +
+            seen.string() + ".descriptor'\n");
   fs::permissions(prefix / "bin" / "ombrel", fs::perms::owner_all);
   const AppLocation::Relaunch relaunch = askedRelaunch(prefix);
   EXPECT_EQ(relaunch.executable, (prefix / "bin" / "ombrel").string());
@@ -406,6 +411,7 @@ TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments)
   EXPECT_EQ(*ended, ExitStatus::exited(0));
   EXPECT_EQ(read(seen), relaunch.executable + "|ombrel:game/1|a b; echo x|")
       << "each argument arrives whole, none read by a shell";
+  EXPECT_EQ(read(seen.string() + ".descriptor"), "closed\n") << "a descriptor crossed the exec";
 
   EXPECT_EQ(AppLocation::exec({(scratch / "missing").string(), {}}), ENOENT);
   EXPECT_FALSE(AppLocation::requestedRelaunch());
