@@ -1,7 +1,7 @@
 // The built app on a desktop whose global-menu registrar and tray watcher answer the start and
-// then take calls without answering: Qt's own calls to them hold the interface thread, yet a
-// termination signal, or the player's own quit, ends the app within a bound, with its files
-// whole.
+// then take calls without answering: Qt's own calls to the registrar hold the interface thread
+// (the tray item is the app's own, registered off it), yet a termination signal, or the
+// player's own quit, ends the app within a bound, with its files whole.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -207,9 +207,14 @@ TEST(QuitWatchProcessTest, ASignalEndsTheAppWithinTheBoundWhileQtWaitsOnADesktop
                                .standardError = -1,
                                .display = server.display(),
                                .changes = {}});
-  // Qt's first call that gets no answer: the interface thread may now be held by it.
-  ASSERT_TRUE(
-      testing::eventually([&] { return !services.unanswered().empty(); }, std::chrono::seconds(90)))
+  // Qt's first call that gets no answer: the interface thread may now be held by it. The tray
+  // item's registration is the app's own, made off that thread, and holds nothing.
+  auto qtHeld = [&] {
+    for (const std::string& member : services.unanswered())
+      if (member != "RegisterStatusNotifierItem") return true;
+    return false;
+  };
+  ASSERT_TRUE(testing::eventually(qtHeld, std::chrono::seconds(90)))
       << "the app never called the registrar or the tray watcher; it "
       << (copy.isRunning() ? "runs" : "ended") << "\nlog:\n"
       << copies.log();
@@ -304,10 +309,13 @@ TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTh
   const std::string notShown = xdotool(shown);
   ASSERT_EQ(notShown, "") << "the app's window never showed\nlog:\n" << copies.log();
   services.stopAnswering();
-  // Focus on the app's window, then the player's keys, through the X server's test input.
-  std::vector<std::string> press = window;
-  press.insert(press.end(), {"windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"});
-  const std::string notPressed = xdotool(press);
+  // Focus on the app's window, then the player's keys to the focused window through the X
+  // server's test input: keys sent to the window itself fail once the quit has closed it.
+  std::vector<std::string> focus = window;
+  focus.insert(focus.end(), {"windowfocus", "--sync"});
+  const std::string notFocused = xdotool(focus);
+  ASSERT_EQ(notFocused, "") << "the app's window couldn't take the focus";
+  const std::string notPressed = xdotool({"key", "--clearmodifiers", "ctrl+q"});
   ASSERT_EQ(notPressed, "") << "Ctrl+Q couldn't be pressed on the app's window";
   const Clock::time_point told = Clock::now();
   const bool ended = testing::eventually([&] { return !copy.isRunning(); }, quitLimit);

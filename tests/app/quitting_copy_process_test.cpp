@@ -314,8 +314,11 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
   // The player's Ctrl+Q on the window, then Return on the question: its Quit button.
   const std::set<std::string> before = shownWindows(server.display(), first.pid());
   ASSERT_FALSE(before.empty()) << "the first copy shows no window\n" << copies.log();
-  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", *before.begin(), "key",
-                                         "--clearmodifiers", "ctrl+q"}))
+  // Focus first, then the keys to the focused window through the X server's test input: keys
+  // sent to the window itself fail once what they start has closed it.
+  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", *before.begin()}))
+      << "the app's window couldn't take the focus";
+  ASSERT_TRUE(xdotool(server.display(), {"key", "--clearmodifiers", "ctrl+q"}))
       << "Ctrl+Q couldn't be pressed on the app's window";
   std::string question;
   ASSERT_TRUE(testing::eventually([&] {
@@ -325,7 +328,9 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
   })) << "the quit asked nothing\n"
       << copies.log();
   ASSERT_FALSE(question.empty()) << "the first copy ended without asking\n" << copies.log();
-  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", question, "key", "Return"}))
+  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", question}))
+      << "the question couldn't take the focus";
+  ASSERT_TRUE(xdotool(server.display(), {"key", "Return"}))
       << "Return couldn't be pressed on the question";
   // Gone, it was answered: the stop of the work has begun.
   ASSERT_TRUE(testing::eventually([&] {
