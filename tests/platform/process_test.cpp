@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/file_handle.h"
+#include "platform/process_info.h"
 #include "support/child_process.h"
 #include "support/process_end.h"
 #include "support/test_support.h"
@@ -409,6 +410,25 @@ TEST(ProcessLifetime, AProgramThatEndsWithTheAppIsKilledWithIt) {
   app.killApp();
   // Its watcher, which outlived the app, collects it.
   EXPECT_TRUE(app.sleepGone(std::chrono::seconds(10)));
+}
+
+// The watcher itself may be killed (the out-of-memory killer, anyone's kill -9) while the app
+// runs on: the program it watched must end then too, not run on with nobody left to end it.
+TEST(ProcessLifetime, AProgramThatEndsWithTheAppEndsWithItsKilledWatcher) {
+  Process program = Process::start({.executable = "/bin/sleep",
+                                    .arguments = {"300"},
+                                    .lifetime = ChildLifetime::endsWithApp});
+  const FileHandle ended(static_cast<int>(::syscall(SYS_pidfd_open, program.pid(), 0)));
+  ASSERT_TRUE(ended) << "no pidfd for the program";
+  // Its parent is its watcher, whatever the handle knows of it.
+  const std::optional<pid_t> watcher = ProcProcessInfo().parent(program.pid());
+  ASSERT_TRUE(watcher && *watcher > 1 && *watcher != ::getpid()) << "no watcher found";
+  ASSERT_EQ(::kill(*watcher, SIGKILL), 0);
+  pollfd gone{ended.fd(), POLLIN, 0};
+  // A bound only a program that runs on reaches.
+  const bool endedToo = ::poll(&gone, 1, 60'000) == 1;
+  if (!endedToo) ::syscall(SYS_pidfd_send_signal, ended.fd(), SIGKILL, nullptr, 0);
+  EXPECT_TRUE(endedToo) << "the program ran on a minute after its watcher was killed";
 }
 
 TEST(ProcessLifetime, AnIndependentProgramOutlivesTheApp) {
