@@ -26,6 +26,7 @@
 #include "clips/clip_capture_model.h"
 #include "clips/clip_naming.h"
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/mount_space.h"
 #include "support/process_end.h"
@@ -614,6 +615,7 @@ OMBREL_CHILD_PROCESS(clipFileWriterSave) {
 TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFinishedClip) {
   const fs::path clips = root_ / "clips";
   const fs::path game = clips / "Game";
+  testing::ChildOutput errors("The clip's saves");
   // One try: a child encodes a short clip, says so, saves it and says so again.
   struct Try {
     Process child;
@@ -627,7 +629,8 @@ TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFi
     Process child = Process::start({.executable = testing::thisProgram(),
                                     .arguments = testing::childArguments("clipFileWriterSave"),
                                     .standardOutput = pipe[1],
-                                    .standardError = STDERR_FILENO});
+                                    .standardError = errors.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp});
     ::close(pipe[1]);
     return Try{std::move(child), pipe[0]};
   };

@@ -23,6 +23,7 @@
 #include "support/data_root.h"
 #include "support/folder_tree.h"
 #include "support/mount_space.h"
+#include "support/process_end.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
 
@@ -375,10 +376,11 @@ TEST_P(EngineUnpackKilled, TarEndsWithTheAppThatStartedIt) {
 
   std::map<std::string, std::string> environment = {{"OMBREL_DATA_ROOT", root_.path().string()},
                                                     {"PATH", "/usr/bin:/bin"}};
-  Process app =
-      Process::start({.executable = testing::builtPath("OMBREL_UNPACK_CHILD"),
-                      .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
-                      .environment = environment});
+  // It ends with the test, not by a watcher of the test's, which would end its tar with it.
+  Process app = Process::start(testing::diesWithThisThread(
+      {.executable = testing::builtPath("OMBREL_UNPACK_CHILD"),
+       .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
+       .environment = environment}));
   // Whatever fails below, the app (and so its tar) doesn't outlive the test.
   struct EndApp {
     Process& app;

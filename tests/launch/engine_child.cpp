@@ -23,7 +23,8 @@ EngineChild::EngineChild(const fs::path& program, const std::string& firstArgume
       Process::start({.executable = "/bin/bash",
                       .arguments = {"-c", "exec -a \"$1\" \"$2\" \"$3\"", "bash", firstArgument,
                                     program.string(), std::to_string(seconds)},
-                      .environment = environment}));
+                      .environment = environment,
+                      .lifetime = ChildLifetime::endsWithApp}));
   pid_ = process_->pid();
   fs::path expected = fs::canonical(program);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -103,7 +103,8 @@ TEST_F(SignalsTest, OnlyLiveProgramsOfTheEnginesArePinned) {
 
 TEST(PinnedProcessTest, LiveSignalsReachOnlyTheProcessThePidfdHolds) {
   // A real child of this test under a pretend runtimes folder: the live pidfd path.
-  Process sleeper = Process::start({.executable = "/bin/sleep", .arguments = {"60"}});
+  Process sleeper = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"60"}, .lifetime = ChildLifetime::endsWithApp});
   const pid_t child = sleeper.pid();
   ProcessSignals live = ProcessSignals::live();
   const auto program = live.info->executablePath(child);

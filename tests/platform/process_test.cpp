@@ -21,6 +21,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/process_info.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/process_end.h"
 #include "support/test_support.h"
@@ -349,10 +350,12 @@ class AppThatStartsASleep {
     testing::ScopedEnv named("OMBREL_TEST_LIFETIME", lifetime == ChildLifetime::endsWithApp
                                                           ? "endsWithApp"
                                                           : "independent");
-    app_.emplace(Process::start({.executable = testing::thisProgram(),
-                                 .arguments = testing::childArguments("processAppThatStartsASleep"),
-                                 .standardOutput = fds[1],
-                                 .standardError = STDERR_FILENO}));
+    // It ends with the test, not by a watcher of its own that would end the sleep with it.
+    app_.emplace(Process::start(testing::diesWithThisThread(
+        {.executable = testing::thisProgram(),
+         .arguments = testing::childArguments("processAppThatStartsASleep"),
+         .standardOutput = fds[1],
+         .standardError = errors_.fd()})));
     ::close(fds[1]);
     pollfd told{fds[0], POLLIN, 0};
     if (::poll(&told, 1, 60'000) != 1 || ::read(fds[0], &sleep_, sizeof sleep_) != sizeof sleep_)
@@ -399,6 +402,7 @@ class AppThatStartsASleep {
   }
 
  private:
+  testing::ChildOutput errors_{"The stand-in app"};
   std::optional<Process> app_;
   pid_t sleep_ = -1;
 };
@@ -556,6 +560,7 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
     SCOPED_TRACE(shape.name);
     fs::remove(pidFile());
     fs::remove(goFile());
+    testing::ChildOutput errors("The stand-in app");
     std::optional<Process> app;
     std::optional<Process> program;
     if (ending == Ending::appKilled) {
@@ -563,9 +568,11 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
       testing::ScopedEnv start("OMBREL_TEST_START", shape.start);
       testing::ScopedEnv pids("OMBREL_TEST_PID_FILE", pidFile().string());
       testing::ScopedEnv go("OMBREL_TEST_GO_FILE", goFile().string());
-      app.emplace(Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments("processAppWithAFamily"),
-                                  .standardError = STDERR_FILENO}));
+      // It ends with the test, not by a watcher of its own that would end its program's family.
+      app.emplace(Process::start(testing::diesWithThisThread(
+          {.executable = testing::thisProgram(),
+           .arguments = testing::childArguments("processAppWithAFamily"),
+           .standardError = errors.fd()})));
     } else {
       program.emplace(Process::start(shellWithAChild(shape, ending == Ending::exitedByItself)));
     }

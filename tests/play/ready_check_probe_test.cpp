@@ -1,14 +1,13 @@
 #include "play/ready_check_probe.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
+
+#include "platform/process.h"
 
 namespace ombrel {
 namespace {
@@ -294,18 +293,11 @@ TEST(ReadyCheckProbe, TheLiveClockReadsTheContinuousClockInSeconds) {
 // The live look over /proc sees a child that spins, but the child runs in no app's scope (a
 // test's process, as a terminal's command or the session's own would), so it is never listed.
 TEST(ReadyCheckProbe, TheLiveLookSeesABusyChildOutsideAnyAppAndListsNothing) {
-  // Started by exec at once: nothing of this threaded process runs in the child.
-  pid_t child = 0;
-  char sh[] = "sh", dashC[] = "-c", spin[] = "while :; do :; done";
-  char* arguments[] = {sh, dashC, spin, nullptr};
-  ASSERT_EQ(::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environ), 0);
-  struct Ended {
-    pid_t pid;
-    ~Ended() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } ended{child};
+  // It ends with the test, however the test ends.
+  Process spinning = Process::start({.executable = "/bin/sh",
+                                     .arguments = {"-c", "while :; do :; done"},
+                                     .lifetime = ChildLifetime::endsWithApp});
+  const pid_t child = spinning.pid();
   // Not this app's tree: the probe is told of no own process.
   const ReadyCheckProbe::Own own{.pid = -1, .folders = {}};
   auto sampler = ProcessSampler::live();
