@@ -62,12 +62,6 @@ void waitOnContinuousClock(std::chrono::duration<double> window) {
   }
 }
 
-double continuousSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_BOOTTIME, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 ReadyCheck::Memory memoryNow() {
   switch (MemoryPressure::current()) {
     case MemoryPressure::Level::critical:
@@ -137,6 +131,12 @@ ReadyCheck ReadyCheckProbe::run(const std::string& gameID, double intervalSecond
   check.lowPowerMode = power.lowPowerMode;
   check.onBattery = power.onBattery;
   return check;
+}
+
+double ReadyCheckProbe::continuousSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::vector<ReadyCheck::BusyApp> ReadyCheckProbe::busyApps(const std::vector<ProcessSample>& before,

@@ -65,6 +65,9 @@ class ReadyCheckProbe {
                                                    const std::set<pid_t>& windowOwners);
   // Streaming, recording and voice chat run beside games by design.
   static bool isExcluded(const std::string& name, const std::optional<std::string>& appID);
+  // The live probe's clock: seconds on the continuous clock (CLOCK_BOOTTIME), the one its wait
+  // waits on.
+  static double continuousSeconds();
 
  private:
   Setup setup_;

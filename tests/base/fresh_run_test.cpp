@@ -117,8 +117,11 @@ TEST(FreshRun, EveryThreadOfTheCopySeesTheMountsOfItsBody) {
   const std::optional<std::string> answer = testing::answerFromFreshProcess(
       [&]() -> std::string {
         if (std::string why = testing::bodyMountSpace(); !why.empty()) return "skip: " + why;
-        if (::mount("none", (dir / "drive").c_str(), "tmpfs", 0, "size=1m") != 0)
+        if (::mount("none", (dir / "drive").c_str(), "tmpfs", 0, "size=1m") != 0) {
+          if (testing::mountSpacesAreGivenHere())
+            ADD_FAILURE() << "no tmpfs could be mounted, though this machine gives root mounts";
           return "skip: no tmpfs could be mounted";
+        }
         struct stat mine {};
         struct stat outer {};
         ::stat((dir / "drive").c_str(), &mine);

@@ -31,6 +31,7 @@
 #include "base/issue_code.h"
 #include "base/log.h"
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -723,11 +724,14 @@ TEST_F(JSONStoreTest, AProgramStartedMidSaveDoesntKeepAKilledSavesTemporary) {
   int stays[2];
   ASSERT_EQ(::pipe2(stays, O_CLOEXEC), 0);
   testing::ScopedEnv named("OMBREL_TEST_FILE", file.string());
-  // The pipe's reading end reaches the child as its standard output, for `cat` to read.
-  Process child = Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments("jsonStoreStartsAProgram"),
-                                  .standardOutput = stays[0],
-                                  .standardError = STDERR_FILENO});
+  // The pipe's reading end reaches the child as its standard output, for `cat` to read. `cat`
+  // lives on after the child as a program the app starts does, so no watcher ends the child.
+  testing::ChildOutput errors("The save that starts a program");
+  Process child = Process::start(testing::diesWithThisThread(
+      {.executable = testing::thisProgram(),
+       .arguments = testing::childArguments("jsonStoreStartsAProgram"),
+       .standardOutput = stays[0],
+       .standardError = errors.fd()}));
   ::close(stays[0]);
   const std::optional<ExitStatus> ended = testing::endsWithin(child, std::chrono::seconds(60));
   ASSERT_TRUE(ended) << "the killed save still ran after a minute";
@@ -776,13 +780,15 @@ TEST_F(JSONStoreTest, ManyKilledSavesLeaveNothingAfterTheNextSave) {
   testing::ScopedEnv second("OMBREL_TEST_SECOND_FILE", files[1].string());
   std::mt19937 random(20270101);
   std::uniform_int_distribution<int> wait(0, 2000);
+  testing::ChildOutput errors("The saves");
   for (int round = 0; round < 200; ++round) {
     int started[2];
     ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
     Process child = Process::start({.executable = testing::thisProgram(),
                                     .arguments = testing::childArguments("jsonStoreSavesForever"),
                                     .standardOutput = started[1],
-                                    .standardError = STDERR_FILENO});
+                                    .standardError = errors.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp});
     ::close(started[1]);
     const std::optional<char> said = firstByteWithin(started[0], std::chrono::seconds(60));
     ::close(started[0]);

@@ -26,7 +26,9 @@
 #include "clips/clip_capture_model.h"
 #include "clips/clip_naming.h"
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
+#include "support/mount_space.h"
 #include "support/process_end.h"
 #include "support/test_support.h"
 
@@ -43,17 +45,7 @@ class ClipFileWriterTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
-  void TearDown() override {
-    for (const auto& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);
-    fs::remove_all(root_);
-  }
-  // A tmpfs of its own; false where this machine can't mount one.
-  bool mountTmpfs(const fs::path& at, const std::string& options) {
-    fs::create_directories(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-    mounts_.push_back(at);
-    return true;
-  }
+  void TearDown() override { fs::remove_all(root_); }
   static const ClipPayload& twoSeconds() {
     static const ClipPayload made =
         testing::payload(testing::encodedFrames(1280, 720, 120, 5.0), testing::tone(4.95, 7.1));
@@ -87,7 +79,6 @@ class ClipFileWriterTest : public ::testing::Test {
     return found;
   }
   fs::path root_;
-  std::vector<fs::path> mounts_;
 };
 
 TEST_F(ClipFileWriterTest, WritesAnMP4WithTheIndexFirstAndTheSound) {
@@ -153,41 +144,57 @@ TEST_F(ClipFileWriterTest, RefusalsLeaveNothingBehind) {
   }
 }
 
+// The small and read-only disks are mounted in a mount namespace of the test's own, so they
+// never reach the machine's mounts, even when the test is killed.
 TEST_F(ClipFileWriterTest, AFullDiskGivesDiskFullAndNoPartial) {
   const fs::path disk = root_ / "small";
-  if (!mountTmpfs(disk, "size=16k")) GTEST_SKIP() << "this machine can't mount a tmpfs";
-  const fs::path clip = disk / "Game" / "clip.mp4";
-  for (const bool knowsFree : {true, false}) {
-    SCOPED_TRACE(knowsFree ? "free space known" : "free space unknown, the write runs out");
-    ClipFileWriter::Options options;
-    if (!knowsFree) options.free = [](const fs::path&) { return std::nullopt; };
-    try {
-      ClipFileWriter::write(twoSeconds(), clip, options);
-      ADD_FAILURE() << "a 16 KB disk took the clip";
-    } catch (const ClipSaveError& error) {
-      EXPECT_EQ(error.kind(), ClipSaveError::Kind::diskFull);
-      EXPECT_EQ(error.message(), "There isn’t enough free space on the disk for this clip.");
+  fs::create_directories(disk);
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+      return "no tmpfs could be mounted on " + disk.string();
+    const fs::path clip = disk / "Game" / "clip.mp4";
+    for (const bool knowsFree : {true, false}) {
+      SCOPED_TRACE(knowsFree ? "free space known" : "free space unknown, the write runs out");
+      ClipFileWriter::Options options;
+      if (!knowsFree) options.free = [](const fs::path&) { return std::nullopt; };
+      try {
+        ClipFileWriter::write(twoSeconds(), clip, options);
+        ADD_FAILURE() << "a 16 KB disk took the clip";
+      } catch (const ClipSaveError& error) {
+        EXPECT_EQ(error.kind(), ClipSaveError::Kind::diskFull);
+        EXPECT_EQ(error.message(), "There isn’t enough free space on the disk for this clip.");
+      }
+      EXPECT_TRUE(testing::filesUnder(disk).empty());
     }
-    EXPECT_TRUE(testing::filesUnder(disk).empty());
-  }
+    return "";
+  });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
 }
 
 TEST_F(ClipFileWriterTest, AReadOnlyFolderIsNotWritable) {
   const fs::path disk = root_ / "readonly";
-  if (!mountTmpfs(disk, "size=4m,mode=755")) GTEST_SKIP() << "this machine can't mount a tmpfs";
-  fs::create_directories(disk / "clips");
-  if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-    GTEST_SKIP() << "this machine can't remount read-only";
-  }
-  for (const fs::path& clip : {disk / "clips" / "Game" / "clip.mp4", disk / "clip.mp4"}) {
-    try {
-      // Past the room check, which a small disk would fail first.
-      ClipFileWriter::write(twoSeconds(), clip, {.free = [](const fs::path&) { return std::nullopt; }});
-      ADD_FAILURE() << "a read-only disk took the clip";
-    } catch (const ClipSaveError& error) {
-      EXPECT_EQ(error.kind(), ClipSaveError::Kind::notWritable) << clip;
+  fs::create_directories(disk);
+  const std::optional<std::string> answer = testing::inMountSpace({}, [&]() -> std::string {
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m,mode=755") != 0)
+      return "no tmpfs could be mounted on " + disk.string();
+    fs::create_directories(disk / "clips");
+    if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return "the tmpfs could not be remounted read-only";
+    for (const fs::path& clip : {disk / "clips" / "Game" / "clip.mp4", disk / "clip.mp4"}) {
+      try {
+        // Past the room check, which a small disk would fail first.
+        ClipFileWriter::write(twoSeconds(), clip,
+                              {.free = [](const fs::path&) { return std::nullopt; }});
+        ADD_FAILURE() << "a read-only disk took the clip";
+      } catch (const ClipSaveError& error) {
+        EXPECT_EQ(error.kind(), ClipSaveError::Kind::notWritable) << clip;
+      }
     }
-  }
+    return "";
+  });
+  if (!answer) GTEST_SKIP() << "this machine makes no mount namespace";
+  EXPECT_EQ(*answer, "");
 }
 
 TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
@@ -608,6 +615,7 @@ OMBREL_CHILD_PROCESS(clipFileWriterSave) {
 TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFinishedClip) {
   const fs::path clips = root_ / "clips";
   const fs::path game = clips / "Game";
+  testing::ChildOutput errors("The clip's saves");
   // One try: a child encodes a short clip, says so, saves it and says so again.
   struct Try {
     Process child;
@@ -621,7 +629,8 @@ TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFi
     Process child = Process::start({.executable = testing::thisProgram(),
                                     .arguments = testing::childArguments("clipFileWriterSave"),
                                     .standardOutput = pipe[1],
-                                    .standardError = STDERR_FILENO});
+                                    .standardError = errors.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp});
     ::close(pipe[1]);
     return Try{std::move(child), pipe[0]};
   };

@@ -11,26 +11,16 @@
 
 #include "clips/clip_video_encoder.h"
 #include "platform/nv12_picture.h"
+#include "support/process_end.h"
 
 namespace ombrel::testing {
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
-std::string quoted(const std::filesystem::path& path) {
-  std::string text = "'";
-  for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
+// What the program wrote to its standard output; it runs to its end and ends with the test,
+// its errors in a file of the test's.
+std::string outputOf(const std::string& program, std::vector<std::string> arguments) {
+  return runAndRead({.executable = program, .arguments = std::move(arguments)}).output;
 }
 
 }  // namespace
@@ -96,7 +86,8 @@ ClipPayload payload(std::vector<EncodedFrame> video, std::vector<AudioChunk> aud
 
 std::vector<ProbedStream> probe(const std::filesystem::path& file) {
   const std::string out =
-      run("ffprobe -v error -print_format json -show_streams " + quoted(file) + " 2>/dev/null");
+      outputOf("/usr/bin/ffprobe",
+               {"-v", "error", "-print_format", "json", "-show_streams", file.string()});
   std::vector<ProbedStream> streams;
   const auto parsed = nlohmann::json::parse(out, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("streams")) return streams;
@@ -124,8 +115,9 @@ bool indexBeforeData(const std::filesystem::path& file) {
 
 std::optional<Colour> middleColour(const std::filesystem::path& file) {
   const std::string out =
-      run("ffmpeg -v error -i " + quoted(file) +
-          " -frames:v 1 -vf 'crop=2:2:iw/2:ih/2' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+      outputOf("/usr/bin/ffmpeg", {"-v", "error", "-i", file.string(), "-frames:v", "1", "-vf",
+                                   "crop=2:2:iw/2:ih/2", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                   "-"});
   if (out.size() < 3) return std::nullopt;
   return Colour{static_cast<unsigned char>(out[0]), static_cast<unsigned char>(out[1]),
                 static_cast<unsigned char>(out[2])};

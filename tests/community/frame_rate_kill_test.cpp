@@ -18,6 +18,7 @@
 
 #include "community/frame_rate_shares.h"
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/process_end.h"
 #include "support/test_support.h"
@@ -79,10 +80,12 @@ TEST(FrameRateLedgerKills, NothingSavedIsLostToAKill) {
   for (int round = 0; round < kills; ++round) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    testing::ChildOutput errors("The ledger's saves");
     Process child = Process::start({.executable = testing::thisProgram(),
                                     .arguments = testing::childArguments("frameRateLedgerSaves"),
                                     .standardOutput = pipeEnds[1],
-                                    .standardError = STDERR_FILENO});
+                                    .standardError = errors.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp});
     ::close(pipeEnds[1]);
     // What the child told, up to its end (or a minute's silence).
     std::string told;

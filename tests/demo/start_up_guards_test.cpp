@@ -242,7 +242,8 @@ class StartUpProcess : public ::testing::Test {
                                     .arguments = std::move(arguments),
                                     .environment = std::move(environment),
                                     .standardOutput = out,
-                                    .standardError = err});
+                                    .standardError = err,
+                                    .lifetime = ChildLifetime::endsWithApp});
     ::close(out);
     ::close(err);
     const ExitStatus status = child.wait();

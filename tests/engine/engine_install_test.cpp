@@ -513,7 +513,8 @@ TEST_F(EngineInstallTest, TwoInstallsInTwoProcessesTakeTurns) {
   request.confirm = [&] {
     other = Process::start({.executable = testing::thisProgram(),
                             .arguments = testing::childArguments("installWhatTheEnvironmentNames"),
-                            .environment = environment});
+                            .environment = environment,
+                            .lifetime = ChildLifetime::endsWithApp});
     for (int i = 0; i < 3000 && !holdsOpen(other->pid(), runtimes_ / ".install.lock"); ++i) {
       if (!other->isRunning()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

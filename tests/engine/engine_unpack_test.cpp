@@ -23,6 +23,7 @@
 #include "support/data_root.h"
 #include "support/folder_tree.h"
 #include "support/mount_space.h"
+#include "support/process_end.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
 
@@ -70,9 +71,15 @@ class EngineUnpackTest : public ::testing::Test {
   }
 
   // No tar, nor anything tar started, is left once a test is over, whatever it stopped.
-  void TearDown() override {
+  void TearDown() override { expectNothingLeftRunning(); }
+
+  // A body run in a fresh copy of the test unpacks in the copy's own folder and ends the copy
+  // before any TearDown: it calls this itself as it ends.
+  void expectNothingLeftRunning() {
+    // What the unpack's watcher still ends goes within moments; the bound is far above that.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<pid_t> left = processesNaming(work_);
-    for (int i = 0; i < 500 && !left.empty(); ++i) {
+    while (!left.empty() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       left = processesNaming(work_);
     }
@@ -369,10 +376,11 @@ TEST_P(EngineUnpackKilled, TarEndsWithTheAppThatStartedIt) {
 
   std::map<std::string, std::string> environment = {{"OMBREL_DATA_ROOT", root_.path().string()},
                                                     {"PATH", "/usr/bin:/bin"}};
-  Process app =
-      Process::start({.executable = testing::builtPath("OMBREL_UNPACK_CHILD"),
-                      .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
-                      .environment = environment});
+  // It ends with the test, not by a watcher of the test's, which would end its tar with it.
+  Process app = Process::start(testing::diesWithThisThread(
+      {.executable = testing::builtPath("OMBREL_UNPACK_CHILD"),
+       .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
+       .environment = environment}));
   // Whatever fails below, the app (and so its tar) doesn't outlive the test.
   struct EndApp {
     Process& app;
@@ -493,6 +501,7 @@ TEST_F(EngineUnpackTest, AFolderBoundInBelowTheHeldFolderIsRefusedAndLeftAsItWas
     if (modeOf(players.path()) != 0775) wrong += "the player's folder lost its modes; ";
     // What the unpack did is there only in the copy of the test it ran in.
     EXPECT_EQ(testing::folderTree(players.path()), before);
+    expectNothingLeftRunning();
     return wrong;
   });
   if (!answer) GTEST_SKIP() << "no mount namespace here";

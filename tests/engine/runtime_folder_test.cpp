@@ -29,6 +29,7 @@
 #include "platform/file_lock.h"
 #include "platform/process.h"
 #include "runtimes_fixture.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/child_wait.h"
 #include "support/data_root.h"
@@ -277,9 +278,11 @@ TEST_F(RuntimeFolderTest, TheLockSerialisesTwoProcesses) {
   std::vector<std::string> arguments{testing::thisProgram().string()};
   for (const std::string& argument : testing::childArguments("holdRuntimesLock"))
     arguments.push_back(argument);
-  testing::SpawnedChild child(testing::Spawn{.arguments = arguments,
-                                             .environment = environment,
-                                             .descriptors = {{2, 2}, {held[1], 3}, {go[0], 4}}});
+  const testing::ChildOutput errors("The lock's other holder");
+  testing::SpawnedChild child(
+      testing::Spawn{.arguments = arguments,
+                     .environment = environment,
+                     .descriptors = {{errors.fd(), 2}, {held[1], 3}, {go[0], 4}}});
   ::close(held[1]);
   ::close(go[0]);
   const std::optional<std::string> holding =
@@ -573,7 +576,9 @@ TEST_F(RuntimeFolderTest, AnEngineIsInUseWhileAProcessRunsOneOfItsPrograms) {
   fs::create_directory_symlink(folder1, root / "engine-link");
   EXPECT_FALSE(RuntimeFolder::processesUse(folder1));
 
-  Process sleeper = Process::start({.executable = folder1 / "bin/sleep", .arguments = {"30"}});
+  Process sleeper = Process::start({.executable = folder1 / "bin/sleep",
+                                    .arguments = {"30"},
+                                    .lifetime = ChildLifetime::endsWithApp});
   EXPECT_TRUE(RuntimeFolder::processesUse(folder1));
   EXPECT_TRUE(RuntimeFolder::processesUse(root / "engine-link"));
   EXPECT_FALSE(RuntimeFolder::processesUse(engine("1.0.1")));

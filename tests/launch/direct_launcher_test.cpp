@@ -551,7 +551,10 @@ TEST(LaunchControlState, StartsEmptyAndKeepsASkip) {
 }
 
 TEST(RunningPrograms, WaitingEndsOnCancellation) {
-  RunningProgram program(Process::start({.executable = "/bin/sleep", .arguments = {"30"}}), {});
+  RunningProgram program(Process::start({.executable = "/bin/sleep",
+                                         .arguments = {"30"},
+                                         .lifetime = ChildLifetime::endsWithApp}),
+                         {});
   std::stop_source source;
   source.request_stop();
   program.waitForExit(source.get_token());

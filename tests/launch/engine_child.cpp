@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/running_programs.h"
+#include "support/process_end.h"
 
 namespace ombrel::testing {
 
@@ -19,11 +20,13 @@ fs::path installSleeper(const fs::path& engine) {
 
 EngineChild::EngineChild(const fs::path& program, const std::string& firstArgument,
                          const std::map<std::string, std::string>& environment, int seconds) {
-  process_.emplace(
-      Process::start({.executable = "/bin/bash",
-                      .arguments = {"-c", "exec -a \"$1\" \"$2\" \"$3\"", "bash", firstArgument,
-                                    program.string(), std::to_string(seconds)},
-                      .environment = environment}));
+  // A child of the test itself, as the tests of the process table want it, that ends with the
+  // test.
+  process_.emplace(Process::start(testing::diesWithThisThread(
+      {.executable = "/bin/bash",
+       .arguments = {"-c", "exec -a \"$1\" \"$2\" \"$3\"", "bash", firstArgument,
+                     program.string(), std::to_string(seconds)},
+       .environment = environment})));
   pid_ = process_->pid();
   fs::path expected = fs::canonical(program);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -35,7 +35,10 @@ GameModeSessions::Request passed(GameModeSessions& sessions,
   return sessions.registered();
 }
 
-Process sleeper() { return Process::start({.executable = "/bin/sleep", .arguments = {"60"}}); }
+Process sleeper() {
+  return Process::start(
+      {.executable = "/bin/sleep", .arguments = {"60"}, .lifetime = ChildLifetime::endsWithApp});
+}
 
 GameModeSessions onBus(const std::string& address,
                        GameModeSessions::StandingHandler told = {}) {

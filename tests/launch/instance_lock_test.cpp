@@ -40,7 +40,8 @@ std::string runRole(const std::string& role, const std::map<std::string, std::st
   if (::pipe(pipe) != 0) return "no pipe";
   Process child = Process::start({.executable = "/proc/self/exe",
                                   .arguments = {"--gtest_filter=InstanceLockRole.*"},
-                                  .standardOutput = pipe[1]});
+                                  .standardOutput = pipe[1],
+                                  .lifetime = ChildLifetime::endsWithApp});
   ::close(pipe[1]);
   std::string output;
   char buffer[4096];
@@ -242,7 +243,8 @@ TEST_F(InstanceLockTest, TheReadinessCheckAsksTheRealLockOnceLaunchingIsInstalle
   Process other = Process::start(
       {.executable = "/usr/bin/flock",
        .arguments = {"-x", url.string(), "/bin/sh", "-c", "echo held; exec sleep 30"},
-       .standardOutput = pipe[1]});
+       .standardOutput = pipe[1],
+       .lifetime = ChildLifetime::endsWithApp});
   ::close(pipe[1]);
   char buffer[8] = {};
   EXPECT_GT(::read(pipe[0], buffer, sizeof buffer), 0);

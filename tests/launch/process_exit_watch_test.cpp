@@ -16,7 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Process sleeper() { return Process::start({.executable = "/bin/sleep", .arguments = {"60"}}); }
+Process sleeper() {
+  return Process::start(
+      {.executable = "/bin/sleep", .arguments = {"60"}, .lifetime = ChildLifetime::endsWithApp});
+}
 
 class ExitWatchTest : public ::testing::Test {
  protected:

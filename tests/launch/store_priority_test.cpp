@@ -443,7 +443,8 @@ TEST(StorePriorityLive, AStoreChildStartedAfterTheLoweringIsRestoredWithItsClien
        .arguments = {"-c", "exec -a \"$1\" \"$2\" -c \"$3\"", "bash",
                      "C:\\Program Files (x86)\\Steam\\steam.exe", shell.string(), script},
        .environment = std::map<std::string, std::string>{
-           {"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}, {"PATH", "/usr/bin:/bin"}}});
+           {"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}, {"PATH", "/usr/bin:/bin"}},
+       .lifetime = ChildLifetime::endsWithApp});
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (RunningPrograms::executable(client.pid()) != std::filesystem::canonical(shell)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the client did not start";

@@ -533,7 +533,8 @@ TEST(LibraryStoreLeftovers, TheNextStartOrSaveClearsWhatKilledSavesLeft) {
       testing::ScopedEnv step("OMBREL_TEST_DYING", dying);
       Process child =
           Process::start({.executable = testing::thisProgram(),
-                          .arguments = testing::childArguments("libraryStoreKilledSave")});
+                          .arguments = testing::childArguments("libraryStoreKilledSave"),
+                          .lifetime = ChildLifetime::endsWithApp});
       child.wait();
     }
     const std::vector<std::string> others = {".games.json.AbCd12", ".library.json.notes",
@@ -572,7 +573,8 @@ TEST(LibraryStoreCrash, SigkillNeverLeavesLessThanTheLastCompleteWrite) {
     ASSERT_EQ(::pipe(fds), 0);
     Process child = Process::start({.executable = testing::thisProgram(),
                                     .arguments = testing::childArguments("libraryStoreWriter"),
-                                    .standardOutput = fds[1]});
+                                    .standardOutput = fds[1],
+                                    .lifetime = ChildLifetime::endsWithApp});
     ::close(fds[1]);
     // The kill lands at a random moment once the child writes (slow starts under sanitizers
     // would otherwise kill it before its first write).

@@ -19,7 +19,8 @@ using testing::ModelTest;
 using Kind = AppModel::ActionKind;
 
 TEST_F(ModelTest, AGameThatExitsEndsTheCyclesWaitEarly) {
-  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  Process child = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
   {
     snapshot = testing::running("quake", {child.pid()});
   }

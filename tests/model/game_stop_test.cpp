@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "model_fixture.h"
 #include "support/fake_process_info.h"
+#include "support/fresh_run.h"
 #include "support/game_builder.h"
 #include "support/process_end.h"
 #include "support/logged_events.h"
@@ -102,7 +103,8 @@ TEST_F(SignalsTest, OnlyLiveProgramsOfTheEnginesArePinned) {
 
 TEST(PinnedProcessTest, LiveSignalsReachOnlyTheProcessThePidfdHolds) {
   // A real child of this test under a pretend runtimes folder: the live pidfd path.
-  Process sleeper = Process::start({.executable = "/bin/sleep", .arguments = {"60"}});
+  Process sleeper = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"60"}, .lifetime = ChildLifetime::endsWithApp});
   const pid_t child = sleeper.pid();
   ProcessSignals live = ProcessSignals::live();
   const auto program = live.info->executablePath(child);
@@ -118,6 +120,70 @@ TEST(PinnedProcessTest, LiveSignalsReachOnlyTheProcessThePidfdHolds) {
   EXPECT_EQ(*ended, ExitStatus::signalled(SIGTERM));
   // Reaped: the pidfd names a process that is gone, whatever now holds the number.
   EXPECT_FALSE(live.send(pinned[0], SIGKILL));
+}
+
+// The pid of a game that ended is taken by another process between the check right before a
+// signal and the signal itself: the signal goes through the pidfd, which holds the game that
+// is gone, so the other process gets nothing. The test's own pid namespace makes the reuse
+// certain: only the test starts processes there, and it names the pid the next one gets.
+TEST(PinnedProcessTest, AProcessThatTakesTheGamesPidJustBeforeTheSignalGetsNone) {
+  const std::optional<std::string> answer = testing::answerFromFreshProcess(
+      []() -> std::string {
+        if (const std::string why = testing::bodyPidSpace(); !why.empty()) return "skip: " + why;
+        // The force-stop is logged, into a data root of the test's own.
+        TempDataRoot root;
+        testing::TempDir folder;
+        // The game: sleep copied under a pretend engine, as the engines' programs run.
+        const std::filesystem::path runtimes = folder / "runtimes";
+        const std::filesystem::path program = runtimes / "ombrel-9.0" / "bin" / "wine64-preloader";
+        std::filesystem::create_directories(program.parent_path());
+        std::filesystem::copy_file("/bin/sleep", program);
+        std::optional<Process> game(
+            Process::start({.executable = program, .arguments = {"300"}}));
+        const pid_t pid = game->pid();
+        ProcessSignals signals = ProcessSignals::live();
+        signals.runtimesPrefix = runtimes.string() + "/";
+        const auto pinned = pinProcesses({pid}, signals);
+        if (pinned.size() != 1) return "the game was not pinned";
+        if (pinned[0].pidfd() < 0) return "the game was pinned without a pidfd";
+        // The check has passed when send is called: the game ends there, is reaped, and its
+        // pid goes to a process of no engine's.
+        std::optional<Process> other;
+        std::string swapped = "the signal was never sent";
+        const auto send = signals.send;
+        signals.send = [&](const PinnedProcess& process, int signal) {
+          if (!other) {
+            game->kill();
+            game->wait();
+            game.reset();
+            swapped = testing::nextPidWillBe(pid);
+            if (swapped.empty()) {
+              other.emplace(Process::start({.executable = "/bin/sleep", .arguments = {"300"}}));
+              if (other->pid() != pid)
+                swapped = "the other process got pid " + std::to_string(other->pid()) +
+                          ", not the game's " + std::to_string(pid);
+            }
+          }
+          return send(process, signal);
+        };
+        const std::vector<pid_t> left = endPinned(pinned, 3s, signals);
+        if (!swapped.empty()) return swapped;
+        EXPECT_TRUE(left.empty()) << "the pid counted as the game's still";
+        if (const std::optional<ExitStatus> ended = other->exitStatus()) {
+          ADD_FAILURE() << "the process that took the pid was ended, by "
+                        << (ended->wasSignalled() ? "signal " : "its exit with ") << ended->number;
+          return "";
+        }
+        other->kill();
+        const ExitStatus ended = other->wait();
+        EXPECT_EQ(ended, ExitStatus::signalled(SIGKILL))
+            << "the process that took the pid ended by " << ended.number << " before the test's kill";
+        return "";
+      },
+      {.ownPidSpace = true});
+  ASSERT_TRUE(answer);
+  if (answer->starts_with("skip: ")) GTEST_SKIP() << answer->substr(6);
+  EXPECT_EQ(*answer, "");
 }
 
 // The engine and window side of stopping, answering as the test sets.

@@ -42,7 +42,8 @@ class GameExitsTest : public ::testing::Test {
 };
 
 TEST_F(GameExitsTest, AWatchedExitEndsTheWaitWithTheClockStanding) {
-  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  Process child = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
   exits.watch({child.pid(), 0, 1});
   exits.wait(1h, count);
   main->drain();
@@ -57,7 +58,8 @@ TEST_F(GameExitsTest, AWatchedExitEndsTheWaitWithTheClockStanding) {
 }
 
 TEST_F(GameExitsTest, WithNothingExitingTheQueuesClockEndsTheWait) {
-  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  Process child = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
   exits.watch({child.pid()});
   exits.wait(10s, count);
   main->advance(9s);
@@ -125,7 +127,8 @@ TEST(TerminateIfStill, OnlyTheSameProcessOfThisUserAndNeverTheAppOrInit) {
   const ProcessInfo& info = *ProcessInfo::shared();
   EXPECT_FALSE(terminateIfStill({.pid = 1, .startTime = std::nullopt, .program = std::nullopt}, info));
   EXPECT_FALSE(terminateIfStill({.pid = ::getpid(), .startTime = std::nullopt, .program = std::nullopt}, info));
-  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  Process child = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
   const std::optional<double> started = info.startTime(child.pid());
   ASSERT_TRUE(started);
   EXPECT_FALSE(terminateIfStill({.pid = child.pid(), .startTime = *started + 100, .program = std::nullopt}, info));

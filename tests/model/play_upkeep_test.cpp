@@ -509,7 +509,8 @@ class ReadyChecksOnX : public ReadyChecks {
     Process process =
         Process::start({.executable = testing::thisProgram(),
                         .arguments = testing::childArguments("windowThatClosesWhenAsked"),
-                        .standardOutput = ends[1]});
+                        .standardOutput = ends[1],
+                        .lifetime = ChildLifetime::endsWithApp});
     ::close(ends[1]);
     std::string line;
     char c = 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "support/process_end.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"
 
@@ -73,8 +74,9 @@ TEST(DiskSpace, LiveCloneAnswerMatchesWhatTheVolumeDoes) {
   // Whether this machine's temporary folder makes reflinks is asked of the kernel directly.
   const std::string probe = (folder / "probe").string();
   const bool reflinks =
-      std::system(("cp --reflink=always " + (folder / "a").string() + " " + probe + " 2>/dev/null")
-                      .c_str()) == 0;
+      testing::runAndRead({.executable = "/bin/cp",
+                           .arguments = {"--reflink=always", (folder / "a").string(), probe}})
+          .status == ExitStatus::exited(0);
   const DiskSpace live;
   EXPECT_EQ(live.canClone(folder / "a", folder / "b"), reflinks);
   fs::remove(probe);

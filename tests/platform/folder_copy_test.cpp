@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -303,9 +304,9 @@ TEST(FolderCopyProgram, GnuCpCopiesTheResolvedFolderNotTheLink) {
   fs::create_directory_symlink(temp / "real", temp / "link");
   const std::vector<std::string> arguments =
       FolderCopy::copyProgramArguments(temp / "link", temp / "dest");
-  std::string command = FolderCopy::copyProgram.string();
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const testing::RunOutcome copied =
+      testing::runAndRead({.executable = FolderCopy::copyProgram, .arguments = arguments});
+  ASSERT_EQ(copied.status, ExitStatus::exited(0)) << copied.errors;
   EXPECT_FALSE(fs::is_symlink(temp / "dest"));
   EXPECT_EQ(readFile(temp / "dest" / "game.exe"), "MZ");
 }

@@ -20,6 +20,7 @@
 #include "platform/dbus.h"
 #include "platform/desktop_session.h"
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/game_mode_daemon.h"
 #include "support/private_bus.h"
@@ -82,11 +83,14 @@ TEST(GameModeDaemon, AProgramStartedWithThePreloadIsRegisteredAsAGame) {
 
   std::map<std::string, std::string> environment = busEnvironment(bus.address());
   environment["LD_PRELOAD"] = *library;
-  Process game = Process::start(
-      {.executable = "/bin/sleep", .arguments = {"10"}, .environment = environment});
+  Process game = Process::start({.executable = "/bin/sleep",
+                                 .arguments = {"10"},
+                                 .environment = environment,
+                                 .lifetime = ChildLifetime::endsWithApp});
   Process plain = Process::start({.executable = "/bin/sleep",
                                   .arguments = {"10"},
-                                  .environment = busEnvironment(bus.address())});
+                                  .environment = busEnvironment(bus.address()),
+                                  .lifetime = ChildLifetime::endsWithApp});
   // 2: registered with the daemon.
   EXPECT_TRUE(within5s([&] { return statusOf(game.pid()) == 2; }))
       << "status " << statusOf(game.pid()).value_or(-9);
@@ -192,10 +196,12 @@ TEST(GameModeReach, GivesUpOnABusThatNeverAnswers) {
   testing::ScopedEnv named("OMBREL_TEST_SOCKET", socketPath.string());
   int listening[2];
   ASSERT_EQ(::pipe2(listening, O_CLOEXEC), 0);
+  testing::ChildOutput errors("The silent bus");
   Process server = Process::start({.executable = testing::thisProgram(),
                                    .arguments = testing::childArguments("gameModeSilentBus"),
                                    .standardOutput = listening[1],
-                                   .standardError = STDERR_FILENO});
+                                   .standardError = errors.fd(),
+                                   .lifetime = ChildLifetime::endsWithApp});
   ::close(listening[1]);
   pollfd ready{listening[0], POLLIN, 0};
   char said = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/process_end.h"
 #include "support/test_support.h"
@@ -60,7 +61,8 @@ class ThreadedChild {
   ThreadedChild()
       : child_(Process::start({.executable = testing::thisProgram(),
                                .arguments = testing::childArguments("priorityBandFourThreads"),
-                               .standardError = STDERR_FILENO})) {
+                               .standardError = errors_.fd(),
+                               .lifetime = ChildLifetime::endsWithApp})) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (threadsOf(pid()).size() < 4 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -76,6 +78,7 @@ class ThreadedChild {
   pid_t pid() const { return child_.pid(); }
 
  private:
+  testing::ChildOutput errors_{"The threaded child"};
   Process child_;
 };
 

@@ -100,7 +100,8 @@ TEST(ProcProcessInfo, AChildNeverReadsAsStartedBeforeAMomentTakenFirst) {
   const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
   for (int round = 0; round < 20; ++round) {
     const double before = wallSeconds();
-    Process sleeper = Process::start({.executable = "/bin/sleep", .arguments = {"60"}});
+    Process sleeper = Process::start(
+        {.executable = "/bin/sleep", .arguments = {"60"}, .lifetime = ChildLifetime::endsWithApp});
     const double after = wallSeconds();
     auto start = info.startTime(sleeper.pid());
     sleeper.kill();

@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "platform/file_handle.h"
+#include "platform/process_info.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/process_end.h"
 #include "support/test_support.h"
@@ -348,10 +350,12 @@ class AppThatStartsASleep {
     testing::ScopedEnv named("OMBREL_TEST_LIFETIME", lifetime == ChildLifetime::endsWithApp
                                                           ? "endsWithApp"
                                                           : "independent");
-    app_.emplace(Process::start({.executable = testing::thisProgram(),
-                                 .arguments = testing::childArguments("processAppThatStartsASleep"),
-                                 .standardOutput = fds[1],
-                                 .standardError = STDERR_FILENO}));
+    // It ends with the test, not by a watcher of its own that would end the sleep with it.
+    app_.emplace(Process::start(testing::diesWithThisThread(
+        {.executable = testing::thisProgram(),
+         .arguments = testing::childArguments("processAppThatStartsASleep"),
+         .standardOutput = fds[1],
+         .standardError = errors_.fd()})));
     ::close(fds[1]);
     pollfd told{fds[0], POLLIN, 0};
     if (::poll(&told, 1, 60'000) != 1 || ::read(fds[0], &sleep_, sizeof sleep_) != sizeof sleep_)
@@ -398,6 +402,7 @@ class AppThatStartsASleep {
   }
 
  private:
+  testing::ChildOutput errors_{"The stand-in app"};
   std::optional<Process> app_;
   pid_t sleep_ = -1;
 };
@@ -409,6 +414,25 @@ TEST(ProcessLifetime, AProgramThatEndsWithTheAppIsKilledWithIt) {
   app.killApp();
   // Its watcher, which outlived the app, collects it.
   EXPECT_TRUE(app.sleepGone(std::chrono::seconds(10)));
+}
+
+// The watcher itself may be killed (the out-of-memory killer, anyone's kill -9) while the app
+// runs on: the program it watched must end then too, not run on with nobody left to end it.
+TEST(ProcessLifetime, AProgramThatEndsWithTheAppEndsWithItsKilledWatcher) {
+  Process program = Process::start({.executable = "/bin/sleep",
+                                    .arguments = {"300"},
+                                    .lifetime = ChildLifetime::endsWithApp});
+  const FileHandle ended(static_cast<int>(::syscall(SYS_pidfd_open, program.pid(), 0)));
+  ASSERT_TRUE(ended) << "no pidfd for the program";
+  // Its parent is its watcher, whatever the handle knows of it.
+  const std::optional<pid_t> watcher = ProcProcessInfo().parent(program.pid());
+  ASSERT_TRUE(watcher && *watcher > 1 && *watcher != ::getpid()) << "no watcher found";
+  ASSERT_EQ(::kill(*watcher, SIGKILL), 0);
+  pollfd gone{ended.fd(), POLLIN, 0};
+  // A bound only a program that runs on reaches.
+  const bool endedToo = ::poll(&gone, 1, 60'000) == 1;
+  if (!endedToo) ::syscall(SYS_pidfd_send_signal, ended.fd(), SIGKILL, nullptr, 0);
+  EXPECT_TRUE(endedToo) << "the program ran on a minute after its watcher was killed";
 }
 
 TEST(ProcessLifetime, AnIndependentProgramOutlivesTheApp) {
@@ -536,6 +560,7 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
     SCOPED_TRACE(shape.name);
     fs::remove(pidFile());
     fs::remove(goFile());
+    testing::ChildOutput errors("The stand-in app");
     std::optional<Process> app;
     std::optional<Process> program;
     if (ending == Ending::appKilled) {
@@ -543,9 +568,11 @@ TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
       testing::ScopedEnv start("OMBREL_TEST_START", shape.start);
       testing::ScopedEnv pids("OMBREL_TEST_PID_FILE", pidFile().string());
       testing::ScopedEnv go("OMBREL_TEST_GO_FILE", goFile().string());
-      app.emplace(Process::start({.executable = testing::thisProgram(),
-                                  .arguments = testing::childArguments("processAppWithAFamily"),
-                                  .standardError = STDERR_FILENO}));
+      // It ends with the test, not by a watcher of its own that would end its program's family.
+      app.emplace(Process::start(testing::diesWithThisThread(
+          {.executable = testing::thisProgram(),
+           .arguments = testing::childArguments("processAppWithAFamily"),
+           .standardError = errors.fd()})));
     } else {
       program.emplace(Process::start(shellWithAChild(shape, ending == Ending::exitedByItself)));
     }

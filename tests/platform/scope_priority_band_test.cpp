@@ -204,8 +204,10 @@ TEST(ScopeBandLive, MovesTheGameOutOfTheClientsScopeInARealCgroupTree) {
   const std::string unit = "/" + top + "/user@0.service/app.slice/ombrel-store-steam-t1.scope";
   const fs::path scope = *mount / fs::path(unit).relative_path();
   fs::create_directories(scope);
-  Process client = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
-  Process game = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  Process client = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
+  Process game = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
   const std::string home = cgroupOf(client.pid());
   for (pid_t pid : {client.pid(), game.pid()})
     testing::writeFile(scope / "cgroup.procs", std::to_string(pid) + "\n");

@@ -140,7 +140,8 @@ TEST(X11ErrorRouter, WindowsThatVanishMidListingWhileAShortcutIsGrabbedNeverEndT
   if (x.display().empty()) GTEST_SKIP() << "Xvfb didn't come up";
   for (int run = 0; run < 12; ++run) {
     auto child = Process::start({.executable = testing::thisProgram(),
-                                 .arguments = testing::childArguments("listVanishedWindowsWhileGrabbing")});
+                                 .arguments = testing::childArguments("listVanishedWindowsWhileGrabbing"),
+                                 .lifetime = ChildLifetime::endsWithApp});
     const ExitStatus status = child.wait();
     ASSERT_EQ(status.kind, ExitStatus::Kind::exited) << "run " << run;
     ASSERT_EQ(status.number, 0) << "run " << run;

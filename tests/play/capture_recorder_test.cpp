@@ -667,7 +667,7 @@ TEST(CaptureRecorder, A32BitGameWithoutThe32BitMangoHudIsToldOnTheCapture) {
   testing::TempDir programs;
   const fs::path program = waiting32BitProgram(programs.path());
   ASSERT_EQ(MangoHud::is32Bit(program), true);
-  Process game = Process::start({.executable = program});
+  Process game = Process::start({.executable = program, .lifetime = ChildLifetime::endsWithApp});
   Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
                     std::nullopt, std::chrono::milliseconds(50));
   recorder.start(true);

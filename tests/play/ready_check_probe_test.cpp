@@ -1,12 +1,13 @@
 #include "play/ready_check_probe.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+
+#include "platform/process.h"
 
 namespace ombrel {
 namespace {
@@ -257,21 +258,46 @@ TEST(ReadyCheckProbe, DividesByTheTimeThatPassedNotTheWindowAsked) {
   EXPECT_EQ(names(check.busyApps), (std::vector<std::string>{"game-launcher 100", "helper 50"}));
 }
 
+// The live probe divides by what its clock says passed, so the clock must read the continuous
+// clock in seconds to the nanosecond. A reading taken between two of the system's own that fall
+// in one second, past its first tenth, lies between them; one that took the nanoseconds for
+// another unit is off by a tenth of a second at the least.
+TEST(ReadyCheckProbe, TheLiveClockReadsTheContinuousClockInSeconds) {
+  for (int tries = 0; tries < 100; ++tries) {
+    timespec before{};
+    timespec after{};
+    ::clock_gettime(CLOCK_BOOTTIME, &before);
+    const double read = ReadyCheckProbe::continuousSeconds();
+    ::clock_gettime(CLOCK_BOOTTIME, &after);
+    if (before.tv_sec != after.tv_sec || before.tv_nsec < 100'000'000) {
+      // Once more at the middle of the next second, on the clock itself.
+      const timespec middle{after.tv_sec + 1, 500'000'000};
+      while (::clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &middle, nullptr) == EINTR) {
+      }
+      continue;
+    }
+    const double seconds = static_cast<double>(before.tv_sec);
+    // A nanosecond either way for the double's rounding.
+    const double earliest = seconds + static_cast<double>(before.tv_nsec - 1) / 1e9;
+    const double latest = seconds + static_cast<double>(after.tv_nsec + 1) / 1e9;
+    EXPECT_GE(read, earliest) << std::fixed << "the system's clock read " << earliest
+                              << " s just before the probe's " << read << " s";
+    EXPECT_LE(read, latest) << std::fixed << "the system's clock read " << latest
+                            << " s just after the probe's " << read << " s";
+    return;
+  }
+  FAIL() << "in 100 tries, no two readings of the continuous clock fell in one second past its "
+            "first tenth";
+}
+
 // The live look over /proc sees a child that spins, but the child runs in no app's scope (a
 // test's process, as a terminal's command or the session's own would), so it is never listed.
 TEST(ReadyCheckProbe, TheLiveLookSeesABusyChildOutsideAnyAppAndListsNothing) {
-  // Started by exec at once: nothing of this threaded process runs in the child.
-  pid_t child = 0;
-  char sh[] = "sh", dashC[] = "-c", spin[] = "while :; do :; done";
-  char* arguments[] = {sh, dashC, spin, nullptr};
-  ASSERT_EQ(::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environ), 0);
-  struct Ended {
-    pid_t pid;
-    ~Ended() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } ended{child};
+  // It ends with the test, however the test ends.
+  Process spinning = Process::start({.executable = "/bin/sh",
+                                     .arguments = {"-c", "while :; do :; done"},
+                                     .lifetime = ChildLifetime::endsWithApp});
+  const pid_t child = spinning.pid();
   // Not this app's tree: the probe is told of no own process.
   const ReadyCheckProbe::Own own{.pid = -1, .folders = {}};
   auto sampler = ProcessSampler::live();

@@ -36,7 +36,8 @@ class SaveCrashTest : public ::testing::Test {
     Process child = Process::start(
         {.executable = testing::builtPath("OMBREL_SAVES_CRASH_CHILD"),
          .arguments = {mode, root.path().string(), (backups / "B").string(),
-                       bottle.prefix().string(), std::to_string(step)}});
+                       bottle.prefix().string(), std::to_string(step)},
+         .lifetime = ChildLifetime::endsWithApp});
     return child.wait();
   }
 

@@ -86,7 +86,8 @@ class SaveKillHarness {
     Process child = Process::start(
         {.executable = builtPath("OMBREL_SAVES_CRASH_CHILD"),
          .arguments = {mode, root.path().string(), backupsFolder().string(),
-                       bottle.prefix().string(), std::to_string(step)}});
+                       bottle.prefix().string(), std::to_string(step)},
+         .lifetime = ChildLifetime::endsWithApp});
     return child.wait();
   }
 

@@ -11,6 +11,7 @@
 
 #include "saves/save_archive.h"
 #include "saves/save_fixture.h"
+#include "support/process_end.h"
 
 namespace ombrel {
 namespace {
@@ -128,8 +129,10 @@ TEST_F(SaveZipTest, WhatIsPackedUnpacksByteForByteWithItsTimes) {
   EXPECT_TRUE(fs::is_directory(out / "files/2"));
   EXPECT_EQ(testing::readFile(out / "manifest.json"), repeating(2'000));
   // Another zip tool opens it too, where one is installed.
-  if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "'").c_str()), 0);
+  if (fs::exists("/usr/bin/unzip")) {
+    const testing::RunOutcome tested =
+        testing::runAndRead({.executable = "/usr/bin/unzip", .arguments = {"-tqq", archive.string()}});
+    EXPECT_EQ(tested.status, ExitStatus::exited(0)) << tested.output << tested.errors;
   }
 }
 

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <system_error>
 
 #include "model/ports/game_shortcuts.h"
 #include "platform/trash.h"
 #include "services/game_link_text.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -55,14 +57,16 @@ std::optional<std::string> openedLink(const std::string& exec) {
 }
 
 std::optional<std::string> validatorComplaint(const std::filesystem::path& entry) {
-  const std::string command = "desktop-file-validate '" + entry.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return "desktop-file-validate could not be run";
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-  const int status = ::pclose(pipe.release());
-  if (status != 0 || !output.empty()) return output.empty() ? "exit status" : output;
+  testing::RunOutcome ran;
+  try {
+    ran = testing::runAndRead(
+        {.executable = "/usr/bin/desktop-file-validate", .arguments = {entry.string()}});
+  } catch (const std::system_error&) {
+    return "desktop-file-validate could not be run";
+  }
+  const std::string output = ran.output + ran.errors;
+  if (ran.status != ExitStatus::exited(0) || !output.empty())
+    return output.empty() ? "exit status" : output;
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
 #include "platform/process.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -171,6 +172,7 @@ TEST_F(PreferenceFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
   ASSERT_EQ(::flock(gate.fd(), LOCK_EX), 0);
   testing::ScopedEnv started("OMBREL_TEST_START", gatePath.string());
   testing::ScopedEnv named("OMBREL_TEST_FILE", file().string());
+  testing::ChildOutput errors("The writers");
   std::vector<Process> writers;
   std::vector<int> readies;
   for (const char* name : {"ui.first.", "ui.second."}) {
@@ -180,7 +182,8 @@ TEST_F(PreferenceFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
     writers.push_back(Process::start({.executable = testing::thisProgram(),
                                       .arguments = testing::childArguments("preferenceFileWriter"),
                                       .standardOutput = ready[1],
-                                      .standardError = STDERR_FILENO}));
+                                      .standardError = errors.fd(),
+                                      .lifetime = ChildLifetime::endsWithApp}));
     ::close(ready[1]);
     readies.push_back(ready[0]);
   }

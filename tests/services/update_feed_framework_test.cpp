@@ -21,6 +21,7 @@
 #include "feed/feed_signer.h"
 #include "services/update_controller.h"
 #include "support/app_update_feed.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
@@ -237,18 +238,26 @@ OMBREL_CHILD_PROCESS(feedSwapTraced) {
   ::_exit(0);
 }
 
-// The test program started at once as the child `name`, a child of this process.
-pid_t spawnChild(const std::string& name) {
-  std::vector<std::string> words = {testing::thisProgram().string()};
+// The test program started at once as the child `name`, a child of this process, writing to
+// `output` in place of the test's streams. setpriv gives it the parent-death signal before the
+// child traces itself; the trace's exit-kill ends it with the test from then on.
+pid_t spawnChild(const std::string& name, int output) {
+  std::vector<std::string> words = {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--",
+                                    testing::thisProgram().string()};
   for (const std::string& argument : testing::childArguments(name)) words.push_back(argument);
   std::vector<char*> arguments;
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
   pid_t child = -1;
-  const std::string program = testing::thisProgram().string();
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
-    return -1;
-  return child;
+  const int failed =
+      posix_spawn(&child, words[0].c_str(), &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed != 0 ? -1 : child;
 }
 
 TEST(FeedUpdateFramework, AKillBetweenTheSwapsStepsLeavesAWholeCopyInPlace) {
@@ -266,7 +275,8 @@ TEST(FeedUpdateFramework, AKillBetweenTheSwapsStepsLeavesAWholeCopyInPlace) {
 
     testing::ScopedEnv stagedNamed("OMBREL_TEST_STAGED", staged.string());
     testing::ScopedEnv prefixNamed("OMBREL_TEST_PREFIX", prefix.string());
-    const pid_t child = spawnChild("feedSwapTraced");
+    const testing::ChildOutput output("The traced swap");
+    const pid_t child = spawnChild("feedSwapTraced", output.fd());
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

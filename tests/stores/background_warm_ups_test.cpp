@@ -36,7 +36,8 @@ struct BookFixture : ::testing::Test {
   Process startHelper() {
     fs::create_directories(helper.parent_path());
     fs::copy_file("/bin/sleep", helper, fs::copy_options::overwrite_existing);
-    auto process = Process::start({.executable = helper, .arguments = {"30"}});
+    auto process = Process::start(
+        {.executable = helper, .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
     for (int i = 0; i < 200 && info.executablePath(process.pid()) != helper.string(); ++i) {
       std::this_thread::sleep_for(10ms);
     }

@@ -317,7 +317,8 @@ TEST(ForceStopReal, AChildThatIgnoresTerminateIsKilledAfterTheGrace) {
   auto child =
       Process::start({.executable = engineShell(),
                       .arguments = {"-c", "trap '' TERM; : > \"$0\"; while :; do sleep 0.05; done",
-                                    ready.string()}});
+                                    ready.string()},
+                      .lifetime = ChildLifetime::endsWithApp});
   waitUntilTrapped(ready);
   auto started = std::chrono::steady_clock::now();
   auto survivors = StoreClient::terminate({child.pid()}, 300ms);
@@ -332,7 +333,8 @@ TEST(ForceStopReal, AChildThatIgnoresTerminateIsKilledAfterTheGrace) {
 TEST(ForceStopReal, AProcessOutsideTheRuntimesIsNeverSignalled) {
   testing::TempDataRoot root;
   std::filesystem::create_directories(Paths::runtimes());
-  auto child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  auto child = Process::start(
+      {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = ChildLifetime::endsWithApp});
   EXPECT_TRUE(StoreClient::terminate({child.pid()}, 100ms).empty());
   EXPECT_TRUE(child.isRunning());
   child.kill();

@@ -48,7 +48,8 @@ std::string threadStacks(pid_t pid) {
         {.executable = gdb,
          .arguments = {"-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 25"},
          .standardOutput = written.fd(),
-         .standardError = written.fd()});
+         .standardError = written.fd(),
+         .lifetime = ChildLifetime::endsWithApp});
     // gdb on a busy machine: a bound only a hang reaches.
     if (!eventually([&] { return !looking.isRunning(); }, std::chrono::seconds(90))) {
       looking.kill();

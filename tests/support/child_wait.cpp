@@ -21,6 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Sets the child's parent-death signal, which posix_spawn can't, and execs the program.
+constexpr const char* kLauncher = "/usr/bin/setpriv";
+
 int millisecondsLeft(Clock::time_point deadline) {
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -49,7 +52,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 SpawnedChild::SpawnedChild(const Spawn& spawn) {
   if (spawn.arguments.empty()) throw std::runtime_error("A child was asked for with no program.");
-  std::vector<std::string> arguments = spawn.arguments;
+  if (::access(kLauncher, X_OK) != 0)
+    throw std::runtime_error(std::string(kLauncher) +
+                             " is not installed (Debian package util-linux): a child of the "
+                             "test could outlive it.");
+  std::vector<std::string> arguments = {kLauncher, "--pdeathsig", "KILL", "--"};
+  arguments.insert(arguments.end(), spawn.arguments.begin(), spawn.arguments.end());
   std::vector<std::string> environment;
   if (spawn.environment) {
     environment = *spawn.environment;

@@ -1,6 +1,11 @@
 // Programs a test starts at once with posix_spawn (nothing of this process runs in the child
 // between its fork and its exec, so it can't wait on a lock another thread held), and waits on
 // them and their pipes that always end within a bound.
+//
+// Each child ends with the test program however that ends (a crash, ctest's kill): it starts
+// through util-linux's setpriv, which gives it the parent-death signal posix_spawn can't. The
+// kernel sends that signal once the thread that started the child ends, so a child is started
+// from a thread that outlives it (the test's own, or one that waits for it).
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +19,7 @@
 namespace ombrel::testing {
 
 struct Spawn {
-  // The program first, then its arguments.
+  // The program (a path) first, then its arguments.
   std::vector<std::string> arguments;
   // The child's whole environment; this process's own when absent.
   std::optional<std::vector<std::string>> environment{};

@@ -80,7 +80,8 @@ DesktopWindows::~DesktopWindows() {
 
 bool DesktopWindows::activate(unsigned long window) {
   Process run = Process::start({.executable = "/usr/bin/xdotool",
-                                .arguments = {"windowactivate", "--sync", std::to_string(window)}});
+                                .arguments = {"windowactivate", "--sync", std::to_string(window)},
+                                .lifetime = ChildLifetime::endsWithApp});
   // --sync waits until the window is active: for good where it never becomes so.
   const std::optional<ExitStatus> status = endsWithin(run, std::chrono::seconds(30));
   if (!status) {

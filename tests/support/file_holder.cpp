@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/child_wait.h"
 
@@ -68,11 +69,13 @@ FileHolder::FileHolder(const std::filesystem::path& file, Hold hold) {
                                                : "recordLock"));
   std::vector<std::string> arguments{thisProgram().string()};
   for (const std::string& argument : childArguments("holdFile")) arguments.push_back(argument);
+  // Its errors go to a file of its own, shown when it fails, never to the test's own stream.
+  errors_ = std::make_unique<ChildOutput>("The child holding " + file.string());
   try {
     child_ = std::make_unique<SpawnedChild>(
         Spawn{.arguments = arguments,
               .environment = environment,
-              .descriptors = {{2, 2}, {ready[1], kReady}, {release[0], kRelease}}});
+              .descriptors = {{errors_->fd(), 2}, {ready[1], kReady}, {release[0], kRelease}}});
   } catch (...) {
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     throw;
@@ -84,10 +87,11 @@ FileHolder::FileHolder(const std::filesystem::path& file, Hold hold) {
   ::close(ready[0]);
   if (answer != "y") {
     letGo();
-    throw std::runtime_error(!answer
-                                 ? "The child holding " + file.string() + " said nothing within " +
-                                       std::to_string(kBound.count()) + " s."
-                                 : "The child couldn't hold " + file.string() + ".");
+    throw std::runtime_error((!answer ? "The child holding " + file.string() +
+                                            " said nothing within " +
+                                            std::to_string(kBound.count()) + " s."
+                                      : "The child couldn't hold " + file.string() + ".") +
+                             " " + errors_->shown());
   }
 }
 

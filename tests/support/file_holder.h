@@ -11,6 +11,7 @@
 
 namespace ombrel::testing {
 
+class ChildOutput;
 class SpawnedChild;
 
 class FileHolder {
@@ -29,6 +30,7 @@ class FileHolder {
   void letGo();
 
  private:
+  std::unique_ptr<ChildOutput> errors_;
   std::unique_ptr<SpawnedChild> child_;
   int release_ = -1;
 };

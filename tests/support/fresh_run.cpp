@@ -6,11 +6,14 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -44,6 +48,8 @@ struct FreshCall {
   fs::path answerPath;
   bool ownMountSpace = false;
   std::string mountSpaceError;
+  bool ownPidSpace = false;
+  std::string pidSpaceError;
 };
 
 std::vector<std::string>& startEnvironment() {
@@ -87,6 +93,15 @@ std::string enterMountSpace() {
   if (::unshare(spaces) != 0) return "this machine gives no mount namespace of one's own";
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return "the mounts of a namespace of one's own could not be made private";
+  return "";
+}
+
+// Once in a pid namespace of its own (as its first process) and a mount namespace of its own:
+// the namespace's /proc in the machine's place, so that /proc/<pid> names the pids it sees.
+std::string enterPidSpace() {
+  if (::getpid() != 1) return "the copy was started in no pid namespace of its own";
+  if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+    return "the copy's pid namespace could not have a /proc of its own";
   return "";
 }
 
@@ -178,7 +193,9 @@ std::optional<std::string> startCopy(const std::string& test, const FreshProcess
                                             {"index", index},
                                             {"answers", answers},
                                             {"answerPath", (run.path() / "answer").string()},
-                                            {"ownMountSpace", options.ownMountSpace},
+                                            {"ownMountSpace",
+                                             options.ownMountSpace || options.ownPidSpace},
+                                            {"ownPidSpace", options.ownPidSpace},
                                             {"parent", static_cast<long>(::getpid())}}
                                  .dump();
   const fs::path outputFile = run.path() / "output";
@@ -202,16 +219,35 @@ std::optional<std::string> startCopy(const std::string& test, const FreshProcess
 
   std::optional<int> status;
   bool endedAfterLimit = true;
-  {
-    SpawnedChild copy(Spawn{
-        .arguments = {thisProgram().string(), "--gtest_filter=" + test, "--gtest_repeat=1",
-                      "--gtest_brief=1", "--gtest_also_run_disabled_tests", "--gtest_color=no"},
-        .environment = environment,
-        .descriptors = {{output, 1}, {output, 2}}});
-    ::close(output);
-    status = copy.endsWithin(options.limit);
-    if (!status) endedAfterLimit = copy.kill();
+  std::string startError;
+  const auto startAndWait = [&] {
+    try {
+      SpawnedChild copy(Spawn{
+          .arguments = {thisProgram().string(), "--gtest_filter=" + test, "--gtest_repeat=1",
+                        "--gtest_brief=1", "--gtest_also_run_disabled_tests", "--gtest_color=no"},
+          .environment = environment,
+          .descriptors = {{output, 1}, {output, 2}}});
+      ::close(output);
+      status = copy.endsWithin(options.limit);
+      if (!status) endedAfterLimit = copy.kill();
+    } catch (const std::runtime_error& error) {
+      ::close(output);
+      startError = error.what();
+    }
+  };
+  if (options.ownPidSpace) {
+    // The next child of a thread that leaves for a pid namespace of its own is that
+    // namespace's first process; this thread makes no other. It waits for the copy, which ends
+    // once its parent, this thread, does. A refusal leaves the copy in the test's namespace,
+    // where it tells its body so.
+    std::thread([&] {
+      (void)::unshare(CLONE_NEWPID);
+      startAndWait();
+    }).join();
+  } else {
+    startAndWait();
   }
+  if (!startError.empty()) throw std::runtime_error(which + " could not start: " + startError);
   const std::string printed = shown(readAll(outputFile));
   if (!status) {
     ADD_FAILURE() << which << " ran past its " << options.limit.count() << " ms"
@@ -256,15 +292,22 @@ void startFreshRun() {
                                                 : std::optional(answer.get<std::string>()));
       call.answerPath = read.at("answerPath").get<std::string>();
       call.ownMountSpace = read.at("ownMountSpace").get<bool>();
+      call.ownPidSpace = read.at("ownPidSpace").get<bool>();
       // It ends with the test's process, however that ends.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != static_cast<pid_t>(read.at("parent").get<long>())) ::_exit(4);
+      // The first process of a pid namespace sees its parent, outside it, as 0.
+      const pid_t parent = ::getppid();
+      const bool firstOfItsOwn = call.ownPidSpace && ::getpid() == 1 && parent == 0;
+      if (!firstOfItsOwn && parent != static_cast<pid_t>(read.at("parent").get<long>()))
+        ::_exit(4);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "A fresh copy of a test could not read its call %s: %s\n", callFile,
                    error.what());
       ::_exit(3);
     }
     if (call.ownMountSpace) call.mountSpaceError = enterMountSpace();
+    if (call.ownPidSpace)
+      call.pidSpaceError = !call.mountSpaceError.empty() ? call.mountSpaceError : enterPidSpace();
     freshCall() = std::move(call);
     ::unsetenv(kCallVariable);
   }
@@ -278,9 +321,83 @@ void countFreshRuns() {
 
 std::string bodyMountSpace() {
   const std::optional<FreshCall>& call = freshCall();
-  if (!call || !counts().inBody) return "this is no body run in a fresh copy of the test";
-  if (!call->ownMountSpace) return "the fresh copy was not asked for a mount namespace";
-  return call->mountSpaceError;
+  std::string why;
+  if (!call || !counts().inBody) {
+    why = "this is no body run in a fresh copy of the test";
+  } else if (!call->ownMountSpace) {
+    why = "the fresh copy was not asked for a mount namespace";
+  } else {
+    why = call->mountSpaceError;
+  }
+  if (!why.empty() && mountSpacesAreGivenHere())
+    ADD_FAILURE() << "The body has no mount namespace of its own (" << why
+                  << "), though this machine gives one to root: its test would be skipped.";
+  return why;
+}
+
+std::string bodyPidSpace() {
+  const std::optional<FreshCall>& call = freshCall();
+  std::string why;
+  if (!call || !counts().inBody) {
+    why = "this is no body run in a fresh copy of the test";
+  } else if (!call->ownPidSpace) {
+    why = "the fresh copy was not asked for a pid namespace";
+  } else {
+    why = call->pidSpaceError;
+  }
+  if (!why.empty() && pidSpacesAreGivenHere())
+    ADD_FAILURE() << "The body has no pid namespace of its own (" << why
+                  << "), though this machine gives one to root: its test would be skipped.";
+  return why;
+}
+
+std::string nextPidWillBe(pid_t pid) {
+  if (pid < 2) return "no process but the first may have pid " + std::to_string(pid);
+  // The kernel gives the number after the last one it handed out, when that one is free.
+  const int file = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+  if (file < 0) return std::string("ns_last_pid can't be opened: ") + std::strerror(errno);
+  const std::string last = std::to_string(pid - 1);
+  const bool written = ::write(file, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+  const int error = errno;
+  ::close(file);
+  if (!written) return std::string("ns_last_pid can't be written: ") + std::strerror(error);
+  return "";
+}
+
+namespace {
+
+// Whether util-linux's unshare, as root, runs the command given after it; once per question.
+bool unshareRuns(std::vector<std::string> arguments) {
+  if (::geteuid() != 0) return false;
+  const fs::path unshare = "/usr/bin/unshare";
+  if (::access(unshare.c_str(), X_OK) != 0) return false;
+  arguments.insert(arguments.begin(), unshare.string());
+  try {
+    SpawnedChild tried(Spawn{.arguments = arguments});
+    // A bound only a hung start reaches.
+    const std::optional<int> status = tried.endsWithin(std::chrono::seconds(60));
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool pidSpacesAreGivenHere() {
+  static const bool given =
+      unshareRuns({"--pid", "--fork", "--mount", "--mount-proc", "/bin/sh", "-c",
+                   "test \"$$\" = 1 && test -d /proc/1 && echo 99 > /proc/sys/kernel/ns_last_pid"});
+  return given;
+}
+
+bool mountSpacesAreGivenHere() {
+  static const bool given = [] {
+    RunFolder folder;
+    return unshareRuns({"--mount", "--propagation", "private", "/bin/sh", "-c",
+                        "mount -t tmpfs -o size=1m none \"$0\"", folder.path().string()});
+  }();
+  return given;
 }
 
 std::optional<std::string> answerFromFreshProcess(const std::function<std::string()>& body,

@@ -18,6 +18,8 @@
 // the call it sets again there. A body can't ask for another copy.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -32,6 +34,11 @@ struct FreshProcess {
   // so that every thread of it sees the mounts the body makes. bodyMountSpace() says whether it
   // could.
   bool ownMountSpace = false;
+  // The copy starts as the first process of a process-id namespace of its own, with a /proc of
+  // that namespace in a mount namespace of its own (so ownMountSpace too): only the copy and
+  // what it starts take pids there, and a body can say which pid the next process gets
+  // (nextPidWillBe). Root only; bodyPidSpace() says whether it could.
+  bool ownPidSpace = false;
 };
 
 // Runs body in a fresh copy of the test and gives back what it answered there; none when no
@@ -44,8 +51,28 @@ std::optional<std::string> answerFromFreshProcess(const std::function<std::strin
 void inFreshProcess(const std::function<void()>& body, const FreshProcess& options = {});
 
 // Inside a body run with ownMountSpace: "" when the copy is in a mount namespace of its own
-// whose mounts don't reach the machine's, else why not.
+// whose mounts don't reach the machine's, else why not. Where the machine gives one
+// (mountSpacesAreGivenHere), a copy without one has failed too, with why: its test would
+// otherwise skip, and every mount test with it.
 std::string bodyMountSpace();
+
+// Whether this machine gives root a mount namespace of its own to mount a tmpfs in, as CI's
+// does; tried once per program by util-linux's unshare. Elsewhere (not root, a sandbox that
+// refuses) a test that needs mounts may skip.
+bool mountSpacesAreGivenHere();
+
+// Inside a body run with ownPidSpace: "" when the copy is the first process of a pid namespace
+// of its own and sees that namespace's /proc, else why not. Where the machine gives one
+// (pidSpacesAreGivenHere), a copy without one has failed too.
+std::string bodyPidSpace();
+
+// Whether this machine gives root a pid namespace of its own with its /proc; tried once per
+// program by util-linux's unshare.
+bool pidSpacesAreGivenHere();
+
+// Inside a body whose bodyPidSpace() is "": the next process made in the namespace, by any
+// thread of the copy, gets `pid` once it is free. "" when set, else why not.
+std::string nextPidWillBe(pid_t pid);
 
 // For the test program's main: first of all, before anything else, the start of a fresh copy
 // (its mount namespace); then, once GoogleTest is set up, the count of calls in each test.

@@ -1,5 +1,6 @@
 #include "support/mount_space.h"
 
+#include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 
 #include "support/fresh_run.h"
@@ -30,7 +32,13 @@ std::string mountAll(const MountSpace& space) {
         step.kind == MountStep::Kind::bind
             ? ::mount(step.from.c_str(), step.onto.c_str(), nullptr, MS_BIND, nullptr)
             : ::mount("none", step.onto.c_str(), "tmpfs", 0, "size=16m");
-    if (made != 0) return "couldn't mount onto " + step.onto.string();
+    if (made != 0) {
+      const std::string why = "couldn't mount onto " + step.onto.string() + ": " +
+                              std::strerror(errno);
+      // In a namespace of its own, as root, a mount that fails is the test's fault.
+      if (mountSpacesAreGivenHere()) ADD_FAILURE() << "The body " << why << ".";
+      return why;
+    }
   }
   return "";
 }
@@ -56,8 +64,12 @@ std::optional<std::string> inMountSpace(const MountSpace& space,
   const std::optional<std::string> answer = answerFromFreshProcess(
       [&]() -> std::string {
         if (std::string why = mountAll(space); !why.empty()) return cantMount + why;
-        if (space.openat2Error != 0 && !refuseOpenat2(space.openat2Error))
+        if (space.openat2Error != 0 && !refuseOpenat2(space.openat2Error)) {
+          if (mountSpacesAreGivenHere())
+            ADD_FAILURE() << "No filter of openat2 could be set, though this machine gives root "
+                             "mounts of its own: the test would be skipped.";
           return cantMount + std::string("no filter of openat2 could be set");
+        }
         try {
           return answered + body();
         } catch (const std::exception& error) {

@@ -18,8 +18,6 @@ namespace ombrel::testing {
 namespace {
 
 constexpr const char* daemonPath = "/usr/bin/dbus-daemon";
-// Sets the daemon's parent-death signal, which posix_spawn can't, and execs it.
-constexpr const char* launcherPath = "/usr/bin/setpriv";
 // Every wait on the daemon; its start under a sanitizer on a loaded machine takes far less.
 constexpr std::chrono::seconds kBound{30};
 constexpr const char* nmService = "org.freedesktop.NetworkManager";
@@ -80,7 +78,7 @@ void PrivateBus::pause() {
   // sent after this is handled before the resume.
   if (!daemon_->stopsWithin(kBound))
     ADD_FAILURE() << "The private bus's dbus-daemon did not stop within " << kBound.count()
-                  << " s of SIGSTOP.";
+                  << " s of SIGSTOP." << daemonErrors();
 }
 
 void PrivateBus::resume() {
@@ -94,7 +92,7 @@ void PrivateBus::end() {
   ::kill(daemon_->pid(), SIGTERM);
   if (!daemon_->endsWithin(kBound)) {
     ADD_FAILURE() << "The private bus's dbus-daemon did not end within " << kBound.count()
-                  << " s of SIGTERM; it was killed.";
+                  << " s of SIGTERM; it was killed." << daemonErrors();
     daemon_->kill();
   }
   daemon_.reset();
@@ -109,33 +107,47 @@ void PrivateBus::restart() {
   launch(folder_ / "bus.conf");
 }
 
+pid_t PrivateBus::daemonPid() const { return daemon_ ? daemon_->pid() : -1; }
+
+std::string PrivateBus::daemonErrors() const {
+  const std::string written = readFile(folder_ / "dbus-daemon-errors.txt");
+  return written.empty() ? " It wrote no error." : " Its errors:\n" + written;
+}
+
 void PrivateBus::launch(const std::filesystem::path& config) {
-  if (::access(launcherPath, X_OK) != 0) {
-    unavailable_ = "setpriv is not installed (Debian package util-linux)";
-    return;
-  }
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     unavailable_ = "no pipe for dbus-daemon";
     return;
   }
+  // Its errors go to a file of the bus's own, shown when it fails; never to the test's own
+  // stream, which ctest waits on.
+  const int errors = ::open((folder_ / "dbus-daemon-errors.txt").c_str(),
+                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (errors < 0) {
+    close(out[0]);
+    close(out[1]);
+    unavailable_ = "no file for dbus-daemon's errors";
+    return;
+  }
   // Started at once, never a fork of this threaded process. A session of its own: a stopped
   // daemon in the test's process group is sent SIGHUP and SIGCONT by the kernel when that group
   // is left orphaned, and goes on answering mid-pause. It ends with the test program however
-  // that ends (a child entry's _Exit included): a daemon left behind would hold ctest's output
-  // pipe open, and the run would wait on it.
+  // that ends (a child entry's _Exit included), as every SpawnedChild does.
   try {
     daemon_ = std::make_unique<SpawnedChild>(
-        Spawn{.arguments = {launcherPath, "--pdeathsig", "KILL", "--", daemonPath,
-                            "--config-file=" + config.string(), "--nofork", "--print-address"},
-              .descriptors = {{out[1], STDOUT_FILENO}, {STDERR_FILENO, STDERR_FILENO}},
+        Spawn{.arguments = {daemonPath, "--config-file=" + config.string(), "--nofork",
+                            "--print-address"},
+              .descriptors = {{out[1], STDOUT_FILENO}, {errors, STDERR_FILENO}},
               .ownSession = true});
   } catch (const std::runtime_error& error) {
     close(out[0]);
     close(out[1]);
+    close(errors);
     unavailable_ = error.what();
     return;
   }
+  close(errors);
   close(out[1]);
   const std::optional<std::string> printed = readWithin(out[0], kBound, '\n');
   close(out[0]);
@@ -148,7 +160,7 @@ void PrivateBus::launch(const std::filesystem::path& config) {
   ADD_FAILURE() << "The private bus's dbus-daemon "
                 << (printed ? "ended before it printed its address"
                             : "printed no address within " + std::to_string(kBound.count()) + " s")
-                << ".";
+                << "." << daemonErrors();
   end();
 }
 

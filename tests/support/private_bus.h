@@ -36,6 +36,8 @@ class PrivateBus {
   const std::string& address() const { return address_; }
   // The bus's socket, which the address names.
   std::filesystem::path socket() const { return folder_ / "bus"; }
+  // The daemon's pid; -1 without one.
+  pid_t daemonPid() const;
   // Ends the bus daemon, which drops every connection to it, and starts a new one at the
   // same socket; address() is the new one's.
   void restart();
@@ -47,6 +49,8 @@ class PrivateBus {
 
  private:
   void launch(const std::filesystem::path& config);
+  // What the daemon (and the services it started) wrote to its standard error, for a failure.
+  std::string daemonErrors() const;
   // Ends the daemon, resumed first, within a bound.
   void end();
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/file_handle.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 
@@ -44,15 +45,45 @@ void endsOnRequest(Process& process, std::string_view name, std::chrono::millise
                   << " ms of being asked to, so it was killed.";
 }
 
+RunOutcome runAndRead(Process::Options options, std::chrono::milliseconds limit) {
+  const ChildOutput output(options.executable.filename().string() + "'s output");
+  const ChildOutput errors(options.executable.filename().string());
+  options.standardOutput = output.fd();
+  options.standardError = errors.fd();
+  options.lifetime = ChildLifetime::endsWithApp;
+  Process process = Process::start(options);
+  RunOutcome outcome;
+  outcome.status = endsWithin(process, limit);
+  outcome.output = output.text();
+  outcome.errors = errors.text();
+  return outcome;
+}
+
+Process::Options diesWithThisThread(Process::Options options) {
+  std::vector<std::string> arguments = {"--pdeathsig", "KILL", "--",
+                                        std::filesystem::absolute(options.executable).string()};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  options.executable = "/usr/bin/setpriv";
+  options.arguments = std::move(arguments);
+  return options;
+}
+
 std::optional<ExitStatus> childEndsWithin(
     std::string_view name, std::chrono::milliseconds limit,
     const std::vector<std::pair<std::string, std::string>>& variables) {
   std::vector<std::unique_ptr<ScopedEnv>> set;
   for (const auto& [variable, value] : variables)
     set.push_back(std::make_unique<ScopedEnv>(variable, value));
-  Process child = Process::start(
-      {.executable = thisProgram(), .arguments = childArguments(name), .standardError = 2});
-  return endsWithin(child, limit);
+  // Its errors go to a file, never to the test's own stream: they are shown once it has ended,
+  // for a failure's report.
+  ChildOutput errors("The child " + std::string(name));
+  Process child = Process::start({.executable = thisProgram(),
+                                  .arguments = childArguments(name),
+                                  .standardError = errors.fd(),
+                                  .lifetime = ChildLifetime::endsWithApp});
+  const std::optional<ExitStatus> status = endsWithin(child, limit);
+  errors.show();
+  return status;
 }
 
 }  // namespace ombrel::testing

@@ -42,7 +42,8 @@ char typeFlag(TarMember::Kind kind) {
 }
 
 void runToEnd(const std::string& program, const std::vector<std::string>& arguments) {
-  Process process = Process::start({.executable = program, .arguments = arguments});
+  Process process = Process::start(
+      {.executable = program, .arguments = arguments, .lifetime = ChildLifetime::endsWithApp});
   const std::optional<ExitStatus> status = endsWithin(process, std::chrono::minutes(2));
   if (!status) throw std::runtime_error(program + " didn't end within 2 minutes.");
   if (*status != ExitStatus::exited(0)) throw std::runtime_error(program + " failed");

@@ -44,7 +44,8 @@ Xvfb::Xvfb(const Options& options) : auditLog_(options.auditLog) {
   server_.emplace(Process::start({.executable = "/usr/bin/Xvfb",
                                   .arguments = arguments,
                                   .standardOutput = pipe[1],
-                                  .standardError = log}));
+                                  .standardError = log,
+                                  .lifetime = ChildLifetime::endsWithApp}));
   ::close(pipe[1]);
   if (log >= 0) ::close(log);
   // Xvfb writes its display number and a line feed once it accepts clients, and closes the
@@ -119,7 +120,8 @@ Openbox::Openbox(const std::filesystem::path& scratch) {
   std::filesystem::remove(ready);
   process_.emplace(Process::start(
       {.executable = "/usr/bin/openbox",
-       .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}}));
+       .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()},
+       .lifetime = ChildLifetime::endsWithApp}));
   // The start-up command runs once openbox manages the screen; a generous bound for a busy
   // machine.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
