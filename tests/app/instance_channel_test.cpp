@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
+#include "support/fresh_run.h"
 #include "support/logged_events.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
@@ -598,7 +599,12 @@ TEST_F(InstanceChannelTest, ADataRootMeetsItselfThroughABindMount) {
                                       "channelNameThroughABindMount"),
                                   .lifetime = ChildLifetime::endsWithApp});
   const ExitStatus status = child.wait();
-  if (status == ExitStatus::exited(4)) GTEST_SKIP() << "no mount namespace can be made here";
+  if (status == ExitStatus::exited(4)) {
+    if (testing::mountSpacesAreGivenHere())
+      FAIL() << "the child made no bind mount in a mount namespace of its own, though this "
+                "machine gives root one";
+    GTEST_SKIP() << "no mount namespace can be made here";
+  }
   ASSERT_EQ(status, ExitStatus::exited(0));
   std::ifstream in(out);
   std::string name;

@@ -26,6 +26,7 @@
 #include "platform/dbus.h"
 #include "platform/process.h"
 #include "support/bus_peer.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/private_bus.h"
 #include "support/process_end.h"
@@ -237,7 +238,8 @@ class ThreadHold {
     child_.emplace(Process::start({.executable = testing::thisProgram(),
                                    .arguments = testing::childArguments("dbusThreadHolder"),
                                    .standardOutput = held[1],
-                                   .standardError = STDERR_FILENO}));
+                                   .standardError = errors_.fd(),
+                                   .lifetime = ChildLifetime::endsWithApp}));
     ::close(held[1]);
     pollfd said{held[0], POLLIN, 0};
     char byte = 0;
@@ -258,6 +260,7 @@ class ThreadHold {
   }
 
  private:
+  testing::ChildOutput errors_{"The thread holder"};
   std::optional<Process> child_;
   bool held_ = false;
 };

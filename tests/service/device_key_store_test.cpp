@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "service/device_identity.h"
 #include "service/device_keychain_choice.h"
 #include "support/bus_relay.h"
+#include "support/child_output.h"
 #include "support/child_process.h"
 #include "support/child_wait.h"
 #include "support/data_root.h"
@@ -404,14 +406,17 @@ OMBREL_CHILD_PROCESS(secretServiceRoundTrip) {
 // The shell command's wait status once it has ended within the bound; none after the bound,
 // when it is ended with everything it started.
 std::optional<int> shellEndsWithin(const std::string& command, std::chrono::seconds limit) {
+  const testing::ChildOutput errors("The shell");
   testing::SpawnedChild shell(
-      testing::Spawn{.arguments = {"/bin/sh", "-c", command}, .descriptors = {{2, 2}}});
-  return shell.endsWithin(limit);
+      testing::Spawn{.arguments = {"/bin/sh", "-c", command}, .descriptors = {{errors.fd(), 2}}});
+  const std::optional<int> status = shell.endsWithin(limit);
+  if (!status || *status != 0) std::cerr << errors.shown() << std::endl;
+  return status;
 }
 
 TEST(SecretServiceKeychain, StoresAndReplacesAnItemOnAPrivateBus) {
-  if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon "
-                  ">/dev/null") != 0) {
+  if (!std::filesystem::exists("/usr/bin/dbus-run-session") ||
+      !std::filesystem::exists("/usr/bin/gnome-keyring-daemon")) {
     GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed.";
   }
   testing::TempDir home;
