@@ -79,6 +79,21 @@ bool endsOfItself(const Process& child, std::chrono::milliseconds limit) {
   }
 }
 
+// Each thread's state as the kernel tells it ("S (sleeping)", "T (stopped)", "D (disk sleep)"),
+// for a failure's message.
+std::string threadStates(pid_t pid) {
+  std::string states;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("State:")) states += task.path().filename().string() + " " + line + "\n";
+    }
+  }
+  return states;
+}
+
 // The test program again as the child `name` with the variables set; its exit status, or none
 // when a signal ended it or it ran past the cap (it is killed then). What it wrote to its
 // standard error (a file of the test's, never the test's own stream) comes with a failure, and
@@ -105,7 +120,7 @@ std::optional<int> runChild(const std::string& name,
                                     .standardError = written.fd()});
     ranOn = !endsOfItself(child, childCap);
     if (ranOn) {
-      stacks = testing::threadStacks(child.pid());
+      stacks = threadStates(child.pid()) + testing::threadStacks(child.pid());
       child.kill();
     }
     // Ended, or killed: a bound only a hang of the kernel's reaches.
