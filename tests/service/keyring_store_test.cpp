@@ -3,18 +3,24 @@
 // one, and a key write the keyring took and never answered is neither made nor refused. The
 // keyrings are real (gnome-keyring) or stand-ins on private buses; each run is a program of its
 // own, as GLib keeps one session connection per process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +29,7 @@
 #include "base/brand.h"
 #include "base/own_folders.h"
 #include "base/paths.h"
+#include "platform/file_handle.h"
 #include "platform/keychain.h"
 #include "platform/own_file.h"
 #include "platform/process.h"
@@ -30,6 +37,7 @@
 #include "service/device_identity.h"
 #include "service/device_key_store.h"
 #include "service/device_keychain_choice.h"
+#include "support/app_copies.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/failing_search_keyring.h"
@@ -51,13 +59,87 @@ constexpr const char* caseVariable = "OMBREL_TEST_WRITE_CASE";
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// The child's cap: far past the longest child's normal run (GLib's 25 s time-out and a start),
+// and past the 60 s a child's call may wait, so a call its bound ends is told apart from a hang.
+constexpr std::chrono::seconds childCap{120};
+
+// Whether the program ends within `limit`, on the kernel's word (its pidfd); one that can't be
+// watched counts as ended, and its status is waited for as usual.
+bool endsOfItself(const Process& child, std::chrono::milliseconds limit) {
+  const FileHandle ended(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
+  if (!ended) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wanted{ended.fd(), POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
+
+// Each thread's state as the kernel tells it ("S (sleeping)", "T (stopped)", "D (disk sleep)"),
+// for a failure's message.
+std::string threadStates(pid_t pid) {
+  std::string states;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("State:")) states += task.path().filename().string() + " " + line + "\n";
+    }
+  }
+  return states;
+}
+
 // The test program again as the child `name` with the variables set; its exit status, or none
-// when it did not end within the cap (it is killed then).
+// when a signal ended it or it ran past the cap (it is killed then). What it wrote to its
+// standard error (a file of the test's, never the test's own stream) comes with a failure, and
+// for one that ran past the cap, where each of its threads stood.
 std::optional<int> runChild(const std::string& name,
                             const std::vector<std::pair<std::string, std::string>>& variables) {
-  const std::optional<ExitStatus> status =
-      testing::childEndsWithin(name, std::chrono::seconds(120), variables);
-  if (!status || status->wasSignalled()) return std::nullopt;
+  testing::TempDir folder;
+  const std::filesystem::path said = folder / "stderr";
+  bool ranOn = false;
+  std::optional<ExitStatus> status;
+  std::string stacks;
+  {
+    const FileHandle written(
+        ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!written) {
+      ADD_FAILURE() << "No file for the standard error of the child " << name << ".";
+      return std::nullopt;
+    }
+    std::vector<std::unique_ptr<testing::ScopedEnv>> set;
+    for (const auto& [variable, value] : variables)
+      set.push_back(std::make_unique<testing::ScopedEnv>(variable, value));
+    Process child = Process::start({.executable = testing::thisProgram(),
+                                    .arguments = testing::childArguments(name),
+                                    .standardError = written.fd()});
+    ranOn = !endsOfItself(child, childCap);
+    if (ranOn) {
+      stacks = threadStates(child.pid()) + testing::threadStacks(child.pid());
+      child.kill();
+    }
+    // Ended, or killed: a bound only a hang of the kernel's reaches.
+    status = testing::endsWithin(child, std::chrono::seconds(30));
+  }
+  if (!ranOn && status && !status->wasSignalled() &&
+      (status->number == 0 || status->number == 77)) {
+    return status->number;
+  }
+  ADD_FAILURE() << "The child " << name << " "
+                << (ranOn || !status ? "did not end within " + std::to_string(childCap.count()) +
+                                           " s, so it was killed"
+                    : status->wasSignalled()
+                        ? "was ended by signal " + std::to_string(status->number)
+                        : "exited with " + std::to_string(status->number))
+                << ". It wrote:\n"
+                << testing::readFile(said)
+                << (stacks.empty() ? "" : "\nWhere its threads stood:\n" + stacks);
+  if (ranOn || !status || status->wasSignalled()) return std::nullopt;
   return status->number;
 }
 
@@ -549,21 +631,29 @@ INSTANTIATE_TEST_SUITE_P(Keyrings, DeviceKeyAcrossRuns,
 struct WriteCase {
   const char* name;
   testing::StandInSecretService::Mode mode;
-  // What the caller waits at most; past GLib's own 25 s, GLib ends the call itself.
+  // What the caller waits at most.
   std::chrono::milliseconds bound;
+  // Whether that bound ends the write, rather than the bus's NoReply or GLib's own 25 s
+  // time-out: the keyring is then not asked again in the run.
+  bool boundEndsIt;
 };
+
+// A bound far past GLib's 25 s, and far within the child's cap: a write GLib never ended would
+// be ended by it and told apart, rather than outrun the cap.
+constexpr std::chrono::seconds pastGLib{60};
 
 const WriteCase writeCases[] = {
     // The keyring leaves the bus with the write: the bus answers NoReply.
-    {"TheKeyringLeavesWithTheWrite", testing::StandInSecretService::Mode::droppedWrites,
-     std::chrono::minutes(2)},
+    {"TheKeyringLeavesWithTheWrite", testing::StandInSecretService::Mode::droppedWrites, pastGLib,
+     false},
     // GLib's own time-out ends the call.
-    {"GLibGivesUpOnTheWrite", testing::StandInSecretService::Mode::silentWrites,
-     std::chrono::minutes(2)},
+    {"GLibGivesUpOnTheWrite", testing::StandInSecretService::Mode::silentWrites, pastGLib, false},
     // The caller's bound comes first.
     {"TheCallersBoundComesFirst", testing::StandInSecretService::Mode::silentWrites,
-     std::chrono::seconds(3)},
+     std::chrono::seconds(3), true},
 };
+
+static_assert(pastGLib * 2 <= childCap);
 
 OMBREL_CHILD_PROCESS(unansweredWrite) {
   const char* named = std::getenv(caseVariable);
@@ -575,17 +665,24 @@ OMBREL_CHILD_PROCESS(unansweredWrite) {
   testing::StandInSecretService keyring(bus.address(), each.mode);
   if (!keyring.ready()) return 3;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  // Where the run stands, for a failure's message.
+  const auto note = [](const char* step) { std::fprintf(stderr, "unansweredWrite: %s\n", step); };
+  note("connecting");
   const std::shared_ptr<DeviceKeychain> keychain =
       connectSecretService("app.ombrel.Test.DeviceKey", each.bound);
   if (!keychain || unreachableReason(*keychain)) return 4;
+  note("asking for the key");
   DeviceIdentity identity(DeviceKeyStore(keychain, "app.ombrel.Test"), DeviceKeyMaker::system());
   if (!identity.key(true).isUnavailable()) return 5;
+  note("the key's write ended");
   if (keyring.writes() != 1) return 6;
   const auto notStored = loggedEvents("device", "device-key.not-stored");
   if (notStored.size() != 1 || notStored[0]["status"] != KeychainStatus::unsettled) return 7;
+  if (secretServiceUnanswered() != each.boundEndsIt) return 10;
   // It may still land: no second key is made in the run.
   if (!identity.key(true).isUnavailable()) return 8;
   if (keyring.writes() != 1 || !loggedEvents("device", "device-key.made").empty()) return 9;
+  note("done");
   return 0;
 }
 
@@ -596,7 +693,11 @@ TEST_P(UnansweredKeyWrite, IsNeitherMadeNorRefused) {
       runChild("unansweredWrite", {{caseVariable, std::to_string(GetParam())}});
   if (status == 77) GTEST_SKIP() << "no dbus-daemon";
   EXPECT_EQ(status, 0) << "3: no stand-in; 4: no keyring; 5: a key taken as made; 6: no write, "
-                          "or more; 7: not logged as unsettled; 8, 9: a second key was made";
+                          "or more; 7: not logged as unsettled; 8, 9: a second key was made; "
+                          "10: the write was ended "
+                       << (writeCases[GetParam()].boundEndsIt
+                               ? "before the caller's bound"
+                               : "by the caller's bound, not by the bus or GLib");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnansweredKeyWrite, ::testing::Range(0, 3),
@@ -734,13 +835,11 @@ OMBREL_CHILD_PROCESS(afterAnUnansweredCall) {
 }
 
 TEST(UnansweredKeyring, LaterCallsOfTheRunDoNotWaitAgain) {
-  const std::optional<ExitStatus> status =
-      testing::childEndsWithin("afterAnUnansweredCall", std::chrono::seconds(120), {});
+  const std::optional<int> status = runChild("afterAnUnansweredCall", {});
   ASSERT_TRUE(status) << "a later call waited its bound behind the unanswered one";
-  ASSERT_FALSE(status->wasSignalled());
-  if (status->number == 77) GTEST_SKIP() << "no dbus-daemon";
-  EXPECT_EQ(status->number, 0) << "3: the first call not taken as unanswered; 4: a later call "
-                                  "reached a keyring";
+  if (*status == 77) GTEST_SKIP() << "no dbus-daemon";
+  EXPECT_EQ(*status, 0) << "3: the first call not taken as unanswered; 4: a later call "
+                           "reached a keyring";
 }
 
 }  // namespace
