@@ -40,7 +40,6 @@
 #include "support/app_copies.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
-#include "support/failing_search_keyring.h"
 #include "support/keyring_daemon.h"
 #include "support/logged_events.h"
 #include "support/name_states.h"
@@ -758,7 +757,8 @@ OMBREL_CHILD_PROCESS(failingSearch) {
   testing::TempDataRoot root;
   testing::PrivateBus bus;
   if (bus.unavailable()) return 77;
-  testing::FailingSearchKeyring keyring(bus.address());
+  testing::StandInSecretService keyring(bus.address(),
+                                        testing::StandInSecretService::Mode::failingSearch);
   if (!keyring.ready()) return 3;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   const KeychainItemName device = DeviceKeyStore(nullptr, "app.ombrel.Test").item();

@@ -68,6 +68,16 @@ std::size_t StandInSecretService::prompts() {
   return prompts_;
 }
 
+std::size_t StandInSecretService::searches() {
+  std::scoped_lock guard(lock_);
+  return searches_;
+}
+
+std::vector<std::string> StandInSecretService::otherCalls() {
+  std::scoped_lock guard(lock_);
+  return otherCalls_;
+}
+
 std::size_t StandInSecretService::writes() {
   std::scoped_lock guard(lock_);
   return writes_;
@@ -115,7 +125,22 @@ int StandInSecretService::answer(sd_bus_message* message) {
     return 1;
   }
   if (is(message, "org.freedesktop.Secret.Service", "SearchItems")) {
+    if (mode_ == Mode::failingSearch) {
+      ++searches_;
+      sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed",
+                                 "The keyring's search failed.");
+      return 1;
+    }
     sd_bus_reply_method_return(message, "aoao", 0, 0);
+    return 1;
+  }
+  if (mode_ == Mode::failingSearch) {
+    const char* interface = sd_bus_message_get_interface(message);
+    const char* member = sd_bus_message_get_member(message);
+    otherCalls_.push_back(std::string(interface != nullptr ? interface : "") + "." +
+                          (member != nullptr ? member : ""));
+    sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed",
+                               "The keyring refused the call.");
     return 1;
   }
   if (is(message, "org.freedesktop.Secret.Collection", "CreateItem")) {

@@ -1,5 +1,6 @@
 // A stand-in Secret Service on a test's bus: it owns the service's name and answers as the test
-// tells it, so a test meets a keyring that fails, or one that takes a write and never answers.
+// tells it, so a test meets a keyring that fails, one whose search fails, or one that takes a
+// write and never answers.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sd_bus;
 struct sd_bus_message;
@@ -27,6 +29,10 @@ class StandInSecretService {
     // One matching item in a locked collection: unlocking it asks for a prompt, which the
     // player dismisses. A write (CreateItem) is counted and refused.
     lockedItem,
+    // Opens plain sessions as a keyring does and answers every search with an error: it may
+    // hold the items but can't say whether it does. Every other call (a write's among them) is
+    // counted and refused.
+    failingSearch,
   };
 
   StandInSecretService(const std::string& address, Mode mode);
@@ -40,6 +46,10 @@ class StandInSecretService {
   std::size_t writes();
   // Unlock prompts shown so far (each one dismissed).
   std::size_t prompts();
+  // failingSearch: the searches answered with an error so far, and the calls other than the
+  // session's, the properties' and the searches, refused so far, as "<interface>.<member>".
+  std::size_t searches();
+  std::vector<std::string> otherCalls();
   // Waits, at most `limit`, until `count` writes came.
   bool waitForWrites(std::size_t count, std::chrono::milliseconds limit);
 
@@ -58,6 +68,8 @@ class StandInSecretService {
   std::condition_variable changed_;
   std::size_t writes_ = 0;
   std::size_t prompts_ = 0;
+  std::size_t searches_ = 0;
+  std::vector<std::string> otherCalls_;
   bool leave_ = false;
   std::jthread worker_;
 };
