@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/library_file.h"
-#include "library/library_store.h"
 #include "platform/process.h"
 #include "support/app_copies.h"
+#include "support/probe_game.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -35,25 +33,7 @@ std::vector<std::string> entries(const std::string& log, const std::string& even
 class GameLinkProcessTest : public ::testing::Test {
  protected:
   GameLinkProcessTest() : copies(testing::builtPath("OMBREL_APP_PROGRAM")) {
-    const fs::path& root = copies.root().path();
-    // One installed game of the player's own, its program outside any bottle.
-    const fs::path folder = root / "Games" / "Probe";
-    fs::create_directories(folder);
-    std::ofstream(folder / "probe.exe") << "MZ";
-    LibraryStore store(root / "library.json");
-    store.update([&](LibraryFile& file) {
-      file.entries.push_back(LibraryEntry{
-          .id = GameID{gameID},
-          .title = "Link Probe",
-          .bottle = BottleID::games(),
-          .launch =
-              LaunchMethod::direct({.exe = HostPath::external((folder / "probe.exe").string())}),
-          .processNames = {"probe.exe"},
-          .installDir = HostPath::external(folder.string()),
-          .inYourGames = true});
-    });
-    store.flush();
-    std::ofstream(root / "game-shortcuts.key") << installKey << "\n";
+    testing::addProbeGame(copies.root().path(), gameID, "Link Probe", installKey);
   }
 
   Process start(std::vector<std::string> arguments) {

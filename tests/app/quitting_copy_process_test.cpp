@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "core/library_file.h"
-#include "library/library_store.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
+#include "support/probe_game.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
 
@@ -43,6 +42,27 @@ class QuittingCopyProcessTest : public ::testing::Test {
   }
 
   fs::path lockFile() const { return copies.root() / ".instance.lock"; }
+
+  // Whether the copy shows a window of at least the given size on the display before it ends
+  // or the wait gives up; a library window is at least 1060 × 700.
+  static bool showsAWindow(const std::string& display, Process& copy, int width = 0,
+                           int height = 0) {
+    const X11WindowList list(display);
+    const auto pid = static_cast<std::int64_t>(copy.pid());
+    bool shown = false;
+    testing::eventually([&] {
+      if (!copy.isRunning()) return true;
+      const auto windows = list.windows();
+      if (!windows) return false;
+      for (const WindowInfo& window : *windows)
+        if (window.ownerPID == pid && window.isOnscreen == true &&
+            ((width == 0 && height == 0) ||
+             (window.bounds && window.bounds->width >= width && window.bounds->height >= height)))
+          shown = true;
+      return shown;
+    });
+    return shown;
+  }
 
   // The first copy, told to quit and then held mid-quit: it holds the data folder, its channel
   // answers nothing, and its lock says it is quitting.
@@ -114,19 +134,7 @@ TEST_F(QuittingCopyProcessTest, ACopyStartedWhileAnotherQuitsWaitsForItsEndAndOp
   ASSERT_TRUE(testing::AppCopies::finish(first).has_value()) << "the quitting copy never ended";
   EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0)));
 
-  const X11WindowList list(server.display());
-  const auto pid = static_cast<std::int64_t>(second.pid());
-  bool mapped = false;
-  testing::eventually([&] {
-    if (!second.isRunning()) return true;
-    const auto windows = list.windows();
-    if (!windows) return false;
-    for (const WindowInfo& window : *windows)
-      if (window.ownerPID == pid && window.isOnscreen == true && window.bounds &&
-          window.bounds->width >= 1060 && window.bounds->height >= 700)
-        mapped = true;
-    return mapped;
-  });
+  const bool mapped = showsAWindow(server.display(), second, 1060, 700);
   ASSERT_TRUE(mapped) << "the copy started during the quit showed no window; it "
                       << (second.isRunning() ? "runs" : "ended")
                       << "\nstandard error: " << testing::contents(copyErrors) << "\nlog:\n"
@@ -180,17 +188,7 @@ TEST_F(QuittingCopyProcessTest, WithoutATerminalACopyThatCannotOpenSaysWhyInAWin
                                  .standardError = fd,
                                  .display = server.display()});
   ::close(fd);
-  const X11WindowList list(server.display());
-  const auto pid = static_cast<std::int64_t>(second.pid());
-  bool shown = false;
-  testing::eventually([&] {
-    if (!second.isRunning()) return true;
-    const auto windows = list.windows();
-    if (!windows) return false;
-    for (const WindowInfo& window : *windows)
-      if (window.ownerPID == pid && window.isOnscreen == true) shown = true;
-    return shown;
-  });
+  const bool shown = showsAWindow(server.display(), second);
   ASSERT_TRUE(shown) << "no window said why; the copy " << (second.isRunning() ? "runs" : "ended")
                      << "\nlog:\n"
                      << copies.log();
@@ -212,24 +210,7 @@ class StoppingCopyProcessTest : public QuittingCopyProcessTest {
   static constexpr const char* gameID = "user:stop-probe";
 
   StoppingCopyProcessTest() {
-    const fs::path& root = copies.root().path();
-    const fs::path folder = root / "Games" / "Probe";
-    fs::create_directories(folder);
-    std::ofstream(folder / "probe.exe") << "MZ";
-    LibraryStore store(root / "library.json");
-    store.update([&](LibraryFile& file) {
-      file.entries.push_back(LibraryEntry{
-          .id = GameID{gameID},
-          .title = "Stop Probe",
-          .bottle = BottleID::games(),
-          .launch =
-              LaunchMethod::direct({.exe = HostPath::external((folder / "probe.exe").string())}),
-          .processNames = {"probe.exe"},
-          .installDir = HostPath::external(folder.string()),
-          .inYourGames = true});
-    });
-    store.flush();
-    std::ofstream(root / "game-shortcuts.key") << key << "\n";
+    testing::addProbeGame(copies.root().path(), gameID, "Stop Probe", key);
     // Holes only: it takes no room, and reading it whole takes minutes.
     archive = kept.path() / "engine.tar.gz";
     std::ofstream(archive).close();
@@ -360,19 +341,7 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
   ASSERT_TRUE(testing::AppCopies::finish(first).has_value()) << "the quitting copy never ended";
   EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0))) << copies.log();
 
-  const X11WindowList list(server.display());
-  const auto pid = static_cast<std::int64_t>(second.pid());
-  bool mapped = false;
-  testing::eventually([&] {
-    if (!second.isRunning()) return true;
-    const auto windows = list.windows();
-    if (!windows) return false;
-    for (const WindowInfo& window : *windows)
-      if (window.ownerPID == pid && window.isOnscreen == true && window.bounds &&
-          window.bounds->width >= 1060 && window.bounds->height >= 700)
-        mapped = true;
-    return mapped;
-  });
+  const bool mapped = showsAWindow(server.display(), second, 1060, 700);
   ASSERT_TRUE(mapped) << "the copy started during the stop showed no window; it "
                       << (second.isRunning() ? "runs" : "ended") << "\n"
                       << (second.isRunning() ? std::string() : copies.report(second))
