@@ -23,6 +23,7 @@
 
 #include "platform/process.h"
 #include "support/app_copies.h"
+#include "support/xdotool.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
@@ -281,25 +282,10 @@ TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTh
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("channel.listening") != std::string::npos;
   })) << copies.log();
-  // xdotool's own words go to a file of the test's, for a failure's message.
-  const fs::path said = copies.runtime() / "xdotool.err";
-  auto xdotool = [&](std::vector<std::string> arguments) -> std::string {
-    const int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (saidFd < 0) return "its output file couldn't be made";
-    Process run = Process::start(
-        {.executable = "/usr/bin/xdotool",
-         .arguments = std::move(arguments),
-         .environment = std::map<std::string, std::string>{{"DISPLAY", server.display()},
-                                                           {"PATH", "/usr/bin:/bin"}},
-         .standardError = saidFd});
-    ::close(saidFd);
-    if (!testing::eventually([&] { return !run.isRunning(); })) {
-      run.kill();
-      run.wait();
-      return "it never ended: " + testing::contents(said);
-    }
-    return run.wait() == ExitStatus::exited(0) ? "" : "it failed: " + testing::contents(said);
+  auto xdotool = [&](std::vector<std::string> arguments) {
+    return testing::xdotool(server.display(), std::move(arguments)).failure;
   };
+
   const std::vector<std::string> window = {"search", "--onlyvisible", "--pid",
                                            std::to_string(copy.pid()), "--name", "."};
   // Shown, the window's menu has moved to it (an unregistration and a registration): from now

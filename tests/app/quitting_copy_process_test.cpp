@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
+#include "support/xdotool.h"
 #include "support/probe_game.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
@@ -226,23 +227,9 @@ class StoppingCopyProcessTest : public QuittingCopyProcessTest {
   // Runs xdotool on the display; what it printed, or none when it failed or hung.
   std::optional<std::string> xdotool(const std::string& display,
                                      std::vector<std::string> arguments) {
-    const fs::path out = kept.path() / "xdotool.out";
-    const FileHandle written(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!written) return std::nullopt;
-    Process run = Process::start(
-        {.executable = "/usr/bin/xdotool",
-         .arguments = std::move(arguments),
-         .environment =
-             std::map<std::string, std::string>{{"DISPLAY", display}, {"PATH", "/usr/bin:/bin"}},
-         .standardOutput = written.fd(),
-         .lifetime = ChildLifetime::endsWithApp});
-    if (!testing::eventually([&] { return !run.isRunning(); }, std::chrono::seconds(60))) {
-      run.kill();
-      run.wait();
-      return std::nullopt;
-    }
-    if (run.wait() != ExitStatus::exited(0)) return std::nullopt;
-    return testing::contents(out);
+    const testing::XdotoolRun run = testing::xdotool(display, std::move(arguments));
+    if (!run.ok()) return std::nullopt;
+    return run.output;
   }
 
   // The shown windows of the process, by id.

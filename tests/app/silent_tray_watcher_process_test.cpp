@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "support/app_copies.h"
+#include "support/xdotool.h"
 #include "support/private_bus.h"
 #include "support/stand_in_tray.h"
 #include "support/test_support.h"
@@ -69,27 +70,10 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
       << copies.log() << "\nthreads:\n"
       << testing::threadStacks(copy.pid());
 
-  // xdotool's own words go to a file of the test's, for a failure's message.
-  const fs::path said = copies.runtime() / "xdotool.err";
-  auto xdotool = [&](std::vector<std::string> arguments,
-                     std::chrono::seconds limit) -> std::string {
-    const int saidFd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (saidFd < 0) return "its output file couldn't be made";
-    Process run = Process::start(
-        {.executable = "/usr/bin/xdotool",
-         .arguments = std::move(arguments),
-         .environment = std::map<std::string, std::string>{{"DISPLAY", server.display()},
-                                                           {"PATH", "/usr/bin:/bin"}},
-         .standardError = saidFd});
-    ::close(saidFd);
-    if (!testing::eventually([&] { return !run.isRunning(); }, limit)) {
-      run.kill();
-      run.wait();
-      return "it didn't end within " + std::to_string(limit.count()) +
-             " s: " + testing::contents(said);
-    }
-    return run.wait() == ExitStatus::exited(0) ? "" : "it failed: " + testing::contents(said);
+  auto xdotool = [&](std::vector<std::string> arguments, std::chrono::seconds limit) {
+    return testing::xdotool(server.display(), std::move(arguments), limit).failure;
   };
+
   // The window, then focus on it, then the player's keys to the focused window through the X
   // server's test input: keys sent to the window itself would fail once the quit has closed it.
   // The watcher still holds the call meanwhile.
