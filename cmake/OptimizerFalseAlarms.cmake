@@ -15,6 +15,7 @@ ombrel_false_alarm(ombrel_compat compat/compat_labels.cpp maybe-uninitialized)
 ombrel_false_alarm(ombrel_play play/mangohud_log.cpp maybe-uninitialized)
 ombrel_false_alarm(ombrel_library_adding library/adding/installer_watch.cpp maybe-uninitialized)
 ombrel_false_alarm(ombrel_library library/removal_run.cpp maybe-uninitialized)
+ombrel_false_alarm(ombrel_platform platform/status_notifier_item.cpp maybe-uninitialized)
 # Copies of a variant of records and of a record with strings, moved whole.
 ombrel_false_alarm(ombrel_model model/user_notes.cpp maybe-uninitialized)
 ombrel_false_alarm(ombrel_library_adding library/adding/wine_prefix_finder.cpp maybe-uninitialized)
