@@ -131,28 +131,38 @@ TEST(StartWatchThreadTest, ASecondCopyStalledPastTheBoundIsEndedWithOne) {
 // later than the waiting one would reach its own: by then the waiting one has done nothing.
 TEST(StartWatchThreadTest, AWaitForACopyThatQuitsIsNotHeldAgainstTheStart) {
   testing::TempDataRoot root;
-  Seen seen;
-  StartWatch waiting(
-      {.bound = 1s,
-       .anotherCopyRuns =
-           [&] {
-             seen.add("the waiting start asked");
-             return true;
-           },
-       .end = [&](int status) { seen.add("the waiting start ended " + std::to_string(status)); }});
-  waiting.waiting(24h);
-  StartWatch later(
-      {.bound = 3s,
-       .anotherCopyRuns =
-           [&] {
-             seen.add("the later start asked");
-             return true;
-           },
-       .end = [&](int status) { seen.add("the later start ended " + std::to_string(status)); }});
-  ASSERT_TRUE(seen.waitFor(2)) << "the later start's watch never ended it";
-  const std::scoped_lock hold(seen.lock);
-  EXPECT_EQ(seen.events,
-            (std::vector<std::string>{"the later start asked", "the later start ended 1"}));
+  // The wait is told right after the watch starts; a machine that holds this thread past the
+  // bound between the two gives a try that shows nothing, and the test tries again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Seen seen;
+    const auto started = std::chrono::steady_clock::now();
+    StartWatch waiting({.bound = 1s,
+                        .anotherCopyRuns =
+                            [&] {
+                              seen.add("the waiting start asked");
+                              return true;
+                            },
+                        .end = [&](int status) {
+                          seen.add("the waiting start ended " + std::to_string(status));
+                        }});
+    waiting.waiting(24h);
+    if (std::chrono::steady_clock::now() - started >= 1s) continue;
+    StartWatch later(
+        {.bound = 3s,
+         .anotherCopyRuns =
+             [&] {
+               seen.add("the later start asked");
+               return true;
+             },
+         .end = [&](int status) { seen.add("the later start ended " + std::to_string(status)); }});
+    ASSERT_TRUE(seen.waitFor(2)) << "the later start's watch never ended it";
+    const std::scoped_lock hold(seen.lock);
+    EXPECT_EQ(seen.events,
+              (std::vector<std::string>{"the later start asked", "the later start ended 1"}));
+    return;
+  }
+  FAIL() << "five tries in a row, this thread was held past the bound between the watch's start "
+            "and its wait";
 }
 
 }  // namespace
