@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
+#include "support/process_end.h"
 #include "upkeep_fixture.h"
 
 namespace ombrel {
@@ -58,9 +59,11 @@ TEST_F(LearningWine, NamesOfProgramsRunningInTheGameFolderAreLearnedOnce) {
   for (const char* windowsPath :
        {"C:\\Games\\Linger\\linger.exe", "C:\\Games\\Linger\\Helper.exe",
         "C:\\Games\\Linger\\Helper.exe", "C:\\Other\\other.exe"})
-    programs.push_back(Process::start({.executable = wineEngine / "bin/wine",
-                                       .arguments = {windowsPath, "120"},
-                                       .environment = environment}));
+    // Each ends with the test program, however that ends.
+    programs.push_back(
+        Process::start(testing::diesWithThisThread({.executable = wineEngine / "bin/wine",
+                                                    .arguments = {windowsPath, "120"},
+                                                    .environment = environment})));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   std::vector<std::string> names;

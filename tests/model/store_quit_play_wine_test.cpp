@@ -20,6 +20,7 @@
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
 #include "support/private_bus.h"
+#include "support/process_end.h"
 #include "support/stand_in_logind.h"
 #include "support/xvfb.h"
 
@@ -87,10 +88,12 @@ TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineS
 
   ASSERT_TRUE(playUntilShown(*game));
   // The client, opened once the game runs: the start may restart the bottle's session.
+  // It ends with the test program, however that ends.
   Process steam = Process::start(
-      {.executable = EnginePrograms::wine(folder),
-       .arguments = {client.string()},
-       .environment = bottle.environment(folder, model->settings(), BottleServices::fromShared())});
+      testing::diesWithThisThread({.executable = EnginePrograms::wine(folder),
+                                   .arguments = {client.string()},
+                                   .environment = bottle.environment(
+                                       folder, model->settings(), BottleServices::fromShared())}));
   ASSERT_TRUE(pollUntil([&] { return model->running->clients.contains(Store::steam); },
                         std::chrono::minutes(2)))
       << "the stand-in client never showed up";

@@ -17,6 +17,7 @@
 #include "platform/window_activation.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/process_end.h"
 
 namespace ombrel {
 namespace {
@@ -233,7 +234,10 @@ TEST(InstallerPrograms, ProgramsOfOtherWinePrefixesAreLeftOut) {
 class InstallerEnd : public ::testing::Test {
  protected:
   static Process start(std::vector<std::string> arguments) {
-    return Process::start({.executable = "/bin/sh", .arguments = std::move(arguments)});
+    // setpriv execs the shell in its place: the pid is the installer's, and it ends with the
+    // test program however that ends.
+    return Process::start(
+        testing::diesWithThisThread({.executable = "/bin/sh", .arguments = std::move(arguments)}));
   }
 
   // Blocks until the child has ended, leaving it unreaped: a zombie.

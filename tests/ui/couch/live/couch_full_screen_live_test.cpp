@@ -16,6 +16,7 @@
 
 #include "model/ports/ui_preferences.h"
 #include "platform/process.h"
+#include "support/process_end.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/couch/couch_view.h"
@@ -55,9 +56,10 @@ class WindowManager {
   explicit WindowManager(const std::filesystem::path& scratch) {
     if (!std::filesystem::exists("/usr/bin/openbox")) return;
     const std::filesystem::path ready = scratch / "openbox-ready";
-    process_.emplace(Process::start(
+    // It ends with the test program, however that ends.
+    process_.emplace(Process::start(testing::diesWithThisThread(
         {.executable = "/usr/bin/openbox",
-         .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}}));
+         .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}})));
     QElapsedTimer waited;
     waited.start();
     while (!std::filesystem::exists(ready) && waited.elapsed() < 30'000) QTest::qWait(50);
