@@ -587,11 +587,22 @@ class BusySaves final : public SavesCenter {
   void backUpAutomatically(SaveBackupReason) override {}
   void waitBeforePlay(const BottleID& bottle, const ProgressCallback&,
                       std::stop_token stop) override {
-    waited = bottle;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      waited_ = bottle;
+    }
     hold.wait(stop);
   }
+  // The bottle the start waits on, once it has asked.
+  std::optional<BottleID> waited() const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return waited_;
+  }
   Hold hold;
-  std::optional<BottleID> waited;
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<BottleID> waited_;  // guarded by lock_
 };
 
 TEST_F(GameStartTest, AGameStartsOnlyOnceTheBackupOfItsBottleEnded) {
@@ -601,9 +612,13 @@ TEST_F(GameStartTest, AGameStartsOnlyOnceTheBackupOfItsBottleEnded) {
   SetUp();
   const std::string id = direct.id.rawValue;
   model->start(direct);
+  // The start asks on a worker thread, however long a busy machine takes to run it.
+  ASSERT_TRUE(drainUntil([&] { return saves->waited().has_value(); }))
+      << "the start never waited for the bottle's backup";
+  EXPECT_EQ(saves->waited(), direct.bottle);
+  // Held there: whatever the main queue is given meanwhile starts nothing.
   drainUntil([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(startedGames().empty());
-  EXPECT_EQ(saves->waited, direct.bottle);
   saves->hold.release();
   ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
   EXPECT_EQ(startedGames(), std::vector<std::string>{id});
