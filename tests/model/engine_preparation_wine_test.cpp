@@ -89,16 +89,22 @@ TEST_F(EnginePreparationWineTest, APlayWithNoEngineUnpacksTheAppsEngineAndRunsOn
         }
         return model->playingSince->contains(id) || !model->tasks->issues.empty();
       },
-      std::chrono::minutes(3));
+      // The unpack and the bottle's first start under the sanitizers, on a machine that may be
+      // busy with other suites: a bound only a hang reaches, within the program's time limit.
+      std::chrono::minutes(8));
   ASSERT_TRUE(model->tasks->issues.empty()) << model->tasks->issues.front().message;
-  ASSERT_TRUE(started) << "the program never showed up in the snapshot";
+  const bool unpackShown = std::find(shown.begin(), shown.end(),
+                                     LaunchProgress::Step::installingEngine()) != shown.end();
+  ASSERT_TRUE(started) << "the program never showed up in the snapshot within 8 minutes ("
+                       << shown.size() << " steps shown, the unpack "
+                       << (unpackShown ? "among them" : "not among them") << ", the engine "
+                       << (fs::exists(engineFolder_) ? "unpacked" : "not unpacked") << ")";
 
   // The engine the app carries is in place, whole, and the one in use.
   EXPECT_NO_THROW(RuntimeFolder::verify(engineFolder_, release.runtimeVersion, nullptr));
   EXPECT_EQ(RuntimeMemo::shared()->engineFolder(), engineFolder_);
   // The launch record showed the unpack while it ran.
-  EXPECT_NE(std::find(shown.begin(), shown.end(), LaunchProgress::Step::installingEngine()),
-            shown.end());
+  EXPECT_TRUE(unpackShown);
   const auto phases = model->timelines.at(id)->current().phases;
   auto named = [&](const std::string& name) {
     return std::any_of(phases.begin(), phases.end(),
