@@ -7,19 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/process.h"
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
 #include "saves/save_fixture.h"
+#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
@@ -88,7 +90,15 @@ class SaveKillHarness {
          .arguments = {mode, root.path().string(), backupsFolder().string(),
                        bottle.prefix().string(), std::to_string(step)},
          .lifetime = ChildLifetime::endsWithApp});
-    return child.wait();
+    // A step takes moments: a child still running after two minutes hangs, and the test says
+    // so by name rather than waiting for the run's limit.
+    const std::optional<ExitStatus> ended = endsWithin(child, std::chrono::minutes(2));
+    if (!ended) {
+      ADD_FAILURE() << "the crash child (" << mode << " to step " << step
+                    << ") still ran after two minutes";
+      return ExitStatus::exited(-1);
+    }
+    return *ended;
   }
 
   // As the next start does: the restore a kill left is finished or undone.
