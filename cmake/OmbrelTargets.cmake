@@ -74,6 +74,9 @@ set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET "")
 # and passed 300 s at a load of 80 on 15 cores.
 set(OMBREL_TEST_TIMEOUT 600 CACHE STRING "Seconds a test may run before ctest ends it")
 set(OMBREL_WINE_TEST_TIMEOUT 900 CACHE STRING "Seconds a test of real Wine may run before ctest ends it")
+# Two such tests took 566 s and over 600 s in a whole run at a load of 33 on 15 cores, and
+# about 210 s each alone.
+set(OMBREL_LONG_TEST_TIMEOUT 1800 CACHE STRING "Seconds a test of many children may run before ctest ends it")
 
 # ombrel_test_executable(<target> SOURCES... [DEPS...] [LABELS...] [ENVIRONMENT...]
 #                        [RESOURCE_GROUPS spec] [TIMEOUT seconds])
@@ -115,6 +118,14 @@ function(ombrel_test_executable target)
   set_property(GLOBAL APPEND PROPERTY OMBREL_TEST_TARGETS ${target})
 endfunction()
 
+# ombrel_long_tests(<target> <test>...)
+# The tests of a program that start and end hundreds of children one after another get the
+# longer limit: their time grows with the machine's load, while each of their waits on a child
+# is bounded and fails by name.
+function(ombrel_long_tests target)
+  set_property(TARGET ${target} APPEND PROPERTY OMBREL_LONG_TESTS ${ARGN})
+endfunction()
+
 # ombrel_test_environment(<target> NAME=value...)
 # Adds variables to the environment a test program's tests run with.
 function(ombrel_test_environment target)
@@ -143,6 +154,16 @@ function(ombrel_test_environments)
            "  set_tests_properties(\${${target}_TESTS}\n"
            "                       PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
            "endif()\n")
+    get_target_property(long ${target} OMBREL_LONG_TESTS)
+    if(long)
+      foreach(test ${long})
+        # ctest reads the file without the policy that gives if() its IN_LIST.
+        string(APPEND script "list(FIND ${target}_TESTS [==[${test}]==] found)\n"
+               "if(NOT found EQUAL -1)\n"
+               "  set_tests_properties([==[${test}]==] PROPERTIES TIMEOUT ${OMBREL_LONG_TEST_TIMEOUT})\n"
+               "endif()\n")
+      endforeach()
+    endif()
     file(GENERATE OUTPUT ${folder}/environment/${target}.cmake CONTENT "${script}")
     set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES
                  ${folder}/environment/${target}.cmake)
