@@ -2,8 +2,6 @@
 // were or as the backup had them, and never lets half an archive count as a backup.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <optional>
 #include <random>
 #include <set>
 
@@ -11,7 +9,6 @@
 #include "saves/save_backup.h"
 #include "saves/save_fixture.h"
 #include "saves/save_kill_harness.h"
-#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -36,20 +33,7 @@ class SaveCrashTest : public ::testing::Test {
   const std::filesystem::path saves = bottle.driveC() / "users/player/Saved Games/Quill";
 
   ExitStatus runChild(const std::string& mode, int step) {
-    Process child = Process::start(
-        {.executable = testing::builtPath("OMBREL_SAVES_CRASH_CHILD"),
-         .arguments = {mode, root.path().string(), (backups / "B").string(),
-                       bottle.prefix().string(), std::to_string(step)},
-         .lifetime = ChildLifetime::endsWithApp});
-    // A step takes moments: a child still running after two minutes hangs, and the test says
-    // so by name rather than waiting for the run's limit.
-    const std::optional<ExitStatus> ended = testing::endsWithin(child, std::chrono::minutes(2));
-    if (!ended) {
-      ADD_FAILURE() << "the crash child (" << mode << " to step " << step
-                    << ") still ran after two minutes";
-      return ExitStatus::exited(-1);
-    }
-    return *ended;
+    return testing::runCrashChild(mode, root.path(), backups / "B", bottle.prefix(), step);
   }
 
   // Every listed backup opens whole and holds the manifest its sidecar has.

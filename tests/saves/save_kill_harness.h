@@ -26,6 +26,26 @@
 
 namespace ombrel::testing {
 
+// Runs the crash child: `mode` ("backup", "restore" or "recover") over the bottle's prefix,
+// the data root and the backups folder, killed by SIGKILL at file step `step`; its status.
+inline ExitStatus runCrashChild(const std::string& mode, const std::filesystem::path& root,
+                                const std::filesystem::path& backups,
+                                const std::filesystem::path& prefix, int step) {
+  Process child = Process::start(
+      {.executable = builtPath("OMBREL_SAVES_CRASH_CHILD"),
+       .arguments = {mode, root.string(), backups.string(), prefix.string(), std::to_string(step)},
+       .lifetime = ChildLifetime::endsWithApp});
+  // A step takes moments: a child still running after two minutes hangs, and the test says so
+  // by name rather than waiting for the run's limit.
+  const std::optional<ExitStatus> ended = endsWithin(child, std::chrono::minutes(2));
+  if (!ended) {
+    ADD_FAILURE() << "the crash child (" << mode << " to step " << step
+                  << ") still ran after two minutes";
+    return ExitStatus::exited(-1);
+  }
+  return *ended;
+}
+
 class SaveKillHarness {
  public:
   // The three save folders of Quill the child backs up and restores.
@@ -85,20 +105,7 @@ class SaveKillHarness {
   }
 
   ExitStatus runChild(const std::string& mode, int step) const {
-    Process child = Process::start(
-        {.executable = builtPath("OMBREL_SAVES_CRASH_CHILD"),
-         .arguments = {mode, root.path().string(), backupsFolder().string(),
-                       bottle.prefix().string(), std::to_string(step)},
-         .lifetime = ChildLifetime::endsWithApp});
-    // A step takes moments: a child still running after two minutes hangs, and the test says
-    // so by name rather than waiting for the run's limit.
-    const std::optional<ExitStatus> ended = endsWithin(child, std::chrono::minutes(2));
-    if (!ended) {
-      ADD_FAILURE() << "the crash child (" << mode << " to step " << step
-                    << ") still ran after two minutes";
-      return ExitStatus::exited(-1);
-    }
-    return *ended;
+    return runCrashChild(mode, root.path(), backupsFolder(), bottle.prefix(), step);
   }
 
   // As the next start does: the restore a kill left is finished or undone.
