@@ -319,36 +319,37 @@ void countFreshRuns() {
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRunCounter);
 }
 
-std::string bodyMountSpace() {
+namespace {
+
+// Inside a body: "" when the copy has the namespace of `kind` it was asked for, else why not;
+// where the machine gives one, a copy without one has failed too.
+std::string bodySpace(bool FreshCall::*asked, std::string FreshCall::*error, const char* kind,
+                      bool (*givenHere)()) {
   const std::optional<FreshCall>& call = freshCall();
   std::string why;
   if (!call || !counts().inBody) {
     why = "this is no body run in a fresh copy of the test";
-  } else if (!call->ownMountSpace) {
-    why = "the fresh copy was not asked for a mount namespace";
+  } else if (!((*call).*asked)) {
+    why = std::string("the fresh copy was not asked for a ") + kind + " namespace";
   } else {
-    why = call->mountSpaceError;
+    why = (*call).*error;
   }
-  if (!why.empty() && mountSpacesAreGivenHere())
-    ADD_FAILURE() << "The body has no mount namespace of its own (" << why
+  if (!why.empty() && givenHere())
+    ADD_FAILURE() << "The body has no " << kind << " namespace of its own (" << why
                   << "), though this machine gives one to root: its test would be skipped.";
   return why;
 }
 
+}  // namespace
+
+std::string bodyMountSpace() {
+  return bodySpace(&FreshCall::ownMountSpace, &FreshCall::mountSpaceError, "mount",
+                   &mountSpacesAreGivenHere);
+}
+
 std::string bodyPidSpace() {
-  const std::optional<FreshCall>& call = freshCall();
-  std::string why;
-  if (!call || !counts().inBody) {
-    why = "this is no body run in a fresh copy of the test";
-  } else if (!call->ownPidSpace) {
-    why = "the fresh copy was not asked for a pid namespace";
-  } else {
-    why = call->pidSpaceError;
-  }
-  if (!why.empty() && pidSpacesAreGivenHere())
-    ADD_FAILURE() << "The body has no pid namespace of its own (" << why
-                  << "), though this machine gives one to root: its test would be skipped.";
-  return why;
+  return bodySpace(&FreshCall::ownPidSpace, &FreshCall::pidSpaceError, "pid",
+                   &pidSpacesAreGivenHere);
 }
 
 std::string nextPidWillBe(pid_t pid) {

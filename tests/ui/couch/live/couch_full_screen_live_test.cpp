@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -15,10 +14,9 @@
 #include <optional>
 
 #include "model/ports/ui_preferences.h"
-#include "platform/process.h"
-#include "support/process_end.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
+#include "support/xvfb.h"
 #include "ui/couch/couch_view.h"
 #include "ui/couch/couch_window_mover.h"
 #include "ui/library/library_ui_state.h"
@@ -48,33 +46,6 @@ class NoPreview final : public PreviewTimer {
  public:
   void start(std::chrono::milliseconds, std::function<void()>) override {}
   void cancel() override {}
-};
-
-// openbox on the test's display, up once it ran its start-up command; ended by its pid.
-class WindowManager {
- public:
-  explicit WindowManager(const std::filesystem::path& scratch) {
-    if (!std::filesystem::exists("/usr/bin/openbox")) return;
-    const std::filesystem::path ready = scratch / "openbox-ready";
-    // It ends with the test program, however that ends.
-    process_.emplace(Process::start(testing::diesWithThisThread(
-        {.executable = "/usr/bin/openbox",
-         .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}})));
-    QElapsedTimer waited;
-    waited.start();
-    while (!std::filesystem::exists(ready) && waited.elapsed() < 30'000) QTest::qWait(50);
-    up_ = std::filesystem::exists(ready);
-  }
-  ~WindowManager() {
-    if (!process_) return;
-    process_->terminate();
-    process_->wait();
-  }
-  bool up() const { return up_; }
-
- private:
-  std::optional<Process> process_;
-  bool up_ = false;
 };
 
 class CouchFullScreenLiveTest : public ::testing::Test {
@@ -144,7 +115,7 @@ class CouchFullScreenLiveTest : public ::testing::Test {
 };
 
 TEST_F(CouchFullScreenLiveTest, WithAWindowManagerTheWindowCoversTheScreenAndComesBack) {
-  WindowManager manager(scratch.path());
+  testing::Openbox manager(scratch.path());
   ASSERT_TRUE(manager.up()) << "openbox never came up";
   showWindow();
   const QRect screen = window->screen()->geometry();
