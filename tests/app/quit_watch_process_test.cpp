@@ -2,8 +2,8 @@
 // then take calls without answering: Qt's own calls to the registrar hold the interface thread
 // (the tray item is the app's own, registered off it), yet a termination signal, or the
 // player's own quit, ends the app within a bound, with its files whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -15,17 +15,17 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process.h"
 #include "support/app_copies.h"
-#include "support/xdotool.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
+#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace ombrel {

@@ -25,9 +25,9 @@
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
-#include "support/xdotool.h"
 #include "support/probe_game.h"
 #include "support/test_support.h"
+#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace ombrel {

@@ -16,10 +16,10 @@
 
 #include "platform/process.h"
 #include "support/app_copies.h"
-#include "support/xdotool.h"
 #include "support/private_bus.h"
 #include "support/stand_in_tray.h"
 #include "support/test_support.h"
+#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace ombrel {

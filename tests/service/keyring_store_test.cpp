@@ -116,7 +116,8 @@ std::optional<int> runChild(const std::string& name,
       set.push_back(std::make_unique<testing::ScopedEnv>(variable, value));
     Process child = Process::start({.executable = testing::thisProgram(),
                                     .arguments = testing::childArguments(name),
-                                    .standardError = written.fd()});
+                                    .standardError = written.fd(),
+                                    .lifetime = ChildLifetime::endsWithApp});
     ranOn = !endsOfItself(child, childCap);
     if (ranOn) {
       stacks = threadStates(child.pid()) + testing::threadStacks(child.pid());
