@@ -82,6 +82,7 @@
 #include "platform/launcher_entry.h"
 #include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
+#include "platform/screen_outputs.h"
 #include "play/capture_recorder.h"
 #include "play/games_first.h"
 #include "play/live_play_session.h"
@@ -381,7 +382,13 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
             const QScreen* main = QGuiApplication::primaryScreen();
             if (!main) return std::nullopt;
             const double scale = main->devicePixelRatio();
-            return RunDisplay{.builtIn = false,
+            // The toolkit names no panel: the X output showing the main screen does by its
+            // connector ("eDP-1"), else the screen's own name where no XRandR answers.
+            const std::optional<ScreenOutput> output = ScreenOutputs::mainOutput();
+            const bool builtIn =
+                output ? output->builtIn
+                       : ScreenOutputs::builtInConnector(main->name().toStdString());
+            return RunDisplay{.builtIn = builtIn,
                               .width = std::llround(main->geometry().width() * scale),
                               .height = std::llround(main->geometry().height() * scale),
                               .refresh = std::llround(main->refreshRate())};

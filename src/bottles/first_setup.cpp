@@ -10,6 +10,7 @@
 #include "bottles/bottle_environment.h"
 #include "bottles/registry_apply.h"
 #include "bottles/wine_registry_text.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
@@ -127,13 +128,14 @@ void applyStoreLogPixels(const Bottle& bottle, const fs::path& engine,
   const int wanted = bottle.storeLogPixels(preferences, EngineFeatures::read(engine));
   if (wanted == currentLogPixels(bottle)) return;
   const Shell::Environment environment = bottle.environment(engine, preferences, services);
-  const std::string label = "Setting the " + bottle.displayName() + " window size";
+  const std::string label =
+      localized("Setting the %@ window size", "A step of a bottle's setup", {bottle.displayName()});
   const Steps steps{
       bottle, EnginePrograms::wine(engine), EnginePrograms::wineserver(engine), environment, run,
       stop};
   if (steps.regAdd("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", std::to_string(wanted),
                    "-dpi.log", label) != 0) {
-    throw environmentFailed("Couldn’t set the store window size.");
+    throw environmentFailed(localized("Couldn’t set the store window size."));
   }
   steps.wait("-dpi-wait.log", label);
 }
@@ -163,11 +165,14 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
                     environment,
                     tools.run,
                     stop};
-  const std::string label = "Building the " + bottle.displayName() + " environment";
+  const std::string label = localized("Building the %@ environment", "A step of a bottle's setup",
+                                      {bottle.displayName()});
 
   if (progress) {
-    progress(store ? "Preparing " + store::title(*store) + "’s Windows space"
-                   : std::string("Preparing the Windows space for your games"),
+    progress(store ? localized("Preparing %@’s Windows space", "A bottle's setup in progress",
+                               {store::title(*store)})
+                   : localized("Preparing the Windows space for your games",
+                               "A bottle's setup in progress"),
              std::nullopt);
   }
 
@@ -176,12 +181,12 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
   if (tools.run(ProgramRun{steps.wine, {"wineboot.exe", "-u"}, headless,
                            bottle.id.rawValue() + "-wineboot.log", winebootTimeout, label},
                 stop) != 0) {
-    throw environmentFailed("Couldn’t build the Windows environment.");
+    throw environmentFailed(localized("Couldn’t build the Windows environment."));
   }
   steps.wait("-wineboot-wait.log", label);
   std::error_code missing;
   if (!fs::exists(bottle.prefix() / "system.reg", missing)) {
-    throw environmentFailed("The Windows environment is incomplete.");
+    throw environmentFailed(localized("The Windows environment is incomplete."));
   }
 
   // Wine's X11 driver always draws at the display's own pixels, so nothing is turned on for
@@ -189,7 +194,7 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
   if (!store) {
     if (steps.regAdd("HKCU\\Software\\Wine\\DllOverrides", "winemenubuilder.exe", "REG_SZ", "",
                      "-menus.log", label) != 0) {
-      throw environmentFailed("Couldn’t build the Windows environment.");
+      throw environmentFailed(localized("Couldn’t build the Windows environment."));
     }
     steps.wait("-menus-wait.log", label);
   }
@@ -213,7 +218,7 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
   try {
     bottle.markReady();
   } catch (const std::exception&) {
-    throw environmentFailed("Couldn’t build the Windows environment.");
+    throw environmentFailed(localized("Couldn’t build the Windows environment."));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "model/ports/issue_catalog.h"
 #include "model/ports/ui_preferences.h"
 #include "model/view/facts_rows.h"
+#include "ui/game/tip_card.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/changed_tag.h"
@@ -78,6 +79,9 @@ void add(QWidget* into, QWidget* item, Qt::Alignment alignment = Qt::AlignLeft) 
 }
 
 const auto nothing = [] {};
+
+// The forum member the tip's credit names.
+constexpr std::string_view tipAuthor = "quietlantern";
 
 // The filled circle of a swatch.
 class SwatchDot : public QWidget {
@@ -459,6 +463,20 @@ ComponentGallery::ComponentGallery(Inputs inputs, QWidget* parent)
                                 .forceFocused = false});
     warning->setFixedWidth(columnWidth);
     add(notices, warning);
+    // Closing it hides it in the gallery's own preferences, never the player's.
+    const std::shared_ptr<UIPreferences> preferences = inputs_.preferences;
+    auto* tip = new TipCard(
+        GameTip{.id = "components-tip",
+                .text = "Play Workshop code 929PJ from Custom Games for 5 to 10 minutes before "
+                        "you queue.",
+                .code = "929PJ",
+                .credit = "Shader warm-up by u/" + std::string(tipAuthor)},
+        TipDismissal{
+            [preferences](const std::string& id) { return preferences->isTipDismissed(id); },
+            [preferences](const std::string& id) { preferences->dismissTip(id); }},
+        PageCardSurface::raised);
+    tip->setFixedWidth(columnWidth);
+    add(notices, tip);
 
     QWidget* issueSection = addSection(fourth, "Issue");
     static const IssueTexts catalogue;

@@ -14,6 +14,7 @@
 #include "base/byte_count.h"
 #include "base/error.h"
 #include "base/http_client.h"
+#include "base/localizer.h"
 #include "engine/feed_failure.h"
 #include "engine/readiness.h"
 #include "service/gated_downloads.h"
@@ -176,9 +177,11 @@ bool countsAsFailure(const std::exception_ptr& error, const std::filesystem::pat
 }
 
 std::string spaceMessage(std::int64_t needed, bool engine) {
-  return std::string(engine ? "Not enough space for the engine update. It needs about "
-                            : "Not enough space for the game tuning update. It needs about ") +
-         ByteCount::fileText(needed) + " free.";
+  const std::string size = ByteCount::fileText(needed);
+  return engine ? localized("Not enough space for the engine update. It needs about %@ free.", {},
+                            {size})
+                : localized("Not enough space for the game tuning update. It needs about %@ free.",
+                            {}, {size});
 }
 
 bool mayUpdateNow(bool playing, bool lowPower, bool expensive, bool manual) {

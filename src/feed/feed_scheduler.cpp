@@ -7,6 +7,7 @@
 #include "base/byte_count.h"
 #include "base/error.h"
 #include "base/issue_code.h"
+#include "base/localizer.h"
 #include "base/log.h"
 #include "base/own_folders.h"
 #include "base/utf8.h"
@@ -398,13 +399,13 @@ void FeedScheduler::check(bool manual, bool eager, bool retrying) {
       if (retrying) retries_.owed = true;
       if (manual) pendingManual_ = true;
     }
-    if (manual) setLine(waitingLine);
+    if (manual) setLine(localized(waitingLine));
     return;
   }
   const FeedState::State state = in_.state->current();
   const Date now = in_.now();
   if (manual) {
-    setLine(checkingLine);
+    setLine(localized(checkingLine));
   } else {
     if (state.pausedUntil && *state.pausedUntil > now) return;
     const double window = eager ? eagerFreshnessSeconds : freshnessSeconds;
@@ -444,14 +445,14 @@ void FeedScheduler::checkEnded(const std::exception_ptr& error, bool manual, boo
       if (retrying) retries_.owed = true;
       if (manual) pendingManual_ = true;
     }
-    if (manual) setLine(busy ? waitingLine : "");
+    if (manual) setLine(busy ? localized(waitingLine) : std::string());
   } else if (feedFailureOf(error) == FeedFailure::space) {
     // The update phase has told the player already.
   } else if (isDiskFull(error, in_.dataRoot)) {
-    if (manual) setLine(diskFullLine);
+    if (manual) setLine(localized(diskFullLine));
     Log::info("feed", "feed.skip", {{"reason", "disk-full"}, {"error", failureLabel(error)}});
   } else {
-    if (manual) setLine(checkFailedLine);
+    if (manual) setLine(localized(checkFailedLine));
     Log::info("feed", "feed.skip", {{"reason", "check-failed"}, {"error", failureLabel(error)}});
     if (isNetworkFailure(error) || feedFailureOf(error) == FeedFailure::network) {
       Seconds delay;
@@ -527,7 +528,7 @@ void FeedScheduler::finish(bool failed, const std::optional<std::string>& text) 
   current->finished = true;
   current->cancellable = false;
   current->fraction = failed ? std::nullopt : std::optional<double>(1.0);
-  current->title = text.value_or(failed ? failedTitle : readyTitle);
+  current->title = text.value_or(failed ? localized(failedTitle) : localized(readyTitle));
   setActivity(current);
   const Date startedAt = current->startedAt;
   Clock* clock = in_.clock;
@@ -547,7 +548,7 @@ void FeedScheduler::waitForCoolDown(bool show) {
     std::scoped_lock lock(lock_);
     pending_ = true;
   }
-  if (show) setLine(coolDownLine);
+  if (show) setLine(localized(coolDownLine));
 }
 
 void FeedScheduler::scheduleRetry(Seconds delay) {
@@ -820,7 +821,7 @@ void FeedScheduler::updatePhase(const FeedIndex& accepted, bool manual, FeedDown
   FeedEngineChoice::sortCandidates(engines, context.requestedEngine);
   if (!engines.empty() && (manual || in_.installEngineUpdates())) updates.push_back(engines.front());
   if (updates.empty()) {
-    if (manual) setLine(upToDateLine);
+    if (manual) setLine(localized(upToDateLine));
     return;
   }
   for (const FeedItem& item : updates) {
@@ -841,7 +842,7 @@ bool FeedScheduler::installItem(const FeedItem& item, const FeedIndex& merged, b
     fail(FeedFailure::space);
   }
   if (isEngine(item)) {
-    setActivity(FeedActivity{downloadingTitle, 0.0, false, true, in_.now()});
+    setActivity(FeedActivity{localized(downloadingTitle), 0.0, false, true, in_.now()});
     downloader.progress = [this](double fraction) {
       post([this, fraction] {
         std::optional<FeedActivity> current = activity();
@@ -901,7 +902,7 @@ bool FeedScheduler::installItem(const FeedItem& item, const FeedIndex& merged, b
     }
     if (answered) setSelected(item.version);
   }
-  setLine(readyLine);
+  setLine(localized(readyLine));
   return true;
 }
 
@@ -920,7 +921,7 @@ bool FeedScheduler::mayInstallEngineNow(bool manual) {
 
 void FeedScheduler::preparing() {
   if (std::optional<FeedActivity> current = activity()) {
-    current->title = preparingTitle;
+    current->title = localized(preparingTitle);
     current->fraction.reset();
     setActivity(current);
   }
@@ -966,9 +967,9 @@ bool FeedScheduler::decideFailure(const std::exception_ptr& error, const FeedIte
     if (refusal.kind() == GatedDownloads::Failure::Kind::refused) {
       if (refusal.message() == "paused") {
         in_.state->change(true, pauseForADay(now));
-        setLine(pausedLine);
+        setLine(localized(pausedLine));
       } else if (manual) {
-        setLine(downloadFailedLine);
+        setLine(localized(downloadFailedLine));
       }
       finish(true, std::nullopt);
       Log::info("feed", "feed.skip", {{"reason", "refused"}, {"error", refusal.message().substr(0, 200)}});
@@ -994,16 +995,16 @@ bool FeedScheduler::decideFailure(const std::exception_ptr& error, const FeedIte
   if (countsAsFailure(error, in_.dataRoot)) {
     in_.state->change(true, countFailure(item.sha256, now));
     finish(true, std::nullopt);
-    if (manual) setLine(countedLine);
+    if (manual) setLine(localized(countedLine));
     Log::info("feed", "feed.skip", {{"reason", "install-failed"}, {"error", label}});
     return true;
   }
   setActivity(std::nullopt);
   const bool network = isNetworkFailure(error);
   if (isAutomatic() && network && (!isEngine(item) || in_.installEngineUpdates())) {
-    setLine(cutOffLine);
+    setLine(localized(cutOffLine));
   } else if (manual || network) {
-    setLine(downloadFailedLine);
+    setLine(localized(downloadFailedLine));
   }
   Seconds delay;
   {

@@ -113,6 +113,18 @@ std::vector<ScreenOutput> ScreenOutputs::of(const RandRLayout& layout) {
   return result;
 }
 
+std::optional<ScreenOutput> ScreenOutputs::mainOutput(const RandRLayout& layout) {
+  for (ScreenOutput& output : of(layout))
+    if (output.main) return std::move(output);
+  return std::nullopt;
+}
+
+std::optional<ScreenOutput> ScreenOutputs::mainOutput() {
+  const std::optional<RandRLayout> layout = read();
+  if (!layout) return std::nullopt;
+  return mainOutput(*layout);
+}
+
 std::optional<RandRLayout> ScreenOutputs::read() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return std::nullopt;

@@ -72,6 +72,12 @@ std::vector<ScreenOutput> of(const RandRLayout& layout);
 // Laptop panels sit on these connectors.
 bool builtInConnector(std::string_view connector);
 
+// The output that shows the main screen: the primary one when it is lit, else the first lit
+// one, as the toolkit takes it; none when nothing is lit.
+std::optional<ScreenOutput> mainOutput(const RandRLayout& layout);
+// The same on the X server named by DISPLAY; none without a server or without XRandR on it.
+std::optional<ScreenOutput> mainOutput();
+
 // The monitor name of an EDID block (its 0xFC descriptor), printable ASCII only; empty when
 // the block holds none or isn't one.
 std::string monitorName(std::span<const std::uint8_t> edid);

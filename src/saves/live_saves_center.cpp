@@ -35,19 +35,6 @@ std::string firstFailure(const SaveBackupOutcome& outcome) {
   return texts.empty() ? std::string() : texts.front();
 }
 
-std::optional<std::string> leftOutText(const SaveBackupOutcome& outcome) {
-  if (outcome.leftOut.empty()) return std::nullopt;
-  std::vector<std::string> titles;
-  for (const auto& [game, locations] : outcome.leftOut) {
-    const auto title = outcome.titles.find(game);
-    titles.push_back(title != outcome.titles.end() ? title->second : game);
-  }
-  std::sort(titles.begin(), titles.end());
-  return localized("Some of %@’s save folders are too big or hold too many files for a backup, "
-                   "so they were left out.",
-                   {}, {titles.front()});
-}
-
 // What isn't covered: each folder a backup can't take whole, then the room it lacks.
 std::vector<std::string> gapLines(const SaveEnvironments::Plan& plan) {
   std::vector<std::string> lines = plan.uncovered;
@@ -124,6 +111,52 @@ SavesCenter::RemovalSaves removalSavesOf(const SaveEnvironments::Plan& plan,
 }
 
 }  // namespace
+
+LiveSavesCenter::Finished LiveSavesCenter::summary(const SaveBackupOutcome& outcome,
+                                                   const std::optional<std::string>& title) {
+  if (!outcome.failed.empty()) return {firstFailure(outcome), true};
+  const std::size_t written = outcome.written.size();
+  if (auto leftOut = leftOutText(outcome)) {
+    std::vector<std::string> sentences;
+    if (written == 1) {
+      sentences.push_back(localized("1 game’s saves are backed up."));
+    } else if (written > 1) {
+      sentences.push_back(
+          localized("%@ games’ saves are backed up.", {}, {std::to_string(written)}));
+    }
+    sentences.push_back(std::move(*leftOut));
+    return {Phrase::joinSentences(sentences), true};
+  }
+  if (written == 1) {
+    return {title ? localized("%@’s saves are backed up.", {}, {*title})
+                  : localized("1 game’s saves are backed up.")};
+  }
+  if (written > 1)
+    return {localized("%@ games’ saves are backed up.", {}, {std::to_string(written)})};
+  return {title ? localized("No saves found for %@.", {}, {*title})
+                : localized("No saves found to back up.")};
+}
+
+std::optional<std::string> LiveSavesCenter::leftOutText(const SaveBackupOutcome& outcome) {
+  if (outcome.leftOut.empty()) return std::nullopt;
+  std::vector<std::string> sentences;
+  // The map is keyed by game id, so the games come in ascending text order.
+  for (const auto& [game, locations] : outcome.leftOut) {
+    std::optional<std::string> title;
+    for (const auto& archive : outcome.written) {
+      if (archive.manifest.game.rawValue == game) {
+        title = archive.manifest.title;
+        break;
+      }
+    }
+    if (!title) {
+      const auto named = outcome.titles.find(game);
+      title = named != outcome.titles.end() ? named->second : game;
+    }
+    sentences.push_back(SaveCopy::leftOut(*title, locations));
+  }
+  return Phrase::joinSentences(sentences);
+}
 
 std::shared_ptr<LiveSavesCenter> LiveSavesCenter::make(Inputs inputs) {
   if (inputs.settingsFile.empty()) inputs.settingsFile = Paths::savesFile();
@@ -393,17 +426,10 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
       Log::info("saves", "backup.manual",
                 {{"written", static_cast<std::int64_t>(outcome.written.size())},
                  {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
-      Finished finished;
-      if (!outcome.failed.empty()) {
-        finished = {firstFailure(outcome), true};
-      } else if (outcome.written.empty()) {
-        finished = {localized("No saves were found to back up.")};
-      } else if (outcome.written.size() == 1) {
-        finished = {localized("%@’s saves are backed up.", {}, {outcome.written[0].manifest.title})};
-      } else {
-        finished = {localized("The saves of %@ games are backed up.", {},
-                              {std::to_string(outcome.written.size())})};
-      }
+      // Named only when the run covered exactly one game, asked for or the only one installed.
+      const Finished finished = summary(
+          outcome, targets.size() == 1 ? std::optional(targets.front().title) : std::nullopt);
+      self->setNote(finished);
       self->inputs_.main->post([done, finished] {
         if (done) done(finished);
       });

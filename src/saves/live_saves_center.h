@@ -63,6 +63,14 @@ class LiveSavesCenter final : public SavesCenter,
   static std::shared_ptr<LiveSavesCenter> make(Inputs inputs);
   ~LiveSavesCenter() override;
 
+  // The note of a finished backup by hand; `title` is the game's when it covered exactly one.
+  // Folders left out make it a problem, whatever was written.
+  static Finished summary(const SaveBackupOutcome& outcome,
+                          const std::optional<std::string>& title);
+  // A sentence for each game whose save folders were left out (too big, or too deep or too
+  // many files to walk whole), in game-id order; none when nothing was.
+  static std::optional<std::string> leftOutText(const SaveBackupOutcome& outcome);
+
   void backUpAutomatically(SaveBackupReason reason) override;
   bool backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
                            std::function<void(AutomaticEnd)> done) override;

@@ -12,6 +12,7 @@
 #include "engine_doubles.h"
 #include "fake_bottle_services.h"
 #include "support/data_root.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -222,6 +223,86 @@ TEST_F(FirstSetupTest, EachFailingStepEndsTheSetupWithoutTheMarker) {
     EXPECT_EQ(runner.runs().size(), c.runs) << c.word;
     EXPECT_FALSE(fs::exists(games.prefix() / "ombrel-ready")) << c.word;
     EXPECT_FALSE(games.isReady()) << c.word;
+  }
+}
+
+// Each text of the setup is looked up in the string table under its English text, a text
+// around a name as one pattern: a second language shows in every one.
+TEST_F(FirstSetupTest, ItsTextsComeFromTheStringTable) {
+  const std::map<std::string, std::string> french{
+      {"Preparing the Windows space for your games",
+       "Préparation de l’espace Windows de vos jeux"},
+      {"Preparing %@’s Windows space", "Préparation de l’espace Windows de %@"},
+      {"Building the %@ environment", "Construction de l’environnement %@"},
+      {"Setting the %@ window size", "Réglage de la taille des fenêtres de %@"},
+      {"Couldn’t build the Windows environment.",
+       "Impossible de construire l’environnement Windows."},
+      {"The Windows environment is incomplete.", "L’environnement Windows est incomplet."},
+      {"Couldn’t set the store window size.",
+       "Impossible de régler la taille des fenêtres de la boutique."},
+  };
+  const auto spoken = Localizer::sharedHolder().override(
+      std::make_shared<const testing::StringTable>(french));
+  // A store bottle that needs its text size: every step's label shows.
+  preferences.largeStoreWindows = true;
+  const Bottle steam(BottleID::steam());
+  struct Case {
+    const char* name;
+    const Bottle& bottle;
+    std::function<std::optional<std::int32_t>(const ProgramRun&)> answer;
+    // What the setup said first, each step's label, and its failure.
+    std::string progress;
+    std::set<std::string> labels;
+    std::optional<std::string> failure;
+  };
+  const auto failing = [](const char* word) {
+    return [word](const ProgramRun& run) -> std::optional<std::int32_t> {
+      for (const std::string& argument : run.arguments)
+        if (argument.find(word) != std::string::npos) return 1;
+      return std::nullopt;
+    };
+  };
+  const Case cases[] = {
+      {"the shared bottle", games, {}, "Préparation de l’espace Windows de vos jeux",
+       {"Construction de l’environnement Windows games"}, std::nullopt},
+      {"a store bottle", steam, {}, "Préparation de l’espace Windows de Steam",
+       {"Construction de l’environnement Steam", "Réglage de la taille des fenêtres de Steam"},
+       std::nullopt},
+      {"Wine fails to build it", games, failing("wineboot.exe"),
+       "Préparation de l’espace Windows de vos jeux",
+       {"Construction de l’environnement Windows games"},
+       "Impossible de construire l’environnement Windows."},
+      {"Wine leaves it incomplete", games,
+       [](const ProgramRun& run) -> std::optional<std::int32_t> {
+         if (run.arguments[0] == "wineboot.exe") return 0;
+         return std::nullopt;
+       },
+       "Préparation de l’espace Windows de vos jeux",
+       {"Construction de l’environnement Windows games"},
+       "L’environnement Windows est incomplet."},
+      {"the text size fails", steam, failing("LogPixels"),
+       "Préparation de l’espace Windows de Steam",
+       {"Construction de l’environnement Steam", "Réglage de la taille des fenêtres de Steam"},
+       "Impossible de régler la taille des fenêtres de la boutique."},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(root / "bottles");
+    runner.clear();
+    progress.clear();
+    answer = each.answer;
+    std::optional<std::string> failure;
+    try {
+      prepare(each.bottle);
+    } catch (const OmbrelError& error) {
+      failure = error.message();
+    }
+    EXPECT_EQ(failure, each.failure);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().first, each.progress);
+    std::set<std::string> labels;
+    for (const ProgramRun& run : runner.runs()) labels.insert(run.label);
+    EXPECT_EQ(labels, each.labels);
   }
 }
 

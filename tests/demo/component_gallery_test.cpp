@@ -4,12 +4,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
+#include "model/ports/ui_preferences.h"
 #include "scene_pictures.h"
+#include "ui/game/tip_card.h"
 #include "ui/kit/elapsed_time.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/notice.h"
+#include "ui/kit/page_card.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel {
@@ -145,6 +150,59 @@ TEST_F(ComponentGalleryPage, ButtonsShowTheirForcedAndDisabledLooks) {
   EXPECT_TRUE(primary[2]->forceFocused());
   EXPECT_FALSE(primary[3]->isEnabled());
   EXPECT_EQ(primary[3]->text(), QStringLiteral("Downloading 34%"));
+}
+
+TEST_F(ComponentGalleryPage, TheNoticesAreFollowedByTheTipOnTheRaisedSurface) {
+  ASSERT_NE(gallery_, nullptr);
+  QWidget* section = gallery_->section("Notice and tip");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(testing::childrenOf<Notice>(section).size(), 2u);
+  const auto tips = testing::childrenOf<TipCard>(section);
+  ASSERT_EQ(tips.size(), 1u);
+  const TipCard* tip = tips.front();
+  EXPECT_EQ(tip->tip().id, "components-tip");
+  EXPECT_EQ(tip->lineText().toStdString(),
+            "Tip: Play Workshop code 929PJ from Custom Games for 5 to 10 minutes before you "
+            "queue.");
+  ASSERT_NE(tip->card(), nullptr);
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->card()->cardSurface(), PageCardSurface::raised);
+  ASSERT_NE(tip->code(), nullptr);
+  ASSERT_NE(tip->code()->code(), nullptr);
+  EXPECT_EQ(tip->code()->code()->text().toStdString(), "929PJ");
+  ASSERT_NE(tip->code()->credit(), nullptr);
+  const std::string credit = tip->code()->credit()->text();
+  EXPECT_TRUE(credit.starts_with("Shader warm-up by u/")) << credit;
+  EXPECT_GT(credit.size(), std::string("Shader warm-up by u/").size()) << "names no one";
+  // Below the notices, within the column's width.
+  for (const Notice* notice : testing::childrenOf<Notice>(section))
+    EXPECT_LT(notice->geometry().bottom(), tip->geometry().top());
+  EXPECT_EQ(tip->width(), ComponentGallery::columnWidth);
+}
+
+TEST(ComponentGalleryTip, ClosingItHidesItOnlyInTheGallerysOwnPreferences) {
+  testing::qtApp();
+  auto preferences = std::make_shared<UIPreferences>();
+  ComponentGallery gallery({.preferences = preferences, .now = DemoFixtures::now()});
+  gallery.resize(gallery.sizeHint());
+  gallery.show();
+  QApplication::processEvents();
+  const auto tips = testing::childrenOf<TipCard>(gallery.section("Notice and tip"));
+  ASSERT_EQ(tips.size(), 1u);
+  ASSERT_NE(tips.front()->card(), nullptr);
+  auto* close = static_cast<QAbstractButton*>(tips.front()->card()->closeButton());
+  ASSERT_NE(close, nullptr);
+  close->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(tips.front()->isHidden());
+  EXPECT_TRUE(preferences->isTipDismissed("components-tip"));
+  // The scene makes fresh preferences each time it runs: there the tip shows again.
+  ShownScene again(sceneNamed("components"));
+  auto* fresh = again.content<ComponentGallery>();
+  ASSERT_NE(fresh, nullptr);
+  const auto shown = testing::childrenOf<TipCard>(fresh->section("Notice and tip"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown.front()->isVisible());
 }
 
 TEST_F(ComponentGalleryPage, PressingAnyButtonOpensNothing) {

@@ -21,6 +21,7 @@
 #include "support/https_server.h"
 #include "support/logged_events.h"
 #include "support/private_bus.h"
+#include "support/string_table.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
 
@@ -612,6 +613,119 @@ TEST_F(FeedSchedulerTest, ACheckThatFindsTheDiskFullSaysSo) {
             "again.");
   EXPECT_TRUE(events("error").back().starts_with("disk-full:")) << events("error").back();
   EXPECT_FALSE(scheduler->retryWaiting());
+}
+
+// Writes down every status line the scheduler hands the app, in order.
+class LineObserver final : public FeedSchedulerObserver {
+ public:
+  void lineChanged(const std::string& line) override { lines.push_back(line); }
+  void activityChanged(const std::optional<FeedActivity>&) override {}
+  void selectedEngineChanged(const std::optional<std::string>&) override {}
+  std::vector<std::string> lines;
+};
+
+// Each of the scheduler's own texts is looked up in the string table under its English text:
+// a second language shows in every one.
+TEST_F(FeedSchedulerTest, ItsLinesAndTitlesComeFromTheStringTable) {
+  const std::map<std::string, std::string> french{
+      {"Engine updates wait until you stop playing.",
+       "Les mises à jour du moteur attendent la fin de la partie."},
+      {"Checking for engine updates…", "Recherche des mises à jour du moteur…"},
+      {"Couldn’t check for engine updates. Check your internet connection and try again.",
+       "Impossible de chercher les mises à jour du moteur. Vérifiez la connexion et réessayez."},
+      {"Engine update ready", "Mise à jour du moteur prête"},
+      {"Couldn’t install the engine update. You can keep playing on your current engine.",
+       "Impossible d’installer la mise à jour du moteur. Le moteur actuel reste là."},
+      {"The engine update installs once the power-saver profile is off and your computer has "
+       "cooled down.",
+       "La mise à jour du moteur s’installe une fois l’économie d’énergie coupée et "
+       "l’ordinateur refroidi."},
+      {"Not enough space for the engine update. It needs about %@ free.",
+       "Pas assez de place pour la mise à jour du moteur : il faut environ %@ de libre."},
+  };
+  const auto spoken = Localizer::sharedHolder().override(
+      std::make_shared<const testing::StringTable>(french));
+  // An engine to install by hand; with a digest its archive doesn't have, it fails.
+  const auto serveEngine = [this](bool rightDigest) {
+    json engine = testing::engineItem("ombrel-20260301.1");
+    engine["sha256"] = rightDigest ? sha256Hex("engine archive") : std::string(64, '0');
+    engine["size"] = 14;
+    engine["path"] = "engines/ombrel-20260301.1.tar.xz";
+    serveFile("engines/ombrel-20260301.1.tar.xz", "engine archive");
+    serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array()));
+  };
+  const auto lastLine = [](const FeedScheduler& s, const LineObserver&) { return s.line(); };
+  const auto title = [](const FeedScheduler& s, const LineObserver&) {
+    return s.activity() ? s.activity()->title : std::string("(no activity)");
+  };
+  struct Case {
+    const char* name;
+    std::function<void(FeedScheduler::Inputs&)> arrange;
+    bool playing;
+    std::function<std::string(const FeedScheduler&, const LineObserver&)> read;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"asked for during play", [](FeedScheduler::Inputs&) {}, true, lastLine,
+       french.at("Engine updates wait until you stop playing.")},
+      {"a check by hand starts",
+       [&](FeedScheduler::Inputs&) {
+         serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()));
+       },
+       false,
+       [](const FeedScheduler&, const LineObserver& seen) {
+         return seen.lines.empty() ? std::string("(no line)") : seen.lines.front();
+       },
+       french.at("Checking for engine updates…")},
+      {"the check fails",
+       [](FeedScheduler::Inputs& in) {
+         in.downloader = [previous = in.downloader] {
+           FeedDownloader downloader = previous();
+           // Nothing listens on port 1 of the loopback address.
+           downloader.baseURL = "https://127.0.0.1:1";
+           return downloader;
+         };
+       },
+       false, lastLine,
+       french.at("Couldn’t check for engine updates. Check your internet connection and try "
+                 "again.")},
+      {"the engine installs", [&](FeedScheduler::Inputs&) { serveEngine(true); }, false, title,
+       french.at("Engine update ready")},
+      {"the engine fails", [&](FeedScheduler::Inputs&) { serveEngine(false); }, false, title,
+       french.at("Couldn’t install the engine update. You can keep playing on your current "
+                 "engine.")},
+      {"the engine waits for the heat",
+       [&](FeedScheduler::Inputs& in) {
+         serveEngine(true);
+         in.power = [] { return PowerState{false, false, PowerState::Thermal::serious}; };
+       },
+       false, lastLine,
+       french.at("The engine update installs once the power-saver profile is off and your "
+                 "computer has cooled down.")},
+      {"the engine doesn't fit",
+       [&](FeedScheduler::Inputs& in) {
+         serveEngine(true);
+         in.hasRoom = [](std::int64_t) { return false; };
+       },
+       false, lastLine,
+       "Pas assez de place pour la mise à jour du moteur : il faut environ 1 GB de libre."},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    testing::TempDir feeds;
+    state = std::make_shared<FeedStateStore>(feeds.path());
+    if (scheduler) scheduler->stop();
+    scheduler.reset();
+    auto observer = std::make_shared<LineObserver>();
+    FeedScheduler::Inputs in = inputs();
+    in.observer = observer;
+    each.arrange(in);
+    playing = each.playing;
+    start(in);
+    scheduler->check(true);
+    settle();
+    EXPECT_EQ(each.read(*scheduler, *observer), each.shown);
+  }
 }
 
 TEST_F(FeedSchedulerTest, ACountedPackFailureStillTriesTheEngineAndThreeCountsAreSkipped) {

@@ -107,6 +107,51 @@ TEST(ScreenOutputs, AScreenTakesItsCrtcsPlaceAndRateAndItsConnectorsKind) {
     EXPECT_FALSE(ScreenOutputs::builtInConnector(other));
 }
 
+// The main screen is the one a play's record describes; whether it is the computer's own panel
+// is what tells a switch to an external screen.
+TEST(ScreenOutputs, TheMainScreenIsThePrimaryOutputElseTheFirstLitOne) {
+  struct Case {
+    const char* name;
+    RandRLayout layout;
+    std::optional<std::string> connector;
+    bool builtIn;
+  };
+  const std::vector<Case> cases{
+      {"panelIsPrimary",
+       {{on(1, "HDMI-1", 11), on(2, "eDP-1", 10)}, {lit(10, 0), lit(11, 1920)}, 2},
+       "eDP-1",
+       true},
+      {"externalIsPrimaryBesideThePanel",
+       {{on(1, "eDP-1", 10), on(2, "HDMI-1", 11)}, {lit(10, 0), lit(11, 1920)}, 2},
+       "HDMI-1",
+       false},
+      {"panelMirrorsThePrimaryTV", {{on(1, "eDP-1", 10), on(2, "HDMI-1", 10)}, {lit(10, 0)}, 2},
+       "HDMI-1",
+       false},
+      {"noPrimaryPanelFirst",
+       {{on(1, "LVDS1", 10), on(2, "VGA1", 11)}, {lit(10, 0), lit(11, 1366)}, 0},
+       "LVDS1",
+       true},
+      {"noPrimaryExternalFirst",
+       {{on(1, "DP-1", 10), on(2, "eDP-1", 11)}, {lit(10, 0), lit(11, 1920)}, 0},
+       "DP-1",
+       false},
+      // The lid closed: the panel stays primary but is off, and the desk's screen shows all.
+      {"primaryPanelOff", {{on(1, "eDP-1", 0), on(2, "DP-1", 11)}, {lit(11, 0)}, 1}, "DP-1", false},
+      {"handheldPanel", {{on(1, "DSI-1", 10)}, {lit(10, 0, 0, 800, 1280)}, 1}, "DSI-1", true},
+      {"nothingLit", {{on(1, "eDP-1", 0)}, {}, 1}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ScreenOutput> main = ScreenOutputs::mainOutput(c.layout);
+    ASSERT_EQ(main.has_value(), c.connector.has_value());
+    if (!main) continue;
+    EXPECT_EQ(main->connector, *c.connector);
+    EXPECT_EQ(main->builtIn, c.builtIn);
+    EXPECT_TRUE(main->main);
+  }
+}
+
 // A 128-byte base block with `name` in descriptor `slot` (0 to 3) under `tag`.
 std::vector<std::uint8_t> edid(const std::string& name, int slot = 1, std::uint8_t tag = 0xFC) {
   std::vector<std::uint8_t> block(128, 0);
@@ -156,8 +201,10 @@ TEST(ScreenOutputs, TheMonitorsNameComesFromItsEdid) {
 TEST(ScreenOutputs, NoServerGivesNoLayout) {
   testing::ScopedEnv unset("DISPLAY", std::nullopt);
   EXPECT_FALSE(ScreenOutputs::read());
+  EXPECT_FALSE(ScreenOutputs::mainOutput());
   testing::ScopedEnv missing("DISPLAY", ":987654");
   EXPECT_FALSE(ScreenOutputs::read());
+  EXPECT_FALSE(ScreenOutputs::mainOutput());
 }
 
 TEST(ScreenOutputs, AnXServersScreenIsReadWithItsConnector) {
@@ -176,6 +223,9 @@ TEST(ScreenOutputs, AnXServersScreenIsReadWithItsConnector) {
   EXPECT_FALSE(shown[0].mirrors);
   EXPECT_GT(shown[0].width, 0);
   EXPECT_GT(shown[0].height, 0);
+  // Xvfb's one output is no laptop's panel, and it is the main screen.
+  EXPECT_EQ(ScreenOutputs::mainOutput(), shown[0]);
+  EXPECT_FALSE(shown[0].builtIn) << shown[0].connector;
 }
 
 }  // namespace

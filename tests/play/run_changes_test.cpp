@@ -229,6 +229,40 @@ TEST(RunChangesList, ComponentsPowerConditionsAndDisplays) {
     EXPECT_NE(change.kind, Kind::components);
 }
 
+// The same size on both screens: only the panel's being the computer's own tells them apart.
+TEST(RunChangesList, AMoveBetweenThePanelAndAnExternalScreenIsNamed) {
+  const RunDisplay panel{true, 2560, 1600, 60};
+  const RunDisplay external{false, 2560, 1600, 60};
+  const std::string panelText = "built-in display, 2560 \u00D7 1600 at 60 Hz";
+  const std::string externalText = "external display, 2560 \u00D7 1600 at 60 Hz";
+  struct Case {
+    const char* name;
+    RunDisplay good;
+    RunDisplay bad;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"panel to external", panel, external, panelText, externalText},
+      {"external to panel", external, panel, externalText, panelText},
+      {"same screen", external, external, std::nullopt, std::nullopt},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    RunSession good = played(0, 20);
+    RunSession bad = played(5000, 20);
+    good.extras.display = each.good;
+    bad.extras.display = each.bad;
+    std::optional<RunChange> named;
+    for (const RunChange& change : RunChanges::changes(good, bad, {}))
+      if (change.kind == Kind::display) named = change;
+    ASSERT_EQ(named.has_value(), each.before.has_value());
+    if (!named) continue;
+    EXPECT_EQ(named->before, each.before);
+    EXPECT_EQ(named->after, each.after);
+  }
+}
+
 TEST(RunChangesList, TextsOfStampsAndConditions) {
   EXPECT_EQ(RunChangesText::stamp({.size = 512, .modified = 1.5}), "512 1500");
   EXPECT_EQ(RunChangesText::conditionKey("Memory: Editor 1.2 GB"), "Memory:Editor");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "saves/save_files.h"
 #include "saves/save_test_context.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
@@ -153,6 +154,105 @@ TEST_F(LiveSavesCenterTest, ABackupByHandAndARestoreReportOnTheMainThread) {
   EXPECT_FALSE(finished[1].problem) << finished[1].text;
   EXPECT_EQ(finished[1].text, "Quill’s saves are back as they were yesterday at 18:04.");
   EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+}
+
+// A folder a backup leaves out: one over the size bound (a sparse file, so it costs no disk),
+// or one whose walk is cut short (a branch deeper than the walk goes).
+enum class LeftOut { none, tooBig, cutShort };
+
+void saveFolders(const testing::SaveBottle& bottle, const std::string& title, bool kept,
+                 LeftOut leftOut) {
+  if (kept) bottle.file("users/player/Saved Games/" + title + "/a.sav");
+  const std::filesystem::path roaming = "users/player/AppData/Roaming/" + title;
+  if (leftOut == LeftOut::tooBig) {
+    bottle.file(roaming / "huge.pak");
+    std::filesystem::resize_file(bottle.driveC() / roaming / "huge.pak",
+                                 SaveFiles::maxLocationBytes + 1);
+  } else if (leftOut == LeftOut::cutShort) {
+    // A location whose only files lie too deep is dropped, not left out.
+    bottle.file(roaming / "slot.sav");
+    std::filesystem::path deep = roaming;
+    for (int level = 0; level <= SaveFiles::maxDepth; ++level) deep /= "d";
+    bottle.file(deep / "slot.sav");
+  }
+}
+
+TEST_F(LiveSavesCenterTest, ABackupByHandSaysWhatItLeftOutAndNeverCallsThatASuccess) {
+  const std::string quillTooBig =
+      "Left out of Quill’s backup: AppData › Roaming › Quill, 2 GB. That’s more than saves "
+      "usually take, or more files than a backup takes.";
+  const std::string inkwellCutShort =
+      "Left out of Inkwell’s backup: AppData › Roaming › Inkwell, 4 bytes. That’s more than "
+      "saves usually take, or more files than a backup takes.";
+  struct Game {
+    bool kept;
+    LeftOut leftOut;
+  };
+  struct Case {
+    const char* name;
+    Game quill;
+    std::optional<Game> inkwell;
+    // Backs up Quill alone; else every installed game.
+    bool quillOnly;
+    SavesCenter::Finished shown;
+  };
+  const Case cases[] = {
+      {"one game, all written", {true, LeftOut::none}, std::nullopt, true,
+       {"Quill’s saves are backed up.", false}},
+      {"all games, all written", {true, LeftOut::none}, Game{true, LeftOut::none}, false,
+       {"2 games’ saves are backed up.", false}},
+      {"one game, some left out", {true, LeftOut::tooBig}, std::nullopt, true,
+       {"1 game’s saves are backed up. " + quillTooBig, true}},
+      {"one game, all left out", {false, LeftOut::tooBig}, std::nullopt, true,
+       {quillTooBig, true}},
+      {"all games, some left out", {true, LeftOut::tooBig}, Game{false, LeftOut::cutShort}, false,
+       {"1 game’s saves are backed up. " + inkwellCutShort + " " + quillTooBig, true}},
+      {"all games, all left out", {false, LeftOut::tooBig}, Game{false, LeftOut::cutShort}, false,
+       {inkwellCutShort + " " + quillTooBig, true}},
+      {"one game, nothing found", {false, LeftOut::none}, std::nullopt, true,
+       {"No saves found for Quill.", false}},
+      {"one installed game, nothing found", {false, LeftOut::none}, std::nullopt, false,
+       {"No saves found for Quill.", false}},
+      {"all games, nothing found", {false, LeftOut::none}, Game{false, LeftOut::none}, false,
+       {"No saves found to back up.", false}},
+  };
+  int round = 0;
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    // Each case has bottles of its own.
+    const std::string suffix = std::to_string(++round);
+    const testing::SaveBottle quillBottle{root.path(), "game-q" + suffix};
+    const testing::SaveBottle inkwellBottle{root.path(), "game-i" + suffix};
+    saveFolders(quillBottle, "Quill", each.quill.kept, each.quill.leftOut);
+    targets = {testing::saveTarget("Quill", "q" + suffix, quillBottle.prefix())};
+    if (each.inkwell) {
+      saveFolders(inkwellBottle, "Inkwell", each.inkwell->kept, each.inkwell->leftOut);
+      targets.push_back(testing::saveTarget("Inkwell", "i" + suffix, inkwellBottle.prefix()));
+    }
+    std::vector<SavesCenter::Finished> finished;
+    center->backUpNow(each.quillOnly ? std::optional(GameID{"g-Quill"}) : std::nullopt,
+                      [&](SavesCenter::Finished f) { finished.push_back(f); });
+    settle();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].text, each.shown.text);
+    EXPECT_EQ(finished[0].problem, each.shown.problem);
+    EXPECT_TRUE(center->note() == each.shown) << "the saves section shows it when it opens";
+  }
+
+  // A backup before a change tells the same sentences to its caller.
+  const testing::SaveBottle quillBottle{root.path(), "game-qc"};
+  const testing::SaveBottle inkwellBottle{root.path(), "game-ic"};
+  saveFolders(quillBottle, "Quill", false, LeftOut::tooBig);
+  saveFolders(inkwellBottle, "Inkwell", false, LeftOut::cutShort);
+  targets = {testing::saveTarget("Quill", "qc", quillBottle.prefix()),
+             testing::saveTarget("Inkwell", "ic", inkwellBottle.prefix())};
+  std::optional<SavesCenter::AutomaticEnd> ended;
+  EXPECT_TRUE(center->backUpBeforeChange(SaveBackupReason::engineChange, {},
+                                         [&](SavesCenter::AutomaticEnd made) { ended = made; }));
+  settle();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(ended->failed);
+  EXPECT_EQ(ended->leftOut, inkwellCutShort + " " + quillTooBig);
 }
 
 TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileABackupByHandOfItsGameOrOfAllGamesRuns) {

@@ -15,6 +15,7 @@
 #include "compat/compat_scanner.h"
 #include "compat/program_probe.h"
 #include "core/compat_evidence.h"
+#include "core/localizer.h"
 #include "formats/pe_file.h"
 #include "library/adding/shortcuts.h"
 #include "platform/file_handle.h"
@@ -248,7 +249,7 @@ std::optional<std::string> note(const ExeCandidate& candidate,
   if (candidate.hidden) {
     for (const std::string& reason : candidate.reasons) {
       if (reason.starts_with("looks like an installer")) {
-        return "Looks like an installer or uninstaller.";
+        return localized("Looks like an installer or uninstaller.");
       }
     }
     return std::nullopt;
@@ -264,21 +265,23 @@ std::optional<std::string> note(const ExeCandidate& candidate,
   if (!report.dx12Only) return std::nullopt;
   const EngineFeatures engine = features ? *features : EngineFeatures::current();
   if (!CompatLabels::directX12Available(report, engine)) {
-    return "Needs DirectX 12. It probably won’t start yet.";
+    return localized("Needs DirectX 12. It probably won’t start yet.");
   }
-  const std::string start = "Needs DirectX 12, experimental in " + std::string(Brand::name);
+  const std::string turnOn = localized(
+      "Needs DirectX 12, experimental in %@. Turn on Try DirectX 12 in the game’s settings.", {},
+      {std::string(Brand::name)});
   const std::string name = candidate.url.filename().string();
   for (const TuningProfile& profile : profiles) {
     for (const std::string& exe : profile.match.exeNames) {
-      if (Unicode::equalIgnoringCase(exe, name)) {
-        return start + ". Turn on Try DirectX 12 in the game’s settings.";
-      }
+      if (Unicode::equalIgnoringCase(exe, name)) return turnOn;
     }
   }
   if (compat_report::triesDirectX12ByDefault(report, std::nullopt)) {
-    return start + ". Try DirectX 12 is on by default for this game.";
+    return localized(
+        "Needs DirectX 12, experimental in %@. Try DirectX 12 is on by default for this game.", {},
+        {std::string(Brand::name)});
   }
-  return start + ". Turn on Try DirectX 12 in the game’s settings.";
+  return turnOn;
 }
 
 std::vector<ExeCandidate> programs(const fs::path& location,

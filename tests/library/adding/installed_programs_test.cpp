@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "core/compat_evidence.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -234,6 +236,68 @@ TEST(CandidateNotes, InstallersAndDirectX12OnlyProgramsGetTheirLine) {
   game.compat->is32Bit = true;
   EXPECT_EQ(AddGame::note(game, experimental, {profile}),
             "Needs DirectX 12. It probably won’t start yet.");
+}
+
+// Each note is looked up in the string table under its English text, the ones around the
+// product's name as one pattern: a second language shows in every one.
+TEST(CandidateNotes, EachNoteComesFromTheStringTable) {
+  const std::map<std::string, std::string> french{
+      {"Looks like an installer or uninstaller.",
+       "Ressemble à un programme d’installation ou de désinstallation."},
+      {"Needs DirectX 12. It probably won’t start yet.",
+       "Demande DirectX 12. Il ne démarrera sans doute pas encore."},
+      {"Needs DirectX 12, experimental in %@. Turn on Try DirectX 12 in the game’s settings.",
+       "Demande DirectX 12, à l’essai dans %@. Activez Essayer DirectX 12 dans ses réglages."},
+      {"Needs DirectX 12, experimental in %@. Try DirectX 12 is on by default for this game.",
+       "Demande DirectX 12, à l’essai dans %@. Essayer DirectX 12 est activé d’office ici."},
+  };
+  const auto spoken = Localizer::sharedHolder().override(
+      std::make_shared<const testing::StringTable>(french));
+  const std::string brand(Brand::name);
+  const EngineFeatures experimental({std::string(EngineFeature::dxmtD3D12Experimental)});
+  TuningProfile profile;
+  profile.match.exeNames = {"game.EXE"};
+  const auto dx12Only = [](const char* url, std::vector<std::string> evidence = {}) {
+    ExeCandidate candidate;
+    candidate.url = url;
+    candidate.compat = CompatReport{};
+    candidate.compat->dx12Only = true;
+    candidate.compat->scannerVersion = 400'000'000;
+    candidate.compat->evidence = std::move(evidence);
+    return candidate;
+  };
+  ExeCandidate installer;
+  installer.url = "/g/setup.exe";
+  installer.hidden = true;
+  installer.reasons = {"looks like an installer (setup)"};
+  struct Case {
+    const char* name;
+    ExeCandidate candidate;
+    EngineFeatures features;
+    std::vector<TuningProfile> profiles;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"an installer", installer, EngineFeatures::none(), {},
+       "Ressemble à un programme d’installation ou de désinstallation."},
+      {"no DirectX 12 in the engine", dx12Only("/g/Game.exe"), EngineFeatures::none(), {},
+       "Demande DirectX 12. Il ne démarrera sans doute pas encore."},
+      {"a tuned game", dx12Only("/g/Game.exe"), experimental, {profile},
+       "Demande DirectX 12, à l’essai dans " + brand + ". Activez Essayer DirectX 12 dans ses "
+       "réglages."},
+      {"on by default",
+       dx12Only("/g/Other.exe", {std::string(CompatScanner::Evidence::onlyD3D12Renderer)}),
+       experimental, {profile},
+       "Demande DirectX 12, à l’essai dans " + brand + ". Essayer DirectX 12 est activé d’office "
+       "ici."},
+      {"neither", dx12Only("/g/Other.exe"), experimental, {profile},
+       "Demande DirectX 12, à l’essai dans " + brand + ". Activez Essayer DirectX 12 dans ses "
+       "réglages."},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(AddGame::note(each.candidate, each.features, each.profiles), each.note);
+  }
 }
 
 }  // namespace
