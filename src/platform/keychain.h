@@ -59,6 +59,10 @@ class DeviceKeychain {
   virtual std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
   // What the store is, for the one log line that says which is used.
   virtual std::string storeName() const = 0;
+  // The file that holds the item, for a store that keeps one per item; none otherwise.
+  virtual std::optional<std::filesystem::path> fileOf(const KeychainItemName&) const {
+    return std::nullopt;
+  }
 };
 
 // The Secret Service on the session bus, or nullptr only when the bus says there is none.
@@ -101,7 +105,7 @@ class FileKeychain final : public DeviceKeychain {
 
   const std::filesystem::path& folder() const { return folder_; }
   // The file of an item; nullopt for names that aren't plain (letters, digits, ".", "-", "_").
-  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const;
+  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const override;
 
  private:
   enum class Found { missing, present, refused, failed };
