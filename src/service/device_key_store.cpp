@@ -245,7 +245,7 @@ constexpr std::string_view fileStoreName = "file";
 constexpr std::string_view secretServiceStoreName = "secret-service";
 
 std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
-  // Each file refused is told once in the run, however often it is met.
+  // Each file refused, and the folder, is told once in the run, however often it is met.
   struct Told {
     // Guards files.
     std::mutex lock;
@@ -258,10 +258,18 @@ std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
       [folder](std::error_code& error) {
         return Paths::ownFolder(folder, OwnFile::Create::yes, error);
       },
-      [told](const std::filesystem::path& file, const std::string& why) {
+      [told, folder](const std::filesystem::path& file, const std::string& why) {
         {
           std::scoped_lock lock(told->lock);
           if (!told->files.insert(file).second) return;
+        }
+        if (file == folder) {
+          Log::error("device", "keychain.folder-refused",
+                     {{"folder", folder},
+                      {"reason", why + " The app leaves the folder as it is and goes without its "
+                                       "items until the folder is put right and the app starts "
+                                       "again."}});
+          return;
         }
         Log::error(
             "device", "keychain.item-refused",

@@ -129,7 +129,8 @@ class MemoryDeviceKeychain final : public DeviceKeychain {
 // The app's keychain, chosen once a run at its first call, so making it waits on nothing: the
 // store that holds the device key stays its store (service/device_keychain_choice.h says how);
 // the file store is the data root's "keychain" folder. One "device" event, "keychain.store",
-// says which; each item file it refuses is logged once per run and left as it is.
+// says which; each item file it refuses, and a folder it refuses, is logged once per run and
+// left as it is.
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain();
 
 }  // namespace ombrel

@@ -442,6 +442,61 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   EXPECT_EQ(loggedEvents("device", "keychain.store").back()["store"], "memory");
 }
 
+// The keychain folder itself refused: the log names the folder and says why, once in the run,
+// and nothing is made in it or in its place.
+TEST(SystemDeviceKeychain, ARefusedFolderIsNamedWithWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder, const fs::path& aside)> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a link",
+       [](const fs::path& folder, const fs::path& aside) {
+         fs::create_directory(aside / "keys");
+         ::chmod((aside / "keys").c_str(), 0700);
+         fs::create_directory_symlink(aside / "keys", folder);
+       },
+       "The folder is a link."},
+      {"another user's",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directories(folder);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       },
+       "The folder belongs to another user."},
+      {"a file in its place",
+       [](const fs::path& folder, const fs::path&) { testing::writeFile(folder, "keys"); },
+       "Something that isn't a folder is in the folder's place."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDataRoot root;
+    testing::TempDir aside;
+    const fs::path folder = Paths::folder("keychain");
+    fs::create_directories(folder.parent_path());
+    c.plant(folder, aside.path());
+    // The folder's own name, and what a link leads to.
+    const auto stateOf = [&] {
+      return std::pair(testing::namesIn({folder.parent_path()}).at(folder),
+                       testing::namesIn({aside.path(), aside / "keys"}));
+    };
+    const auto before = stateOf();
+
+    DeviceIdentity identity(
+        DeviceKeyStore(chooseDeviceKeychain(&noSecretService, folder, testDeviceItem), "app.test"),
+        DeviceKeyMaker::system());
+    EXPECT_FALSE(identity.key(true).key());
+    EXPECT_FALSE(identity.key(true).key());
+    const auto told = loggedEvents("device", "keychain.folder-refused");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["folder"], folder.string());
+    EXPECT_TRUE(told[0]["reason"].get<std::string>().starts_with(c.reason)) << told[0]["reason"];
+    EXPECT_TRUE(loggedEvents("device", "keychain.item-refused").empty());
+    EXPECT_TRUE(stateOf() == before) << "the folder, or what it leads to, was changed";
+    EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+  }
+}
+
 // Runs inside dbus-run-session: starts a keyring daemon on that private bus and stores, reads
 // and replaces an item through the Secret Service.
 OMBREL_CHILD_PROCESS(secretServiceRoundTrip) {
