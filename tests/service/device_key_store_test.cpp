@@ -442,6 +442,43 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   EXPECT_EQ(loggedEvents("device", "keychain.store").back()["store"], "memory");
 }
 
+// Each file the store refuses is told on a line of its own: one file's line never stands for
+// another's.
+TEST(SystemDeviceKeychain, EachRefusedFileIsToldOnALineOfItsOwn) {
+  testing::TempDataRoot root;
+  const fs::path folder = Paths::folder("keychain");
+  ASSERT_TRUE(
+      DeviceIdentity(DeviceKeyStore(chooseDeviceKeychain(&noSecretService, folder, testDeviceItem),
+                                    "app.test"),
+                     DeviceKeyMaker::system())
+          .key(true)
+          .key());
+  const fs::path key = folder / "app.test.device--v2";
+  const fs::path marker = folder / "app.test.device--store";
+  ASSERT_TRUE(fs::is_regular_file(marker));
+  ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(marker.c_str(), 0604), 0);
+
+  DeviceIdentity identity(
+      DeviceKeyStore(chooseDeviceKeychain(&noSecretService, folder, testDeviceItem), "app.test"),
+      DeviceKeyMaker::system());
+  EXPECT_TRUE(identity.key(true).isUnavailable());
+  std::map<std::string, std::string> told;
+  for (const auto& line : loggedEvents("device", "keychain.item-refused")) {
+    EXPECT_TRUE(told.emplace(line["file"], line["reason"]).second)
+        << line["file"] << " was told twice";
+  }
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_TRUE(
+      told[key.string()].starts_with("Others may read or change the file: its mode is "
+                                     "0644"))
+      << told[key.string()];
+  EXPECT_TRUE(
+      told[marker.string()].starts_with("Others may read or change the file: its mode is "
+                                        "0604"))
+      << told[marker.string()];
+}
+
 // The keychain folder itself refused: the log names the folder and says why, once in the run,
 // and nothing is made in it or in its place.
 TEST(SystemDeviceKeychain, ARefusedFolderIsNamedWithWhy) {

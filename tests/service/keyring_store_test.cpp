@@ -308,10 +308,26 @@ TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
   ASSERT_TRUE(first);
   ASSERT_EQ(keyring->itemCount(), each.made == UnreadCase::Made::inKeyring ? 1u : 0u);
   each.harm(folder, aside.path());
+  // A marker that names no store may have named either: it stays as it is, whatever is made
+  // or found beside it.
+  const auto markerNow = [&]() -> std::optional<testing::NameState> {
+    const auto names = testing::namesIn({folder});
+    const auto found = names.find(markerFile(folder));
+    if (found == names.end()) return std::nullopt;
+    return found->second;
+  };
+  const std::optional<testing::NameState> marker = markerNow();
+  const bool namesNoStore =
+      marker &&
+      (!std::filesystem::is_regular_file(std::filesystem::symlink_status(markerFile(folder))) ||
+       (marker->content != "file" && marker->content != "secret-service"));
   const std::optional<std::vector<std::uint8_t>> second = run(each.keyringThen);
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "a second key was made";
   if (second) {
     EXPECT_EQ(*second, *first) << "another key is used";
+  }
+  if (namesNoStore) {
+    EXPECT_EQ(markerNow(), marker) << "the marker that names no store was changed";
   }
 }
 
