@@ -644,9 +644,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A key record the app can't use ----
 
-// The app's device item, in the file store and in the keyring.
+// The app's device item's service, in the file store and in the keyring.
 const std::string deviceService = std::string(Brand::bundleID) + ".device";
-const std::string deviceSchema = std::string(Brand::bundleID) + ".DeviceKey";
 
 enum class KeyStore { file, keyring };
 
