@@ -459,14 +459,27 @@ std::int32_t FileKeychain::prepareFolder(FileHandle& opened) const {
   if (!folder) {
     // A link, a folder of another user or another volume's is no place for the device's
     // secrets; a folder that can't be made is a failure of the disk.
-    const bool refused = !error || error == std::errc::too_many_symbolic_link_levels ||
-                         error == std::errc::operation_not_permitted ||
-                         error == std::errc::not_a_directory ||
-                         error == std::errc::cross_device_link;
-    return refused ? KeychainStatus::notAvailable : KeychainStatus::ioError;
+    std::string why;
+    if (!error) {
+      why = "The folder can't be opened as the app's own.";
+    } else if (error == std::errc::too_many_symbolic_link_levels) {
+      why = "The folder is a link.";
+    } else if (error == std::errc::operation_not_permitted) {
+      why = "The folder belongs to another user.";
+    } else if (error == std::errc::not_a_directory) {
+      why = "Something that isn't a folder is in the folder's place.";
+    } else if (error == std::errc::cross_device_link) {
+      why = "The folder is another volume's, or one mounted in its place.";
+    } else {
+      return KeychainStatus::ioError;
+    }
+    if (refused_) refused_(folder_, why);
+    return KeychainStatus::notAvailable;
   }
   struct stat status {};
-  if (::fstat(folder->fd(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (::fstat(folder->fd(), &status) != 0) return KeychainStatus::notAvailable;
+  if (!S_ISDIR(status.st_mode)) {
+    if (refused_) refused_(folder_, "Something that isn't a folder is in the folder's place.");
     return KeychainStatus::notAvailable;
   }
   // Ours, but opened up by someone: close it again; each file is checked on its own.

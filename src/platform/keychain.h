@@ -59,6 +59,10 @@ class DeviceKeychain {
   virtual std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
   // What the store is, for the one log line that says which is used.
   virtual std::string storeName() const = 0;
+  // The file that holds the item, for a store that keeps one per item; none otherwise.
+  virtual std::optional<std::filesystem::path> fileOf(const KeychainItemName&) const {
+    return std::nullopt;
+  }
 };
 
 // The Secret Service on the session bus, or nullptr only when the bus says there is none.
@@ -81,12 +85,14 @@ bool secretServiceCallsEnd(std::chrono::milliseconds limit);
 // this user with no access for others, a regular file (no link, no other name) owned by this
 // user, mode 0600, at most 64 KiB. A file that fails the checks is refused and left as it is:
 // every call on it answers notAvailable (it may hold the item, so it is neither "no such item"
-// nor written over), and `refused` is told why. The item is read and written through the
+// nor written over), and `refused` is told why. A folder that fails them refuses every call
+// alike, and `refused` is told its path and why. The item is read and written through the
 // checked folder's descriptor, so a folder swapped meanwhile is never read from or written
 // into. Writes go through the crash-safe writer, owner-only.
 class FileKeychain final : public DeviceKeychain {
  public:
-  // Told about a refused file: its path and a sentence saying why.
+  // Told about a refused file, or the refused folder (its path is then folder()): the path and
+  // a sentence saying why.
   using Refused = std::function<void(const std::filesystem::path&, const std::string&)>;
   // Opens the store's folder (at `folder`) as the app's own, made 0700 when missing; none, with
   // the error, when it is refused (a link, another user's, another volume's) or can't be made.
@@ -101,7 +107,7 @@ class FileKeychain final : public DeviceKeychain {
 
   const std::filesystem::path& folder() const { return folder_; }
   // The file of an item; nullopt for names that aren't plain (letters, digits, ".", "-", "_").
-  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const;
+  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const override;
 
  private:
   enum class Found { missing, present, refused, failed };

@@ -1,12 +1,42 @@
 #include "service/device_identity.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/uuid.h"
 
 namespace ombrel {
+
+namespace {
+
+bool isKnownKind(const std::string& kind) { return kind == "enclave" || kind == "software"; }
+
+// Where an item is, for the log: its file in the file store, its attributes in a keyring.
+Log::Fields placeOf(const DeviceKeyStore& store, const KeychainItemName& item) {
+  Log::Fields fields{{"store", store.storeName()}};
+  if (std::optional<std::filesystem::path> file = store.fileOf(item)) {
+    fields["file"] = *file;
+  } else {
+    fields["service"] = item.service;
+    fields["account"] = item.account;
+  }
+  return fields;
+}
+
+// What is wrong with the record, to follow "The device key's record".
+std::string damageSentence(const std::string& damage) {
+  if (damage == "empty") return "is empty";
+  if (damage == "cut short") return "is cut short";
+  if (damage == "not JSON") return "is not JSON";
+  if (damage == "not a record") return "is JSON, but not a device key record";
+  if (damage == "keyBlob not base64") return "holds a keyBlob that isn't Base64";
+  if (damage == "keyBlob without keyKind") return "holds a keyBlob but no keyKind";
+  return "holds a keyBlob that doesn't open as a key of its keyKind";
+}
+
+}  // namespace
 
 DeviceIdentity::DeviceIdentity(DeviceKeyStore store, DeviceKeyMaker maker)
     : store_(std::move(store)), maker_(std::move(maker)) {}
@@ -36,6 +66,7 @@ DeviceIdentity::KeyRead DeviceIdentity::readKey(bool create) {
     std::scoped_lock lock(cache_);
     if (key_) return KeyRead::key(*key_);
     if (keyUnreadable_) return KeyRead::unavailable();
+    if (recordLeft_) return KeyRead::none();
   }
   const DeviceKeyStore::Read read = store_.read();
   if (const auto* refused = std::get_if<DeviceKeyStore::Unavailable>(&read)) {
@@ -58,14 +89,78 @@ DeviceIdentity::KeyRead DeviceIdentity::readKey(bool create) {
     if (!create) return KeyRead::none();
     return makeKeyLocked(newInstallID());
   }
-  const DeviceKeyStore::Record& record = std::get<DeviceKeyStore::Found>(read).record;
+  // A kind this copy doesn't know is likely a newer copy's, which must find its key as it left
+  // it, whatever form it gave the rest: the record stays, and the run goes without a key.
+  const auto unknownKind = [this](const std::optional<std::string>& kind) {
+    if (!kind || isKnownKind(*kind)) return false;
+    leaveAsItIs("unknown keyKind \"" + *kind + "\"");
+    return true;
+  };
+  if (const auto* damaged = std::get_if<DeviceKeyStore::Damaged>(&read)) {
+    if (unknownKind(damaged->keyKind) || !create) return KeyRead::none();
+    return replaceDamaged(damaged->data, damaged->damage, newInstallID());
+  }
+  const DeviceKeyStore::Found& found = std::get<DeviceKeyStore::Found>(read);
+  const DeviceKeyStore::Record& record = found.record;
   if (std::optional<DeviceKey> opened = maker_.open(record.keyKind, record.keyBlob)) {
     std::scoped_lock lock(cache_);
     key_ = *opened;
     return KeyRead::key(std::move(*opened));
   }
+  if (unknownKind(record.keyKind)) return KeyRead::none();
   if (!create) return KeyRead::none();
-  return makeKeyLocked(record.installID);
+  // Without key material only the install id is there, and it goes into the new record.
+  if (!record.keyBlob) return makeKeyLocked(record.installID);
+  return replaceDamaged(found.data,
+                        record.keyKind ? "keyBlob doesn't open" : "keyBlob without keyKind",
+                        record.installID);
+}
+
+DeviceIdentity::KeyRead DeviceIdentity::replaceDamaged(const std::vector<std::uint8_t>& data,
+                                                       const std::string& damage,
+                                                       const std::string& installID) {
+  {
+    std::scoped_lock lock(cache_);
+    if (writeUnsettled_) return KeyRead::unavailable();
+  }
+  Log::Fields fields = placeOf(store_, store_.item());
+  fields["damage"] = damage;
+  const DeviceKeyStore::SetAside aside = store_.setAside(data);
+  if (aside.status != KeychainStatus::success) {
+    fields["status"] = aside.status;
+    fields["reason"] = "The device key's record " + damageSentence(damage) +
+                       ", and it could not be kept under a name of its own, so the app leaves it "
+                       "as it is and makes no key in its place.";
+    Log::error("device", "device-key.not-set-aside", fields);
+    return KeyRead::unavailable();
+  }
+  const std::optional<std::filesystem::path> asideFile = store_.fileOf(aside.item);
+  if (asideFile) {
+    fields["setAsideFile"] = *asideFile;
+  } else {
+    fields["setAsideAccount"] = aside.item.account;
+  }
+  fields["reason"] =
+      "The device key's record " + damageSentence(damage) + ". The app keeps it as it was, as " +
+      (asideFile ? asideFile->string() : "the item of account \"" + aside.item.account + "\"") +
+      ", and makes a new key in its place.";
+  Log::error("device", "device-key.set-aside", fields);
+  return makeKeyLocked(installID);
+}
+
+void DeviceIdentity::leaveAsItIs(const std::string& damage) {
+  {
+    std::scoped_lock lock(cache_);
+    if (recordLeft_) return;
+    recordLeft_ = true;
+  }
+  Log::Fields fields = placeOf(store_, store_.item());
+  fields["damage"] = damage;
+  fields["reason"] =
+      "The device key's record has an " + damage +
+      ", perhaps a newer copy of the app's. The app leaves the record as it is and goes without "
+      "the device key until it starts again.";
+  Log::error("device", "device-key.unusable", fields);
 }
 
 DeviceIdentity::KeyRead DeviceIdentity::makeKey(const std::string& installID) {

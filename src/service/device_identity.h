@@ -2,6 +2,10 @@
 // and stores one when asked, keeps it for the rest of the run, and stops asking the keychain
 // once it has refused a read. Making is serialised, so two threads never make two keys, and
 // once a new key's write went unanswered (it may still land) no other key is made in the run.
+// A stored record is never lost: one that is damaged, or whose key doesn't open, is set aside
+// under a name of its own in the same store before a new key is written in its place, and none
+// is made when that copy isn't known to be kept; one of a kind this copy doesn't know (a newer
+// copy's) is left as it is, and the run goes without a key.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/device_key.h"
 #include "service/device_key_store.h"
@@ -48,16 +53,24 @@ class DeviceIdentity {
  private:
   KeyRead readKey(bool create);
   KeyRead makeKeyLocked(const std::string& installID);
+  // Sets the record's data aside, then makes a key under the install id.
+  KeyRead replaceDamaged(const std::vector<std::uint8_t>& data, const std::string& damage,
+                         const std::string& installID);
+  // Tells once that the record stays as it is, and latches the run to no key.
+  void leaveAsItIs(const std::string& damage);
   static std::string newInstallID();
 
   DeviceKeyStore store_;
   DeviceKeyMaker maker_;
   // Held from the keychain read through the write whenever a key may be made.
   std::mutex creation_;
-  // Guards key_, keyUnreadable_ and writeUnsettled_ only; never held across keychain work.
+  // Guards key_, keyUnreadable_, recordLeft_ and writeUnsettled_ only; never held across
+  // keychain work.
   std::mutex cache_;
   std::optional<DeviceKey> key_;
   bool keyUnreadable_ = false;
+  // The record is one this copy can't use and leaves as it is: no key in this run.
+  bool recordLeft_ = false;
   // A new key's write was sent and never answered: no other key is made in this run.
   bool writeUnsettled_ = false;
 };

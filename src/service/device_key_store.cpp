@@ -1,7 +1,12 @@
 #include "service/device_key_store.h"
 
+#include <fmt/format.h>
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -32,37 +37,109 @@ std::string DeviceKeyStore::Record::json() const {
   return object.dump();
 }
 
-std::optional<DeviceKeyStore::Record> DeviceKeyStore::Record::fromJSON(std::string_view bytes) {
-  std::optional<StrictJSON> parsed = StrictJSON::parse(bytes);
-  if (!parsed || !parsed->objectValue()) return std::nullopt;
-  const StrictJSON* id = parsed->member("installID");
-  if (id == nullptr || id->stringValue() == nullptr) return std::nullopt;
-  Record record{*id->stringValue(), std::nullopt, std::nullopt};
-  if (const StrictJSON* kind = parsed->member("keyKind")) {
-    if (kind->stringValue() == nullptr) return std::nullopt;
-    record.keyKind = *kind->stringValue();
+namespace {
+
+// Finds only where the bytes stop being JSON, keeping nothing of what they hold.
+struct ErrorPlace final : nlohmann::json_sax<nlohmann::json> {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    at = position;
+    return false;
   }
+  std::optional<std::size_t> at;
+};
+
+// A record, or what keeps the bytes from being one (the data left empty).
+std::variant<DeviceKeyStore::Record, DeviceKeyStore::Damaged> decoded(std::string_view bytes) {
+  const auto damaged = [](const char* damage, std::optional<std::string> keyKind = std::nullopt) {
+    return DeviceKeyStore::Damaged{{}, damage, std::move(keyKind)};
+  };
+  std::optional<StrictJSON> parsed = StrictJSON::parse(bytes);
+  if (!parsed) {
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return damaged("empty");
+    ErrorPlace place;
+    nlohmann::json::sax_parse(bytes, &place);
+    // Past the last byte: what is there is the start of a JSON text whose rest is missing.
+    if (place.at && *place.at > bytes.size()) return damaged("cut short");
+    // JSON all the same, but doubtful (a repeated key, a control character).
+    if (!place.at) return damaged("not a record");
+    return damaged("not JSON");
+  }
+  if (!parsed->objectValue()) return damaged("not a record");
+  std::optional<std::string> keyKind;
+  if (const StrictJSON* kind = parsed->member("keyKind")) {
+    if (kind->stringValue() == nullptr) return damaged("not a record");
+    keyKind = *kind->stringValue();
+  }
+  const StrictJSON* id = parsed->member("installID");
+  if (id == nullptr || id->stringValue() == nullptr) return damaged("not a record", keyKind);
+  DeviceKeyStore::Record record{*id->stringValue(), keyKind, std::nullopt};
   if (const StrictJSON* blob = parsed->member("keyBlob")) {
-    if (blob->stringValue() == nullptr) return std::nullopt;
-    record.keyBlob = Base64::decode(*blob->stringValue());
-    if (!record.keyBlob) return std::nullopt;
+    if (blob->stringValue() != nullptr) record.keyBlob = Base64::decode(*blob->stringValue());
+    if (!record.keyBlob) return damaged("keyBlob not base64", keyKind);
   }
   return record;
 }
 
+std::string setAsideStamp(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                     utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+// Names tried for one set-aside copy before the store is taken to refuse them all.
+constexpr int setAsideNames = 100;
+
+}  // namespace
+
+std::optional<DeviceKeyStore::Record> DeviceKeyStore::Record::fromJSON(std::string_view bytes) {
+  std::variant<Record, Damaged> result = decoded(bytes);
+  if (auto* record = std::get_if<Record>(&result)) return std::move(*record);
+  return std::nullopt;
+}
+
 DeviceKeyStore::DeviceKeyStore(std::shared_ptr<DeviceKeychain> keychain,
                                std::string_view servicePrefix)
-    : keychain_(std::move(keychain)), service_(std::string(servicePrefix) + ".device") {}
+    : DeviceKeyStore(std::move(keychain), servicePrefix, &std::chrono::system_clock::now) {}
+
+DeviceKeyStore::DeviceKeyStore(std::shared_ptr<DeviceKeychain> keychain,
+                               std::string_view servicePrefix, Now now)
+    : keychain_(std::move(keychain)),
+      service_(std::string(servicePrefix) + ".device"),
+      now_(std::move(now)) {}
+
+std::string DeviceKeyStore::storeName() const { return keychain_->storeName(); }
+
+std::optional<std::filesystem::path> DeviceKeyStore::fileOf(const KeychainItemName& item) const {
+  return keychain_->fileOf(item);
+}
 
 DeviceKeyStore::Read DeviceKeyStore::read() const {
-  const KeychainRead answer = keychain_->copyMatching(item());
+  KeychainRead answer = keychain_->copyMatching(item());
   if (answer.status == KeychainStatus::itemNotFound) return NotFound{};
   if (answer.status != KeychainStatus::success) return Unavailable{answer.status};
   if (!answer.data) return NotFound{};
-  std::optional<Record> record = Record::fromJSON(
+  std::variant<Record, Damaged> result = decoded(
       std::string_view(reinterpret_cast<const char*>(answer.data->data()), answer.data->size()));
-  if (!record) return NotFound{};
-  return Found{std::move(*record)};
+  if (auto* damaged = std::get_if<Damaged>(&result)) {
+    damaged->data = std::move(*answer.data);
+    return std::move(*damaged);
+  }
+  return Found{std::move(std::get<Record>(result)), std::move(*answer.data)};
 }
 
 std::int32_t DeviceKeyStore::write(const Record& record) const {
@@ -78,6 +155,26 @@ std::int32_t DeviceKeyStore::write(const Record& record) const {
   const std::int32_t updated = keychain_->update(item(), data);
   if (updated != KeychainStatus::itemNotFound) return updated;
   return keychain_->add(item(), data);
+}
+
+DeviceKeyStore::SetAside DeviceKeyStore::setAside(std::span<const std::uint8_t> data) const {
+  const std::string stem = std::string(account) + ".set-aside." + setAsideStamp(now_());
+  KeychainItemName aside{service_, stem};
+  for (int tried = 1; tried <= setAsideNames; ++tried) {
+    aside.account = tried == 1 ? stem : stem + "." + std::to_string(tried);
+    // Add, never update: a name that is taken holds an earlier copy.
+    const std::int32_t added = keychain_->add(aside, data);
+    if (added == KeychainStatus::duplicateItem) continue;
+    if (added != KeychainStatus::success) return {added, aside};
+    // Taken is not kept: a store may answer a write it then loses.
+    const KeychainRead back = keychain_->copyMatching(aside);
+    if (back.status != KeychainStatus::success) return {back.status, aside};
+    if (!back.data || !std::equal(back.data->begin(), back.data->end(), data.begin(), data.end())) {
+      return {KeychainStatus::ioError, aside};
+    }
+    return {KeychainStatus::success, aside};
+  }
+  return {KeychainStatus::duplicateItem, aside};
 }
 
 KeychainRead MemoryDeviceKeychain::copyMatching(const KeychainItemName& item) {
@@ -148,7 +245,7 @@ constexpr std::string_view fileStoreName = "file";
 constexpr std::string_view secretServiceStoreName = "secret-service";
 
 std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
-  // Each file refused is told once in the run, however often it is met.
+  // Each file refused, and the folder, is told once in the run, however often it is met.
   struct Told {
     // Guards files.
     std::mutex lock;
@@ -161,10 +258,18 @@ std::shared_ptr<FileKeychain> fileStore(const std::filesystem::path& folder) {
       [folder](std::error_code& error) {
         return Paths::ownFolder(folder, OwnFile::Create::yes, error);
       },
-      [told](const std::filesystem::path& file, const std::string& why) {
+      [told, folder](const std::filesystem::path& file, const std::string& why) {
         {
           std::scoped_lock lock(told->lock);
           if (!told->files.insert(file).second) return;
+        }
+        if (file == folder) {
+          Log::error("device", "keychain.folder-refused",
+                     {{"folder", folder},
+                      {"reason", why + " The app leaves the folder as it is and goes without its "
+                                       "items until the folder is put right and the app starts "
+                                       "again."}});
+          return;
         }
         Log::error(
             "device", "keychain.item-refused",
@@ -234,6 +339,9 @@ class DeferredKeychain final : public DeviceKeychain {
     return status;
   }
   std::string storeName() const override { return chosen().storeName(); }
+  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const override {
+    return chosen().fileOf(item);
+  }
 
  private:
   DeviceKeychain& chosen() const {

@@ -2,11 +2,15 @@
 // whose data is a small JSON object with the install id, the key's kind and its blob.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +42,8 @@ class DeviceKeyStore {
 
   struct Found {
     Record record;
+    // The bytes it was read from, as the store holds them.
+    std::vector<std::uint8_t> data;
     bool operator==(const Found&) const = default;
   };
   struct Unavailable {
@@ -47,22 +53,49 @@ class DeviceKeyStore {
   struct NotFound {
     bool operator==(const NotFound&) const = default;
   };
-  using Read = std::variant<Found, Unavailable, NotFound>;
+  // The item holds data that is no record: the data, what keeps it from being one in a few
+  // words ("empty", "cut short", "not JSON", "not a record", "keyBlob not base64"), and the
+  // keyKind it names where it is an object with a text one.
+  struct Damaged {
+    std::vector<std::uint8_t> data;
+    std::string damage;
+    std::optional<std::string> keyKind;
+    bool operator==(const Damaged&) const = default;
+  };
+  using Read = std::variant<Found, Unavailable, NotFound, Damaged>;
+
+  // Where set-aside data went: success only once the copy was read back as it was given.
+  struct SetAside {
+    std::int32_t status;
+    KeychainItemName item;
+  };
+
+  using Now = std::function<std::chrono::system_clock::time_point()>;
 
   DeviceKeyStore(std::shared_ptr<DeviceKeychain> keychain, std::string_view servicePrefix);
+  // With the time that names set-aside copies.
+  DeviceKeyStore(std::shared_ptr<DeviceKeychain> keychain, std::string_view servicePrefix, Now now);
 
   const std::string& service() const { return service_; }
   KeychainItemName item() const { return {service_, std::string(account)}; }
+  // The store, and the file that holds an item where the store keeps one, for the log.
+  std::string storeName() const;
+  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const;
 
-  // notFound for no item, an item without data or data that isn't a record; unavailable for
-  // any other refusal.
+  // notFound for no item or an item without data; damaged for data that isn't a record;
+  // unavailable for any other refusal.
   Read read() const;
   // Update first, so an existing item keeps what it was made with; add when there is none.
   std::int32_t write(const Record& record) const;
+  // Keeps the data as a new item beside the record, same service, account
+  // "v2.set-aside.<UTC time>" (".2", ".3"... after it when that is taken), so nothing written
+  // over it loses it; an earlier copy is never written over.
+  SetAside setAside(std::span<const std::uint8_t> data) const;
 
  private:
   std::shared_ptr<DeviceKeychain> keychain_;
   std::string service_;
+  Now now_;
 };
 
 // A keychain in memory for tests: it records every call (never the data) and can be told to
@@ -96,7 +129,8 @@ class MemoryDeviceKeychain final : public DeviceKeychain {
 // The app's keychain, chosen once a run at its first call, so making it waits on nothing: the
 // store that holds the device key stays its store (service/device_keychain_choice.h says how);
 // the file store is the data root's "keychain" folder. One "device" event, "keychain.store",
-// says which; each item file it refuses is logged once per run and left as it is.
+// says which; each item file it refuses, and a folder it refuses, is logged once per run and
+// left as it is.
 std::shared_ptr<DeviceKeychain> systemDeviceKeychain();
 
 }  // namespace ombrel

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -96,25 +99,212 @@ TEST_F(DeviceIdentityTest, MakesAKeyOnlyWhenAskedAndKeepsItForTheRun) {
   EXPECT_EQ(opened.key()->publicKey, made.key()->publicKey);
 }
 
-TEST_F(DeviceIdentityTest, AnUnusableRecordKeepsItsInstallID) {
-  struct Case {
-    const char* name;
-    DeviceKeyStore::Record record;
+// A record the identity can't use: written over where only its install id is there to keep
+// (and kept), set aside before a new key takes its place, or left as it is for a newer copy.
+struct UnusableCase {
+  const char* name;
+  std::string stored;
+  enum class Then { writtenOver, setAsideSameID, setAsideNewID, leftAsItIs } then;
+  // How the log says what is wrong; empty where nothing is.
+  std::string damage;
+};
+
+void PrintTo(const UnusableCase& each, std::ostream* out) { *out << each.name; }
+
+const std::string storedID = "11111111-2222-3333-4444-555555555555";
+
+std::string recordText(std::optional<std::string> kind, std::optional<std::string> blob) {
+  std::string text = "{\"installID\":\"" + storedID + "\"";
+  if (kind) text += ",\"keyKind\":\"" + *kind + "\"";
+  if (blob) text += ",\"keyBlob\":\"" + *blob + "\"";
+  return text + "}";
+}
+
+class AnUnusableRecord : public ::testing::TestWithParam<UnusableCase> {
+ protected:
+  // 2025-03-14 10:15:30 UTC, so the set-aside copy's name is known.
+  static std::chrono::system_clock::time_point now() {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1'741'947'330));
+  }
+
+  testing::TempDataRoot root_;
+  std::shared_ptr<MemoryDeviceKeychain> keychain_ = std::make_shared<MemoryDeviceKeychain>();
+  DeviceKeyStore store_{keychain_, "app.test", &now};
+  const KeychainItemName aside_{"app.test.device", "v2.set-aside.20250314T101530Z"};
+};
+
+TEST_P(AnUnusableRecord, IsNeverLost) {
+  const UnusableCase& each = GetParam();
+  using Then = UnusableCase::Then;
+  ASSERT_EQ(keychain_->add(store_.item(), bytes(each.stored)), 0);
+  // The identity's calls, after the one that put the record there.
+  const auto calls = [this] {
+    std::vector<MemoryDeviceKeychain::Call> all = keychain_->calls();
+    all.erase(all.begin());
+    return all;
   };
-  const std::vector<Case> cases = {
-      {"install id only", {"11111111-2222-3333-4444-555555555555", std::nullopt, std::nullopt}},
-      {"enclave key on a machine without one",
-       {"11111111-2222-3333-4444-555555555555", "enclave", std::vector<std::uint8_t>(40, 1)}},
-      {"software blob that doesn't open",
-       {"11111111-2222-3333-4444-555555555555", "software", std::vector<std::uint8_t>(5, 1)}},
-  };
-  for (const Case& c : cases) {
-    ASSERT_EQ(store_.write(c.record), 0);
-    DeviceIdentity device = identity();
-    EXPECT_TRUE(device.key(false).isNone()) << c.name;
-    ASSERT_TRUE(device.key(true).key()) << c.name;
-    EXPECT_EQ(stored()->installID, c.record.installID) << c.name;
-    EXPECT_EQ(stored()->keyKind, "software") << c.name;
+  DeviceIdentity device(store_, DeviceKeyMaker::system());
+  EXPECT_TRUE(device.key(false).isNone());
+  EXPECT_EQ(keychain_->data(store_.item()), bytes(each.stored)) << "changed without create";
+
+  const DeviceIdentity::KeyRead made = device.key(true);
+  if (each.then == Then::leftAsItIs) {
+    EXPECT_TRUE(made.isNone());
+    EXPECT_TRUE(device.key(true).isNone());
+    EXPECT_EQ(keychain_->data(store_.item()), bytes(each.stored));
+    EXPECT_EQ(keychain_->itemCount(), 1u);
+    for (const auto& call : calls()) EXPECT_EQ(call.at("op"), "copyMatching");
+    const auto told = loggedEvents("device", "device-key.unusable");
+    ASSERT_EQ(told.size(), 1u) << "told once in the run";
+    EXPECT_EQ(told[0]["damage"], each.damage);
+    EXPECT_EQ(told[0]["service"], "app.test.device");
+    EXPECT_EQ(told[0]["account"], "v2");
+    EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+    return;
+  }
+  ASSERT_TRUE(made.key());
+  const DeviceKeyStore::Read read = store_.read();
+  ASSERT_TRUE(std::holds_alternative<DeviceKeyStore::Found>(read));
+  const DeviceKeyStore::Record& record = std::get<DeviceKeyStore::Found>(read).record;
+  EXPECT_EQ(record.keyKind, "software");
+  if (each.then == Then::setAsideNewID) {
+    EXPECT_NE(record.installID, storedID);
+    EXPECT_EQ(record.installID.size(), 36u);
+  } else {
+    EXPECT_EQ(record.installID, storedID);
+  }
+  const auto setAside = loggedEvents("device", "device-key.set-aside");
+  if (each.then == Then::writtenOver) {
+    EXPECT_EQ(keychain_->itemCount(), 1u);
+    EXPECT_TRUE(setAside.empty());
+    return;
+  }
+  EXPECT_EQ(keychain_->data(aside_), bytes(each.stored));
+  EXPECT_EQ(keychain_->itemCount(), 2u);
+  ASSERT_EQ(setAside.size(), 1u);
+  EXPECT_EQ(setAside[0]["damage"], each.damage);
+  EXPECT_EQ(setAside[0]["service"], "app.test.device");
+  EXPECT_EQ(setAside[0]["account"], "v2");
+  EXPECT_EQ(setAside[0]["setAsideAccount"], aside_.account);
+  EXPECT_EQ(setAside[0]["lvl"], "error");
+  // The copy was kept before the new key went over the record.
+  const std::vector<MemoryDeviceKeychain::Call> after = calls();
+  const auto firstWriteOfTheRecord = std::find_if(after.begin(), after.end(), [](const auto& call) {
+    return call.at("op") != "copyMatching" && call.at("account") == "v2";
+  });
+  const auto copyReadBack = std::find_if(after.begin(), after.end(), [&](const auto& call) {
+    return call.at("op") == "copyMatching" && call.at("account") == aside_.account;
+  });
+  ASSERT_NE(firstWriteOfTheRecord, after.end());
+  EXPECT_LT(copyReadBack, firstWriteOfTheRecord);
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
+}
+
+using Then = UnusableCase::Then;
+INSTANTIATE_TEST_SUITE_P(
+    Records, AnUnusableRecord,
+    ::testing::Values(
+        UnusableCase{"InstallIDOnly", recordText(std::nullopt, std::nullopt), Then::writtenOver,
+                     ""},
+        UnusableCase{"KindWithoutBlob", recordText("software", std::nullopt), Then::writtenOver,
+                     ""},
+        UnusableCase{"EnclaveKeyOnAMachineWithoutOne",
+                     recordText("enclave", Base64::encoded(std::vector<std::uint8_t>(40, 1))),
+                     Then::setAsideSameID, "keyBlob doesn't open"},
+        UnusableCase{"SoftwareBlobThatDoesntOpen",
+                     recordText("software", Base64::encoded(std::vector<std::uint8_t>(32, 0xFF))),
+                     Then::setAsideSameID, "keyBlob doesn't open"},
+        UnusableCase{"BlobWithoutKind",
+                     recordText(std::nullopt, Base64::encoded(std::vector<std::uint8_t>(32, 7))),
+                     Then::setAsideSameID, "keyBlob without keyKind"},
+        UnusableCase{"KindOfANewerCopy",
+                     recordText("tpm", Base64::encoded(std::vector<std::uint8_t>(48, 2))),
+                     Then::leftAsItIs, "unknown keyKind \"tpm\""},
+        UnusableCase{
+            "KindOfANewerCopyWithAKeyOfAnotherForm",
+            "{\"installID\":\"" + storedID + "\",\"keyKind\":\"tpm\",\"keyBlob\":{\"handle\":1}}",
+            Then::leftAsItIs, "unknown keyKind \"tpm\""},
+        // Kinds compare exactly.
+        UnusableCase{"KindInAnotherCase",
+                     recordText("Software", Base64::encoded(std::vector<std::uint8_t>(32, 7))),
+                     Then::leftAsItIs, "unknown keyKind \"Software\""},
+        UnusableCase{"CutShort", recordText("software", std::nullopt).substr(0, 30),
+                     Then::setAsideNewID, "cut short"},
+        UnusableCase{"Empty", "", Then::setAsideNewID, "empty"},
+        UnusableCase{"NotJSON", "\x01\x02" + recordText("software", std::nullopt),
+                     Then::setAsideNewID, "not JSON"},
+        UnusableCase{"BlobNotBase64", recordText("software", "****"), Then::setAsideNewID,
+                     "keyBlob not base64"}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// Answers the write of a set-aside copy (any account but the record's) as told.
+class SetAsideKeychain final : public DeviceKeychain {
+ public:
+  enum class Copy { kept, refused, lost, altered };
+
+  KeychainRead copyMatching(const KeychainItemName& item) override {
+    return inner.copyMatching(item);
+  }
+  std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    if (item.account == DeviceKeyStore::account || copy == Copy::kept) return inner.add(item, data);
+    switch (copy) {
+      case Copy::refused:
+        return KeychainStatus::ioError;
+      case Copy::altered:
+        return inner.add(item, bytes("{}"));
+      case Copy::lost:
+      case Copy::kept:
+        break;
+    }
+    return KeychainStatus::success;
+  }
+  std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    return inner.update(item, data);
+  }
+  std::string storeName() const override { return "set-aside"; }
+
+  MemoryDeviceKeychain inner;
+  Copy copy = Copy::kept;
+};
+
+// No key is made over a record whose copy isn't known to be kept; once the copy is kept, it is.
+TEST(DeviceIdentitySetAside, ACopyThatIsntKeptHoldsTheNewKeyBack) {
+  using Copy = SetAsideKeychain::Copy;
+  for (const auto& [name, copy] :
+       std::vector<std::pair<const char*, Copy>>{{"refused", Copy::refused},
+                                                 {"taken and lost", Copy::lost},
+                                                 {"kept other than given", Copy::altered}}) {
+    SCOPED_TRACE(name);
+    testing::TempDataRoot root;
+    auto keychain = std::make_shared<SetAsideKeychain>();
+    const DeviceKeyStore store(keychain, "app.test");
+    const std::string damaged = recordText("software", std::nullopt).substr(0, 30);
+    ASSERT_EQ(keychain->inner.add(store.item(), bytes(damaged)), 0);
+    keychain->copy = copy;
+
+    DeviceIdentity device(store, DeviceKeyMaker::system());
+    EXPECT_TRUE(device.key(true).isUnavailable());
+    EXPECT_EQ(keychain->inner.data(store.item()), bytes(damaged));
+    std::vector<MemoryDeviceKeychain::Call> calls = keychain->inner.calls();
+    calls.erase(calls.begin());
+    for (const auto& call : calls) {
+      if (call.at("account") == "v2") {
+        EXPECT_EQ(call.at("op"), "copyMatching") << "the record was written";
+      }
+    }
+    const auto notSetAside = loggedEvents("device", "device-key.not-set-aside");
+    EXPECT_EQ(notSetAside.size(), 1u);
+    for (const auto& line : notSetAside) {
+      EXPECT_EQ(line["damage"], "cut short");
+      EXPECT_EQ(line["account"], "v2");
+    }
+    EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+
+    // The next ask, with the store mended, keeps the copy and makes the key.
+    keychain->copy = Copy::kept;
+    EXPECT_TRUE(device.key(true).key());
+    EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), 1u);
+    EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
   }
 }
 

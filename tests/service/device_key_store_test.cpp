@@ -56,6 +56,12 @@ constexpr auto untilTheQuit = std::chrono::hours(1);
 const Record fullRecord{"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F", "software",
                         std::vector<std::uint8_t>(32, 7)};
 
+// The record a read found, or none for any other answer.
+std::optional<Record> recordIn(const DeviceKeyStore::Read& read) {
+  if (const auto* found = std::get_if<DeviceKeyStore::Found>(&read)) return found->record;
+  return std::nullopt;
+}
+
 TEST(DeviceKeyStore, ReadsWhatItWroteAndTellsRefusalsApart) {
   auto keychain = std::make_shared<MemoryDeviceKeychain>();
   DeviceKeyStore store(keychain, "app.test");
@@ -65,34 +71,94 @@ TEST(DeviceKeyStore, ReadsWhatItWroteAndTellsRefusalsApart) {
   const Record idOnly{"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F", std::nullopt, std::nullopt};
   ASSERT_EQ(store.write(idOnly), 0);
   EXPECT_EQ(idOnly.json(), "{\"installID\":\"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F\"}");
-  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Found{idOnly}));
+  EXPECT_EQ(store.read(),
+            DeviceKeyStore::Read(DeviceKeyStore::Found{idOnly, bytes(idOnly.json())}));
   ASSERT_EQ(store.write(fullRecord), 0);
-  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Found{fullRecord}));
+  EXPECT_EQ(recordIn(store.read()), fullRecord);
+
+  // The bytes come as the store holds them, members this copy doesn't know among them.
+  const std::string newer = "{\"installID\":\"A\",\"keyVersion\":3}";
+  ASSERT_EQ(keychain->update(store.item(), bytes(newer)), 0);
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Found{
+                              {"A", std::nullopt, std::nullopt}, bytes(newer)}));
 
   keychain->setCopyStatus(KeychainStatus::interactionNotAllowed);
   EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Unavailable{-25308}));
 }
 
-TEST(DeviceKeyStore, DataThatIsNoRecordCountsAsNotFound) {
-  const std::vector<std::string> notRecords = {
-      "{}",
-      "not json",
-      "[]",
-      "{\"installID\":7}",
-      "{\"installID\":\"A\",\"keyKind\":1}",
-      "{\"installID\":\"A\",\"keyBlob\":\"not base64!\"}",
-      "{\"installID\":\"A\",\"installID\":\"B\"}",
-      "",
+// What the store holds is handed back with what is wrong with it, so the caller can keep it.
+TEST(DeviceKeyStore, DataThatIsNoRecordComesBackWithWhatIsWrong) {
+  struct Case {
+    std::string data;
+    const char* damage;
+    // The keyKind it names all the same.
+    std::optional<std::string> keyKind = std::nullopt;
   };
-  for (const std::string& data : notRecords) {
+  const std::vector<Case> cases = {
+      {"", "empty"},
+      {" \n", "empty"},
+      {"{\"installID\":\"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F\",\"keyKi", "cut short"},
+      {"{\"installID\":\"A\"", "cut short"},
+      {"{\"installID\":\"A\",\"keyBlob\":\"AAAA", "cut short"},
+      {"not json", "not JSON"},
+      {"\xDE\xAD\xBE\xEF\"installID\":\"A\"}", "not JSON"},
+      {"{\"installID\":\"A\"}}", "not JSON"},
+      {"{}", "not a record"},
+      {"[]", "not a record"},
+      {"{\"installID\":7}", "not a record"},
+      {"{\"installID\":\"A\",\"keyKind\":1}", "not a record"},
+      {"{\"installID\":\"A\",\"installID\":\"B\"}", "not a record"},
+      {"{\"installID\":\"A\",\"keyBlob\":\"not base64!\"}", "keyBlob not base64"},
+      {"{\"installID\":\"A\",\"keyBlob\":5}", "keyBlob not base64"},
+      // A newer copy's record may give its key another form.
+      {"{\"installID\":\"A\",\"keyKind\":\"tpm\",\"keyBlob\":{\"handle\":1}}", "keyBlob not base64",
+       "tpm"},
+      {"{\"keyKind\":\"tpm\",\"handle\":1}", "not a record", "tpm"},
+  };
+  for (const Case& c : cases) {
     auto keychain = std::make_shared<MemoryDeviceKeychain>();
     DeviceKeyStore store(keychain, "app.test");
-    ASSERT_EQ(keychain->add(store.item(), bytes(data)), 0);
-    EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{})) << data;
+    ASSERT_EQ(keychain->add(store.item(), bytes(c.data)), 0);
+    EXPECT_EQ(store.read(),
+              DeviceKeyStore::Read(DeviceKeyStore::Damaged{bytes(c.data), c.damage, c.keyKind}))
+        << c.data;
+    EXPECT_FALSE(Record::fromJSON(c.data)) << c.data;
   }
   // Unknown members are ignored.
   EXPECT_EQ(Record::fromJSON("{\"installID\":\"A\",\"other\":[1]}"),
             (Record{"A", std::nullopt, std::nullopt}));
+}
+
+// 2025-03-14 10:15:30 UTC.
+std::chrono::system_clock::time_point aMomentInMarch() {
+  return std::chrono::system_clock::time_point(std::chrono::seconds(1'741'947'330));
+}
+
+TEST(DeviceKeyStore, SetsDataAsideUnderANameOfItsOwnAndNeverOverAnEarlierCopy) {
+  auto keychain = std::make_shared<MemoryDeviceKeychain>();
+  const DeviceKeyStore store(keychain, "app.test", &aMomentInMarch);
+  ASSERT_EQ(keychain->add(store.item(), bytes("{\"installID\":")), 0);
+
+  // Two copies in the same second, and one where a copy of the player's already is.
+  ASSERT_EQ(keychain->add({"app.test.device", "v2.set-aside.20250314T101530Z.3"}, bytes("mine")),
+            0);
+  const std::vector<std::string> data = {"first", "second", "third"};
+  std::vector<std::string> names;
+  for (const std::string& each : data) {
+    const DeviceKeyStore::SetAside aside = store.setAside(bytes(each));
+    ASSERT_EQ(aside.status, KeychainStatus::success) << each;
+    EXPECT_EQ(aside.item.service, "app.test.device");
+    names.push_back(aside.item.account);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"v2.set-aside.20250314T101530Z",
+                                             "v2.set-aside.20250314T101530Z.2",
+                                             "v2.set-aside.20250314T101530Z.4"}));
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(keychain->data({"app.test.device", names[i]}), bytes(data[i]));
+  }
+  EXPECT_EQ(keychain->data({"app.test.device", "v2.set-aside.20250314T101530Z.3"}), bytes("mine"));
+  EXPECT_EQ(keychain->data(store.item()), bytes("{\"installID\":"));
+  for (const auto& call : keychain->calls()) EXPECT_NE(call.at("op"), "update");
 }
 
 TEST(DeviceKeyStore, WriteUpdatesAnItemAndAddsOnlyAMissingOne) {
@@ -288,9 +354,9 @@ TEST_F(FileKeychainTest, AFolderThatIsALinkMakesTheStoreUnavailable) {
 TEST_F(FileKeychainTest, AFolderMountedInItsPlaceMakesTheStoreUnavailable) {
   fs::create_directories(root_ / "elsewhere");
   fs::create_directories(folder());
-  const testing::MountSpace space{.mounts = {{.kind = testing::MountStep::Kind::bind,
-                                               .from = root_ / "elsewhere",
-                                               .onto = folder()}}};
+  const testing::MountSpace space{
+      .mounts = {
+          {.kind = testing::MountStep::Kind::bind, .from = root_ / "elsewhere", .onto = folder()}}};
   const std::optional<std::string> answer = testing::inMountSpace(space, [&]() -> std::string {
     FileKeychain store = keychain();
     const std::int32_t status = store.add(item_, bytes("x"));
@@ -374,6 +440,98 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
       chooseDeviceKeychain([memory] { return memory; }, Paths::folder("keychain"), testDeviceItem),
       memory);
   EXPECT_EQ(loggedEvents("device", "keychain.store").back()["store"], "memory");
+}
+
+// Each file the store refuses is told on a line of its own: one file's line never stands for
+// another's.
+TEST(SystemDeviceKeychain, EachRefusedFileIsToldOnALineOfItsOwn) {
+  testing::TempDataRoot root;
+  const fs::path folder = Paths::folder("keychain");
+  ASSERT_TRUE(
+      DeviceIdentity(DeviceKeyStore(chooseDeviceKeychain(&noSecretService, folder, testDeviceItem),
+                                    "app.test"),
+                     DeviceKeyMaker::system())
+          .key(true)
+          .key());
+  const fs::path key = folder / "app.test.device--v2";
+  const fs::path marker = folder / "app.test.device--store";
+  ASSERT_TRUE(fs::is_regular_file(marker));
+  ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(marker.c_str(), 0604), 0);
+
+  DeviceIdentity identity(
+      DeviceKeyStore(chooseDeviceKeychain(&noSecretService, folder, testDeviceItem), "app.test"),
+      DeviceKeyMaker::system());
+  EXPECT_TRUE(identity.key(true).isUnavailable());
+  std::map<std::string, std::string> told;
+  for (const auto& line : loggedEvents("device", "keychain.item-refused")) {
+    EXPECT_TRUE(told.emplace(line["file"], line["reason"]).second)
+        << line["file"] << " was told twice";
+  }
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_TRUE(
+      told[key.string()].starts_with("Others may read or change the file: its mode is "
+                                     "0644"))
+      << told[key.string()];
+  EXPECT_TRUE(
+      told[marker.string()].starts_with("Others may read or change the file: its mode is "
+                                        "0604"))
+      << told[marker.string()];
+}
+
+// The keychain folder itself refused: the log names the folder and says why, once in the run,
+// and nothing is made in it or in its place.
+TEST(SystemDeviceKeychain, ARefusedFolderIsNamedWithWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder, const fs::path& aside)> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a link",
+       [](const fs::path& folder, const fs::path& aside) {
+         fs::create_directory(aside / "keys");
+         ::chmod((aside / "keys").c_str(), 0700);
+         fs::create_directory_symlink(aside / "keys", folder);
+       },
+       "The folder is a link."},
+      {"another user's",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directories(folder);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       },
+       "The folder belongs to another user."},
+      {"a file in its place",
+       [](const fs::path& folder, const fs::path&) { testing::writeFile(folder, "keys"); },
+       "Something that isn't a folder is in the folder's place."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDataRoot root;
+    testing::TempDir aside;
+    const fs::path folder = Paths::folder("keychain");
+    fs::create_directories(folder.parent_path());
+    c.plant(folder, aside.path());
+    // The folder's own name, and what a link leads to.
+    const auto stateOf = [&] {
+      return std::pair(testing::namesIn({folder.parent_path()}).at(folder),
+                       testing::namesIn({aside.path(), aside / "keys"}));
+    };
+    const auto before = stateOf();
+
+    DeviceIdentity identity(
+        DeviceKeyStore(chooseDeviceKeychain(&noSecretService, folder, testDeviceItem), "app.test"),
+        DeviceKeyMaker::system());
+    EXPECT_FALSE(identity.key(true).key());
+    EXPECT_FALSE(identity.key(true).key());
+    const auto told = loggedEvents("device", "keychain.folder-refused");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["folder"], folder.string());
+    EXPECT_TRUE(told[0]["reason"].get<std::string>().starts_with(c.reason)) << told[0]["reason"];
+    EXPECT_TRUE(loggedEvents("device", "keychain.item-refused").empty());
+    EXPECT_TRUE(stateOf() == before) << "the folder, or what it leads to, was changed";
+    EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+  }
 }
 
 // Runs inside dbus-run-session: starts a keyring daemon on that private bus and stores, reads

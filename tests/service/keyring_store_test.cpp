@@ -19,14 +19,19 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/brand.h"
+#include "base/log.h"
 #include "base/own_folders.h"
 #include "base/paths.h"
 #include "platform/file_handle.h"
@@ -215,8 +220,8 @@ using Service = ChoiceCase::Service;
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceKeychainChoice,
     ::testing::Values(
-        ChoiceCase{"FirstRunWithAKeyring", {}, false, Service::answers, "memory", true,
-                   "secret-service"},
+        ChoiceCase{
+            "FirstRunWithAKeyring", {}, false, Service::answers, "memory", true, "secret-service"},
         ChoiceCase{"FirstRunWithoutAKeyring", {}, false, Service::absent, "file", true, "file"},
         ChoiceCase{"FirstRunWithAFailingKeyring",
                    {},
@@ -235,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"MarkedKeyringThatIsGone", "secret-service", false, Service::absent,
                    "unreachable", true, "secret-service"},
         // The keyring holds none: the key that exists is kept.
-        ChoiceCase{"MarkedKeyringBesideAFileKey", "secret-service", true, Service::answers,
-                   "file", true, "file"}),
+        ChoiceCase{"MarkedKeyringBesideAFileKey", "secret-service", true, Service::answers, "file",
+                   true, "file"}),
     [](const auto& each) { return std::string(each.param.name); });
 
 // ---- A marker or a store that can't be read ----
@@ -303,10 +308,26 @@ TEST_P(DeviceKeyBesideAStoreThatCantBeRead, IsNeverMadeAgain) {
   ASSERT_TRUE(first);
   ASSERT_EQ(keyring->itemCount(), each.made == UnreadCase::Made::inKeyring ? 1u : 0u);
   each.harm(folder, aside.path());
+  // A marker that names no store may have named either: it stays as it is, whatever is made
+  // or found beside it.
+  const auto markerNow = [&]() -> std::optional<testing::NameState> {
+    const auto names = testing::namesIn({folder});
+    const auto found = names.find(markerFile(folder));
+    if (found == names.end()) return std::nullopt;
+    return found->second;
+  };
+  const std::optional<testing::NameState> marker = markerNow();
+  const bool namesNoStore =
+      marker &&
+      (!std::filesystem::is_regular_file(std::filesystem::symlink_status(markerFile(folder))) ||
+       (marker->content != "file" && marker->content != "secret-service"));
   const std::optional<std::vector<std::uint8_t>> second = run(each.keyringThen);
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "a second key was made";
   if (second) {
     EXPECT_EQ(*second, *first) << "another key is used";
+  }
+  if (namesNoStore) {
+    EXPECT_EQ(markerNow(), marker) << "the marker that names no store was changed";
   }
 }
 
@@ -591,8 +612,9 @@ TEST_P(DeviceKeyAcrossRuns, OneKeyAndOneInstallIDThroughout) {
     // gives the key, but for a key the keyring holds, which no other store stands in for.
     const bool aKeyring = each == Keyring::answering || each == Keyring::failing;
     if (each == Keyring::failing || (GetParam().keptInTheKeyring && !aKeyring)) {
-      EXPECT_EQ(line, "none") << "run " << run << ": a keyring that can't be reached taken "
-                                                  "for none";
+      EXPECT_EQ(line, "none") << "run " << run
+                              << ": a keyring that can't be reached taken "
+                                 "for none";
       continue;
     }
     ASSERT_NE(line, "none") << "run " << run << " had no key";
@@ -602,29 +624,313 @@ TEST_P(DeviceKeyAcrossRuns, OneKeyAndOneInstallIDThroughout) {
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u) << "one key is made in all";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keyrings, DeviceKeyAcrossRuns,
-                         ::testing::Values(FlipCase{"FailingThenAnswering",
-                                                    {Keyring::failing, Keyring::answering,
-                                                     Keyring::failing, Keyring::answering}},
-                                           FlipCase{"AbsentThenAnswering",
-                                                    {Keyring::absent, Keyring::answering,
-                                                     Keyring::absent, Keyring::answering}},
-                                           FlipCase{"NoBusThenAnswering",
-                                                    {Keyring::noBus, Keyring::answering,
-                                                     Keyring::deadBus, Keyring::answering}},
-                                           FlipCase{"StaleSocketThenAnswering",
-                                                    {Keyring::staleSocket, Keyring::answering,
-                                                     Keyring::deadBus}},
-                                           FlipCase{"DeadBusThenAnswering",
-                                                    {Keyring::deadBus, Keyring::answering}},
-                                           FlipCase{"ExitingThenAnswering",
-                                                    {Keyring::exits, Keyring::answering,
-                                                     Keyring::exits}},
-                                           FlipCase{"AnsweringThenNoBus",
-                                                    {Keyring::answering, Keyring::noBus,
-                                                     Keyring::deadBus, Keyring::answering},
-                                                    true}),
-                         [](const auto& each) { return std::string(each.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keyrings, DeviceKeyAcrossRuns,
+    ::testing::Values(
+        FlipCase{"FailingThenAnswering",
+                 {Keyring::failing, Keyring::answering, Keyring::failing, Keyring::answering}},
+        FlipCase{"AbsentThenAnswering",
+                 {Keyring::absent, Keyring::answering, Keyring::absent, Keyring::answering}},
+        FlipCase{"NoBusThenAnswering",
+                 {Keyring::noBus, Keyring::answering, Keyring::deadBus, Keyring::answering}},
+        FlipCase{"StaleSocketThenAnswering",
+                 {Keyring::staleSocket, Keyring::answering, Keyring::deadBus}},
+        FlipCase{"DeadBusThenAnswering", {Keyring::deadBus, Keyring::answering}},
+        FlipCase{"ExitingThenAnswering", {Keyring::exits, Keyring::answering, Keyring::exits}},
+        FlipCase{"AnsweringThenNoBus",
+                 {Keyring::answering, Keyring::noBus, Keyring::deadBus, Keyring::answering},
+                 true}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+// ---- A key record the app can't use ----
+
+// The app's device item's service, in the file store and in the keyring.
+const std::string deviceService = std::string(Brand::bundleID) + ".device";
+
+enum class KeyStore { file, keyring };
+
+void PrintTo(KeyStore store, std::ostream* out) {
+  *out << (store == KeyStore::file ? "the file store" : "the keyring");
+}
+
+struct DamageCase {
+  const char* name;
+  // The record's bytes after the harm, from the good record's.
+  std::function<std::string(const std::string& good)> harm;
+  // How the log says what is wrong.
+  std::string damage;
+  enum class Then { setAsideNewID, setAsideSameID, leftAsItIs } then;
+};
+
+// The good record with its members changed (null removes one).
+std::string changedRecord(const std::string& good, const nlohmann::json& changes) {
+  nlohmann::json record = nlohmann::json::parse(good);
+  for (const auto& [key, value] : changes.items()) {
+    if (value.is_null()) {
+      record.erase(key);
+    } else {
+      record[key] = value;
+    }
+  }
+  return record.dump();
+}
+
+const DamageCase damageCases[] = {
+    {"CutShort", [](const std::string& good) { return good.substr(0, good.size() / 2); },
+     "cut short", DamageCase::Then::setAsideNewID},
+    {"Emptied", [](const std::string&) { return std::string(); }, "empty",
+     DamageCase::Then::setAsideNewID},
+    {"FirstBytesGarbled",
+     [](const std::string& good) {
+       return std::string("\x9F\x00\xFF\x13\x88", 5) + good.substr(5);
+     },
+     "not JSON", DamageCase::Then::setAsideNewID},
+    // A newer copy's record, met after a downgrade.
+    {"NewerKeyKind",
+     [](const std::string& good) {
+       return changedRecord(good, {{"keyKind", "hardware-v3"},
+                                   {"keyBlob", Base64::encoded(std::vector<std::uint8_t>(48, 3))},
+                                   {"keyVersion", 3}});
+     },
+     "unknown keyKind \"hardware-v3\"", DamageCase::Then::leftAsItIs},
+    {"BlobNotBase64",
+     [](const std::string& good) {
+       return changedRecord(good, {{"keyBlob", "not*base64"}});
+     },
+     "keyBlob not base64", DamageCase::Then::setAsideNewID},
+    {"BlobDoesntOpen",
+     [](const std::string& good) {
+       return changedRecord(good,
+                            {{"keyBlob", Base64::encoded(std::vector<std::uint8_t>(32, 0xFF))}});
+     },
+     "keyBlob doesn't open", DamageCase::Then::setAsideSameID},
+};
+
+// The app's stores as each start finds them: the file store with no session bus, or the
+// stand-in keyring on a bus of the test's. Each start is the test program again, as the app
+// starts, asking for the key with create on.
+class DeviceKeyStores {
+ public:
+  explicit DeviceKeyStores(KeyStore store) : store_(store) {
+    if (store_ == KeyStore::file) {
+      address_ = "unix:path=" + (results_ / "no-bus").string();
+      return;
+    }
+    bus_.emplace();
+    if (bus_->unavailable()) return;
+    keyring_.emplace(bus_->address(), testing::StandInSecretService::Mode::keeping);
+    address_ = bus_->address();
+  }
+
+  std::optional<std::string> unavailable() const {
+    if (store_ == KeyStore::file) return std::nullopt;
+    if (auto reason = bus_->unavailable()) return reason;
+    if (!keyring_->ready()) return "The stand-in keyring didn't take its name.";
+    return std::nullopt;
+  }
+  testing::StandInSecretService& keyring() { return *keyring_; }
+  // The app's calls the stand-in keyring doesn't serve, which a real one would.
+  std::vector<std::string> unserved() {
+    return store_ == KeyStore::keyring ? keyring_->otherCalls() : std::vector<std::string>();
+  }
+
+  // One start: "<install id> <public key>", or "none".
+  std::string start() {
+    const std::filesystem::path result = results_ / std::to_string(++starts_);
+    const std::optional<int> status = runChild(
+        "identityRun", {{"DBUS_SESSION_BUS_ADDRESS", address_}, {resultVariable, result.string()}});
+    EXPECT_EQ(status, 0) << "start " << starts_;
+    return std::filesystem::exists(result) ? testing::readFile(result) : "no result";
+  }
+
+  // Every item of the device's service, by account, with its bytes. Each file is owner-only.
+  std::map<std::string, std::string> held() {
+    std::map<std::string, std::string> items;
+    if (store_ == KeyStore::keyring) {
+      for (const auto& [attributes, secret] : keyring_->items()) {
+        const auto service = attributes.find("service");
+        if (service == attributes.end() || service->second != deviceService) continue;
+        items[attributes.at("account")] = std::string(secret.begin(), secret.end());
+      }
+      return items;
+    }
+    const std::string prefix = deviceService + "--";
+    for (const auto& [path, state] : testing::namesIn({folder()})) {
+      const std::string name = path.filename().string();
+      if (!name.starts_with(prefix) || name == prefix + "store") continue;
+      EXPECT_EQ(state.mode, 0600u) << name;
+      items[name.substr(prefix.size())] = state.content;
+    }
+    return items;
+  }
+
+  // The record's bytes replaced, as the harm left them.
+  void replaceRecord(const std::string& bytes) {
+    if (store_ == KeyStore::keyring) {
+      keyring_->setSecret({{"service", deviceService}, {"account", "v2"}},
+                          std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      return;
+    }
+    const std::filesystem::path file = folder() / (deviceService + "--v2");
+    testing::writeFile(file, bytes);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  }
+
+  // Whether the log line names the record, and the copy at `aside` when given.
+  void expectNamed(const nlohmann::json& line, const std::optional<std::string>& aside) {
+    if (store_ == KeyStore::file) {
+      EXPECT_EQ(line["store"], "file");
+      EXPECT_EQ(line["file"], (folder() / (deviceService + "--v2")).string());
+      if (aside) {
+        EXPECT_EQ(line["setAsideFile"], (folder() / (deviceService + "--" + *aside)).string());
+      }
+      return;
+    }
+    EXPECT_EQ(line["store"], "secret-service");
+    EXPECT_EQ(line["service"], deviceService);
+    EXPECT_EQ(line["account"], "v2");
+    if (aside) {
+      EXPECT_EQ(line["setAsideAccount"], *aside);
+    }
+  }
+
+ private:
+  static std::filesystem::path folder() { return Paths::folder("keychain"); }
+
+  KeyStore store_;
+  testing::TempDir results_;
+  std::optional<testing::PrivateBus> bus_;
+  std::optional<testing::StandInSecretService> keyring_;
+  std::string address_;
+  int starts_ = 0;
+};
+
+std::string installIDOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// The events of the "device" category from `event` on, in the order logged.
+std::size_t placeOf(const std::vector<nlohmann::json>& events, const std::string& event,
+                    std::size_t nth) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].value("event", "") == event && nth-- == 0) return i;
+  }
+  return events.size();
+}
+
+class ADamagedKeyRecord : public ::testing::TestWithParam<std::tuple<KeyStore, int>> {};
+
+TEST_P(ADamagedKeyRecord, StaysReadableInItsStore) {
+  const auto [store, index] = GetParam();
+  const DamageCase& each = damageCases[index];
+  const bool setAside = each.then != DamageCase::Then::leftAsItIs;
+  testing::TempDataRoot root;
+  DeviceKeyStores stores(store);
+  if (auto reason = stores.unavailable()) GTEST_SKIP() << *reason;
+
+  const std::string first = stores.start();
+  ASSERT_NE(first, "none");
+  const std::map<std::string, std::string> made = stores.held();
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_TRUE(made.contains("v2"));
+  const std::string good = made.at("v2");
+  const std::string damaged = each.harm(good);
+  stores.replaceRecord(damaged);
+
+  const std::string second = stores.start();
+  // The bytes stay readable in the same store: in place, or as a copy of their own.
+  const std::map<std::string, std::string> after = stores.held();
+  std::optional<std::string> aside;
+  for (const auto& [account, bytes] : after) {
+    if (account.starts_with("v2.set-aside.")) aside = account;
+  }
+  if (setAside) {
+    ASSERT_TRUE(aside) << "no copy was set aside";
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at(*aside), damaged) << "the copy isn't the record as it was";
+  } else {
+    EXPECT_EQ(after, (std::map<std::string, std::string>{{"v2", damaged}}))
+        << "the newer copy's record was changed";
+  }
+  // The log names it and says why.
+  const auto told =
+      loggedEvents("device", setAside ? "device-key.set-aside" : "device-key.unusable");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["damage"], each.damage);
+  stores.expectNamed(told[0], aside);
+  EXPECT_FALSE(told[0]["reason"].get<std::string>().empty());
+  // The key made first never reaches the log.
+  const std::string log = testing::readFile(Log::fileURL());
+  const std::string goodBlob = nlohmann::json::parse(good)["keyBlob"];
+  EXPECT_EQ(log.find(goodBlob), std::string::npos);
+
+  // What the run does with the key: none, or a new one made once the copy was kept.
+  const auto made2 = loggedEvents("device", "device-key.made");
+  if (!setAside) {
+    EXPECT_EQ(second, "none");
+    EXPECT_EQ(made2.size(), 1u);
+  } else {
+    ASSERT_NE(second, "none");
+    EXPECT_NE(second.substr(second.find(' ')), first.substr(first.find(' ')));
+    EXPECT_EQ(installIDOf(second) == installIDOf(first),
+              each.then == DamageCase::Then::setAsideSameID)
+        << first << " then " << second;
+    ASSERT_EQ(made2.size(), 2u);
+    const auto events = loggedEvents("device");
+    EXPECT_LT(placeOf(events, "device-key.set-aside", 0), placeOf(events, "device-key.made", 1));
+    if (store == KeyStore::keyring) {
+      // The copy's write came before the new key's.
+      std::vector<std::string> accounts;
+      for (const auto& attributes : stores.keyring().writesMade()) {
+        accounts.push_back(attributes.at("account"));
+      }
+      EXPECT_EQ(accounts, (std::vector<std::string>{"v2", *aside, "v2"}));
+    }
+  }
+
+  // A second start finds what the first left, and sets nothing aside again.
+  const std::string third = stores.start();
+  EXPECT_EQ(third, second);
+  EXPECT_EQ(stores.held(), after);
+  EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), setAside ? 1u : 0u);
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), setAside ? 2u : 1u);
+  EXPECT_EQ(stores.unserved(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, ADamagedKeyRecord,
+    ::testing::Combine(::testing::Values(KeyStore::file, KeyStore::keyring),
+                       ::testing::Range(0, static_cast<int>(std::size(damageCases)))),
+    [](const auto& each) {
+      return std::string(std::get<0>(each.param) == KeyStore::file ? "File" : "Keyring") +
+             damageCases[std::get<1>(each.param)].name;
+    });
+
+// A keyring that answers the copy's write and keeps nothing: the copy is looked for before the
+// record is written over, so no key is made, and the record stays as it was.
+TEST(ADamagedKeyRecordsCopy, ThatTheKeyringLosesMakesNoKey) {
+  testing::TempDataRoot root;
+  DeviceKeyStores stores(KeyStore::keyring);
+  if (auto reason = stores.unavailable()) GTEST_SKIP() << *reason;
+  ASSERT_NE(stores.start(), "none");
+  const std::string damaged = stores.held().at("v2").substr(0, 20);
+  stores.replaceRecord(damaged);
+  stores.keyring().loseNewItems(true);
+
+  EXPECT_EQ(stores.start(), "none");
+  EXPECT_EQ(stores.held(), (std::map<std::string, std::string>{{"v2", damaged}}));
+  const auto notKept = loggedEvents("device", "device-key.not-set-aside");
+  ASSERT_EQ(notKept.size(), 1u);
+  EXPECT_EQ(notKept[0]["damage"], "cut short");
+  stores.expectNamed(notKept[0], std::nullopt);
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
+
+  // Once the keyring keeps what it is given, the next start sets the record aside and makes
+  // the key.
+  stores.keyring().loseNewItems(false);
+  ASSERT_NE(stores.start(), "none");
+  EXPECT_EQ(stores.held().size(), 2u);
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 2u);
+  EXPECT_EQ(stores.unserved(), std::vector<std::string>());
+}
 
 // ---- A write the keyring takes and never answers ----
 

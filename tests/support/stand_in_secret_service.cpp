@@ -2,8 +2,12 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace ombrel::testing {
 
@@ -12,6 +16,8 @@ namespace {
 constexpr const char* serviceName = "org.freedesktop.secrets";
 constexpr const char* lockedItemPath = "/org/freedesktop/secrets/collection/login/1";
 constexpr const char* promptPath = "/org/freedesktop/secrets/prompt/p1";
+constexpr const char* sessionPath = "/org/freedesktop/secrets/session/s1";
+constexpr std::string_view keptCollectionPath = "/org/freedesktop/secrets/collection/login";
 
 bool is(sd_bus_message* message, const char* interface, const char* member) {
   return sd_bus_message_is_method_call(message, interface, member) > 0;
@@ -78,6 +84,38 @@ std::vector<std::string> StandInSecretService::otherCalls() {
   return otherCalls_;
 }
 
+std::map<StandInSecretService::Attributes, std::vector<std::uint8_t>>
+StandInSecretService::items() {
+  std::scoped_lock guard(lock_);
+  std::map<Attributes, std::vector<std::uint8_t>> held;
+  for (const auto& [name, item] : items_) held[item.attributes] = item.secret;
+  return held;
+}
+
+std::vector<StandInSecretService::Attributes> StandInSecretService::writesMade() {
+  std::scoped_lock guard(lock_);
+  return writesMade_;
+}
+
+void StandInSecretService::setSecret(const Attributes& attributes,
+                                     const std::vector<std::uint8_t>& secret) {
+  std::scoped_lock guard(lock_);
+  bool found = false;
+  for (auto& [name, item] : items_) {
+    if (std::includes(item.attributes.begin(), item.attributes.end(), attributes.begin(),
+                      attributes.end())) {
+      item.secret = secret;
+      found = true;
+    }
+  }
+  if (!found) items_[std::to_string(++madeItems_)] = Item{attributes, secret};
+}
+
+void StandInSecretService::loseNewItems(bool lose) {
+  std::scoped_lock guard(lock_);
+  loseNewItems_ = lose;
+}
+
 std::size_t StandInSecretService::writes() {
   std::scoped_lock guard(lock_);
   return writes_;
@@ -104,6 +142,7 @@ int StandInSecretService::answer(sd_bus_message* message) {
     return 1;
   }
   if (mode_ == Mode::lockedItem && answerLocked(message)) return 1;
+  if (mode_ == Mode::keeping && answerKeeping(message)) return 1;
   if (is(message, "org.freedesktop.DBus.Properties", "GetAll")) {
     sd_bus_message* reply = nullptr;
     if (sd_bus_message_new_method_return(message, &reply) < 0) return -1;
@@ -121,7 +160,7 @@ int StandInSecretService::answer(sd_bus_message* message) {
                                  "Only plain sessions.");
       return 1;
     }
-    sd_bus_reply_method_return(message, "vo", "s", "", "/org/freedesktop/secrets/session/s1");
+    sd_bus_reply_method_return(message, "vo", "s", "", sessionPath);
     return 1;
   }
   if (is(message, "org.freedesktop.Secret.Service", "SearchItems")) {
@@ -201,6 +240,229 @@ bool StandInSecretService::answerLocked(sd_bus_message* message) {
     return true;
   }
   return false;
+}
+
+namespace {
+
+// Reads an a{ss} the message stands at.
+bool readAttributes(sd_bus_message* message, StandInSecretService::Attributes& attributes) {
+  if (sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return false;
+  for (;;) {
+    const int entered = sd_bus_message_enter_container(message, 'e', "ss");
+    if (entered < 0) return false;
+    if (entered == 0) break;
+    const char* key = nullptr;
+    const char* value = nullptr;
+    if (sd_bus_message_read(message, "ss", &key, &value) < 0) return false;
+    attributes[key] = value;
+    if (sd_bus_message_exit_container(message) < 0) return false;
+  }
+  return sd_bus_message_exit_container(message) >= 0;
+}
+
+bool appendAttributes(sd_bus_message* reply, const StandInSecretService::Attributes& attributes) {
+  if (sd_bus_message_open_container(reply, 'a', "{ss}") < 0) return false;
+  for (const auto& [key, value] : attributes) {
+    if (sd_bus_message_append(reply, "{ss}", key.c_str(), value.c_str()) < 0) return false;
+  }
+  return sd_bus_message_close_container(reply) >= 0;
+}
+
+// The item's name under the collection, or none for another path.
+std::optional<std::string> itemOf(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  const std::string_view whole(path);
+  if (!whole.starts_with(keptCollectionPath) || whole.size() <= keptCollectionPath.size() + 1 ||
+      whole[keptCollectionPath.size()] != '/') {
+    return std::nullopt;
+  }
+  return std::string(whole.substr(keptCollectionPath.size() + 1));
+}
+
+std::string itemPath(const std::string& name) {
+  return std::string(keptCollectionPath) + "/" + name;
+}
+
+void sendOrDrop(sd_bus* bus, sd_bus_message* reply) {
+  sd_bus_send(bus, reply, nullptr);
+  sd_bus_message_unref(reply);
+}
+
+}  // namespace
+
+// On the worker, under lock_.
+bool StandInSecretService::answerKeeping(sd_bus_message* message) {
+  const auto refuse = [&](const char* why) {
+    sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed", "%s", why);
+    return true;
+  };
+  if (is(message, "org.freedesktop.DBus.Properties", "GetAll")) {
+    const std::optional<std::string> name = itemOf(sd_bus_message_get_path(message));
+    if (!name) return false;
+    const auto found = items_.find(*name);
+    if (found == items_.end()) return refuse("No such item.");
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
+    sd_bus_message_open_container(reply, 'a', "{sv}");
+    sd_bus_message_append(reply, "{sv}", "Locked", "b", 0);
+    sd_bus_message_append(reply, "{sv}", "Label", "s", "item");
+    sd_bus_message_append(reply, "{sv}", "Created", "t", std::uint64_t{0});
+    sd_bus_message_append(reply, "{sv}", "Modified", "t", std::uint64_t{0});
+    sd_bus_message_open_container(reply, 'e', "sv");
+    sd_bus_message_append(reply, "s", "Attributes");
+    sd_bus_message_open_container(reply, 'v', "a{ss}");
+    appendAttributes(reply, found->second.attributes);
+    sd_bus_message_close_container(reply);
+    sd_bus_message_close_container(reply);
+    sd_bus_message_close_container(reply);
+    sendOrDrop(bus_, reply);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Service", "OpenSession") ||
+      is(message, "org.freedesktop.DBus.Properties", "GetAll")) {
+    return false;
+  }
+  if (is(message, "org.freedesktop.Secret.Service", "SearchItems")) {
+    Attributes wanted;
+    if (!readAttributes(message, wanted)) return refuse("Bad attributes.");
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
+    sd_bus_message_open_container(reply, 'a', "o");
+    for (const auto& [name, item] : items_) {
+      if (std::includes(item.attributes.begin(), item.attributes.end(), wanted.begin(),
+                        wanted.end())) {
+        sd_bus_message_append(reply, "o", itemPath(name).c_str());
+      }
+    }
+    sd_bus_message_close_container(reply);
+    sd_bus_message_append(reply, "ao", 0);
+    sendOrDrop(bus_, reply);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Service", "GetSecrets")) {
+    std::vector<std::string> names;
+    if (sd_bus_message_enter_container(message, 'a', "o") < 0) return refuse("Bad items.");
+    for (;;) {
+      const char* path = nullptr;
+      const int read = sd_bus_message_read(message, "o", &path);
+      if (read < 0) return refuse("Bad items.");
+      if (read == 0) break;
+      if (std::optional<std::string> name = itemOf(path); name && items_.contains(*name)) {
+        names.push_back(*name);
+      }
+    }
+    sd_bus_message_exit_container(message);
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
+    sd_bus_message_open_container(reply, 'a', "{o(oayays)}");
+    for (const std::string& name : names) {
+      const std::vector<std::uint8_t>& secret = items_.at(name).secret;
+      sd_bus_message_open_container(reply, 'e', "o(oayays)");
+      sd_bus_message_append(reply, "o", itemPath(name).c_str());
+      sd_bus_message_open_container(reply, 'r', "oayays");
+      sd_bus_message_append(reply, "o", sessionPath);
+      sd_bus_message_append_array(reply, 'y', nullptr, 0);
+      sd_bus_message_append_array(reply, 'y', secret.data(), secret.size());
+      sd_bus_message_append(reply, "s", "text/plain");
+      sd_bus_message_close_container(reply);
+      sd_bus_message_close_container(reply);
+    }
+    sd_bus_message_close_container(reply);
+    sendOrDrop(bus_, reply);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Service", "Unlock")) {
+    // Everything it holds is unlocked already.
+    std::vector<std::string> paths;
+    if (sd_bus_message_enter_container(message, 'a', "o") < 0) return refuse("Bad objects.");
+    for (;;) {
+      const char* path = nullptr;
+      const int read = sd_bus_message_read(message, "o", &path);
+      if (read < 0) return refuse("Bad objects.");
+      if (read == 0) break;
+      paths.emplace_back(path);
+    }
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
+    sd_bus_message_open_container(reply, 'a', "o");
+    for (const std::string& path : paths) sd_bus_message_append(reply, "o", path.c_str());
+    sd_bus_message_close_container(reply);
+    sd_bus_message_append(reply, "o", "/");
+    sendOrDrop(bus_, reply);
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Service", "ReadAlias")) {
+    const char* alias = nullptr;
+    if (sd_bus_message_read(message, "s", &alias) < 0 || alias == nullptr) {
+      return refuse("Bad alias.");
+    }
+    const std::string collection(keptCollectionPath);
+    sd_bus_reply_method_return(message, "o",
+                               std::strcmp(alias, "default") == 0 ? collection.c_str() : "/");
+    return true;
+  }
+  if (is(message, "org.freedesktop.Secret.Collection", "CreateItem")) {
+    Attributes attributes;
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0) return refuse("Bad item.");
+    for (;;) {
+      const int entered = sd_bus_message_enter_container(message, 'e', "sv");
+      if (entered < 0) return refuse("Bad item.");
+      if (entered == 0) break;
+      const char* key = nullptr;
+      if (sd_bus_message_read(message, "s", &key) < 0) return refuse("Bad item.");
+      if (std::strcmp(key, "org.freedesktop.Secret.Item.Attributes") == 0) {
+        if (sd_bus_message_enter_container(message, 'v', "a{ss}") < 0 ||
+            !readAttributes(message, attributes) || sd_bus_message_exit_container(message) < 0) {
+          return refuse("Bad attributes.");
+        }
+      } else if (sd_bus_message_skip(message, "v") < 0) {
+        return refuse("Bad item.");
+      }
+      sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+    const void* value = nullptr;
+    std::size_t size = 0;
+    const void* parameters = nullptr;
+    std::size_t parametersSize = 0;
+    const char* session = nullptr;
+    const char* contentType = nullptr;
+    int replace = 0;
+    if (sd_bus_message_enter_container(message, 'r', "oayays") < 0 ||
+        sd_bus_message_read(message, "o", &session) < 0 ||
+        sd_bus_message_read_array(message, 'y', &parameters, &parametersSize) < 0 ||
+        sd_bus_message_read_array(message, 'y', &value, &size) < 0 ||
+        sd_bus_message_read(message, "s", &contentType) < 0 ||
+        sd_bus_message_exit_container(message) < 0 ||
+        sd_bus_message_read(message, "b", &replace) < 0) {
+      return refuse("Bad secret.");
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(value);
+    const std::vector<std::uint8_t> secret(bytes, bytes + size);
+    ++writes_;
+    writesMade_.push_back(attributes);
+    changed_.notify_all();
+    std::string name;
+    for (auto& [each, item] : items_) {
+      if (replace != 0 && item.attributes == attributes) {
+        item.secret = secret;
+        name = each;
+        break;
+      }
+    }
+    if (name.empty()) {
+      name = std::to_string(++madeItems_);
+      if (!loseNewItems_) items_[name] = Item{attributes, secret};
+    }
+    sd_bus_reply_method_return(message, "oo", itemPath(name).c_str(), "/");
+    return true;
+  }
+  // Anything else is refused at once, so a caller never waits on it, and noted.
+  const char* interface = sd_bus_message_get_interface(message);
+  const char* member = sd_bus_message_get_member(message);
+  otherCalls_.push_back(std::string(interface != nullptr ? interface : "") + "." +
+                        (member != nullptr ? member : ""));
+  return refuse("Not served.");
 }
 
 }  // namespace ombrel::testing
