@@ -126,8 +126,8 @@ OMBREL_CHILD_PROCESS(appLocationRelaunchAsked) {
 void writeStandIn(const fs::path& program, const std::string& who, int versionStatus) {
   fs::create_directories(program.parent_path());
   std::ofstream(program) << "#!/bin/bash\n"
-                         << "[ \"$1\" = --version ] && { echo 'Ombrel 9.9'; exit "
-                         << versionStatus << "; }\n"
+                         << "[ \"$1\" = --version ] && { echo 'Ombrel 9.9'; exit " << versionStatus
+                         << "; }\n"
                          << "seen=\"$OMBREL_TEST_SEEN\"\n"
                          << "echo '" << who << "' > \"$seen/started\"\n"
                          << R"(printf '%s\n' "$#" "$@" > "$seen/arguments"
@@ -159,15 +159,15 @@ class AppLocationRelaunchTest : public ::testing::TestWithParam<std::tuple<Path,
   testing::TempDir scratch;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    PathsAndCopies, AppLocationRelaunchTest,
-    ::testing::Combine(::testing::Values(Path::lastStep, Path::cutQuit),
-                       ::testing::Values(Copy::answers, Copy::failsItsCheck, Copy::missing,
-                                         Copy::goneAfterItsCheck)),
-    [](const ::testing::TestParamInfo<std::tuple<Path, Copy>>& named) {
-      return std::string(pathName(std::get<0>(named.param))) + "With" +
-             copyName(std::get<1>(named.param));
-    });
+INSTANTIATE_TEST_SUITE_P(PathsAndCopies, AppLocationRelaunchTest,
+                         ::testing::Combine(::testing::Values(Path::lastStep, Path::cutQuit),
+                                            ::testing::Values(Copy::answers, Copy::failsItsCheck,
+                                                              Copy::missing,
+                                                              Copy::goneAfterItsCheck)),
+                         [](const ::testing::TestParamInfo<std::tuple<Path, Copy>>& named) {
+                           return std::string(pathName(std::get<0>(named.param))) + "With" +
+                                  copyName(std::get<1>(named.param));
+                         });
 
 TEST_P(AppLocationRelaunchTest, StartsOneCopyWithNoArgumentAndNothingElseOfTheOldProcess) {
   const auto [path, copy] = GetParam();
@@ -207,8 +207,7 @@ TEST_P(AppLocationRelaunchTest, StartsOneCopyWithNoArgumentAndNothingElseOfTheOl
   ASSERT_TRUE(ended) << "the copy started in the old process's place still ran after a minute";
 
   const bool theNewCopy = copy == Copy::answers;
-  EXPECT_EQ(read(seen / "started"), theNewCopy ? "the new copy\n" : "the running copy\n")
-      << errors;
+  EXPECT_EQ(read(seen / "started"), theNewCopy ? "the new copy\n" : "the running copy\n") << errors;
   EXPECT_EQ(read(seen / "arguments"), "0\n") << "a link of the old start reached the copy";
   const std::string listing = read(seen / "descriptors");
   EXPECT_EQ(heldDescriptors(listing, theNewCopy ? program : running), (std::set<int>{0, 1, 2}))

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/disk_space.h"
 #include "platform/folder_copy.h"
