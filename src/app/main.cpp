@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
   // A quit signal ends the process within a bound even where the toolkit's bus calls hold the
   // interface thread; first, what a live run keeps off that thread is saved, and a relaunch
   // asked for starts however the quit ends.
-  ombrel::AppLocation::keepArguments(ombrel::ProcessArguments::all());
   ombrel::QuitWatch::install(ombrel::QuitSaves::forRun(
       !ombrel::DemoScene::current() && !ombrel::ProcessArguments::has("--snapshot")));
   ombrel::StartWatch::reached("the bus greeting");
   const int status = ombrel::OmbrelApp::main(argc, argv);
   ombrel::QuitWatch::finished(status);
-  // A copy that moved itself starts again from its new place, in place of this process.
-  ombrel::AppLocation::relaunchIfRequested(ombrel::ProcessArguments::all());
+  // A copy that moved itself or installed an update starts again from its new place, in place
+  // of this process.
+  ombrel::AppLocation::relaunchIfRequested();
   return status;
 }

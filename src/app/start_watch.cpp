@@ -58,6 +58,7 @@ void StartWatch::watch() {
       if (done_) return;
       const Clock::time_point deadline = deadline_;
       if (Clock::now() >= deadline) break;
+      if (setup_.sleeps) setup_.sleeps(deadline);
       changed_.wait_until(hold, deadline);
     }
   }
@@ -96,6 +97,7 @@ void StartWatch::begin() {
       .anotherCopyRuns =
           [lock = InstanceLock::defaultURL()] { return InstanceLock::isHeldByAnotherCopy(lock); },
       .end = {},
+      .sleeps = {},
   }));
 }
 

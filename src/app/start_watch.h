@@ -27,6 +27,9 @@ class StartWatch {
     std::function<bool()> anotherCopyRuns;
     // Ends the process with the status; _exit when empty.
     std::function<void(int status)> end;
+    // A seam for a test: the watch looked before its deadline and sleeps until `until`. Runs on
+    // the watch's thread with its lock held, so it must not call the watch.
+    std::function<void(std::chrono::steady_clock::time_point until)> sleeps;
   };
 
   explicit StartWatch(Setup setup);

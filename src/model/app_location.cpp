@@ -183,17 +183,6 @@ Requested& requested() {
   return state;
 }
 
-// The arguments a relaunch passes on, this process's own name first.
-std::mutex& argumentsLock() {
-  static auto* lock = new std::mutex();
-  return *lock;
-}
-
-std::vector<std::string>& keptArguments() {
-  static auto* argv = new std::vector<std::string>();
-  return *argv;
-}
-
 // One past the highest descriptor the process may hold.
 int descriptorLimit() {
   rlimit open{};
@@ -262,8 +251,13 @@ const Ready* makeReady(const Relaunch& wanted, const fs::path& fallback, bool fa
 
 // Nothing of this process but its standard streams reaches the program an exec starts: not
 // the data folder's lock (the new copy takes it), the instance channel or a pipe another
-// part left open. Signal-safe.
-void closeOnExec(int below) noexcept {
+// part left open. Neither does the quit's last-resort alarm or the mask of the thread that
+// ends the process. Signal-safe.
+void prepareExec(int below) noexcept {
+  ::alarm(0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
   for (int fd = 3; fd < below; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
@@ -720,11 +714,10 @@ fs::path moveToApplications() {
   return target;
 }
 
-Relaunch Relaunch::of(const fs::path& prefix, const std::vector<std::string>& argv) {
-  Relaunch made;
-  made.executable = (prefix / programFile).string();
-  if (argv.size() > 1) made.arguments.assign(argv.begin() + 1, argv.end());
-  return made;
+Relaunch Relaunch::of(const fs::path& prefix) {
+  // As a start from the desktop: the links this process was started with (a game's shortcut)
+  // were for it, and are not opened again.
+  return Relaunch{.executable = (prefix / programFile).string(), .arguments = {}};
 }
 
 std::optional<std::string> cannotStart(const fs::path& prefix, std::chrono::milliseconds wait) {
@@ -753,18 +746,17 @@ std::optional<std::string> cannotStart(const fs::path& prefix, std::chrono::mill
   return std::nullopt;
 }
 
-bool relaunch(const fs::path& prefix) {
+bool relaunch(const fs::path& prefix) { return relaunchFallingBackTo(prefix, runningProgram()); }
+
+bool relaunchFallingBackTo(const fs::path& prefix, const fs::path& fallback) {
   // Checked before the app quits: a copy that can't start would leave no app at all.
   const std::optional<std::string> why = cannotStart(prefix);
   Requested& state = requested();
   std::scoped_lock lock(state.lock);
   state.prefix = prefix;
-  state.fallback = runningProgram();
+  state.fallback = fallback;
   state.failed = why.has_value();
-  {
-    const std::scoped_lock kept(argumentsLock());
-    ready.store(makeReady(Relaunch::of(prefix, keptArguments()), *state.fallback, state.failed));
-  }
+  ready.store(makeReady(Relaunch::of(prefix), fallback, state.failed));
   if (why) {
     Log::error("app", "relaunch.failed",
                {{"program", prefix / programFile}, {"error", *why}, {"step", std::string("check")}});
@@ -787,22 +779,11 @@ std::optional<fs::path> requestedRelaunch() {
   return state.prefix;
 }
 
-void keepArguments(const std::vector<std::string>& argv) {
-  const std::scoped_lock kept(argumentsLock());
-  keptArguments() = argv;
-}
-
 void relaunchNow() noexcept {
   const Ready* asked = ready.load();
   if (asked == nullptr) return;
   const int saved = errno;
-  // The quit's last-resort alarm and the mask of the thread that ends the process would
-  // cross the exec; the new copy starts with neither.
-  ::alarm(0);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  closeOnExec(asked->descriptors);
+  prepareExec(asked->descriptors);
   if (!asked->failed) ::execve(asked->executable, asked->argv.data(), asked->environment.data());
   if (asked->fallback != nullptr)
     ::execve(asked->fallback, asked->fallbackArgv.data(), asked->fallbackEnvironment.data());
@@ -815,12 +796,12 @@ int exec(const Relaunch& relaunch) {
   for (const std::string& argument : relaunch.arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  closeOnExec(descriptorLimit());
+  prepareExec(descriptorLimit());
   ::execv(relaunch.executable.c_str(), argv.data());
   return errno;
 }
 
-void relaunchIfRequested(const std::vector<std::string>& argv) {
+void relaunchIfRequested() {
   std::optional<fs::path> prefix;
   std::optional<fs::path> fallback;
   bool failed = false;
@@ -832,7 +813,9 @@ void relaunchIfRequested(const std::vector<std::string>& argv) {
     failed = state.failed;
   }
   if (!prefix) return;
-  const Relaunch wanted = Relaunch::of(*prefix, argv);
+  const Relaunch wanted = Relaunch::of(*prefix);
+  // The notice of an earlier fall-back is not passed on again.
+  ::unsetenv(relaunchNoticeVariable);
   if (!failed) {
     const int error = exec(wanted);
     Log::error("app", "relaunch.failed",

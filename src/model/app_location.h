@@ -190,14 +190,15 @@ void verify(const std::filesystem::path& copy, const std::filesystem::path& sour
 // Sends each copy to the trash; returns those that went.
 std::vector<InstalledCopy> retire(const std::vector<InstalledCopy>& copies, Trash& trash);
 
-// The relaunch: the installed copy's program started in place of this process, with the
-// arguments this one got. No shell takes part.
+// The relaunch: the installed copy's program started in place of this process. No shell
+// takes part.
 struct Relaunch {
   std::string executable;
   // The argument vector after the program's own name.
   std::vector<std::string> arguments;
   bool operator==(const Relaunch&) const = default;
-  static Relaunch of(const std::filesystem::path& prefix, const std::vector<std::string>& argv);
+  // The copy's program with no argument, as a start from the desktop opens it.
+  static Relaunch of(const std::filesystem::path& prefix);
 };
 
 // Why the copy at `prefix` can't start, in a sentence: its program is missing, can't be run or
@@ -208,26 +209,28 @@ std::optional<std::string> cannotStart(const std::filesystem::path& prefix,
 // relaunchIfRequested(). The copy is checked first (cannotStart); one that fails is logged
 // ("relaunch.failed") and the running copy starts again instead, with the notice. False then.
 bool relaunch(const std::filesystem::path& prefix);
+// The same with the program started again in place of a copy that can't start: the running
+// one's in the app, a stand-in in a test.
+bool relaunchFallingBackTo(const std::filesystem::path& prefix,
+                           const std::filesystem::path& fallback);
 // The environment variable that carries the notice into the copy started again.
 inline constexpr const char* relaunchNoticeVariable = "OMBREL_RELAUNCH_FAILED";
 // The one-time notice of a relaunch that fell back to the old copy, taken from the
 // environment (so a later start doesn't show it again); none otherwise.
 std::optional<std::string> takeRelaunchNotice();
 std::optional<std::filesystem::path> requestedRelaunch();
-// Replaces this process with the requested copy's program, given `argv` (this process's
-// arguments, its own name first); when that fails ("relaunch.failed" is logged), with the
-// running copy's program again, carrying the notice. Returns only when nothing was asked or
-// both failed.
-void relaunchIfRequested(const std::vector<std::string>& argv);
-// The arguments relaunchNow() passes on, this process's own name first; set as the process
-// starts, before any relaunch is asked.
-void keepArguments(const std::vector<std::string>& argv);
+// Replaces this process with the requested copy's program, with no argument and the
+// environment this one has; when that fails ("relaunch.failed" is logged), with the running
+// copy's program again, the same way, carrying the notice. Returns only when nothing was
+// asked or both failed.
+void relaunchIfRequested();
 // The same replacement from wherever the process ends once a relaunch was asked (a quit cut
 // short, its last-resort alarm, past main): made ready when the relaunch was asked, so it is
 // safe inside a signal handler and beside a thread that holds any lock. It logs nothing.
 // Returns only when nothing was asked or both failed.
 void relaunchNow() noexcept;
-// The exec itself; returns the errno when it fails. Only the standard streams cross it.
+// The exec itself; returns the errno when it fails. Only the standard streams cross it, and
+// neither a pending alarm nor a blocked signal.
 int exec(const Relaunch& relaunch);
 
 }  // namespace AppLocation

@@ -1,9 +1,9 @@
 // A quit held past the watch's bound in a process set up as the app's main sets up a live run
-// (the watch's setup for the run, the data folder's lock, the relaunch's arguments), with a
+// (the watch's setup for the run, the data folder's lock), started with a game's link, with a
 // library change, a feed-state commit and a timeline write pending and a relaunch owed, as
 // after an installed update or a move: the watch saves what can be saved, says what it could
-// not, and the new copy starts in the process's place, finding the saves on disk and the data
-// folder's lock free.
+// not, and the new copy starts in the process's place with no argument, finding the saves on
+// disk and the data folder's lock free.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -167,8 +167,7 @@ OMBREL_CHILD_PROCESS(quitHeldWithARelaunchOwed) {
       new Timeline("steam:30", Store::steam, std::nullopt, Date::now(), Paths::sessionLogs());
   (void)timeline;
 
-  // The relaunch, as an installed update asks for it; its arguments are main's.
-  AppLocation::keepArguments({"ombrel", "--from", "a b; echo x"});
+  // The relaunch, as an installed update asks for it.
   if (!AppLocation::relaunch(prefix)) return childFailed("the new copy didn't answer its check");
 
   QuitWatch::Setup setup = QuitSaves::forRun(true);
@@ -206,12 +205,12 @@ OMBREL_CHILD_PROCESS(quitHeldWithARelaunchOwed) {
 }
 
 // The new copy: answers the check a relaunch makes; started in the old one's place, it keeps
-// what it found (its arguments, the data folder as the old copy left it, whether the lock
-// was free), then, where asked, becomes the built app.
+// what it found (how many arguments and which, the data folder as the old copy left it,
+// whether the lock was free), then, where asked, becomes the built app.
 constexpr const char* newCopy = R"(#!/bin/sh
 if [ "$1" = --version ]; then echo 'Ombrel 9.9'; exit 0; fi
 marks="$OMBREL_TEST_MARKS"
-printf '%s\n' "$@" > "$marks/arguments"
+printf '%s\n' "$#" "$@" > "$marks/arguments"
 cp -R "$OMBREL_DATA_ROOT" "$marks/root"
 if /usr/bin/flock -n "$OMBREL_DATA_ROOT/.instance.lock" true; then echo free; else echo held; fi > "$marks/lock"
 : > "$marks/restarted"
@@ -290,7 +289,9 @@ TEST_P(QuitRestartTest, AHeldQuitThatOwesARelaunchSavesThenStartsTheNewCopy) {
   };
   if (c.becomesTheApp)
     changes["OMBREL_TEST_THEN"] = testing::builtPath("OMBREL_APP_PROGRAM").string();
+  // Started from a game's shortcut: the link was for this start only.
   std::vector<std::string> arguments = testing::childArguments("quitHeldWithARelaunchOwed");
+  arguments.push_back("ombrel://play?game=steam:30");
   Process copy = copies.start({.arguments = arguments,
                                .scene = {},
                                .standardError = -1,
@@ -303,9 +304,9 @@ TEST_P(QuitRestartTest, AHeldQuitThatOwesARelaunchSavesThenStartsTheNewCopy) {
       << copies.report(copy) << "\nlog:\n"
       << copies.log();
 
-  // The new copy replaced the process: its arguments are the old one's, each whole, and
-  // nothing of the old one held the data folder's lock.
-  EXPECT_EQ(testing::contents(marks / "arguments"), "--from\na b; echo x\n");
+  // The new copy replaced the process: it got no argument (the game's link is not opened
+  // again), and nothing of the old one held the data folder's lock.
+  EXPECT_EQ(testing::contents(marks / "arguments"), "0\n");
   EXPECT_EQ(testing::contents(marks / "lock"), "free\n") << "the old copy's lock crossed the exec";
 
   // What it found on disk was saved before it started.

@@ -286,8 +286,9 @@ TEST(QuitWatchProcessTest, CtrlQEndsTheAppWithinTheBoundWhileTheMenuBarWaitsOnTh
     return testing::xdotool(server.display(), std::move(arguments)).failure;
   };
 
-  const std::vector<std::string> window = {"search", "--onlyvisible", "--pid",
-                                           std::to_string(copy.pid()), "--name", "."};
+  // Both conditions hold: xdotool's default is either, which any named window meets.
+  const std::vector<std::string> window = {
+      "search", "--all", "--onlyvisible", "--pid", std::to_string(copy.pid()), "--name", "."};
   // Shown, the window's menu has moved to it (an unregistration and a registration): from now
   // on the registrar takes calls unanswered.
   std::vector<std::string> shown = window;

@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <future>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,10 +22,14 @@
 
 #include "app/quit_saves.h"
 #include "library/library_store.h"
+#include "platform/process.h"
 #include "platform/system_log.h"
 #include "support/app_copies.h"
+#include "support/child_output.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/process_end.h"
 
 namespace ombrel {
 namespace {
@@ -222,10 +228,14 @@ class HangingSystemLog final : public SystemLog {
   }
 };
 
-// The child's body: a watch whose cut's log line never comes out.
-[[noreturn]] void cutWhileTheLogHangs() {
+constexpr const char* restartVariable = "OMBREL_TEST_RESTART";
+
+// The child: a watch whose cut's log line never comes out. With a restart, as every run's
+// watch has one (QuitSaves::forRun), that has nothing to start: no relaunch was asked.
+OMBREL_CHILD_PROCESS(quitWatchCutWhileTheLogHangs) {
   SystemLog::sharedHolder().set(std::make_shared<HangingSystemLog>());
-  QuitWatch::Setup setup;
+  QuitWatch::Setup setup =
+      std::getenv(restartVariable) != nullptr ? QuitSaves::forRun(false) : QuitWatch::Setup{};
   setup.bound = 10ms;
   setup.saves = {{.what = "the timer", .run = [] {
                     itimerval left{};
@@ -243,11 +253,34 @@ class HangingSystemLog final : public SystemLog {
 }
 
 // Where the log itself hangs, the process still ends at the watch's whole bound: its timer,
-// set as the cut begins, goes off within the saves' bound, with no line.
-TEST(QuitWatchDeathTest, WhereTheLogHangsTheProcessEndsAtTheSavesBound) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(cutWhileTheLogHangs(), ::testing::KilledBySignal(SIGALRM),
-              "the end is due within the saves' bound");
+// set as the cut begins, goes off within the saves' bound, with no line. Where the watch has
+// a restart, the timer's handler runs it first, and ends the process when it returns.
+TEST(QuitWatchLastResortTest, WhereTheLogHangsTheProcessEndsAtTheSavesBound) {
+  testing::TempDataRoot root;
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "with a restart that has nothing to start" : "without a restart");
+    std::map<std::string, std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string text = *variable;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string::npos)
+        environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    if (restart) environment[restartVariable] = "1";
+    testing::ChildOutput errors("the cut quit's process");
+    Process child =
+        Process::start({.executable = testing::thisProgram(),
+                        .arguments = testing::childArguments("quitWatchCutWhileTheLogHangs"),
+                        .environment = environment,
+                        .standardError = errors.fd(),
+                        .lifetime = ChildLifetime::endsWithApp});
+    // A bound only a process that never ends reaches.
+    const std::optional<ExitStatus> ended = testing::endsWithin(child, 60s);
+    ASSERT_TRUE(ended) << "the process never ended\n" << errors;
+    EXPECT_EQ(*ended, ExitStatus::signalled(SIGALRM)) << errors;
+    EXPECT_NE(errors.text().find("the end is due within the saves' bound"), std::string::npos)
+        << errors;
+  }
 }
 
 }  // namespace

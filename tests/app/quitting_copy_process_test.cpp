@@ -232,11 +232,11 @@ class StoppingCopyProcessTest : public QuittingCopyProcessTest {
     return run.output;
   }
 
-  // The shown windows of the process, by id.
+  // The shown windows of the process, by id: both conditions hold (xdotool's default is either).
   std::set<std::string> shownWindows(const std::string& display, pid_t pid) {
     std::set<std::string> found;
-    const std::optional<std::string> listed =
-        xdotool(display, {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+    const std::optional<std::string> listed = xdotool(
+        display, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
     if (!listed) return found;
     std::istringstream lines(*listed);
     for (std::string line; std::getline(lines, line);)

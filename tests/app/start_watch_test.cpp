@@ -57,7 +57,8 @@ TEST_P(StartWatchVerdictTest, Decides) {
                           if (test.settlesMeanwhile) self->settle();
                           return test.anotherCopyRuns;
                         },
-                    .end = [](int) { ADD_FAILURE() << "the watch's thread ended the start"; }});
+                    .end = [](int) { ADD_FAILURE() << "the watch's thread ended the start"; },
+                    .sleeps = {}});
   self = &watch;
   watch.reach("the toolkit's start");
   if (test.handedOver) watch.ending(*test.handedOver);
@@ -102,7 +103,8 @@ TEST(StartWatchThreadTest, AFirstCopyWhoseStartOutlastsTheBoundIsNeverEnded) {
                             seen.add("asked");
                             return false;
                           },
-                      .end = [&](int status) { seen.add("ended " + std::to_string(status)); }});
+                      .end = [&](int status) { seen.add("ended " + std::to_string(status)); },
+                      .sleeps = {}});
     ASSERT_TRUE(seen.waitFor(1)) << "the watch never looked past its bound";
   }
   // Gone, its thread joined: nothing more came.
@@ -120,7 +122,8 @@ TEST(StartWatchThreadTest, ASecondCopyStalledPastTheBoundIsEndedWithOne) {
                           seen.add("asked");
                           return true;
                         },
-                    .end = [&](int status) { seen.add("ended " + std::to_string(status)); }});
+                    .end = [&](int status) { seen.add("ended " + std::to_string(status)); },
+                    .sleeps = {}});
   ASSERT_TRUE(seen.waitFor(2)) << "the watch never ended the stalled start";
   const std::scoped_lock hold(seen.lock);
   EXPECT_EQ(seen.events, (std::vector<std::string>{"asked", "ended 1"}));
@@ -136,15 +139,15 @@ TEST(StartWatchThreadTest, AWaitForACopyThatQuitsIsNotHeldAgainstTheStart) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     Seen seen;
     const auto started = std::chrono::steady_clock::now();
-    StartWatch waiting({.bound = 1s,
-                        .anotherCopyRuns =
-                            [&] {
-                              seen.add("the waiting start asked");
-                              return true;
-                            },
-                        .end = [&](int status) {
-                          seen.add("the waiting start ended " + std::to_string(status));
-                        }});
+    StartWatch waiting(
+        {.bound = 1s,
+         .anotherCopyRuns =
+             [&] {
+               seen.add("the waiting start asked");
+               return true;
+             },
+         .end = [&](int status) { seen.add("the waiting start ended " + std::to_string(status)); },
+         .sleeps = {}});
     waiting.waiting(24h);
     if (std::chrono::steady_clock::now() - started >= 1s) continue;
     StartWatch later(
@@ -154,11 +157,112 @@ TEST(StartWatchThreadTest, AWaitForACopyThatQuitsIsNotHeldAgainstTheStart) {
                seen.add("the later start asked");
                return true;
              },
-         .end = [&](int status) { seen.add("the later start ended " + std::to_string(status)); }});
+         .end = [&](int status) { seen.add("the later start ended " + std::to_string(status)); },
+         .sleeps = {}});
     ASSERT_TRUE(seen.waitFor(2)) << "the later start's watch never ended it";
     const std::scoped_lock hold(seen.lock);
     EXPECT_EQ(seen.events,
               (std::vector<std::string>{"the later start asked", "the later start ended 1"}));
+    return;
+  }
+  FAIL() << "five tries in a row, this thread was held past the bound between the watch's start "
+            "and its wait";
+}
+
+// What the watch's thread did through its seam, with when each sleep ends.
+struct Looks {
+  using Clock = std::chrono::steady_clock;
+  std::mutex lock;
+  std::condition_variable changed;
+  // Guarded by lock: "asked", "ended N", or "sleeps" with its end in `until`.
+  std::vector<std::string> events;
+  std::vector<Clock::time_point> until;
+
+  void add(std::string event, Clock::time_point end = {}) {
+    const std::scoped_lock hold(lock);
+    events.push_back(std::move(event));
+    until.push_back(end);
+    changed.notify_all();
+  }
+  // The end of the first sleep that ends at `from` or later, which only a wait told since can
+  // have set; none where the watch decided first. Bounded: a thread that never gets there
+  // fails the test by name.
+  std::optional<Clock::time_point> sleepEndingFrom(Clock::time_point from) {
+    std::unique_lock hold(lock);
+    std::optional<Clock::time_point> found;
+    changed.wait_for(hold, 60s, [&] {
+      for (std::size_t index = 0; index < events.size(); ++index) {
+        if (events[index] != "sleeps") return true;
+        if (until[index] >= from) {
+          found = until[index];
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<std::string> decided() {
+    const std::scoped_lock hold(lock);
+    std::vector<std::string> found;
+    for (const std::string& event : events)
+      if (event != "sleeps") found.push_back(event);
+    return found;
+  }
+};
+
+// A wait the start makes on purpose is held apart from it: the bound counts afresh from the
+// wait's end, and a wait told once the start's own bound has passed (the window that says why
+// a copy did not open, after its wait for a copy that quits) is not held to that bound either.
+TEST(StartWatchThreadTest, TheBoundCountsAfreshFromTheEndOfEachWait) {
+  testing::TempDataRoot root;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto bound = 100ms;
+  // The first wait is told right after the watch starts; a machine that holds this thread past
+  // the bound between the two gives a try that shows nothing, and the test tries again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Looks looks;
+    const Clock::time_point started = Clock::now();
+    StartWatch watch({.bound = bound,
+                      .anotherCopyRuns =
+                          [&] {
+                            looks.add("asked");
+                            return true;
+                          },
+                      .end = [&](int status) { looks.add("ended " + std::to_string(status)); },
+                      .sleeps = [&](Clock::time_point until) { looks.add("sleeps", until); }});
+    const Clock::time_point told = Clock::now();
+    watch.waiting(1min);
+    if (Clock::now() - started >= bound) continue;
+    const std::optional<Clock::time_point> first = looks.sleepEndingFrom(told + 1min);
+    ASSERT_TRUE(first) << "the watch didn't sleep past the wait; it did "
+                       << ::testing::PrintToString(looks.decided());
+    EXPECT_GE(std::chrono::ceil<std::chrono::milliseconds>(*first - told).count(),
+              std::chrono::milliseconds(1min + bound).count())
+        << "the bound didn't count afresh from the wait's end (ms after the wait was told)";
+
+    // The start's own bound passes: a watch started after this one looked, with the same
+    // bound, reaches it later.
+    {
+      Seen reached;
+      const StartWatch later({.bound = bound,
+                              .anotherCopyRuns =
+                                  [&] {
+                                    reached.add("asked");
+                                    return false;
+                                  },
+                              .end = {},
+                              .sleeps = {}});
+      ASSERT_TRUE(reached.waitFor(1)) << "the later watch never reached its bound";
+    }
+    const Clock::time_point toldAgain = Clock::now();
+    watch.waiting(1h);
+    const std::optional<Clock::time_point> second = looks.sleepEndingFrom(toldAgain + 1h);
+    ASSERT_TRUE(second) << "a wait told past the start's own bound was held to it; the watch did "
+                        << ::testing::PrintToString(looks.decided());
+    EXPECT_GE(std::chrono::ceil<std::chrono::milliseconds>(*second - toldAgain).count(),
+              std::chrono::milliseconds(1h + bound).count());
+    EXPECT_EQ(looks.decided(), std::vector<std::string>{});
     return;
   }
   FAIL() << "five tries in a row, this thread was held past the bound between the watch's start "

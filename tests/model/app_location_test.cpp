@@ -1,23 +1,18 @@
 // Where the app runs from and moving it, over scratch install prefixes.
 #include "model/app_location.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/disk_space.h"
 #include "platform/folder_copy.h"
-#include "platform/process.h"
 #include "platform/trash.h"
-#include "support/child_process.h"
 #include "support/data_root.h"
-#include "support/process_end.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -367,55 +362,15 @@ TEST(AppLocationMove, EachFailureLeavesWhatWasThereAndSaysWhy) {
             "installed in (the one holding its bin and share folders) to ~/Applications/Ombrel.");
 }
 
-// The relaunch of the copy at `prefix` the exec test asks for.
-AppLocation::Relaunch askedRelaunch(const fs::path& prefix) {
-  return AppLocation::Relaunch::of(prefix, {"/media/p/bin/ombrel", "ombrel:game/1", "a b; echo x"});
-}
-
-// The child of the exec test: replaces itself with the copy at OMBREL_TEST_PREFIX, leaving
-// a descriptor open without close-on-exec as a part that forgot it would.
-OMBREL_CHILD_PROCESS(appLocationExec) {
-  const char* prefix = std::getenv("OMBREL_TEST_PREFIX");
-  if (prefix == nullptr) return 2;
-  if (::dup2(::open("/dev/null", O_RDONLY), 47) != 47) return 3;
-  AppLocation::exec(askedRelaunch(prefix));
-  return 127;
-}
-
-// The child of the fall-back test: the app's last step after a relaunch of the copy at
-// OMBREL_TEST_PREFIX was asked; a copy that passed its check goes before the exec.
-OMBREL_CHILD_PROCESS(appLocationRelaunch) {
-  const char* prefix = std::getenv("OMBREL_TEST_PREFIX");
-  if (prefix == nullptr) return 2;
-  if (AppLocation::relaunch(prefix)) fs::remove(fs::path(prefix) / "bin" / "ombrel");
-  AppLocation::relaunchIfRequested({"ombrel", "--gtest_list_tests"});
-  return 127;
-}
-
-TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments) {
+TEST(AppLocationRelaunch, IsTheCopysProgramAloneAndNothingWhereNoneWasAsked) {
+  EXPECT_EQ(AppLocation::Relaunch::of("/opt/Ombrel"),
+            (AppLocation::Relaunch{.executable = "/opt/Ombrel/bin/ombrel", .arguments = {}}));
   testing::TempDir scratch;
-  const fs::path prefix = scratch / "Ombrel";
-  const fs::path seen = scratch / "seen";
-  write(prefix / "bin" / "ombrel",
-        "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + seen.string() +
-            "'\nif [ -e /proc/$$/fd/47 ]; then echo crossed; else echo closed; fi > '" +
-            seen.string() + ".descriptor'\n");
-  fs::permissions(prefix / "bin" / "ombrel", fs::perms::owner_all);
-  const AppLocation::Relaunch relaunch = askedRelaunch(prefix);
-  EXPECT_EQ(relaunch.executable, (prefix / "bin" / "ombrel").string());
-  EXPECT_EQ(relaunch.arguments, (std::vector<std::string>{"ombrel:game/1", "a b; echo x"}));
-
-  const std::optional<ExitStatus> ended = testing::childEndsWithin(
-      "appLocationExec", std::chrono::seconds(60), {{"OMBREL_TEST_PREFIX", prefix.string()}});
-  ASSERT_TRUE(ended) << "the relaunched copy still ran after a minute";
-  EXPECT_EQ(*ended, ExitStatus::exited(0));
-  EXPECT_EQ(read(seen), relaunch.executable + "|ombrel:game/1|a b; echo x|")
-      << "each argument arrives whole, none read by a shell";
-  EXPECT_EQ(read(seen.string() + ".descriptor"), "closed\n") << "a descriptor crossed the exec";
-
   EXPECT_EQ(AppLocation::exec({(scratch / "missing").string(), {}}), ENOENT);
   EXPECT_FALSE(AppLocation::requestedRelaunch());
-  AppLocation::relaunchIfRequested({"ombrel"});  // Nothing asked: returns.
+  // Nothing asked: both return.
+  AppLocation::relaunchIfRequested();
+  AppLocation::relaunchNow();
 }
 
 TEST(AppLocationRelaunch, ACopyMustAnswerVersionBeforeTheAppQuits) {
@@ -444,26 +399,6 @@ TEST(AppLocationRelaunch, ACopyMustAnswerVersionBeforeTheAppQuits) {
       fs::permissions(prefix / "bin" / "ombrel", c.mode, fs::perm_options::replace);
     }
     EXPECT_EQ(!AppLocation::cannotStart(prefix, std::chrono::milliseconds(500)), c.starts);
-  }
-}
-
-// The app has quit by the time the exec runs: when the new copy can't start, this copy starts
-// again (here the test program, which lists its tests and ends well) instead of leaving none.
-TEST(AppLocationRelaunch, ACopyThatCantStartBringsTheRunningOneBack) {
-  testing::TempDir scratch;
-  const fs::path broken = scratch / "Broken";
-  fs::create_directories(broken / "bin");
-  const fs::path vanishing = scratch / "Vanishing";
-  write(vanishing / "bin" / "ombrel", "#!/bin/sh\nexit 0\n");
-  fs::permissions(vanishing / "bin" / "ombrel", fs::perms::owner_all);
-  for (const fs::path& prefix : {broken, vanishing}) {
-    SCOPED_TRACE(prefix.filename().string());
-    // The test program started again lists its tests on the child's standard output, the
-    // null device.
-    const std::optional<ExitStatus> ended = testing::childEndsWithin(
-        "appLocationRelaunch", std::chrono::seconds(60), {{"OMBREL_TEST_PREFIX", prefix.string()}});
-    ASSERT_TRUE(ended) << "the app's last step still ran after a minute";
-    EXPECT_EQ(*ended, ExitStatus::exited(0)) << "nothing was started again";
   }
 }
 
