@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <exception>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "platform/file_handle.h"
 
@@ -1160,10 +1162,11 @@ std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r, std::optional<DBusConne
 // Buses left out, for the rest of the process.
 std::atomic<bool> leftOut[2] = {false, false};
 // Guards leftOutAddresses, the addresses of the buses left out, which the app also reaches by
-// address (the session a game is handed), and leftOutHandler.
+// address (the session a game is handed), and leftOutHandler. Never destroyed: a thread left to
+// end on its own (the tray item's) may still leave a bus out as the process exits.
 std::mutex leftOutLock;
-std::vector<std::string> leftOutAddresses;
-DBusConnection::LeftOutHandler leftOutHandler;
+std::vector<std::string>& leftOutAddresses = *new std::vector<std::string>;
+DBusConnection::LeftOutHandler& leftOutHandler = *new DBusConnection::LeftOutHandler;
 
 bool addressLeftOut(const std::string& address) {
   if (address.empty()) return false;

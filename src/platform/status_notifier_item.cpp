@@ -263,12 +263,12 @@ struct StatusNotifierItem::State {
     });
   }
 
-  // A registration that failed is asked again, while tries are left; `session` is the one that
-  // asked, none other's failure counts.
-  void failedRegistration(std::uint64_t session, const std::string& reason) {
+  // A registration that failed is asked again, while tries are left; `asked` is its number, and
+  // only the last one's failure counts.
+  void failedRegistration(std::uint64_t asked, const std::string& reason) {
     {
       std::scoped_lock hold(lock);
-      if (session != sessions || stopping) return;
+      if (asked != registrationsAsked || stopping) return;
       if (retries < retryAfter.size()) {
         retryAt = Clock::now() + retryAfter[retries];
         ++retries;
@@ -278,8 +278,8 @@ struct StatusNotifierItem::State {
     notRegistered(reason);
   }
 
-  // Each session on the bus's number, so a late answer to an earlier one counts for nothing.
-  std::uint64_t sessions = 0;
+  // Each registration's number, so a late answer to an earlier one counts for nothing.
+  std::uint64_t registrationsAsked = 0;
 
   // A row by its number, under the lock.
   const Row* rowLocked(std::int32_t id) const {
@@ -535,8 +535,7 @@ using State = StatusNotifierItem::State;
 // watcher's name and the registration in flight. Made, used and ended on the item's thread.
 class Session {
  public:
-  Session(const std::shared_ptr<State>& state, std::uint64_t number)
-      : state_(state), number_(number) {
+  explicit Session(const std::shared_ptr<State>& state) : state_(state) {
     bus_ = state->in.connect ? state->in.connect()
                              : DBusConnection::open(DBusConnection::Bus::session);
     if (!bus_) {
@@ -585,7 +584,11 @@ class Session {
     if (!item_) return;
     std::weak_ptr<State> weak = state_;
     const auto limit = state_->in.registrationLimit;
-    const std::uint64_t number = number_;
+    std::uint64_t number = 0;
+    {
+      std::scoped_lock hold(state_->lock);
+      number = ++state_->registrationsAsked;
+    }
     // Sent without waiting: the watcher's answer, or its silence, comes on the bus's thread.
     registration_ = bus_->callAsync(
         StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
@@ -626,7 +629,6 @@ class Session {
 
  private:
   std::shared_ptr<State> state_;
-  std::uint64_t number_;
   std::shared_ptr<DBusConnection> bus_;
   std::string name_;
   std::unique_ptr<DBusConnection::Subscription> item_;
@@ -705,16 +707,14 @@ void run(const std::shared_ptr<State>& state) {
     const std::uint32_t revision = state->revision;
     std::vector<State::Opening> due = answerableLocked(*state, Clock::now());
     if (shown != onBus) {
-      ++state->sessions;
       state->retries = 0;
       state->retryAt.reset();
     }
-    const std::uint64_t number = state->sessions;
     hold.unlock();
     if (shown != onBus) {
       onBus = shown;
       session.reset();
-      if (shown) session.emplace(state, number);
+      if (shown) session.emplace(state);
     } else if (session) {
       if (tell) session->layoutUpdated(revision);
       if (icon) session->newIcon();

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,9 +22,14 @@
 #include <vector>
 
 #include "platform/dbus.h"
+#include "support/child_output.h"
+#include "support/child_wait.h"
 #include "support/private_bus.h"
 #include "support/stand_in_tray.h"
 #include "support/test_support.h"
+#include "support/xvfb.h"
+
+extern char** environ;
 
 namespace ombrel {
 namespace {
@@ -65,6 +72,13 @@ struct Told {
   bool waitFor(const std::function<bool()>& done) {
     std::unique_lock hold(lock);
     return changed.wait_for(hold, guard, done);
+  }
+  // Why it wasn't registered, each time it said, for a failure's message.
+  std::string reasons() {
+    std::scoped_lock hold(lock);
+    std::string all;
+    for (const std::string& reason : notRegistered) all += "\"" + reason + "\" ";
+    return all;
   }
 };
 
@@ -118,6 +132,8 @@ class StatusNotifierItemTest : public ::testing::Test {
             },
         .connect = [address = bus.address()] { return DBusConnection::openAddress(address); },
         .registrationLimit = limit,
+        // Past the tests' own waits: a host hears back at once only where it is built again.
+        .rebuildLimit = guard,
     };
   }
 
@@ -549,7 +565,7 @@ TEST_F(StatusNotifierItemTest, AHostAboutToShowTheMenuHearsBackOnceTheOwnerBuilt
       told.rebuilt.reset();
       told.menuOpens = 0;
     }
-    const std::size_t updates = tray.layoutUpdates().size();
+    const std::size_t heard = tray.hostHeard().size();
     const std::size_t asked = tray.send(service, StatusNotifierItem::menuPath,
                                         StatusNotifierItem::menuInterface, one.member, one.append);
     ASSERT_TRUE(told.waitFor([&] { return told.menuOpens == 1; }))
@@ -561,9 +577,15 @@ TEST_F(StatusNotifierItemTest, AHostAboutToShowTheMenuHearsBackOnceTheOwnerBuilt
     const std::optional<StandInTray::Reply> reply = tray.waitForAnswer(asked);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->error.empty() ? reply->text : reply->error, one.answer);
+    const std::vector<std::string> all = tray.hostHeard();
+    const std::vector<std::string> news(all.begin() + static_cast<long>(heard), all.end());
+    std::vector<std::string> expected{"answer " + std::to_string(asked)};
     if (one.answer == "true" || one.answer == "[0] []") {
-      EXPECT_EQ(tray.layoutUpdates().size(), updates + 1) << "the new layout's news came after";
+      const std::optional<StandInTray::Layout> now = tray.layout(service);
+      ASSERT_TRUE(now);
+      expected.insert(expected.begin(), "LayoutUpdated " + std::to_string(now->revision));
     }
+    EXPECT_EQ(news, expected) << "what the host heard, in turn";
   }
 }
 
@@ -673,6 +695,317 @@ TEST_F(StatusNotifierItemTest, ASilentWatcherCostsTheRegistrationOnlyAndIsToldOn
   EXPECT_EQ(told.registered, 0);
   EXPECT_EQ(told.notRegistered.size(), 1u);
 }
+
+// Where the item's thread stands in a step on a silent bus, held there until the test lets it
+// go, so that nothing of the test depends on how long the bus's own bounds are.
+struct Step {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  bool returned = false;
+
+  void enter() {
+    std::scoped_lock hold(lock);
+    entered = true;
+    changed.notify_all();
+  }
+  // Until the test lets go, or a hang guard past it: an end that waits on the step fails the
+  // test rather than hanging it.
+  void holdOn() {
+    std::unique_lock hold(lock);
+    changed.wait_for(hold, guard, [&] { return released; });
+  }
+  bool isReleased() {
+    std::scoped_lock hold(lock);
+    return released;
+  }
+  void leave() {
+    std::scoped_lock hold(lock);
+    returned = true;
+    changed.notify_all();
+  }
+  bool waitEntered() {
+    std::unique_lock hold(lock);
+    return changed.wait_for(hold, guard, [&] { return entered; });
+  }
+  bool hasReturned() {
+    std::scoped_lock hold(lock);
+    return returned;
+  }
+  void release() {
+    std::scoped_lock hold(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+// The item's connection, passed through, but for its watch of the watcher's name: the bus stops
+// there, as one that goes silent as the item connects, and the watch is held until let go.
+class SilencedConnection final : public DBusConnection {
+ public:
+  SilencedConnection(std::shared_ptr<DBusConnection> inner, std::function<void()> silence,
+                     std::shared_ptr<Step> step)
+      : inner_(std::move(inner)), silence_(std::move(silence)), step_(std::move(step)) {}
+
+  std::optional<DBusValue> property(const std::string& service, const std::string& path,
+                                    const std::string& interface,
+                                    const std::string& name) override {
+    return inner_->property(service, path, interface, name);
+  }
+  std::unique_ptr<Subscription> watchProperties(const std::string& service,
+                                                const std::string& path,
+                                                const std::string& interface,
+                                                PropertiesHandler handler) override {
+    return inner_->watchProperties(service, path, interface, std::move(handler));
+  }
+  std::unique_ptr<Subscription> watchSignal(const std::string& service, const std::string& path,
+                                            const std::string& interface,
+                                            const std::string& member,
+                                            SignalHandler handler) override {
+    return inner_->watchSignal(service, path, interface, member, std::move(handler));
+  }
+  bool hasOwner(const std::string& service) override { return inner_->hasOwner(service); }
+  std::unique_ptr<Subscription> callAsync(const std::string& service, const std::string& path,
+                                          const std::string& interface, const std::string& member,
+                                          const std::vector<DBusArgument>& arguments,
+                                          std::chrono::microseconds limit,
+                                          ReplyHandler handler) override {
+    return inner_->callAsync(service, path, interface, member, arguments, limit,
+                             std::move(handler));
+  }
+  std::unique_ptr<Subscription> watchOwner(const std::string& service,
+                                           OwnerHandler handler) override {
+    silence_();
+    step_->enter();
+    // The bus's own answer to the look-up of the owner never comes.
+    std::unique_ptr<Subscription> watch = inner_->watchOwner(service, std::move(handler));
+    step_->holdOn();
+    step_->leave();
+    return watch;
+  }
+  std::unique_ptr<Subscription> serve(const std::string& path, ObjectHandler handler) override {
+    return inner_->serve(path, std::move(handler));
+  }
+  bool emitValues(const std::string& path, const std::string& interface, const std::string& member,
+                  const std::vector<DBusData>& arguments) override {
+    return inner_->emitValues(path, interface, member, arguments);
+  }
+  std::string uniqueName() override { return inner_->uniqueName(); }
+
+ private:
+  std::shared_ptr<DBusConnection> inner_;
+  std::function<void()> silence_;
+  std::shared_ptr<Step> step_;
+};
+
+// The item's end waits on no bus, wherever its thread stands on one that went silent, and
+// none of its inputs is called after it returned.
+TEST_F(StatusNotifierItemTest, TheItemsEndWaitsOnNoBusAndCallsNothingAfter) {
+  struct Case {
+    const char* name;
+    // The item's connect, which holds the thread on the silent bus at the step.
+    std::function<std::shared_ptr<DBusConnection>(std::shared_ptr<Step>)> connect;
+    // Whether the bus is stopped before the item is shown.
+    bool stoppedBefore;
+  };
+  const std::string address = bus.address();
+  const std::vector<Case> cases{
+      {"a bus that never answers the connection's greeting",
+       [address](std::shared_ptr<Step> step) -> std::shared_ptr<DBusConnection> {
+         step->enter();
+         std::shared_ptr<DBusConnection> connection;
+         // Each try waits out the greeting's own bound on the stopped bus.
+         const auto until = std::chrono::steady_clock::now() + guard;
+         while (!connection && !step->isReleased() && std::chrono::steady_clock::now() < until)
+           connection = DBusConnection::openAddress(address);
+         step->holdOn();
+         step->leave();
+         return connection;
+       },
+       true},
+      {"a bus that goes silent as the item connects",
+       [this, address](std::shared_ptr<Step> step) -> std::shared_ptr<DBusConnection> {
+         std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(address);
+         if (!connection) return nullptr;
+         return std::make_shared<SilencedConnection>(
+             connection, [this] { bus.pause(); }, std::move(step));
+       },
+       false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    auto step = std::make_shared<Step>();
+    // Held by the item's inputs alone: gone once its thread ended.
+    auto inputsHeld = std::make_shared<int>(0);
+    const std::weak_ptr<int> inputsGone = inputsHeld;
+    StatusNotifierItem::Inputs in = inputs();
+    in.connect = [step, inputsHeld, connect = one.connect] { return connect(step); };
+    inputsHeld.reset();
+    if (one.stoppedBefore) bus.pause();
+    item = std::make_unique<StatusNotifierItem>(std::move(in));
+    item->setMenu(rows);
+    item->setShown(true);
+    ASSERT_TRUE(step->waitEntered());
+    item.reset();
+    EXPECT_FALSE(step->hasReturned())
+        << "the item's end waited for its thread's step on the silent bus";
+    step->release();
+    bus.resume();
+    ASSERT_TRUE(eventually([&] { return inputsGone.expired(); }))
+        << "the item's thread never ended";
+    std::scoped_lock hold(told.lock);
+    EXPECT_EQ(told.notRegistered, std::vector<std::string>{});
+    EXPECT_EQ(told.registered, 0);
+  }
+}
+
+// A watcher that refuses the item is asked again until it takes it; each spell of refusals is
+// told once, and the registration that ends it as registered.
+TEST_F(StatusNotifierItemTest, ARefusedRegistrationIsAskedAgainAndEachSpellToldOnce) {
+  StandInTray tray(bus.address());
+  ASSERT_TRUE(tray.ready());
+  tray.refuseRegistrations(3);
+  const std::string service = showItem(tray);
+  ASSERT_FALSE(service.empty());
+  ASSERT_TRUE(tray.waitForRegistrations(4));
+  ASSERT_TRUE(told.waitFor([&] { return told.registered == 1; }));
+  {
+    std::scoped_lock hold(told.lock);
+    ASSERT_EQ(told.notRegistered.size(), 1u);
+    EXPECT_EQ(told.notRegistered.front(),
+              "the tray's watcher refused the item (org.freedesktop.DBus.Error.UnknownObject: "
+              "Unknown object '/StatusNotifierWatcher'.)");
+  }
+  EXPECT_EQ(tray.registrations().size(), 4u);
+  // A new watcher that refuses it too: a new spell, told once more.
+  tray.refuseRegistrations(2);
+  ASSERT_TRUE(tray.restart());
+  ASSERT_TRUE(tray.waitForRegistrations(7));
+  ASSERT_TRUE(told.waitFor([&] { return told.registered == 2; }));
+  std::scoped_lock hold(told.lock);
+  EXPECT_EQ(told.notRegistered.size(), 2u);
+  for (const std::string& named : tray.registrations()) EXPECT_EQ(named, service);
+}
+
+// A program Debian ships as a tray's watcher, on the test's bus.
+struct RealWatcher {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* package;
+  // It draws a host's bar, on an X display.
+  bool needsDisplay;
+  friend void PrintTo(const RealWatcher& watcher, std::ostream* out) { *out << watcher.name; }
+};
+
+class RealWatcherTest : public StatusNotifierItemTest,
+                        public ::testing::WithParamInterface<RealWatcher> {};
+
+// The items the watcher holds now, as it says; none where it can't be asked.
+std::optional<std::vector<std::string>> watcherItems(sd_bus* host) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  char** names = nullptr;
+  const int r = sd_bus_get_property_strv(host, StatusNotifierItem::watcherName,
+                                         StatusNotifierItem::watcherPath,
+                                         StatusNotifierItem::watcherName,
+                                         "RegisteredStatusNotifierItems", &error, &names);
+  sd_bus_error_free(&error);
+  if (r < 0) return std::nullopt;
+  std::vector<std::string> items;
+  for (char** name = names; name && *name; ++name) {
+    items.emplace_back(*name);
+    std::free(*name);
+  }
+  std::free(names);
+  return items;
+}
+
+// Killed and started again, the watcher gets the item back each time: these watchers take
+// their name before they serve their object, so the item's first ask may come too early.
+TEST_P(RealWatcherTest, TheItemIsRegisteredAgainEachTimeTheWatcherRestarts) {
+  const RealWatcher& watcher = GetParam();
+  if (!std::filesystem::exists(watcher.arguments.front()))
+    GTEST_SKIP() << watcher.arguments.front() << " is not installed (Debian package "
+                 << watcher.package << ")";
+  std::optional<testing::Xvfb> display;
+  if (watcher.needsDisplay) {
+    display.emplace();
+    if (display->display().empty()) GTEST_SKIP() << "Xvfb is not installed or didn't come up";
+  }
+  std::vector<std::string> environment;
+  for (char** each = environ; *each != nullptr; ++each) {
+    const std::string_view variable(*each);
+    if (variable.starts_with("DBUS_SESSION_BUS_ADDRESS=") || variable.starts_with("DISPLAY="))
+      continue;
+    environment.emplace_back(variable);
+  }
+  environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+  if (display) environment.push_back("DISPLAY=" + display->display());
+  sd_bus* host =
+      testing::connectStandIn(bus.address(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(host);
+  const testing::ChildOutput output(watcher.name);
+  std::unique_ptr<testing::SpawnedChild> running;
+  auto start = [&] {
+    running = std::make_unique<testing::SpawnedChild>(
+        testing::Spawn{.arguments = watcher.arguments,
+                       .environment = environment,
+                       .descriptors = {{output.fd(), 1}, {output.fd(), 2}}});
+  };
+
+  item = std::make_unique<StatusNotifierItem>(inputs());
+  item->setMenu(rows);
+  item->setShown(true);
+  std::string service;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("start " + std::to_string(round + 1));
+    start();
+    // The item's own name, which it registers by, once its connection is up.
+    if (service.empty()) {
+      ASSERT_TRUE(told.waitFor([&] { return told.registered > 0 || !told.notRegistered.empty(); }))
+          << output;
+    }
+    // gtk-sni-tray-standalone's host may ask for its watcher before the watcher took its name,
+    // and end at once: that start is its own, and it is started again.
+    int endedAtStart = 0;
+    std::optional<std::vector<std::string>> held;
+    const bool came = eventually([&] {
+      if (running->endsWithin(std::chrono::milliseconds(0)) && ++endedAtStart <= 3) start();
+      held = watcherItems(host);
+      return (held && !held->empty()) || endedAtStart > 3;
+    });
+    ASSERT_TRUE(came && held && !held->empty())
+        << "the watcher never held the item; told: " << told.reasons()
+        << (endedAtStart > 3 ? "; the watcher ended at each of its starts" : "") << "\n"
+        << output;
+    if (service.empty()) service = held->front();
+    EXPECT_EQ(held->size(), 1u);
+    EXPECT_NE(held->front().find(service), std::string::npos) << held->front();
+    ASSERT_TRUE(running->kill()) << output;
+    ASSERT_TRUE(eventually([&] { return !watcherItems(host); }))
+        << "the killed watcher's name stayed on the bus";
+  }
+  sd_bus_flush_close_unref(host);
+  std::scoped_lock hold(told.lock);
+  EXPECT_GE(told.registered, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, RealWatcherTest,
+    ::testing::Values(
+        RealWatcher{.name = "status-notifier-watcher",
+                    .arguments = {"/usr/bin/status-notifier-watcher"},
+                    .package = "haskell-status-notifier-item-utils",
+                    .needsDisplay = false},
+        RealWatcher{.name = "gtk-sni-tray-standalone",
+                    .arguments = {"/usr/bin/gtk-sni-tray-standalone", "--watcher"},
+                    .package = "haskell-gtk-sni-tray-utils",
+                    .needsDisplay = true}),
+    [](const ::testing::TestParamInfo<RealWatcher>& watcher) {
+      std::string name = watcher.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace ombrel

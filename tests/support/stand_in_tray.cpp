@@ -172,6 +172,7 @@ struct StandInTrayCallbacks {
   static int onLayoutUpdated(sd_bus_message* message, void* self, sd_bus_error*);
   static int onNewIcon(sd_bus_message* message, void* self, sd_bus_error*);
   static int onAnswer(sd_bus_message* message, void* self, sd_bus_error*);
+  static int onHostLayoutUpdated(sd_bus_message* message, void* self, sd_bus_error*);
 };
 
 StandInTray::StandInTray(const std::string& address, Answers answers)
@@ -179,7 +180,9 @@ StandInTray::StandInTray(const std::string& address, Answers answers)
   if (!connectWatcher()) return;
   host_ = connect(address);
   listener_ = connect(address);
-  if (!listener_ ||
+  if (!listener_ || !host_ ||
+      sd_bus_match_signal(host_, nullptr, nullptr, menuPath, menuInterface, "LayoutUpdated",
+                          &StandInTrayCallbacks::onHostLayoutUpdated, this) < 0 ||
       sd_bus_match_signal(listener_, nullptr, nullptr, menuPath, menuInterface, "LayoutUpdated",
                           &StandInTrayCallbacks::onLayoutUpdated, this) < 0 ||
       sd_bus_match_signal(listener_, nullptr, nullptr, itemPath, itemInterface, "NewIcon",
@@ -295,6 +298,18 @@ int StandInTrayCallbacks::onAnswer(sd_bus_message* message, void* self, sd_bus_e
   const auto sent = tray->sentCalls_.find(sd_bus_get_current_slot(tray->host_));
   if (sent == tray->sentCalls_.end()) return 0;
   tray->replies_[sent->second] = replyOf(message, nullptr);
+  tray->hostHeard_.push_back("answer " + std::to_string(sent->second));
+  return 0;
+}
+
+// Runs under hostLock_, as the host's connection is processed.
+int StandInTrayCallbacks::onHostLayoutUpdated(sd_bus_message* message, void* self,
+                                              sd_bus_error*) {
+  auto* tray = static_cast<StandInTray*>(self);
+  std::uint32_t revision = 0;
+  std::int32_t parent = 0;
+  if (sd_bus_message_read(message, "ui", &revision, &parent) <= 0) return 0;
+  tray->hostHeard_.push_back("LayoutUpdated " + std::to_string(revision));
   return 0;
 }
 
@@ -396,6 +411,11 @@ std::optional<StandInTray::Reply> StandInTray::answered(std::size_t call) {
   const auto found = replies_.find(call);
   if (found == replies_.end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<std::string> StandInTray::hostHeard() {
+  std::scoped_lock hold(hostLock_);
+  return hostHeard_;
 }
 
 std::optional<StandInTray::Reply> StandInTray::waitForAnswer(std::size_t call) {

@@ -114,6 +114,9 @@ class StandInTray {
   // is read. waitFor waits for it, at most a hang guard's 20 s.
   std::optional<Reply> answered(std::size_t call);
   std::optional<Reply> waitForAnswer(std::size_t call);
+  // What the host's own connection read of those answers and of the items' LayoutUpdated, in
+  // the order it came: "answer 2", "LayoutUpdated 5".
+  std::vector<std::string> hostHeard();
 
  private:
   bool connectWatcher();
@@ -142,6 +145,7 @@ class StandInTray {
   // The answers to the calls sent, by number, as they come; on the host's connection.
   std::map<std::size_t, Reply> replies_;
   std::map<sd_bus_slot*, std::size_t> sentCalls_;
+  std::vector<std::string> hostHeard_;
   std::size_t sent_ = 0;
   sd_bus* listener_ = nullptr;
   std::jthread listenerThread_;
