@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -466,6 +467,12 @@ TEST_F(StatusNotifierItemTest, EachMethodAnswersAsHostsCallIt) {
        .member = "Scroll",
        .append = [](sd_bus_message* m) { return sd_bus_message_append(m, "is", 1, "vertical"); },
        .answer = ""},
+      {.name = "a Wayland activation token",
+       .path = itemPath,
+       .interface = sni,
+       .member = "ProvideXdgActivationToken",
+       .append = [](sd_bus_message* m) { return sd_bus_message_append(m, "s", "token"); },
+       .answer = ""},
   };
   for (const HostCall& call : calls) {
     SCOPED_TRACE(call.name);
@@ -489,6 +496,37 @@ TEST_F(StatusNotifierItemTest, EachMethodAnswersAsHostsCallIt) {
                                         : std::vector<std::string>{call.chose});
     EXPECT_EQ(told.menuOpens - opensBefore, call.opens ? 1 : 0);
     EXPECT_EQ(told.activated - activatedBefore, call.activates ? 1 : 0);
+  }
+}
+
+// What each object describes of itself is what it answers: hosts that read the description
+// first find every property they then ask for.
+TEST_F(StatusNotifierItemTest, EachObjectDescribesEveryPropertyItHas) {
+  StandInTray tray(bus.address());
+  ASSERT_TRUE(tray.ready());
+  const std::string service = showItem(tray);
+  ASSERT_FALSE(service.empty());
+  for (const auto& [path, interface] :
+       {std::pair{StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface},
+        std::pair{StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface}}) {
+    SCOPED_TRACE(path);
+    const StandInTray::Reply description =
+        tray.call(service, path, "org.freedesktop.DBus.Introspectable", "Introspect");
+    ASSERT_EQ(description.error, "");
+    const StandInTray::Reply all =
+        tray.call(service, path, "org.freedesktop.DBus.Properties", "GetAll",
+                  [interface](sd_bus_message* m) { return sd_bus_message_append(m, "s", interface); });
+    ASSERT_EQ(all.error, "");
+    // Each entry of the dictionary, as "Name": <value>.
+    const std::regex entry("\"([A-Za-z]+)\": <");
+    std::size_t named = 0;
+    for (auto found = std::sregex_iterator(all.text.begin(), all.text.end(), entry);
+         found != std::sregex_iterator(); ++found, ++named) {
+      const std::string name = (*found)[1];
+      EXPECT_NE(description.text.find("<property name=\"" + name + "\""), std::string::npos)
+          << name << " is answered and not described";
+    }
+    EXPECT_GE(named, 4u) << all.text;
   }
 }
 
