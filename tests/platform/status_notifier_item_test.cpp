@@ -1019,13 +1019,14 @@ TEST_P(RealWatcherTest, TheItemIsRegisteredAgainEachTimeTheWatcherRestarts) {
     if (service.empty()) service = held->front();
     EXPECT_EQ(held->size(), 1u);
     EXPECT_NE(held->front().find(service), std::string::npos) << held->front();
+    // The watcher's answer may reach the item after the watcher said it holds it.
+    ASSERT_TRUE(told.waitFor([&] { return told.registered >= round + 1; }))
+        << "the watcher holds the item, and the item never heard it was taken";
     ASSERT_TRUE(running->kill()) << output;
     ASSERT_TRUE(eventually([&] { return !watcherItems(host); }))
         << "the killed watcher's name stayed on the bus";
   }
   sd_bus_flush_close_unref(host);
-  std::scoped_lock hold(told.lock);
-  EXPECT_GE(told.registered, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
