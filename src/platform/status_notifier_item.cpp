@@ -31,9 +31,8 @@ constexpr std::int32_t rootID = 0;
 // only once the watcher's name gets a new owner: some watchers take their name before they
 // serve their object.
 constexpr std::array<std::chrono::milliseconds, 5> retryAfter{
-    std::chrono::milliseconds(250), std::chrono::milliseconds(500),
-    std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
-    std::chrono::milliseconds(4000)};
+    std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+    std::chrono::milliseconds(2000), std::chrono::milliseconds(4000)};
 
 Answer answer(std::vector<DBusData> values = {}) {
   return {.values = std::move(values), .error = {}, .message = {}};
@@ -185,8 +184,7 @@ constexpr const char* menuDescription = R"xml(<node>
 }  // namespace
 
 struct StatusNotifierItem::State {
-  explicit State(Inputs inputs)
-      : in(std::move(inputs)), iconName(in.iconName), icon(in.icon) {}
+  explicit State(Inputs inputs) : in(std::move(inputs)), iconName(in.iconName), icon(in.icon) {}
 
   const Inputs in;
 
@@ -543,14 +541,12 @@ class Session {
       return;
     }
     name_ = bus_->uniqueName();
-    item_ = bus_->serve(StatusNotifierItem::itemPath,
-                        [state](const DBusConnection::IncomingCall& call) {
-                          return state->itemCall(call);
-                        });
-    menu_ = bus_->serve(StatusNotifierItem::menuPath,
-                        [state](const DBusConnection::IncomingCall& call) {
-                          return state->menuCall(call);
-                        });
+    item_ = bus_->serve(
+        StatusNotifierItem::itemPath,
+        [state](const DBusConnection::IncomingCall& call) { return state->itemCall(call); });
+    menu_ = bus_->serve(
+        StatusNotifierItem::menuPath,
+        [state](const DBusConnection::IncomingCall& call) { return state->menuCall(call); });
     if (!item_ || !menu_ || name_.empty()) {
       state->notRegistered("the item couldn't be put on the session bus");
       return;
@@ -724,9 +720,9 @@ void run(const std::shared_ptr<State>& state) {
     for (State::Opening& opening : due) {
       const bool moved = revision != opening.revisionBefore;
       if (opening.group) {
-        opening.answer->send(
-            answer({intArray(moved ? std::vector<std::int32_t>{rootID} : std::vector<std::int32_t>{}),
-                    intArray(opening.unknown)}));
+        opening.answer->send(answer(
+            {intArray(moved ? std::vector<std::int32_t>{rootID} : std::vector<std::int32_t>{}),
+             intArray(opening.unknown)}));
       } else {
         opening.answer->send(answer({DBusData::of(moved)}));
       }

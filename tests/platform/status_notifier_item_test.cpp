@@ -359,8 +359,8 @@ TEST_F(StatusNotifierItemTest, EachMethodAnswersAsHostsCallIt) {
        .member = "EventGroup",
        .append =
            [](sd_bus_message* m) {
-             return sd_bus_message_append(m, "a(isvu)", 2, 99, "clicked", "s", "", 0u, 4,
-                                          "clicked", "s", "", 0u);
+             return sd_bus_message_append(m, "a(isvu)", 2, 99, "clicked", "s", "", 0u, 4, "clicked",
+                                          "s", "", 0u);
            },
        .answer = "[99]",
        .chose = "quit"},
@@ -400,7 +400,8 @@ TEST_F(StatusNotifierItemTest, EachMethodAnswersAsHostsCallIt) {
        .path = menu,
        .interface = properties,
        .member = "Get",
-       .append = [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", dbusmenu, "Version"); },
+       .append =
+           [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", dbusmenu, "Version"); },
        .answer = "<3>"},
       {.name = "the menu's properties",
        .path = menu,
@@ -428,7 +429,8 @@ TEST_F(StatusNotifierItemTest, EachMethodAnswersAsHostsCallIt) {
        .path = itemPath,
        .interface = properties,
        .member = "Get",
-       .append = [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", sni, "IconPixmap"); },
+       .append =
+           [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", sni, "IconPixmap"); },
        .answer = "<[(2, 2, bytes 16), (4, 4, bytes 64)]>"},
       {.name = "the tool tip",
        .path = itemPath,
@@ -513,9 +515,9 @@ TEST_F(StatusNotifierItemTest, EachObjectDescribesEveryPropertyItHas) {
     const StandInTray::Reply description =
         tray.call(service, path, "org.freedesktop.DBus.Introspectable", "Introspect");
     ASSERT_EQ(description.error, "");
-    const StandInTray::Reply all =
-        tray.call(service, path, "org.freedesktop.DBus.Properties", "GetAll",
-                  [interface](sd_bus_message* m) { return sd_bus_message_append(m, "s", interface); });
+    const StandInTray::Reply all = tray.call(
+        service, path, "org.freedesktop.DBus.Properties", "GetAll",
+        [interface](sd_bus_message* m) { return sd_bus_message_append(m, "s", interface); });
     ASSERT_EQ(all.error, "");
     // Each entry of the dictionary, as "Name": <value>.
     const std::regex entry("\"([A-Za-z]+)\": <");
@@ -588,10 +590,15 @@ TEST_F(StatusNotifierItemTest, AHostAboutToShowTheMenuHearsBackOnceTheOwnerBuilt
   const std::vector<Case> cases{
       {"the same menu", "AboutToShow",
        [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); }, rows, "false"},
-      {"a new menu", "AboutToShow",
-       [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); }, {renamed}, "true"},
-      {"the same menu, in a group", "AboutToShowGroup",
-       [](sd_bus_message* m) { return sd_bus_message_append(m, "ai", 2, 0, 77); }, {renamed},
+      {"a new menu",
+       "AboutToShow",
+       [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); },
+       {renamed},
+       "true"},
+      {"the same menu, in a group",
+       "AboutToShowGroup",
+       [](sd_bus_message* m) { return sd_bus_message_append(m, "ai", 2, 0, 77); },
+       {renamed},
        "[] [77]"},
       {"a new menu, in a group", "AboutToShowGroup",
        [](sd_bus_message* m) { return sd_bus_message_append(m, "ai", 1, 0); }, rows, "[0] []"},
@@ -638,12 +645,12 @@ TEST_F(StatusNotifierItemTest, AHostAboutToShowTheMenuHearsBackWhereTheOwnerNeve
   item->setShown(true);
   ASSERT_TRUE(tray.waitForRegistrations(1));
   const std::string service = tray.registrations().front();
-  const std::size_t single = tray.send(service, StatusNotifierItem::menuPath,
-                                       StatusNotifierItem::menuInterface, "AboutToShow",
-                                       [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); });
-  const std::size_t group = tray.send(service, StatusNotifierItem::menuPath,
-                                      StatusNotifierItem::menuInterface, "AboutToShowGroup",
-                                      [](sd_bus_message* m) { return sd_bus_message_append(m, "ai", 1, 0); });
+  const std::size_t single =
+      tray.send(service, StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface,
+                "AboutToShow", [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); });
+  const std::size_t group = tray.send(
+      service, StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface, "AboutToShowGroup",
+      [](sd_bus_message* m) { return sd_bus_message_append(m, "ai", 1, 0); });
   const std::optional<StandInTray::Reply> first = tray.waitForAnswer(single);
   const std::optional<StandInTray::Reply> second = tray.waitForAnswer(group);
   ASSERT_TRUE(first && second);
@@ -791,15 +798,13 @@ class SilencedConnection final : public DBusConnection {
                                     const std::string& name) override {
     return inner_->property(service, path, interface, name);
   }
-  std::unique_ptr<Subscription> watchProperties(const std::string& service,
-                                                const std::string& path,
+  std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,
                                                 const std::string& interface,
                                                 PropertiesHandler handler) override {
     return inner_->watchProperties(service, path, interface, std::move(handler));
   }
   std::unique_ptr<Subscription> watchSignal(const std::string& service, const std::string& path,
-                                            const std::string& interface,
-                                            const std::string& member,
+                                            const std::string& interface, const std::string& member,
                                             SignalHandler handler) override {
     return inner_->watchSignal(service, path, interface, member, std::move(handler));
   }
@@ -943,10 +948,9 @@ class RealWatcherTest : public StatusNotifierItemTest,
 std::optional<std::vector<std::string>> watcherItems(sd_bus* host) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   char** names = nullptr;
-  const int r = sd_bus_get_property_strv(host, StatusNotifierItem::watcherName,
-                                         StatusNotifierItem::watcherPath,
-                                         StatusNotifierItem::watcherName,
-                                         "RegisteredStatusNotifierItems", &error, &names);
+  const int r = sd_bus_get_property_strv(
+      host, StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+      StatusNotifierItem::watcherName, "RegisteredStatusNotifierItems", &error, &names);
   sd_bus_error_free(&error);
   if (r < 0) return std::nullopt;
   std::vector<std::string> items;
@@ -1031,15 +1035,14 @@ TEST_P(RealWatcherTest, TheItemIsRegisteredAgainEachTimeTheWatcherRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, RealWatcherTest,
-    ::testing::Values(
-        RealWatcher{.name = "status-notifier-watcher",
-                    .arguments = {"/usr/bin/status-notifier-watcher"},
-                    .package = "haskell-status-notifier-item-utils",
-                    .needsDisplay = false},
-        RealWatcher{.name = "gtk-sni-tray-standalone",
-                    .arguments = {"/usr/bin/gtk-sni-tray-standalone", "--watcher"},
-                    .package = "haskell-gtk-sni-tray-utils",
-                    .needsDisplay = true}),
+    ::testing::Values(RealWatcher{.name = "status-notifier-watcher",
+                                  .arguments = {"/usr/bin/status-notifier-watcher"},
+                                  .package = "haskell-status-notifier-item-utils",
+                                  .needsDisplay = false},
+                      RealWatcher{.name = "gtk-sni-tray-standalone",
+                                  .arguments = {"/usr/bin/gtk-sni-tray-standalone", "--watcher"},
+                                  .package = "haskell-gtk-sni-tray-utils",
+                                  .needsDisplay = true}),
     [](const ::testing::TestParamInfo<RealWatcher>& watcher) {
       std::string name = watcher.param.name;
       std::replace(name.begin(), name.end(), '-', '_');

@@ -303,8 +303,7 @@ int StandInTrayCallbacks::onAnswer(sd_bus_message* message, void* self, sd_bus_e
 }
 
 // Runs under hostLock_, as the host's connection is processed.
-int StandInTrayCallbacks::onHostLayoutUpdated(sd_bus_message* message, void* self,
-                                              sd_bus_error*) {
+int StandInTrayCallbacks::onHostLayoutUpdated(sd_bus_message* message, void* self, sd_bus_error*) {
   auto* tray = static_cast<StandInTray*>(self);
   std::uint32_t revision = 0;
   std::int32_t parent = 0;
@@ -381,8 +380,8 @@ StandInTray::Reply StandInTray::call(const std::string& service, const char* pat
   return read;
 }
 
-std::size_t StandInTray::send(const std::string& service, const char* path,
-                              const char* interface, const char* member, const Append& append) {
+std::size_t StandInTray::send(const std::string& service, const char* path, const char* interface,
+                              const char* member, const Append& append) {
   std::scoped_lock hold(hostLock_);
   const std::size_t number = ++sent_;
   sd_bus_message* message = nullptr;
