@@ -122,6 +122,13 @@ class Questions {
 Offers askOffers(DBusConnection& bus) {
   Questions questions(bus);
   Offers offers;
+  // The tray first, as tray items decide between the bus's tray and the X one: the app's own
+  // item uses the answer whatever the toolkit is given, and a service silent after it (which
+  // spends the start's bound) costs only what the toolkit would have used, as it then stays off.
+  offers.watcher = questions.owned("org.kde.StatusNotifierWatcher");
+  offers.tray = offers.watcher &&
+                questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                               "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   // As Qt's bridge decides: the launcher's name owned, and accessibility on (or forced on).
   if (questions.owned("org.a11y.Bus")) {
     const bool forced = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
@@ -130,11 +137,6 @@ Offers askOffers(DBusConnection& bus) {
         questions.flag("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "ScreenReaderEnabled") ||
         questions.flag("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled");
   }
-  // As tray items decide between the bus's tray and the X one.
-  offers.watcher = questions.owned("org.kde.StatusNotifierWatcher");
-  offers.tray = offers.watcher &&
-                questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                               "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   offers.menus = questions.owned("com.canonical.AppMenu.Registrar");
   offers.unanswered = questions.unanswered();
   return offers;

@@ -363,7 +363,7 @@ TEST_F(AnsweringSessionBusProcessTest, TheStartGreetsOnceAndAsksNothingItDoesNot
   for (const auto& message : seen)
     if (message.kind == "call" && message.member == "NameHasOwner" && message.sender == *first)
       asked.push_back(message.argument);
-  EXPECT_EQ(asked, (std::vector<std::string>{launcherName, watcherName, registrarName}))
+  EXPECT_EQ(asked, (std::vector<std::string>{watcherName, launcherName, registrarName}))
       << "the start's questions went over a connection other than the one that greeted";
   for (const auto& message : seen)
     EXPECT_NE(message.argument, "org.freedesktop.systemd1")
