@@ -736,6 +736,57 @@ class SdBusConnection final : public DBusConnection,
     ObjectHandler handler_;
   };
 
+  // A served call kept for its answer, which comes from another thread.
+  class KeptCall final : public LaterAnswer {
+   public:
+    KeptCall(std::weak_ptr<SdBusConnection> connection, sd_bus_message* call)
+        : connection_(std::move(connection)), call_(sd_bus_message_ref(call)) {}
+    ~KeptCall() override {
+      send({.values = {},
+            .error = "org.freedesktop.DBus.Error.Failed",
+            .message = "The call was left unanswered."});
+    }
+    KeptCall(const KeptCall&) = delete;
+    KeptCall& operator=(const KeptCall&) = delete;
+
+    void send(const Answer& answer) override {
+      sd_bus_message* call = std::exchange(call_, nullptr);
+      if (!call) return;
+      // The message holds the bus, which only the connection's lock lets be touched.
+      if (const std::shared_ptr<SdBusConnection> connection = connection_.lock()) {
+        Guard guard(*connection);
+        if (!connection->out()) answerCall(call, answer);
+        sd_bus_message_unref(call);
+      } else {
+        sd_bus_message_unref(call);
+      }
+    }
+
+   private:
+    std::weak_ptr<SdBusConnection> connection_;
+    sd_bus_message* call_;
+  };
+
+  // Sends the answer to a call, under the connection's lock; what the socket doesn't take now,
+  // the worker writes.
+  static void answerCall(sd_bus_message* message, const Answer& answer) {
+    if (!sd_bus_message_get_expect_reply(message)) return;
+    if (!answer.error.empty()) {
+      sd_bus_reply_method_errorf(message, answer.error.c_str(), "%s", answer.message.c_str());
+      return;
+    }
+    sd_bus_message* reply = nullptr;
+    bool made = sd_bus_message_new_method_return(message, &reply) >= 0;
+    for (const DBusData& value : answer.values) made = made && appendData(reply, value);
+    if (made) {
+      sd_bus_send(nullptr, reply, nullptr);
+    } else {
+      sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed",
+                                 "The answer could not be written.");
+    }
+    sd_bus_message_unref(reply);
+  }
+
   static int onServedCall(sd_bus_message* message, void* data, sd_bus_error*) {
     auto* served = static_cast<ServedObject*>(data);
     IncomingCall call;
@@ -747,6 +798,15 @@ class SdBusConnection final : public DBusConnection,
     call.member = member ? member : "";
     while (std::optional<DBusData> argument = readData(message))
       call.arguments.push_back(std::move(*argument));
+    // Open while the handler runs; a copy of the call kept past it keeps nothing.
+    auto open = std::make_shared<bool>(true);
+    auto kept = std::make_shared<bool>(false);
+    std::weak_ptr<SdBusConnection> connection = served->connection_;
+    call.answerLater = [open, kept, connection, message]() -> std::unique_ptr<LaterAnswer> {
+      if (!*open || *kept || !sd_bus_message_get_expect_reply(message)) return nullptr;
+      *kept = true;
+      return std::make_unique<KeptCall>(connection, message);
+    };
     std::optional<Answer> answer;
     try {
       if (served->handler_) answer = served->handler_(call);
@@ -755,23 +815,12 @@ class SdBusConnection final : public DBusConnection,
       answer = Answer{
           .values = {}, .error = "org.freedesktop.DBus.Error.Failed", .message = error.what()};
     }
+    *open = false;
+    // Its answer comes later, or its end answers it as failed.
+    if (*kept) return 1;
     // Left to sd-bus, which says the method is unknown.
     if (!answer) return 0;
-    if (!sd_bus_message_get_expect_reply(message)) return 1;
-    if (!answer->error.empty()) {
-      sd_bus_reply_method_errorf(message, answer->error.c_str(), "%s", answer->message.c_str());
-      return 1;
-    }
-    sd_bus_message* reply = nullptr;
-    bool made = sd_bus_message_new_method_return(message, &reply) >= 0;
-    for (const DBusData& value : answer->values) made = made && appendData(reply, value);
-    if (made) {
-      sd_bus_send(nullptr, reply, nullptr);
-    } else {
-      sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed",
-                                 "The answer could not be written.");
-    }
-    sd_bus_message_unref(reply);
+    answerCall(message, *answer);
     return 1;
   }
 

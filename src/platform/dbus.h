@@ -235,18 +235,30 @@ class DBusConnection {
     return nullptr;
   }
 
+  // What a served call answers: its values, or an error's name and message instead.
+  struct Answer {
+    std::vector<DBusData> values;
+    std::string error;
+    std::string message;
+  };
+  // A served call's answer sent later, from a thread of the caller's choosing but the
+  // connection's own, which it never waits on. Sent once at most; one dropped unsent answers
+  // the call as failed, so no caller waits out its own limit. Nothing once the connection ended.
+  class LaterAnswer {
+   public:
+    virtual ~LaterAnswer() = default;
+    virtual void send(const Answer& answer) = 0;
+  };
   // A call to an object this connection serves.
   struct IncomingCall {
     std::string sender;
     std::string interface;
     std::string member;
     std::vector<DBusData> arguments;
-  };
-  // What a served call answers: its values, or an error's name and message instead.
-  struct Answer {
-    std::vector<DBusData> values;
-    std::string error;
-    std::string message;
+    // Called by the handler before it returns, it keeps the call to answer later: what the
+    // handler returns then is not sent. Null for a call that asked for no answer, and once the
+    // handler returned; empty where the connection can't keep one.
+    std::function<std::unique_ptr<LaterAnswer>()> answerLater;
   };
   // Nothing for a method the object doesn't have, which the bus's own error then says.
   using ObjectHandler = std::function<std::optional<Answer>(const IncomingCall&)>;

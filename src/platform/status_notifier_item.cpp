@@ -3,10 +3,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -16,6 +18,7 @@ namespace {
 
 using Answer = DBusConnection::Answer;
 using IncomingCall = DBusConnection::IncomingCall;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* introspectableInterface = "org.freedesktop.DBus.Introspectable";
@@ -23,6 +26,14 @@ constexpr const char* invalidArguments = "org.freedesktop.DBus.Error.InvalidArgs
 
 // The menu's root, whose children are the rows.
 constexpr std::int32_t rootID = 0;
+
+// A registration the watcher didn't take is asked again after each of these in turn, and then
+// only once the watcher's name gets a new owner: some watchers take their name before they
+// serve their object.
+constexpr std::array<std::chrono::milliseconds, 5> retryAfter{
+    std::chrono::milliseconds(250), std::chrono::milliseconds(500),
+    std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+    std::chrono::milliseconds(4000)};
 
 Answer answer(std::vector<DBusData> values = {}) {
   return {.values = std::move(values), .error = {}, .message = {}};
@@ -74,6 +85,12 @@ std::string menuLabel(const std::string& label) {
   return escaped;
 }
 
+DBusData textArray(const std::vector<std::string>& texts) {
+  std::vector<DBusData> items;
+  for (const std::string& text : texts) items.push_back(DBusData::text(text));
+  return DBusData::array("s", std::move(items));
+}
+
 DBusData pixmaps(const std::vector<StatusNotifierItem::Pixmap>& icon) {
   std::vector<DBusData> items;
   for (const StatusNotifierItem::Pixmap& pixmap : icon)
@@ -112,6 +129,7 @@ constexpr const char* itemDescription = R"xml(<node>
   <property name="Status" type="s" access="read"/>
   <property name="WindowId" type="i" access="read"/>
   <property name="IconName" type="s" access="read"/>
+  <property name="IconThemePath" type="s" access="read"/>
   <property name="IconPixmap" type="a(iiay)" access="read"/>
   <property name="OverlayIconName" type="s" access="read"/>
   <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
@@ -167,12 +185,13 @@ constexpr const char* menuDescription = R"xml(<node>
 }  // namespace
 
 struct StatusNotifierItem::State {
-  explicit State(Inputs inputs) : in(std::move(inputs)) {}
+  explicit State(Inputs inputs)
+      : in(std::move(inputs)), iconName(in.iconName), icon(in.icon) {}
 
   const Inputs in;
 
-  // Guards everything below. Never held across a call into the bus: the bus's thread takes it
-  // in every answer.
+  // Guards everything below. Never held across a call into the bus, nor while an answer kept
+  // for later is sent or dropped: the bus's thread takes it in every answer.
   std::mutex lock;
   std::condition_variable changed;
   bool stopping = false;
@@ -182,11 +201,43 @@ struct StatusNotifierItem::State {
   std::map<std::string, std::int32_t> ids;
   std::int32_t nextID = 1;
   std::uint32_t revision = 1;
+  // How many menus the owner handed over, changed or not.
+  std::uint64_t menusSet = 0;
   // Hosts are to hear of the menu's revision.
   bool menuChanged = false;
+  std::string iconName;
+  std::vector<Pixmap> icon;
+  bool iconChanged = false;
   // The watcher's name has a new owner, to register with.
   bool watcherCame = false;
+  // The registration's tries since the watcher last took it or came anew, and when the next is
+  // due, where one is.
+  std::size_t retries = 0;
+  std::optional<Clock::time_point> retryAt;
   bool toldNotRegistered = false;
+
+  // A host's AboutToShow, or AboutToShowGroup with the root, answered once the owner handed the
+  // menu built again, or past the bound.
+  struct Opening {
+    std::unique_ptr<DBusConnection::LaterAnswer> answer;
+    bool group = false;
+    // The ids asked for that the menu doesn't have, for a group.
+    std::vector<std::int32_t> unknown;
+    std::uint64_t menusSetBefore = 0;
+    std::uint32_t revisionBefore = 0;
+    Clock::time_point until;
+  };
+  std::vector<Opening> openings;
+
+  // Held while an input is called; `ended` once the item's end returned.
+  std::mutex calling;
+  bool ended = false;
+
+  template <typename Call>
+  void tell(const Call& call) {
+    std::scoped_lock hold(calling);
+    if (!ended) call();
+  }
 
   void notRegistered(const std::string& reason) {
     {
@@ -194,8 +245,41 @@ struct StatusNotifierItem::State {
       if (toldNotRegistered) return;
       toldNotRegistered = true;
     }
-    if (in.notRegistered) in.notRegistered(reason);
+    tell([&] {
+      if (in.notRegistered) in.notRegistered(reason);
+    });
   }
+
+  // A registration the watcher took: the next failure is told again.
+  void tookRegistration() {
+    {
+      std::scoped_lock hold(lock);
+      toldNotRegistered = false;
+      retries = 0;
+      retryAt.reset();
+    }
+    tell([&] {
+      if (in.registered) in.registered();
+    });
+  }
+
+  // A registration that failed is asked again, while tries are left; `session` is the one that
+  // asked, none other's failure counts.
+  void failedRegistration(std::uint64_t session, const std::string& reason) {
+    {
+      std::scoped_lock hold(lock);
+      if (session != sessions || stopping) return;
+      if (retries < retryAfter.size()) {
+        retryAt = Clock::now() + retryAfter[retries];
+        ++retries;
+        changed.notify_all();
+      }
+    }
+    notRegistered(reason);
+  }
+
+  // Each session on the bus's number, so a late answer to an earlier one counts for nothing.
+  std::uint64_t sessions = 0;
 
   // A row by its number, under the lock.
   const Row* rowLocked(std::int32_t id) const {
@@ -214,6 +298,11 @@ struct StatusNotifierItem::State {
     } else {
       all.emplace_back("label", DBusData::text(menuLabel(row.label)));
       all.emplace_back("enabled", DBusData::of(row.enabled));
+      if (!row.shortcut.empty()) {
+        std::vector<DBusData> keys;
+        for (const std::vector<std::string>& key : row.shortcut) keys.push_back(textArray(key));
+        all.emplace_back("shortcut", DBusData::array("as", std::move(keys)));
+      }
     }
     if (wanted.empty()) return all;
     std::vector<std::pair<std::string, DBusData>> kept;
@@ -259,19 +348,51 @@ struct StatusNotifierItem::State {
       if (!row) return false;
       if (kind == "clicked" && row->enabled && !row->separator) chosen = row->key;
     }
-    if (chosen && in.chosen) in.chosen(*chosen);
+    if (chosen)
+      tell([&] {
+        if (in.chosen) in.chosen(*chosen);
+      });
     return true;
+  }
+
+  // A host is about to show the menu: the owner builds it again, and the host hears back once
+  // it came. Answered at once where no owner builds it or no answer is wanted.
+  std::optional<Answer> opening(const IncomingCall& call, bool group,
+                                std::vector<std::int32_t> unknown) {
+    std::unique_ptr<DBusConnection::LaterAnswer> later;
+    if (in.menuOpens && call.answerLater) later = call.answerLater();
+    const bool kept = later != nullptr;
+    if (kept) {
+      std::scoped_lock hold(lock);
+      openings.push_back({.answer = std::move(later),
+                          .group = group,
+                          .unknown = std::move(unknown),
+                          .menusSetBefore = menusSet,
+                          .revisionBefore = revision,
+                          .until = Clock::now() + in.rebuildLimit});
+      changed.notify_all();
+    }
+    tell([&] {
+      if (in.menuOpens) in.menuOpens();
+    });
+    // Kept: what is returned here is not sent.
+    if (kept) return answer();
+    if (group) return answer({intArray({}), intArray(unknown)});
+    return answer({DBusData::of(false)});
   }
 
   std::optional<Answer> menuCall(const IncomingCall& call) {
     if (call.interface == introspectableInterface && call.member == "Introspect")
       return answer({DBusData::text(menuDescription)});
-    if (call.interface == propertiesInterface)
+    if (call.interface == propertiesInterface) {
+      std::vector<std::string> themes;
+      if (!in.iconThemePath.empty()) themes.push_back(in.iconThemePath);
       return properties(call, menuInterface,
                         {{"Version", DBusData::of(std::uint32_t{3})},
                          {"TextDirection", DBusData::text("ltr")},
                          {"Status", DBusData::text("normal")},
-                         {"IconThemePath", DBusData::array("s", {})}});
+                         {"IconThemePath", textArray(themes)}});
+    }
     if (call.interface != menuInterface && !call.interface.empty()) return std::nullopt;
     if (call.member == "GetLayout") {
       const std::optional<std::int32_t> parent = intArgument(call, 0);
@@ -330,16 +451,29 @@ struct StatusNotifierItem::State {
       return answer({intArray(unknown)});
     }
     if (call.member == "AboutToShow") {
-      if (intArgument(call, 0) == rootID && in.menuOpens) in.menuOpens();
-      // The menu is built again on the interface's thread; the layout's revision tells the host.
-      return answer({DBusData::of(false)});
+      const std::optional<std::int32_t> id = intArgument(call, 0);
+      if (!id) return refusal(invalidArguments, "AboutToShow takes (i).");
+      {
+        std::scoped_lock hold(lock);
+        if (*id != rootID && !rowLocked(*id))
+          return refusal(invalidArguments, "The menu has no item " + std::to_string(*id) + ".");
+      }
+      // The rows have no menus of their own: only the root's is built again.
+      if (*id != rootID) return answer({DBusData::of(false)});
+      return opening(call, false, {});
     }
     if (call.member == "AboutToShowGroup") {
       const std::vector<std::int32_t> asked =
           call.arguments.empty() ? std::vector<std::int32_t>{} : intsOf(call.arguments[0]);
-      if (std::find(asked.begin(), asked.end(), rootID) != asked.end() && in.menuOpens)
-        in.menuOpens();
-      return answer({intArray({}), intArray({})});
+      std::vector<std::int32_t> unknown;
+      {
+        std::scoped_lock hold(lock);
+        for (const std::int32_t id : asked)
+          if (id != rootID && !rowLocked(id)) unknown.push_back(id);
+      }
+      if (std::find(asked.begin(), asked.end(), rootID) == asked.end())
+        return answer({intArray({}), intArray(unknown)});
+      return opening(call, true, std::move(unknown));
     }
     return std::nullopt;
   }
@@ -349,6 +483,13 @@ struct StatusNotifierItem::State {
       return answer({DBusData::text(itemDescription)});
     if (call.interface == propertiesInterface) {
       const DBusData noPixmaps = DBusData::array("(iiay)", {});
+      std::string name;
+      DBusData pictures;
+      {
+        std::scoped_lock hold(lock);
+        name = iconName;
+        pictures = pixmaps(icon);
+      }
       return properties(
           call, itemInterface,
           {{"Category", DBusData::text("ApplicationStatus")},
@@ -357,8 +498,9 @@ struct StatusNotifierItem::State {
            // A hidden item leaves the bus: one that is there is active.
            {"Status", DBusData::text("Active")},
            {"WindowId", DBusData::of(std::int32_t{0})},
-           {"IconName", DBusData::text("")},
-           {"IconPixmap", pixmaps(in.icon)},
+           {"IconName", DBusData::text(name)},
+           {"IconThemePath", DBusData::text(in.iconThemePath)},
+           {"IconPixmap", std::move(pictures)},
            {"OverlayIconName", DBusData::text("")},
            {"OverlayIconPixmap", noPixmaps},
            {"AttentionIconName", DBusData::text("")},
@@ -371,7 +513,9 @@ struct StatusNotifierItem::State {
     }
     if (call.interface != itemInterface && !call.interface.empty()) return std::nullopt;
     if (call.member == "Activate") {
-      if (in.activated) in.activated();
+      tell([&] {
+        if (in.activated) in.activated();
+      });
       return answer();
     }
     // The host shows the menu itself; a scroll or a middle click means nothing here, and the
@@ -385,11 +529,14 @@ struct StatusNotifierItem::State {
 
 namespace {
 
+using State = StatusNotifierItem::State;
+
 // The item on the bus while it is shown: its connection, its two objects, the watch of the
 // watcher's name and the registration in flight. Made, used and ended on the item's thread.
 class Session {
  public:
-  explicit Session(const std::shared_ptr<StatusNotifierItem::State>& state) : state_(state) {
+  Session(const std::shared_ptr<State>& state, std::uint64_t number)
+      : state_(state), number_(number) {
     bus_ = state->in.connect ? state->in.connect()
                              : DBusConnection::open(DBusConnection::Bus::session);
     if (!bus_) {
@@ -397,12 +544,14 @@ class Session {
       return;
     }
     name_ = bus_->uniqueName();
-    item_ = bus_->serve(
-        StatusNotifierItem::itemPath,
-        [state](const DBusConnection::IncomingCall& call) { return state->itemCall(call); });
-    menu_ = bus_->serve(
-        StatusNotifierItem::menuPath,
-        [state](const DBusConnection::IncomingCall& call) { return state->menuCall(call); });
+    item_ = bus_->serve(StatusNotifierItem::itemPath,
+                        [state](const DBusConnection::IncomingCall& call) {
+                          return state->itemCall(call);
+                        });
+    menu_ = bus_->serve(StatusNotifierItem::menuPath,
+                        [state](const DBusConnection::IncomingCall& call) {
+                          return state->menuCall(call);
+                        });
     if (!item_ || !menu_ || name_.empty()) {
       state->notRegistered("the item couldn't be put on the session bus");
       return;
@@ -419,35 +568,45 @@ class Session {
   ~Session() {
     registration_.reset();
     watcher_.reset();
+    // No host's call comes in after these, so none is kept past them.
     menu_.reset();
     item_.reset();
+    std::vector<State::Opening> left;
+    {
+      std::scoped_lock hold(state_->lock);
+      left.swap(state_->openings);
+    }
+    left.clear();
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   void registerItem() {
     if (!item_) return;
-    std::weak_ptr<StatusNotifierItem::State> weak = state_;
+    std::weak_ptr<State> weak = state_;
     const auto limit = state_->in.registrationLimit;
+    const std::uint64_t number = number_;
     // Sent without waiting: the watcher's answer, or its silence, comes on the bus's thread.
     registration_ = bus_->callAsync(
         StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
         StatusNotifierItem::watcherName, "RegisterStatusNotifierItem", {name_},
         std::chrono::duration_cast<std::chrono::microseconds>(limit),
-        [weak, limit](const DBusConnection::Reply& reply) {
-          std::shared_ptr<StatusNotifierItem::State> state = weak.lock();
+        [weak, limit, number](const DBusConnection::Reply& reply) {
+          std::shared_ptr<State> state = weak.lock();
           if (!state) return;
           if (reply.values) {
-            if (state->in.registered) state->in.registered();
+            state->tookRegistration();
           } else if (reply.error == "org.freedesktop.DBus.Error.NoReply") {
-            state->notRegistered("the tray's watcher left the item's registration unanswered for " +
-                                 std::to_string(limit.count()) + " ms");
+            state->failedRegistration(
+                number, "the tray's watcher left the item's registration unanswered for " +
+                            std::to_string(limit.count()) + " ms");
           } else if (reply.error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
                      reply.error == "org.freedesktop.DBus.Error.NameHasNoOwner") {
-            state->notRegistered("no tray watcher is on the session bus");
+            state->failedRegistration(number, "no tray watcher is on the session bus");
           } else {
-            state->notRegistered("the tray's watcher refused the item (" + reply.error +
-                                 (reply.message.empty() ? "" : ": " + reply.message) + ")");
+            state->failedRegistration(
+                number, "the tray's watcher refused the item (" + reply.error +
+                            (reply.message.empty() ? "" : ": " + reply.message) + ")");
           }
         });
     if (!registration_) state_->notRegistered("the session bus is left out");
@@ -459,8 +618,15 @@ class Session {
                      "LayoutUpdated", {DBusData::of(revision), DBusData::of(std::int32_t{0})});
   }
 
+  void newIcon() {
+    if (!item_) return;
+    bus_->emitValues(StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface, "NewIcon",
+                     {});
+  }
+
  private:
-  std::shared_ptr<StatusNotifierItem::State> state_;
+  std::shared_ptr<State> state_;
+  std::uint64_t number_;
   std::shared_ptr<DBusConnection> bus_;
   std::string name_;
   std::unique_ptr<DBusConnection::Subscription> item_;
@@ -469,30 +635,103 @@ class Session {
   std::unique_ptr<DBusConnection::Subscription> registration_;
 };
 
-// The item's thread: puts the item on the bus and takes it off as it is shown and hidden, and
-// tells the hosts of each new menu. The lock is let go of for every step on the bus.
-void run(const std::shared_ptr<StatusNotifierItem::State>& state, std::stop_token) {
+// The openings the menu now answers: those the owner handed a menu for since, and those past
+// their bound. Under the lock.
+std::vector<State::Opening> answerableLocked(State& state, Clock::time_point now) {
+  std::vector<State::Opening> due;
+  auto ready = [&](const State::Opening& opening) {
+    return state.menusSet > opening.menusSetBefore || opening.until <= now;
+  };
+  for (auto it = state.openings.begin(); it != state.openings.end();) {
+    if (ready(*it)) {
+      due.push_back(std::move(*it));
+      it = state.openings.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return due;
+}
+
+// When the thread has something to do without being told: the next try of the registration,
+// or the end of an opening's bound. Under the lock.
+std::optional<Clock::time_point> nextDueLocked(const State& state) {
+  std::optional<Clock::time_point> next = state.retryAt;
+  for (const State::Opening& opening : state.openings)
+    if (!next || opening.until < *next) next = opening.until;
+  return next;
+}
+
+// The item's thread: puts the item on the bus and takes it off as it is shown and hidden, tells
+// the hosts of each new menu and icon, answers the hosts about to show the menu, and registers
+// again when a try is due. The lock is let go of for every step on the bus.
+void run(const std::shared_ptr<State>& state) {
   std::optional<Session> session;
   bool onBus = false;
   std::unique_lock hold(state->lock);
   for (;;) {
-    state->changed.wait(hold, [&] {
-      return state->stopping || state->shown != onBus || state->menuChanged || state->watcherCame;
-    });
+    auto busy = [&] {
+      const Clock::time_point now = Clock::now();
+      if (state->stopping || state->shown != onBus || state->menuChanged || state->iconChanged ||
+          state->watcherCame)
+        return true;
+      if (state->retryAt && *state->retryAt <= now) return true;
+      for (const State::Opening& opening : state->openings)
+        if (state->menusSet > opening.menusSetBefore || opening.until <= now) return true;
+      return false;
+    };
+    if (!busy()) {
+      // Each word may bring a nearer time due, so it is worked out again after each.
+      if (const std::optional<Clock::time_point> due = nextDueLocked(*state)) {
+        state->changed.wait_until(hold, *due);
+      } else {
+        state->changed.wait(hold);
+      }
+      continue;
+    }
     if (state->stopping) break;
     const bool shown = state->shown;
     const bool tell = std::exchange(state->menuChanged, false);
-    const bool again = std::exchange(state->watcherCame, false);
+    const bool icon = std::exchange(state->iconChanged, false);
+    bool again = std::exchange(state->watcherCame, false);
+    if (again) {
+      // A new watcher: tries afresh.
+      state->retries = 0;
+      state->retryAt.reset();
+    } else if (state->retryAt && *state->retryAt <= Clock::now()) {
+      state->retryAt.reset();
+      again = true;
+    }
     const std::uint32_t revision = state->revision;
+    std::vector<State::Opening> due = answerableLocked(*state, Clock::now());
+    if (shown != onBus) {
+      ++state->sessions;
+      state->retries = 0;
+      state->retryAt.reset();
+    }
+    const std::uint64_t number = state->sessions;
     hold.unlock();
     if (shown != onBus) {
       onBus = shown;
       session.reset();
-      if (shown) session.emplace(state);
+      if (shown) session.emplace(state, number);
     } else if (session) {
       if (tell) session->layoutUpdated(revision);
+      if (icon) session->newIcon();
       if (again) session->registerItem();
     }
+    // After the layout's news, so a host that asks again reads the new one.
+    for (State::Opening& opening : due) {
+      const bool moved = revision != opening.revisionBefore;
+      if (opening.group) {
+        opening.answer->send(
+            answer({intArray(moved ? std::vector<std::int32_t>{rootID} : std::vector<std::int32_t>{}),
+                    intArray(opening.unknown)}));
+      } else {
+        opening.answer->send(answer({DBusData::of(moved)}));
+      }
+    }
+    due.clear();
     hold.lock();
   }
   hold.unlock();
@@ -503,8 +742,10 @@ void run(const std::shared_ptr<StatusNotifierItem::State>& state, std::stop_toke
 
 StatusNotifierItem::StatusNotifierItem(Inputs inputs)
     : state_(std::make_shared<State>(std::move(inputs))) {
-  thread_ = std::jthread([state = state_](std::stop_token stop) { run(state, stop); });
-  ::pthread_setname_np(thread_.native_handle(), "ombrel-tray");
+  std::thread thread([state = state_] { run(state); });
+  ::pthread_setname_np(thread.native_handle(), "ombrel-tray");
+  // Never joined: the item's end waits on no bus, and the thread holds all it uses.
+  thread.detach();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -513,17 +754,30 @@ StatusNotifierItem::~StatusNotifierItem() {
     state_->stopping = true;
     state_->changed.notify_all();
   }
-  if (thread_.joinable()) thread_.join();
+  // Waits for an input being called, which hands its work on and returns; none is called after.
+  std::scoped_lock hold(state_->calling);
+  state_->ended = true;
 }
 
 void StatusNotifierItem::setMenu(std::vector<Row> rows) {
   std::scoped_lock hold(state_->lock);
+  ++state_->menusSet;
+  if (!state_->openings.empty()) state_->changed.notify_all();
   if (rows == state_->rows) return;
   for (const Row& row : rows)
     if (state_->ids.emplace(row.key, state_->nextID).second) ++state_->nextID;
   state_->rows = std::move(rows);
   ++state_->revision;
   state_->menuChanged = true;
+  state_->changed.notify_all();
+}
+
+void StatusNotifierItem::setIcon(std::string iconName, std::vector<Pixmap> icon) {
+  std::scoped_lock hold(state_->lock);
+  if (iconName == state_->iconName && icon == state_->icon) return;
+  state_->iconName = std::move(iconName);
+  state_->icon = std::move(icon);
+  state_->iconChanged = true;
   state_->changed.notify_all();
 }
 

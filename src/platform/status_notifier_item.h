@@ -2,7 +2,8 @@
 // hosts show, with its menu as com.canonical.dbusmenu. Nothing of it waits on the caller's
 // thread: the item reaches the bus and registers with the tray's watcher on a thread of its own,
 // answers the hosts' calls on the bus's own thread from what it was last handed, and a watcher
-// that leaves the registration unanswered costs the item its place in the tray, nothing more.
+// that leaves the registration unanswered, or refuses it, is asked again a few times and then
+// costs the item its place in the tray until a new watcher comes, nothing more.
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dbus.h"
@@ -28,6 +28,8 @@ class StatusNotifierItem {
   static constexpr const char* menuInterface = "com.canonical.dbusmenu";
   // How long the watcher's answer to a registration is waited for, off every caller's thread.
   static constexpr std::chrono::milliseconds registrationLimit{5000};
+  // How long a host's AboutToShow waits for the menu built again, at most.
+  static constexpr std::chrono::milliseconds rebuildLimit{250};
 
   // One picture of the icon: ARGB32 pixels in network byte order, as the hosts take them.
   struct Pixmap {
@@ -46,6 +48,10 @@ class StatusNotifierItem {
     std::string label;
     bool enabled = true;
     bool separator = false;
+    // The keys the row's action also answers to, as the hosts show them: each the modifiers
+    // ("Control", "Alt", "Shift", "Super") and then the key, as {{"Control", "q"}}. None for
+    // none.
+    std::vector<std::vector<std::string>> shortcut = {};
     bool operator==(const Row&) const = default;
   };
 
@@ -53,44 +59,57 @@ class StatusNotifierItem {
     std::string id;
     std::string title;
     std::string toolTip;
+    // The icon's pictures, at several sizes, for hosts that don't find `iconName`.
     std::vector<Pixmap> icon;
-    // Called on the bus's thread; each hands its work on and returns. A host's click on an
-    // enabled row, with its key.
+    // A themed icon's name, which hosts draw (and recolour, for a symbolic one) in place of the
+    // pictures, and the folder of the icon theme it lies in, where it isn't in the desktop's
+    // own; empty for none.
+    std::string iconName = {};
+    std::string iconThemePath = {};
+    // Called on the bus's thread; each hands its work on and returns, and none is called once
+    // the item's end has returned. A host's click on an enabled row, with its key.
     std::function<void(const std::string& key)> chosen;
     // A host's primary click on the icon itself.
     std::function<void()> activated;
-    // A host is about to show the menu.
+    // A host is about to show the menu: the owner builds it again and hands it to setMenu, even
+    // where it didn't change. The host hears back once it came, or past `rebuildLimit`.
     std::function<void()> menuOpens;
     // Told on a bus thread each time the watcher took the item.
     std::function<void()> registered;
-    // Told once, on the item's thread or the bus's, the first time the item couldn't be put in
-    // the tray, and why.
+    // Told on the item's thread or the bus's, once the first time the item couldn't be put in
+    // the tray, and why, and once again only after it was registered since: the tries after the
+    // first go untold.
     std::function<void(const std::string& reason)> notRegistered;
-    // Opens the item's own connection each time it is shown; the session bus by default.
+    // Opens the item's own connection each time it is shown; the session bus by default. It
+    // may still run once the item's end returned, so it holds what it uses.
     std::function<std::shared_ptr<DBusConnection>()> connect;
     std::chrono::milliseconds registrationLimit = StatusNotifierItem::registrationLimit;
+    std::chrono::milliseconds rebuildLimit = StatusNotifierItem::rebuildLimit;
   };
 
   // Returns at once: the bus is reached once the item is shown, on the item's thread.
   explicit StatusNotifierItem(Inputs inputs);
-  // Waits for the item's thread, which waits on nothing of the watcher's: at most a bus that
-  // doesn't answer a connection's greeting or a question of its own, within their bounds.
+  // Returns without waiting on the bus: the item's thread is left to end its connection on its
+  // own, and calls none of the inputs after this returned.
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  // The menu's rows from now on; the hosts are told it changed. Never waits on the bus.
+  // The menu's rows from now on; the hosts are told where it changed, and those that asked to
+  // show it are answered. Never waits on the bus.
   void setMenu(std::vector<Row> rows);
+  // The icon from now on; the hosts are told. Never waits on the bus.
+  void setIcon(std::string iconName, std::vector<Pixmap> icon);
   // Shown, the item is on the bus on a connection of its own and registered with the watcher,
-  // and again whenever the watcher's name gets a new owner; hidden, the connection ends and the
-  // watcher lets the item go. It starts hidden. Never waits on the bus.
+  // and again whenever the watcher's name gets a new owner; a registration that fails is asked
+  // again a few times over some seconds. Hidden, the connection ends and the watcher lets the
+  // item go. It starts hidden. Never waits on the bus.
   void setShown(bool shown);
 
   struct State;
 
  private:
   std::shared_ptr<State> state_;
-  std::jthread thread_;
 };
 
 }  // namespace ombrel

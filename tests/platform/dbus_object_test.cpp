@@ -1,10 +1,12 @@
 // An object the app's own bus client serves, called by a plain sd-bus caller on a private bus:
 // what it is asked arrives whole, whatever the types, its answer goes back as written, and a
-// method it doesn't have, an error or a handler that throws each reach the caller as an error.
+// method it doesn't have, an error or a handler that throws each reach the caller as an error;
+// an answer kept for later goes back from another thread, and one dropped unsent as an error.
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -157,6 +159,60 @@ TEST_F(ServedObject, AnUnknownMethodAnErrorAndAThrowReachTheCallerAsErrors) {
   // Dropped, it is served no more.
   served.reset();
   EXPECT_NE(call("Refuse", none).second, "org.example.Error.Refused");
+}
+
+TEST_F(ServedObject, AnAnswerKeptForLaterGoesBackFromAnotherThreadAndOneDroppedFails) {
+  std::condition_variable keptOne;
+  std::vector<std::pair<std::string, std::unique_ptr<DBusConnection::LaterAnswer>>> kept;
+  std::optional<DBusConnection::IncomingCall> copy;
+  auto served = connection->serve(
+      path,
+      [&](const DBusConnection::IncomingCall& incoming) -> std::optional<DBusConnection::Answer> {
+        std::unique_ptr<DBusConnection::LaterAnswer> later =
+            incoming.answerLater ? incoming.answerLater() : nullptr;
+        std::scoped_lock hold(lock);
+        copy = incoming;
+        if (incoming.answerLater && incoming.answerLater())
+          ADD_FAILURE() << "the call was kept twice";
+        kept.emplace_back(incoming.member, std::move(later));
+        keptOne.notify_all();
+        // Kept, this is not sent: an unknown method's error would reach the caller otherwise.
+        return std::nullopt;
+      });
+  ASSERT_TRUE(served);
+  // The answers come from a thread of the test's, once each call was kept.
+  std::jthread answering([&](std::stop_token stop) {
+    for (std::size_t done = 0; done < 2;) {
+      std::unique_ptr<DBusConnection::LaterAnswer> later;
+      std::string member;
+      {
+        std::unique_lock hold(lock);
+        keptOne.wait_for(hold, std::chrono::milliseconds(100), [&] { return kept.size() > done; });
+        if (stop.stop_requested()) return;
+        if (kept.size() <= done) continue;
+        member = kept[done].first;
+        later = std::move(kept[done].second);
+        ++done;
+      }
+      if (!later) continue;
+      if (member == "Later")
+        later->send({.values = {DBusData::text("later")}, .error = {}, .message = {}});
+      // "Drop" goes unsent.
+    }
+  });
+  auto none = [](sd_bus_message*) { return 0; };
+  const auto [reply, failed] = call("Later", none);
+  ASSERT_EQ(failed, "");
+  const char* text = nullptr;
+  ASSERT_GT(sd_bus_message_read(reply, "s", &text), 0);
+  EXPECT_EQ(std::string(text), "later");
+  sd_bus_message_unref(reply);
+  EXPECT_EQ(call("Drop", none).second, "org.freedesktop.DBus.Error.Failed");
+  EXPECT_EQ(lastMessage, "The call was left unanswered.");
+  // A call kept past its handler keeps nothing.
+  std::scoped_lock hold(lock);
+  ASSERT_TRUE(copy && copy->answerLater);
+  EXPECT_EQ(copy->answerLater(), nullptr);
 }
 
 TEST_F(ServedObject, ASignalOfAnyValuesReachesAListener) {

@@ -80,11 +80,103 @@ bool readNode(sd_bus_message* m, std::vector<StandInTray::Row>* rows, StandInTra
   return true;
 }
 
+// Writes out the one value the message stands at; false at the end of the message or of a
+// container.
+bool render(sd_bus_message* m, std::string& out) {
+  char type = 0;
+  const char* contents = nullptr;
+  if (sd_bus_message_peek_type(m, &type, &contents) <= 0) return false;
+  const std::string inner = orEmpty(contents);
+  auto items = [&](char container, const char* open, const char* close) {
+    if (sd_bus_message_enter_container(m, container, contents) <= 0) return false;
+    out += open;
+    for (bool first = true;; first = false) {
+      std::string item;
+      if (!render(m, item)) break;
+      if (!first) out += container == 'e' ? ": " : ", ";
+      out += item;
+    }
+    out += close;
+    return sd_bus_message_exit_container(m) >= 0;
+  };
+  switch (type) {
+    case 'a': {
+      if (inner == "y") {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0) return false;
+        out += "bytes " + std::to_string(size);
+        return true;
+      }
+      const bool dictionary = !inner.empty() && inner.front() == '{';
+      return items('a', dictionary ? "{" : "[", dictionary ? "}" : "]");
+    }
+    case 'r':
+      return items('r', "(", ")");
+    case 'e':
+      return items('e', "", "");
+    case 'v':
+      return items('v', "<", ">");
+    case 's':
+    case 'o':
+    case 'g': {
+      const char* text = nullptr;
+      if (sd_bus_message_read_basic(m, type, &text) <= 0) return false;
+      out += type == 's' ? "\"" + orEmpty(text) + "\"" : orEmpty(text);
+      return true;
+    }
+    case 'b': {
+      int flag = 0;
+      if (sd_bus_message_read_basic(m, 'b', &flag) <= 0) return false;
+      out += flag ? "true" : "false";
+      return true;
+    }
+    case 'i': {
+      std::int32_t n = 0;
+      if (sd_bus_message_read_basic(m, 'i', &n) <= 0) return false;
+      out += std::to_string(n);
+      return true;
+    }
+    case 'u': {
+      std::uint32_t n = 0;
+      if (sd_bus_message_read_basic(m, 'u', &n) <= 0) return false;
+      out += std::to_string(n);
+      return true;
+    }
+    default:
+      out += "?";
+      return sd_bus_message_skip(m, std::string(1, type).c_str()) >= 0;
+  }
+}
+
+StandInTray::Reply replyOf(sd_bus_message* reply, const sd_bus_error* error) {
+  StandInTray::Reply read;
+  if (error && sd_bus_error_is_set(error)) {
+    read.error = orEmpty(error->name);
+    read.text = orEmpty(error->message);
+    return read;
+  }
+  if (const sd_bus_error* carried = reply ? sd_bus_message_get_error(reply) : nullptr) {
+    read.error = orEmpty(carried->name);
+    read.text = orEmpty(carried->message);
+    return read;
+  }
+  for (bool first = true;; first = false) {
+    std::string value;
+    if (!reply || !render(reply, value)) break;
+    if (!first) read.text += " ";
+    read.text += value;
+  }
+  return read;
+}
+
 }  // namespace
 
 struct StandInTrayCallbacks {
   static int onWatcherCall(sd_bus_message* message, void* self, sd_bus_error*);
   static int onLayoutUpdated(sd_bus_message* message, void* self, sd_bus_error*);
+  static int onNewIcon(sd_bus_message* message, void* self, sd_bus_error*);
+  static int onAnswer(sd_bus_message* message, void* self, sd_bus_error*);
 };
 
 StandInTray::StandInTray(const std::string& address, Answers answers)
@@ -94,7 +186,9 @@ StandInTray::StandInTray(const std::string& address, Answers answers)
   listener_ = connect(address);
   if (!listener_ ||
       sd_bus_match_signal(listener_, nullptr, nullptr, menuPath, menuInterface, "LayoutUpdated",
-                          &StandInTrayCallbacks::onLayoutUpdated, this) < 0) {
+                          &StandInTrayCallbacks::onLayoutUpdated, this) < 0 ||
+      sd_bus_match_signal(listener_, nullptr, nullptr, itemPath, itemInterface, "NewIcon",
+                          &StandInTrayCallbacks::onNewIcon, this) < 0) {
     if (host_) sd_bus_flush_close_unref(host_);
     host_ = nullptr;
     return;
@@ -106,6 +200,7 @@ StandInTray::~StandInTray() {
   watcherThread_ = {};
   listenerThread_ = {};
   for (sd_bus_message* message : heldMessages_) sd_bus_message_unref(message);
+  for (const auto& [slot, number] : sentCalls_) sd_bus_slot_unref(slot);
   if (watcher_) sd_bus_flush_close_unref(watcher_);
   if (listener_) sd_bus_flush_close_unref(listener_);
   if (host_) sd_bus_flush_close_unref(host_);
@@ -182,8 +277,29 @@ int StandInTrayCallbacks::onWatcherCall(sd_bus_message* message, void* self, sd_
       return sd_bus_reply_method_return(message, "v", "i", 0);
     return sd_bus_reply_method_return(message, "v", "b", 1);
   }
+  if (member == "RegisterStatusNotifierItem" && tray->refusals_ > 0) {
+    --tray->refusals_;
+    return sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.UnknownObject",
+                                      "Unknown object '%s'.", watcherPath);
+  }
   if (member == "RegisterStatusNotifierItem" || member == "RegisterStatusNotifierHost")
     return sd_bus_reply_method_return(message, "");
+  return 0;
+}
+
+int StandInTrayCallbacks::onNewIcon(sd_bus_message*, void* self, sd_bus_error*) {
+  auto* tray = static_cast<StandInTray*>(self);
+  ++tray->newIcons_;
+  tray->changed_.notify_all();
+  return 0;
+}
+
+// Runs under hostLock_, as the host's connection is processed.
+int StandInTrayCallbacks::onAnswer(sd_bus_message* message, void* self, sd_bus_error*) {
+  auto* tray = static_cast<StandInTray*>(self);
+  const auto sent = tray->sentCalls_.find(sd_bus_get_current_slot(tray->host_));
+  if (sent == tray->sentCalls_.end()) return 0;
+  tray->replies_[sent->second] = replyOf(message, nullptr);
   return 0;
 }
 
@@ -216,6 +332,87 @@ std::vector<StandInTray::Held> StandInTray::held() {
 bool StandInTray::waitForHeld(std::size_t count, std::chrono::milliseconds cap) {
   std::unique_lock hold(lock_);
   return changed_.wait_for(hold, cap, [&] { return heldCalls_.size() >= count; });
+}
+
+void StandInTray::refuseRegistrations(std::size_t count) {
+  std::scoped_lock hold(lock_);
+  refusals_ = count;
+}
+
+std::size_t StandInTray::newIcons() {
+  std::scoped_lock hold(lock_);
+  return newIcons_;
+}
+
+bool StandInTray::waitForNewIcons(std::size_t count) {
+  std::unique_lock hold(lock_);
+  return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return newIcons_ >= count; });
+}
+
+StandInTray::Reply StandInTray::call(const std::string& service, const char* path,
+                                     const char* interface, const char* member,
+                                     const Append& append) {
+  std::scoped_lock hold(hostLock_);
+  sd_bus_message* message = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  Reply read;
+  if (sd_bus_message_new_method_call(host_, &message, service.c_str(), path, interface, member) <
+          0 ||
+      (append && append(message) < 0)) {
+    read.error = "not sent";
+  } else {
+    sd_bus_call(host_, message, callLimit, &error, &reply);
+    read = replyOf(reply, &error);
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(message);
+  return read;
+}
+
+std::size_t StandInTray::send(const std::string& service, const char* path,
+                              const char* interface, const char* member, const Append& append) {
+  std::scoped_lock hold(hostLock_);
+  const std::size_t number = ++sent_;
+  sd_bus_message* message = nullptr;
+  sd_bus_slot* slot = nullptr;
+  if (sd_bus_message_new_method_call(host_, &message, service.c_str(), path, interface, member) <
+          0 ||
+      (append && append(message) < 0) ||
+      sd_bus_call_async(host_, &slot, message, &StandInTrayCallbacks::onAnswer, this, callLimit) <
+          0) {
+    replies_[number] = {.error = "not sent", .text = {}};
+  } else {
+    sentCalls_[slot] = number;
+    // Out now: nothing else writes the host's connection until it is next asked.
+    sd_bus_flush(host_);
+  }
+  sd_bus_message_unref(message);
+  return number;
+}
+
+std::optional<StandInTray::Reply> StandInTray::answered(std::size_t call) {
+  std::scoped_lock hold(hostLock_);
+  // What came in behind another call's answer waits in the connection's queue: taken now,
+  // without waiting for more.
+  while (sd_bus_process(host_, nullptr) > 0) {
+  }
+  const auto found = replies_.find(call);
+  if (found == replies_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<StandInTray::Reply> StandInTray::waitForAnswer(std::size_t call) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    if (std::optional<Reply> reply = answered(call)) return reply;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    std::scoped_lock hold(hostLock_);
+    sd_bus_wait(host_, static_cast<std::uint64_t>(left.count()));
+  }
 }
 
 std::vector<std::uint32_t> StandInTray::layoutUpdates() {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 
 struct sd_bus;
 struct sd_bus_message;
+struct sd_bus_slot;
 
 namespace ombrel::testing {
 
@@ -53,6 +56,9 @@ class StandInTray {
   // The watcher ends and a new one takes its name, as a watcher that restarts: the items it
   // held are forgotten.
   bool restart();
+  // The next `count` registrations are refused with UnknownObject, as by a watcher that took its
+  // name before it serves its object.
+  void refuseRegistrations(std::size_t count);
 
   // As a host, of the item whose connection is `service`.
   struct Row {
@@ -89,6 +95,28 @@ class StandInTray {
   // LayoutUpdated signals heard from any item, by revision.
   std::vector<std::uint32_t> layoutUpdates();
   bool waitForLayoutUpdates(std::size_t count);
+  // NewIcon signals heard from any item.
+  std::size_t newIcons();
+  bool waitForNewIcons(std::size_t count);
+
+  // Any call of a host's, and its answer written out: the error's name and message, or the
+  // answer's values in order, each as `text` reads: "text" quoted, numbers and object paths as
+  // they are, true and false, <a variant>, [an, array], (a, structure), {a: dictionary}, and an
+  // array of bytes as "bytes N".
+  struct Reply {
+    std::string error;
+    std::string text;
+  };
+  using Append = std::function<int(sd_bus_message*)>;
+  Reply call(const std::string& service, const char* path, const char* interface,
+             const char* member, const Append& append = {});
+  // The same call sent without waiting; its number, for answered().
+  std::size_t send(const std::string& service, const char* path, const char* interface,
+                   const char* member, const Append& append = {});
+  // The answer to a call sent, where it came: only what reached the host's connection so far
+  // is read. waitFor waits for it, at most a hang guard's 20 s.
+  std::optional<Reply> answered(std::size_t call);
+  std::optional<Reply> waitForAnswer(std::size_t call);
 
  private:
   bool connectWatcher();
@@ -108,10 +136,16 @@ class StandInTray {
   std::vector<Held> heldCalls_;
   std::vector<sd_bus_message*> heldMessages_;
   std::vector<std::uint32_t> layoutUpdates_;
+  std::size_t newIcons_ = 0;
+  std::size_t refusals_ = 0;
   // The host's own connection: its calls are the test thread's, its signals the listener's.
   // Guards host_.
   std::mutex hostLock_;
   sd_bus* host_ = nullptr;
+  // The answers to the calls sent, by number, as they come; on the host's connection.
+  std::map<std::size_t, Reply> replies_;
+  std::map<sd_bus_slot*, std::size_t> sentCalls_;
+  std::size_t sent_ = 0;
   sd_bus* listener_ = nullptr;
   std::jthread listenerThread_;
 };
