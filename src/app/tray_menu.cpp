@@ -46,8 +46,18 @@ bool choosable(const MenuBarEntry& entry) {
   return true;
 }
 
+// The keys a row shows, as the hosts on the bus read them: X's names of the keys.
+std::vector<std::vector<std::string>> shortcutOf(const MenuBarEntry& entry,
+                                                 const std::optional<MenuHotkey>& hotkey) {
+  if (entry.is<MenuBarEntry::Settings>()) return {{"Control", "comma"}};
+  if (entry.is<MenuBarEntry::Quit>()) return {{"Control", "q"}};
+  if (entry.is<MenuBarEntry::SaveClip>() && hotkey) return hotkey->busShortcut();
+  return {};
+}
+
 // The rows of the bus item's menu, as the menu shows them.
-std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarEntry>& entries) {
+std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarEntry>& entries,
+                                            const std::optional<MenuHotkey>& hotkey) {
   std::vector<StatusNotifierItem::Row> rows;
   rows.reserve(entries.size());
   for (const IdentifiedMenuBarEntry& row : entries) {
@@ -57,7 +67,8 @@ std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarE
       rows.push_back({.key = row.id,
                       .label = row.entry.title(),
                       .enabled = choosable(row.entry),
-                      .separator = false});
+                      .separator = false,
+                      .shortcut = shortcutOf(row.entry, hotkey)});
     }
   }
   return rows;
@@ -212,6 +223,8 @@ bool MenuBarContent::choose(const std::string& id) {
 
 MenuBarContent::~MenuBarContent() { in_.clips->onChange({}); }
 
+std::optional<MenuHotkey> MenuBarContent::hotkey() const { return in_.clips->hotkey(); }
+
 void MenuBarContent::rebuild() {
   const ViewState state = in_.currentView ? in_.currentView() : ViewState{};
   const std::vector<MenuBarEntry> clips =
@@ -284,9 +297,10 @@ QImage trayGlyph(int side, std::optional<QColor> foreground) {
     painter.fillPath(shape, *foreground);
     return picture;
   }
-  // The fill shows on a dark panel, the edge on a light one.
+  // The fill shows on a dark panel, the edge around it on a light one: the fill covers the
+  // inner half of the line.
+  painter.strokePath(shape, QPen(QColor(0x26, 0x26, 0x26), 2 * std::max(1.0, side / 24.0)));
   painter.fillPath(shape, QColor(0xF2, 0xF2, 0xF2));
-  painter.strokePath(shape, QPen(QColor(0x26, 0x26, 0x26), std::max(1.0, side / 18.0)));
   return picture;
 }
 
@@ -342,6 +356,8 @@ void TrayMenu::makeItem(std::function<std::shared_ptr<DBusConnection>()> bus,
       .title = Brand::name,
       .toolTip = Brand::name,
       .icon = trayPixmaps(),
+      .iconName = iconName,
+      .iconThemePath = std::move(*iconThemePath),
       .chosen =
           [mailbox = mailbox_, this](const std::string& key) {
             post(mailbox, [this, key] { content_.choose(key); });
@@ -361,10 +377,12 @@ void TrayMenu::makeItem(std::function<std::shared_ptr<DBusConnection>()> bus,
       .connect = std::move(bus),
       .registrationLimit = StatusNotifierItem::registrationLimit,
   });
+  // Every build goes to the item, the one a host's opening asked for included, changed or not:
+  // the host hears back only then.
   content_.onRebuilt([this] {
-    if (item_) item_->setMenu(rowsOf(content_.entries()));
+    if (item_) item_->setMenu(rowsOf(content_.entries(), content_.hotkey()));
   });
-  item_->setMenu(rowsOf(content_.entries()));
+  item_->setMenu(rowsOf(content_.entries(), content_.hotkey()));
 }
 
 void TrayMenu::makeXItem(std::string display) {

@@ -181,6 +181,8 @@ class MenuBarContent {
   void rebuild();
   // The entries the menu was last built from.
   const std::vector<IdentifiedMenuBarEntry>& entries() const { return entries_; }
+  // The clip hot key the menu shows on Save Clip, when it shows one.
+  std::optional<MenuHotkey> hotkey() const;
   // The one observer told after every build; an empty one stops the telling.
   void onRebuilt(std::function<void()> observer) { rebuilt_ = std::move(observer); }
   // Runs the entry the menu was last built with under that id, as a click on its row would;

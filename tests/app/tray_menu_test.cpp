@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <systemd/sd-bus.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -693,6 +695,52 @@ TEST_F(TrayBusItemTest, TheIconIsAThemedSymbolicNameWithPicturesAtSeveralSizes) 
     EXPECT_GT(dark, 0);
   }
   EXPECT_EQ(sides, std::vector<int>(TrayMenu::pictureSizes.begin(), TrayMenu::pictureSizes.end()));
+}
+
+// Hosts show each row's keys as the menu does: Settings and Quit their own, Save Clip the clip
+// hot key where its key is a letter or a digit, every other row none.
+TEST_F(TrayBusItemTest, TheRowsCarryTheirShortcuts) {
+  const std::string name = Brand::name;
+  struct Case {
+    const char* name;
+    std::optional<MenuHotkey> hotkey;
+    std::string saveClip;
+  };
+  const std::vector<Case> cases{
+      {"Control, Option and Command with S",
+       MenuHotkey{"S", true, true, false, true},
+       R"(<[["Control", "Alt", "Super", "s"]]>)"},
+      {"Option, Shift and a digit", MenuHotkey{"5", false, true, true, false},
+       R"(<[["Alt", "Shift", "5"]]>)"},
+      {"a key with a longer name", MenuHotkey{"F5", true, true, false, false}, ""},
+      {"no hot key", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clips->entries = {MenuBarEntry::saveClip(true)};
+    clips->key = c.hotkey;
+    std::unique_ptr<TrayMenu> item = makeTray();
+    const std::size_t before = tray->registrations().size();
+    item->follow(model.state, sessions, true);
+    ASSERT_TRUE(tray->waitForRegistrations(before + 1));
+    const std::string service = tray->registrations().back();
+    const auto keysOf = [&](const std::string& label) {
+      const std::optional<std::int32_t> row = tray->rowLabelled(service, label);
+      if (!row) return std::string("(no row)");
+      const testing::StandInTray::Reply reply = tray->call(
+          service, StatusNotifierItem::menuPath, StatusNotifierItem::menuInterface, "GetProperty",
+          [&](sd_bus_message* m) { return sd_bus_message_append(m, "is", *row, "shortcut"); });
+      return reply.error.empty() ? reply.text : std::string();
+    };
+    EXPECT_EQ(keysOf("Settings…"), R"(<[["Control", "comma"]]>)");
+    EXPECT_EQ(keysOf("Quit " + name), R"(<[["Control", "q"]]>)");
+    EXPECT_EQ(keysOf("Save Clip"), c.saveClip);
+    for (const std::string& other : {std::string("Show Rock & Roll"), std::string("Play Quiet"),
+                                     "Open " + name, std::string("Playing Rock & Roll for 10 min")})
+      EXPECT_EQ(keysOf(other), "") << other;
+    item.reset();
+    ASSERT_TRUE(whenRun([&] { return !tray->owned(service); }));
+  }
 }
 
 TEST_F(TrayBusItemTest, AClickRunsTheEntrysActionOnTheInterfaceThread) {
