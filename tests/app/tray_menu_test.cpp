@@ -9,8 +9,13 @@
 #include <QSvgRenderer>
 #include <systemd/sd-bus.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "app/dark_look.h"
@@ -25,7 +30,10 @@
 #include "platform/dbus.h"
 #include "platform/status_notifier_item.h"
 #include "support/data_root.h"
+#include "support/bus_monitor.h"
+#include "support/child_output.h"
 #include "support/private_bus.h"
+#include "support/process_end.h"
 #include "support/qt/qt_testing.h"
 #include "support/stand_in_tray.h"
 #include "support/x_screenshot.h"
@@ -828,6 +836,147 @@ TEST_F(TrayBusItemTest, ThePreferenceShowsAndHidesTheItemAsItIsChosen) {
   const std::string service = tray->registrations().front();
   preferences->setMenuBarMode(MenuBarMode::never);
   EXPECT_TRUE(whenRun([&] { return !tray->owned(service); }));
+}
+
+// ---- A real desktop's tray on the bus: Debian's gtk-sni-tray-standalone, a StatusNotifierHost
+// with a watcher of its own, on an X server and a bus of the test's.
+
+// What the watcher of the bus at the address answers; none where it doesn't.
+std::optional<std::vector<std::string>> registeredItems(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return std::nullopt;
+  std::optional<std::vector<std::string>> found;
+  char** items = nullptr;
+  if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
+      sd_bus_start(bus) >= 0 &&
+      sd_bus_get_property_strv(bus, StatusNotifierItem::watcherName,
+                               StatusNotifierItem::watcherPath, StatusNotifierItem::watcherName,
+                               "RegisteredStatusNotifierItems", nullptr, &items) >= 0) {
+    found.emplace();
+    for (char** item = items; item && *item; ++item) {
+      found->emplace_back(*item);
+      std::free(*item);
+    }
+    std::free(static_cast<void*>(items));
+  }
+  sd_bus_flush_close_unref(bus);
+  return found;
+}
+
+class RealTrayHostTest : public TrayMenuTest {
+ protected:
+  static constexpr const char* program = "/usr/bin/gtk-sni-tray-standalone";
+
+  void SetUp() override {
+    if (!std::filesystem::exists(program))
+      GTEST_SKIP() << "gtk-sni-tray-standalone (haskell-gtk-sni-tray-utils) is not installed";
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+    monitor.emplace(bus.address());
+    ASSERT_TRUE(monitor->ready());
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text = *entry;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    environment["DISPLAY"] = server.display();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    host.emplace(Process::start({.executable = program,
+                                 .arguments = {"--watcher"},
+                                 .environment = environment,
+                                 .standardError = errors.fd(),
+                                 .lifetime = ChildLifetime::endsWithApp}));
+    // Its watcher answers once the host is up.
+    ASSERT_TRUE(whenRun([&] { return registeredItems(bus.address()).has_value(); }))
+        << errors.shown();
+  }
+
+  void TearDown() override {
+    if (host) testing::endsOnRequest(*host, "gtk-sni-tray-standalone");
+  }
+
+  std::unique_ptr<TrayMenu> makeTray(std::shared_ptr<MenuBarPreference> preference) {
+    return std::make_unique<TrayMenu>(TrayMenu::Inputs{
+        .content = inputs(),
+        .preferences = std::move(preference),
+        .live = {},
+        .tray = [] { return TrayMenu::Kind::bus; },
+        .itemBus = [address = bus.address()] { return DBusConnection::openAddress(address); }});
+  }
+
+  // The connection of the one item the watcher holds, once it holds one.
+  std::optional<std::string> registered() {
+    std::optional<std::string> service;
+    whenRun([&] {
+      const std::optional<std::vector<std::string>> items = registeredItems(bus.address());
+      if (!items || items->size() != 1) return false;
+      service = items->front().substr(0, items->front().find('/'));
+      return true;
+    });
+    return service;
+  }
+
+  // The members of the calls the host made of the item so far.
+  std::vector<std::string> hostsCalls(const std::string& service) {
+    std::vector<std::string> members;
+    for (const testing::BusMonitor::Message& message : monitor->messages())
+      if (message.kind == "call" && message.destination == service)
+        members.push_back(message.interface + "." + message.member);
+    return members;
+  }
+  bool hostCalled(const std::string& service, const std::string& member) {
+    const std::vector<std::string> calls = hostsCalls(service);
+    return std::find(calls.begin(), calls.end(), member) != calls.end();
+  }
+
+  testing::Xvfb server{"640x120x24"};
+  testing::PrivateBus bus;
+  std::optional<testing::BusMonitor> monitor;
+  testing::ChildOutput errors{"gtk-sni-tray-standalone"};
+  std::optional<Process> host;
+};
+
+// "Always" chosen before the start puts the item in the tray as the app starts, nothing playing;
+// the host reads the item and its menu. Chosen later, it shows and hides the item as it is chosen.
+TEST_F(RealTrayHostTest, TheItemIsInTheTrayWhileThePreferenceSaysSoAndTheHostReadsItsMenu) {
+  auto preferences = std::make_shared<UIPreferences>();
+  preferences->setMenuBarMode(MenuBarMode::always);
+  std::unique_ptr<TrayMenu> tray = makeTray(std::make_shared<StoredMenuBarPreference>(preferences));
+  ViewState idle;
+  tray->follow(idle, {}, true);
+  const std::optional<std::string> service = registered();
+  ASSERT_TRUE(service) << "the watcher holds no item\n" << errors.shown();
+  EXPECT_TRUE(whenRun([&] { return hostCalled(*service, "com.canonical.dbusmenu.GetLayout"); }))
+      << "the host never read the menu; it asked:" << ::testing::PrintToString(hostsCalls(*service))
+      << "\n"
+      << errors.shown();
+  // Opened on the panel (its icon sits first, at the bar's start), the menu is built again and
+  // the host, told so, reads it anew.
+  model.state.games.edit()[0].state = GameState::installed();
+  ASSERT_EQ(
+      testing::xdotool(server.display(), {"mousemove", "12", "12", "click", "3"}).failure, "");
+  EXPECT_TRUE(whenRun([&] {
+    const std::vector<std::string> calls = hostsCalls(*service);
+    const auto opened = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.starts_with("com.canonical.dbusmenu.AboutToShow");
+    });
+    return opened != calls.end() &&
+           std::find(opened, calls.end(), "com.canonical.dbusmenu.GetLayout") != calls.end();
+  })) << "the host didn't read the menu again as it opened it; it asked:"
+      << ::testing::PrintToString(hostsCalls(*service));
+  const std::vector<IdentifiedMenuBarEntry>& rows = tray->content().entries();
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                          [](const IdentifiedMenuBarEntry& row) { return row.id == "play:g1"; }));
+  testing::xdotool(server.display(), {"key", "Escape"});
+
+  preferences->setMenuBarMode(MenuBarMode::never);
+  EXPECT_TRUE(whenRun([&] {
+    const std::optional<std::vector<std::string>> items = registeredItems(bus.address());
+    return items && items->empty();
+  })) << "the item stayed in the tray";
+  preferences->setMenuBarMode(MenuBarMode::always);
+  EXPECT_TRUE(registered()) << "the item didn't come back";
 }
 
 // ---- The X server's tray: Debian's trayer on an X server of the test's own, the app's own
