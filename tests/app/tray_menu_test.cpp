@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "app/dark_look.h"
 #include "base/brand.h"
@@ -821,6 +822,42 @@ TEST_F(TrayBusItemTest, TheWatchersRestartRegistersTheItemAgainAndAHiddenItemLea
   item->follow(idle, {}, true);
   EXPECT_FALSE(item->shown());
   EXPECT_TRUE(whenRun([&] { return !tray->owned(first); }));
+}
+
+// A preference whose observer, let go as the tray goes, lets a host click the item then: the
+// item still answers while the tray's own parts go.
+class PreferenceLetGo final : public MenuBarPreference {
+ public:
+  explicit PreferenceLetGo(std::function<void()> letGo) : letGo_(std::move(letGo)) {}
+  MenuBarMode menuBarMode() const override { return MenuBarMode::always; }
+  void setMenuBarMode(MenuBarMode) override {}
+  void onChange(std::function<void()> observer) override {
+    if (!observer && letGo_) std::exchange(letGo_, {})();
+  }
+
+ private:
+  std::function<void()> letGo_;
+};
+
+// A host's calls as the tray goes reach nothing of it: a click on Quit then quits nothing.
+TEST_F(TrayBusItemTest, AHostsCallAsTheTrayGoesReachesNothingOfIt) {
+  std::string service;
+  std::optional<std::int32_t> quit;
+  std::string answer = "(not called)";
+  std::unique_ptr<TrayMenu> item = makeTray(std::make_shared<PreferenceLetGo>(
+      [&] { answer = tray->event(service, quit.value_or(-1), "clicked"); }));
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForRegistrations(1));
+  service = tray->registrations().front();
+  quit = tray->rowLabelled(service, "Quit " + std::string(Brand::name));
+  ASSERT_TRUE(quit);
+  item.reset();
+  EXPECT_EQ(answer, "") << "the host's click came before the item went";
+  // What the click could have posted, had anything taken it, has run by now.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(quitOn);
 }
 
 // "Always" chosen while nothing plays puts the item in the tray at once; "Never" takes it out.
