@@ -226,7 +226,7 @@ class XTrayItem {
   // starts hidden.
   void setShown(bool shown);
   bool shown() const;
-  // The item's window while shown; 0 for none.
+  // The item's window while it is shown and a tray is there to take it; 0 otherwise.
   unsigned long window() const;
   // The tray's foreground colour the glyph is drawn in; none for the default.
   std::optional<QColor> foreground() const;
