@@ -491,7 +491,8 @@ void TrayMenu::preferenceChanged() {
 
 #include <QSocketNotifier>
 #include <QToolTip>
-#include <set>
+
+#include "platform/x11_error_router.h"
 
 namespace ombrel {
 
@@ -500,48 +501,6 @@ namespace {
 Display* toolkitDisplay() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->display() : nullptr;
-}
-
-// The item's own connections: their errors (a tray gone between two requests) are the item's
-// to forget; every other connection's go to the handler there was before.
-std::mutex& ownLock() {
-  static std::mutex lock;
-  return lock;
-}
-// Guarded by ownLock(), with previousHandler().
-std::set<Display*>& ownDisplays() {
-  static std::set<Display*> displays;
-  return displays;
-}
-using ErrorHandler = int (*)(Display*, XErrorEvent*);
-ErrorHandler& previousHandler() {
-  static ErrorHandler handler = nullptr;
-  return handler;
-}
-
-int onXError(Display* display, XErrorEvent* error) {
-  ErrorHandler previous = nullptr;
-  {
-    const std::scoped_lock hold(ownLock());
-    if (ownDisplays().contains(display)) return 0;
-    previous = previousHandler();
-  }
-  return previous ? previous(display, error) : 0;
-}
-
-void own(Display* display) {
-  const std::scoped_lock hold(ownLock());
-  static bool installed = false;
-  if (!installed) {
-    previousHandler() = XSetErrorHandler(onXError);
-    installed = true;
-  }
-  ownDisplays().insert(display);
-}
-
-void disown(Display* display) {
-  const std::scoped_lock hold(ownLock());
-  ownDisplays().erase(display);
 }
 
 // One colour channel of a TrueColor pixel.
@@ -595,14 +554,16 @@ struct XTrayItem::State {
   bool shown = false;
   std::optional<QColor> foreground;
   std::unique_ptr<QSocketNotifier> notifier;
+  // Every error of the item's own connection (a tray gone between two requests) is the item's
+  // to forget.
+  std::optional<X11ErrorRouter::Claim> errors;
 
   ~State() {
     notifier.reset();
     undock();
-    if (display) {
-      XCloseDisplay(display);
-      disown(display);
-    }
+    if (display) XSync(display, False);
+    errors.reset();
+    if (display) XCloseDisplay(display);
   }
 
   // Everything Xlib has read or can read now, handled; Xlib queues what comes in during a
@@ -858,10 +819,10 @@ XTrayItem::~XTrayItem() = default;
 std::unique_ptr<XTrayItem> XTrayItem::make(Inputs inputs) {
   Display* display = XOpenDisplay(inputs.display.empty() ? nullptr : inputs.display.c_str());
   if (!display) return nullptr;
-  own(display);
   auto state = std::make_unique<State>();
   state->in = std::move(inputs);
   state->display = display;
+  state->errors.emplace(display);
   state->root = DefaultRootWindow(display);
   const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
   state->selection = XInternAtom(display, selection.c_str(), False);
