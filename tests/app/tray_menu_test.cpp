@@ -919,14 +919,37 @@ class RealTrayHostTest : public TrayMenuTest {
     }
     environment["DISPLAY"] = server.display();
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-    host.emplace(Process::start({.executable = program,
-                                 .arguments = {"--watcher"},
-                                 .environment = environment,
-                                 .standardError = errors.fd(),
-                                 .lifetime = ChildLifetime::endsWithApp}));
-    // Its watcher answers once the host is up.
-    ASSERT_TRUE(whenRun([&] { return registeredItems(bus.address()).has_value(); }))
-        << errors.shown();
+    // Its host registers with the watcher it started itself, which takes its name before it
+    // serves its object; a host refused so ends at once ("Pattern match failure"), and is
+    // started again.
+    for (int tries = 0; tries < 3 && !hostUp(); ++tries) {
+      if (host) testing::endsOnRequest(*host, "gtk-sni-tray-standalone");
+      host.emplace(Process::start({.executable = program,
+                                   .arguments = {"--watcher"},
+                                   .environment = environment,
+                                   .standardError = errors.fd(),
+                                   .lifetime = ChildLifetime::endsWithApp}));
+      whenRun([&] { return hostUp() || !host->isRunning(); });
+    }
+    ASSERT_TRUE(hostUp()) << errors.shown();
+  }
+
+  // The watcher answers that a host is registered, and the host runs.
+  bool hostUp() {
+    if (!host || !host->isRunning()) return false;
+    sd_bus* connection = nullptr;
+    if (sd_bus_new(&connection) < 0) return false;
+    int registered = 0;
+    if (sd_bus_set_address(connection, bus.address().c_str()) < 0 ||
+        sd_bus_set_bus_client(connection, 1) < 0 || sd_bus_start(connection) < 0 ||
+        sd_bus_get_property_trivial(connection, StatusNotifierItem::watcherName,
+                                    StatusNotifierItem::watcherPath,
+                                    StatusNotifierItem::watcherName,
+                                    "IsStatusNotifierHostRegistered", nullptr, 'b',
+                                    &registered) < 0)
+      registered = 0;
+    sd_bus_flush_close_unref(connection);
+    return registered != 0;
   }
 
   void TearDown() override {
@@ -967,6 +990,8 @@ class RealTrayHostTest : public TrayMenuTest {
     return std::find(calls.begin(), calls.end(), member) != calls.end();
   }
 
+  // The item logs whether the watcher took it.
+  testing::TempDataRoot root;
   testing::Xvfb server{"640x120x24"};
   testing::PrivateBus bus;
   std::optional<testing::BusMonitor> monitor;
