@@ -123,9 +123,9 @@ Offers askOffers(DBusConnection& bus) {
   // item uses the answer whatever the toolkit is given, and a service silent after it (which
   // spends the start's bound) costs only what the toolkit would have used, as it then stays off.
   const bool watcher = questions.owned("org.kde.StatusNotifierWatcher");
-  offers.tray = watcher &&
-                questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                               "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
+  offers.tray =
+      watcher && questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   // As Qt's bridge decides: the launcher's name owned, and accessibility on (or forced on).
   if (questions.owned("org.a11y.Bus")) {
     const bool forced = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;

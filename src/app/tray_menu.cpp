@@ -113,8 +113,7 @@ void MenuBarPreferenceStandIn::setMenuBarMode(MenuBarMode mode) {
 }
 
 StoredMenuBarPreference::StoredMenuBarPreference(std::shared_ptr<UIPreferences> preferences)
-    : preferences_(std::move(preferences)),
-      observer_(std::make_shared<std::function<void()>>()) {
+    : preferences_(std::move(preferences)), observer_(std::make_shared<std::function<void()>>()) {
   preferences_->onChange([weak = std::weak_ptr<std::function<void()>>(observer_)] {
     const std::shared_ptr<std::function<void()>> observer = weak.lock();
     if (observer && *observer) (*observer)();
@@ -397,10 +396,8 @@ void TrayMenu::makeXItem(std::string display) {
               if (activate_) activate_();
             });
           },
-      .menuAsked =
-          [mailbox = mailbox_, this] {
-            post(mailbox, [this] { content_.menu().popup(QCursor::pos()); });
-          },
+      .menuAsked = [mailbox = mailbox_,
+                    this] { post(mailbox, [this] { content_.menu().popup(QCursor::pos()); }); },
   });
   if (!xItem_) kind_ = Kind::none;
 }
@@ -614,15 +611,14 @@ struct XTrayItem::State {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::optional<XVisualInfo> found;
-    if (XGetWindowProperty(display, owner, visualProperty, 0, 1, False, XA_VISUALID, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, owner, visualProperty, 0, 1, False, XA_VISUALID, &type, &format,
+                           &count, &after, &data) == Success &&
         data && type == XA_VISUALID && format == 32 && count == 1) {
       XVisualInfo wanted{};
       wanted.visualid = static_cast<VisualID>(*reinterpret_cast<const long*>(data));
       int matches = 0;
       if (XVisualInfo* infos = XGetVisualInfo(display, VisualIDMask, &wanted, &matches)) {
-        if (matches > 0 && infos[0].depth == 32 && infos[0].c_class == TrueColor)
-          found = infos[0];
+        if (matches > 0 && infos[0].depth == 32 && infos[0].c_class == TrueColor) found = infos[0];
         XFree(infos);
       }
     }
@@ -654,8 +650,8 @@ struct XTrayItem::State {
       attributes.background_pixmap = ParentRelative;
       mask |= CWBackPixmap;
     }
-    window = XCreateWindow(display, root, 0, 0, startSide, startSide, 0, depth, InputOutput,
-                           visual, mask, &attributes);
+    window = XCreateWindow(display, root, 0, 0, startSide, startSide, 0, depth, InputOutput, visual,
+                           mask, &attributes);
     XStoreName(display, window, Brand::name);
     std::string instance = Brand::folderName;
     for (char& c : instance) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -696,8 +692,8 @@ struct XTrayItem::State {
   void draw() {
     if (window == None) return;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        attributes.width <= 0 || attributes.height <= 0)
       return;
     const int width = attributes.width;
     const int height = attributes.height;
@@ -712,9 +708,9 @@ struct XTrayItem::State {
     const Channel blue(visual->blue_mask);
     XImage* image = nullptr;
     if (argb) {
-      image = XCreateImage(display, visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
-                           nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                           32, 0);
+      image =
+          XCreateImage(display, visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                       nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
       if (!image) return;
       image->data = static_cast<char*>(
           std::calloc(static_cast<std::size_t>(image->bytes_per_line) * height, 1));
@@ -728,9 +724,8 @@ struct XTrayItem::State {
                         static_cast<unsigned>(height), AllPlanes, ZPixmap);
       if (!image) return;
     }
-    const Channel alpha(argb ? 0xFFFFFFFFul & ~(visual->red_mask | visual->green_mask |
-                                                 visual->blue_mask)
-                             : 0ul);
+    const Channel alpha(
+        argb ? 0xFFFFFFFFul & ~(visual->red_mask | visual->green_mask | visual->blue_mask) : 0ul);
     for (int y = 0; y < side; ++y) {
       const auto* line = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
       for (int x = 0; x < side; ++x) {
@@ -835,8 +830,8 @@ std::unique_ptr<XTrayItem> XTrayItem::make(Inputs inputs) {
   XSelectInput(display, state->root, StructureNotifyMask);
   state->findOwner();
   State* held = state.get();
-  state->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display),
-                                                      QSocketNotifier::Read);
+  state->notifier =
+      std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
   QObject::connect(state->notifier.get(), &QSocketNotifier::activated, state->notifier.get(),
                    [held] { held->drain(); });
   state->drain();

@@ -1,16 +1,14 @@
 #include "app/tray_menu.h"
 
 #include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <systemd/sd-bus.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -30,9 +28,9 @@
 #include "model/ports/ui_preferences.h"
 #include "platform/dbus.h"
 #include "platform/status_notifier_item.h"
-#include "support/data_root.h"
 #include "support/bus_monitor.h"
 #include "support/child_output.h"
+#include "support/data_root.h"
 #include "support/private_bus.h"
 #include "support/process_end.h"
 #include "support/qt/qt_testing.h"
@@ -599,8 +597,8 @@ class TrayBusItemTest : public TrayMenuTest {
     ASSERT_TRUE(tray->ready());
   }
 
-  std::unique_ptr<TrayMenu> makeTray(
-      std::shared_ptr<MenuBarPreference> preference = std::make_shared<MenuBarPreferenceStandIn>()) {
+  std::unique_ptr<TrayMenu> makeTray(std::shared_ptr<MenuBarPreference> preference =
+                                         std::make_shared<MenuBarPreferenceStandIn>()) {
     MenuBarContent::Inputs in = inputs();
     // The quit tells the thread it ran on.
     in.quit = [this] {
@@ -681,8 +679,8 @@ TEST_F(TrayBusItemTest, TheIconIsAThemedSymbolicNameWithPicturesAtSeveralSizes) 
     SCOPED_TRACE(picture.width);
     sides.push_back(picture.width);
     EXPECT_EQ(picture.width, picture.height);
-    ASSERT_EQ(picture.bytes.size(),
-              static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4);
+    ASSERT_EQ(picture.bytes.size(), static_cast<std::size_t>(picture.width) *
+                                        static_cast<std::size_t>(picture.height) * 4);
     const QImage glyph = trayGlyph(picture.width).convertToFormat(QImage::Format_ARGB32);
     // An opaque pixel of the light fill and one of the dark edge: alpha comes first.
     int light = 0;
@@ -716,8 +714,7 @@ TEST_F(TrayBusItemTest, TheRowsCarryTheirShortcuts) {
     std::string saveClip;
   };
   const std::vector<Case> cases{
-      {"Control, Option and Command with S",
-       MenuHotkey{"S", true, true, false, true},
+      {"Control, Option and Command with S", MenuHotkey{"S", true, true, false, true},
        R"(<[["Control", "Alt", "Super", "s"]]>)"},
       {"Option, Shift and a digit", MenuHotkey{"5", false, true, true, false},
        R"(<[["Alt", "Shift", "5"]]>)"},
@@ -863,8 +860,7 @@ TEST_F(TrayBusItemTest, AHostsCallAsTheTrayGoesReachesNothingOfIt) {
 // "Always" chosen while nothing plays puts the item in the tray at once; "Never" takes it out.
 TEST_F(TrayBusItemTest, ThePreferenceShowsAndHidesTheItemAsItIsChosen) {
   auto preferences = std::make_shared<UIPreferences>();
-  std::unique_ptr<TrayMenu> item =
-      makeTray(std::make_shared<StoredMenuBarPreference>(preferences));
+  std::unique_ptr<TrayMenu> item = makeTray(std::make_shared<StoredMenuBarPreference>(preferences));
   ViewState idle;
   item->follow(idle, {}, true);
   ASSERT_FALSE(item->shown());
@@ -915,7 +911,8 @@ class RealTrayHostTest : public TrayMenuTest {
     for (char** entry = environ; *entry; ++entry) {
       const std::string text = *entry;
       const std::size_t equals = text.find('=');
-      if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+      if (equals != std::string::npos)
+        environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
     environment["DISPLAY"] = server.display();
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
@@ -942,11 +939,10 @@ class RealTrayHostTest : public TrayMenuTest {
     int registered = 0;
     if (sd_bus_set_address(connection, bus.address().c_str()) < 0 ||
         sd_bus_set_bus_client(connection, 1) < 0 || sd_bus_start(connection) < 0 ||
-        sd_bus_get_property_trivial(connection, StatusNotifierItem::watcherName,
-                                    StatusNotifierItem::watcherPath,
-                                    StatusNotifierItem::watcherName,
-                                    "IsStatusNotifierHostRegistered", nullptr, 'b',
-                                    &registered) < 0)
+        sd_bus_get_property_trivial(
+            connection, StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+            StatusNotifierItem::watcherName, "IsStatusNotifierHostRegistered", nullptr, 'b',
+            &registered) < 0)
       registered = 0;
     sd_bus_flush_close_unref(connection);
     return registered != 0;
@@ -1016,8 +1012,8 @@ TEST_F(RealTrayHostTest, TheItemIsInTheTrayWhileThePreferenceSaysSoAndTheHostRea
   // Opened on the panel (its icon sits first, at the bar's start), the menu is built again and
   // the host, told so, reads it anew.
   model.state.games.edit()[0].state = GameState::installed();
-  ASSERT_EQ(
-      testing::xdotool(server.display(), {"mousemove", "12", "12", "click", "3"}).failure, "");
+  ASSERT_EQ(testing::xdotool(server.display(), {"mousemove", "12", "12", "click", "3"}).failure,
+            "");
   EXPECT_TRUE(whenRun([&] {
     const std::vector<std::string> calls = hostsCalls(*service);
     const auto opened = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
@@ -1087,9 +1083,8 @@ class XTrayTest : public TrayMenuTest {
   }
 
   static int luminance(std::uint32_t rgb) {
-    return static_cast<int>((((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 +
-                             (rgb & 0xFF) * 114) /
-                            1000);
+    return static_cast<int>(
+        (((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114) / 1000);
   }
   // Whether the item shows both a light and a dark part, as the default glyph does.
   static bool lightAndDark(const std::vector<std::uint32_t>& seen) {
@@ -1156,8 +1151,8 @@ TEST_F(XTrayTest, TheGlyphTakesTheTraysForegroundAndOtherwiseShowsOnAnyPanel) {
     std::uint32_t foreground;
     const char* picture;
   };
-  for (const Case& c : {Case{"a green panel text", 0x00C000, "green"},
-                        Case{"a red one", 0xD00000, "red"}}) {
+  for (const Case& c :
+       {Case{"a green panel text", 0x00C000, "green"}, Case{"a red one", 0xD00000, "red"}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(panel->setForeground(c.foreground));
     EXPECT_TRUE(whenRun([&] {
@@ -1195,8 +1190,8 @@ TEST_F(XTrayTest, AClickBringsTheAppForwardAndTheOtherButtonOpensTheMenu) {
   ASSERT_NE(window, 0u) << "the tray never showed the item";
   const std::string id = std::to_string(window);
   auto press = [&](const char* button) {
-    return testing::xdotool(server.display(), {"mousemove", "--window", id, "4", "4", "click",
-                                               button})
+    return testing::xdotool(server.display(),
+                            {"mousemove", "--window", id, "4", "4", "click", button})
         .failure;
   };
   ASSERT_EQ(press("1"), "");
