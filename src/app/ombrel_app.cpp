@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSessionManager>
-#include <QSystemTrayIcon>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>

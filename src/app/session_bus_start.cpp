@@ -26,8 +26,6 @@ constexpr const char* addressVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr std::chrono::milliseconds questionLimit{2000};
 
 std::atomic<bool> hostFound{false};
-std::atomic<bool> watcherFound{false};
-std::atomic<bool> toolkitGiven{false};
 
 // Runs `first` with the session bus's address one that fails at once. The variable is put back:
 // the programs the app starts get the real address while the app keeps the bus, and a dead one
@@ -67,8 +65,7 @@ void keepToolkitOff() {
 struct Offers {
   // The accessibility bus's launcher, with accessibility turned on: Qt's bridge connects.
   bool accessibility = false;
-  // An owner of the tray watcher's name, and a host behind it for the app's own item.
-  bool watcher = false;
+  // A host behind the tray watcher's name, for the app's own item.
   bool tray = false;
   // A global menu's registrar: Qt puts the menu bar there.
   bool menus = false;
@@ -122,6 +119,13 @@ class Questions {
 Offers askOffers(DBusConnection& bus) {
   Questions questions(bus);
   Offers offers;
+  // The tray first, as tray items decide between the bus's tray and the X one: the app's own
+  // item uses the answer whatever the toolkit is given, and a service silent after it (which
+  // spends the start's bound) costs only what the toolkit would have used, as it then stays off.
+  const bool watcher = questions.owned("org.kde.StatusNotifierWatcher");
+  offers.tray =
+      watcher && questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   // As Qt's bridge decides: the launcher's name owned, and accessibility on (or forced on).
   if (questions.owned("org.a11y.Bus")) {
     const bool forced = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr;
@@ -130,11 +134,6 @@ Offers askOffers(DBusConnection& bus) {
         questions.flag("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "ScreenReaderEnabled") ||
         questions.flag("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled");
   }
-  // As tray items decide between the bus's tray and the X one.
-  offers.watcher = questions.owned("org.kde.StatusNotifierWatcher");
-  offers.tray = offers.watcher &&
-                questions.flag("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                               "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
   offers.menus = questions.owned("com.canonical.AppMenu.Registrar");
   offers.unanswered = questions.unanswered();
   return offers;
@@ -165,7 +164,6 @@ void ask() {
   // The app's own item asks the watcher nothing on the interface thread, and waits on nothing
   // of it anywhere.
   hostFound = offers->tray;
-  watcherFound = offers->watcher;
   if (offers->unanswered) {
     keepToolkitOff();
     Log::info("app", "session-bus.toolkit-off",
@@ -177,7 +175,6 @@ void ask() {
     // Qt's menu bar would ask the bus for a global menu on the interface thread, as the window
     // is made; the start has the answer.
     if (!offers->menus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    toolkitGiven = true;
     Log::info("app", "session-bus.toolkit",
               {{"accessibility", offers->accessibility},
                {"tray", offers->tray},
@@ -191,7 +188,5 @@ void ask() {
 }
 
 bool statusNotifierHost() { return hostFound; }
-bool statusNotifierWatcher() { return watcherFound; }
-bool toolkitOnTheBus() { return toolkitGiven; }
 
 }  // namespace ombrel::SessionBusStart

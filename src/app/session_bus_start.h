@@ -24,9 +24,5 @@ void ask();
 
 // Whether the start found a tray host on the session bus for the app's item.
 bool statusNotifierHost();
-// Whether the start found an owner of the tray watcher's name, host or none.
-bool statusNotifierWatcher();
-// Whether the toolkit was given the session bus.
-bool toolkitOnTheBus();
 
 }  // namespace ombrel::SessionBusStart

@@ -5,9 +5,13 @@
 // `MenuBarContent` keeps the menu, built afresh from the view state whenever it opens and on
 // every change. The tray item itself exists only where the desktop has a tray to hold it: where
 // the start found a tray host on the session bus, the app's own item there (off the interface
-// thread, as Qt's would wait on the watcher on it), else Qt's item in the X server's tray.
+// thread, as Qt's would wait on the watcher on it), else the app's own item in the X server's
+// tray. Qt's tray is never made: whenever the toolkit has the bus, its first item asks the
+// watcher on the interface thread with no bound of the app's.
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QKeySequence>
 #include <array>
 #include <functional>
@@ -26,8 +30,6 @@
 
 class QMenu;
 class QObject;
-class QSystemTrayIcon;
-class QIcon;
 
 namespace ombrel {
 
@@ -48,6 +50,9 @@ class MenuBarPreference {
   virtual ~MenuBarPreference() = default;
   virtual MenuBarMode menuBarMode() const = 0;
   virtual void setMenuBarMode(MenuBarMode mode) = 0;
+  // The one observer told after every write, from here or elsewhere (the settings window); an
+  // empty one stops the telling.
+  virtual void onChange(std::function<void()> observer) = 0;
 };
 
 // Held in memory, for tests of the presence.
@@ -55,22 +60,26 @@ class MenuBarPreferenceStandIn final : public MenuBarPreference {
  public:
   explicit MenuBarPreferenceStandIn(MenuBarMode mode = MenuBarMode::whilePlaying) : mode_(mode) {}
   MenuBarMode menuBarMode() const override { return mode_; }
-  void setMenuBarMode(MenuBarMode mode) override { mode_ = mode; }
+  void setMenuBarMode(MenuBarMode mode) override;
+  void onChange(std::function<void()> observer) override { observer_ = std::move(observer); }
 
  private:
   MenuBarMode mode_;
+  std::function<void()> observer_;
 };
 
 // The interface preferences' "ui.menuBarMode", kept across runs.
 class StoredMenuBarPreference final : public MenuBarPreference {
  public:
-  explicit StoredMenuBarPreference(std::shared_ptr<UIPreferences> preferences)
-      : preferences_(std::move(preferences)) {}
+  explicit StoredMenuBarPreference(std::shared_ptr<UIPreferences> preferences);
   MenuBarMode menuBarMode() const override { return preferences_->menuBarMode(); }
   void setMenuBarMode(MenuBarMode mode) override { preferences_->setMenuBarMode(mode); }
+  void onChange(std::function<void()> observer) override;
 
  private:
   std::shared_ptr<UIPreferences> preferences_;
+  // What the preferences' own observer calls while this lives: they keep their observers.
+  std::shared_ptr<std::function<void()>> observer_;
 };
 
 class MenuBarPresence {
@@ -115,6 +124,9 @@ struct MenuHotkey {
   std::optional<char> keyEquivalent() const;
   // Control is Ctrl, Option is Alt and Command is Super (Meta); empty without a key equivalent.
   QKeySequence shortcut() const;
+  // As a tray host on the bus reads a row's keys: the modifiers "Control", "Alt", "Shift",
+  // "Super" in that order, then the key; empty without a key equivalent.
+  std::vector<std::vector<std::string>> busShortcut() const;
   bool operator==(const MenuHotkey&) const = default;
 };
 
@@ -169,6 +181,8 @@ class MenuBarContent {
   void rebuild();
   // The entries the menu was last built from.
   const std::vector<IdentifiedMenuBarEntry>& entries() const { return entries_; }
+  // The clip hot key the menu shows on Save Clip, when it shows one.
+  std::optional<MenuHotkey> hotkey() const;
   // The one observer told after every build; an empty one stops the telling.
   void onRebuilt(std::function<void()> observer) { rebuilt_ = std::move(observer); }
   // Runs the entry the menu was last built with under that id, as a click on its row would;
@@ -185,6 +199,50 @@ class MenuBarContent {
   std::function<void()> rebuilt_;
 };
 
+// The app's own item in the X server's tray (the system tray's XEmbed docking): a window of its
+// own that the tray takes in, docked again whenever a tray takes the selection, on a connection
+// to the X server of its own, read on the interface thread as events come. The glyph takes the
+// tray's foreground colour where the tray names one (_NET_SYSTEM_TRAY_COLORS), and otherwise a
+// light fill with a dark edge, seen on light and dark panels alike.
+class XTrayItem {
+ public:
+  struct Inputs {
+    // The X display's name, as XOpenDisplay takes it.
+    std::string display;
+    std::string toolTip;
+    // The primary button released on the glyph.
+    std::function<void()> activated;
+    // The menu's button released on it.
+    std::function<void()> menuAsked;
+  };
+
+  // None when the display can't be reached.
+  static std::unique_ptr<XTrayItem> make(Inputs inputs);
+  ~XTrayItem();
+  XTrayItem(const XTrayItem&) = delete;
+  XTrayItem& operator=(const XTrayItem&) = delete;
+
+  // Shown, the item docks in the tray now or when one comes; hidden, it leaves the tray. It
+  // starts hidden.
+  void setShown(bool shown);
+  bool shown() const;
+  // The item's window while it is shown and a tray is there to take it; 0 otherwise.
+  unsigned long window() const;
+  // The tray's foreground colour the glyph is drawn in; none for the default.
+  std::optional<QColor> foreground() const;
+
+  struct State;
+
+ private:
+  explicit XTrayItem(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The tray's glyph: the app mark's silhouette in a square of `side` pixels, as high as the
+// template image holds it (side / 1.125, with side / 18 above and below). In `foreground`
+// where one is given; otherwise a light fill edged in a dark line.
+QImage trayGlyph(int side, std::optional<QColor> foreground = std::nullopt);
+
 // The tray item, its presence and its menu, as the app keeps them.
 class TrayMenu {
  public:
@@ -193,7 +251,7 @@ class TrayMenu {
     none,
     // A tray host on the session bus, which the app's own item goes to.
     bus,
-    // Qt's item in the X server's tray.
+    // The app's own item in the X server's tray.
     x,
   };
 
@@ -206,6 +264,10 @@ class TrayMenu {
     std::function<Kind()> tray;
     // Opens the bus item's own connection each time it is shown; none: the session bus.
     std::function<std::shared_ptr<DBusConnection>()> itemBus;
+    // The X server whose tray takes the X item; empty: the toolkit's own.
+    std::string xDisplay = {};
+    // Where hosts on the bus find the icon's themed name; none: the resources' icons folder.
+    std::optional<std::string> iconThemePath = {};
   };
 
   // What the app hands the tray of its own.
@@ -242,33 +304,51 @@ class TrayMenu {
 
   MenuBarPresence& presence() { return presence_; }
   MenuBarContent& content() { return content_; }
-  // Qt's item in the X tray; none for any other.
-  QSystemTrayIcon* icon() { return icon_.get(); }
+  // The app's own item in the X tray; none for any other.
+  XTrayItem* xItem() { return xItem_.get(); }
   // The app's own item on the bus; none for any other tray.
   StatusNotifierItem* item() { return item_.get(); }
 
   // The desktop's tray for the item: the bus's where the start found a tray host there, else
-  // the X server's, where Qt reaches it without asking the bus first (its own tray asks a
-  // watcher it can reach, on the interface thread). Asks nothing of the bus.
+  // the X server's where the toolkit runs on one that has a tray. Asks nothing of the bus.
   static Kind desktopTray();
 
-  // The app mark's template image at 16 points (and twice that), a mask the tray may
-  // recolour.
-  static QIcon menuBarIcon();
+  // The themed icon hosts on the bus may recolour, found in iconThemePath, and the glyph's
+  // pictures at the sizes hosts draw, for those that take pictures.
+  static constexpr const char* iconName = "ombrel-tray-symbolic";
+  static constexpr std::array<int, 5> pictureSizes{16, 22, 24, 32, 48};
 
  private:
-  // Runs the work on the interface thread, from any thread; dropped once the tray has gone.
-  void post(std::function<void()> work);
-  void makeItem(std::function<std::shared_ptr<DBusConnection>()> bus);
+  // What the items' calls post their work to, from any thread: nothing reaches the tray once it
+  // has begun to go, whenever a call comes, one an item makes as it ends included.
+  struct Mailbox;
+  // Runs the work on the interface thread, from any thread, while the tray lives.
+  static void post(const std::shared_ptr<Mailbox>& mailbox, std::function<void()> work);
+  void makeItem(std::function<std::shared_ptr<DBusConnection>()> bus,
+                std::optional<std::string> iconThemePath);
+  void makeXItem(std::string display);
+  // The name of the X display the toolkit runs on; empty where it runs on none.
+  static std::string toolkitDisplayName();
+  // The presence and the live frame rates follow the state last followed, at once, when the
+  // preference changes.
+  void preferenceChanged();
 
   std::shared_ptr<MenuBarLive> live_;
   MenuBarPresence presence_;
   std::function<void()> activate_;
   MenuBarContent content_;
   Kind kind_;
-  std::unique_ptr<QSystemTrayIcon> icon_;
-  // What the bus item's calls post to; goes before the content, with what it still holds.
+  // What follow() was last given.
+  struct Followed {
+    ViewState state;
+    std::vector<LiveFrames::Session> sessions;
+    bool readsFrames = false;
+  };
+  std::optional<Followed> followed_;
+  // What the posted work runs in; goes first, with what it still holds.
   std::unique_ptr<QObject> context_;
+  std::shared_ptr<Mailbox> mailbox_;
+  std::unique_ptr<XTrayItem> xItem_;
   // Goes first: no call of a host's comes once it has.
   std::unique_ptr<StatusNotifierItem> item_;
 };

@@ -12,19 +12,24 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/brand.h"
 #include "platform/process.h"
 #include "support/app_copies.h"
 #include "support/bus_monitor.h"
 #include "support/bus_proxy.h"
 #include "support/private_bus.h"
+#include "support/stand_in_tray.h"
 #include "support/test_support.h"
+#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace ombrel {
@@ -363,7 +368,7 @@ TEST_F(AnsweringSessionBusProcessTest, TheStartGreetsOnceAndAsksNothingItDoesNot
   for (const auto& message : seen)
     if (message.kind == "call" && message.member == "NameHasOwner" && message.sender == *first)
       asked.push_back(message.argument);
-  EXPECT_EQ(asked, (std::vector<std::string>{launcherName, watcherName, registrarName}))
+  EXPECT_EQ(asked, (std::vector<std::string>{watcherName, launcherName, registrarName}))
       << "the start's questions went over a connection other than the one that greeted";
   for (const auto& message : seen)
     EXPECT_NE(message.argument, "org.freedesktop.systemd1")
@@ -383,6 +388,51 @@ TEST_F(AnsweringSessionBusProcessTest, OnlyTheStartAsksAboutTheTray) {
   }
   EXPECT_EQ(about, (std::vector<std::string>{"NameHasOwner", "Get"}));
   EXPECT_EQ(tray.reads.load(), 1);
+}
+
+// Beside a watcher without a host, the X server's tray holds the app's own item, the toolkit on
+// the bus meanwhile for its accessibility bridge: Qt's tray would ask the watcher on the interface
+// thread, and isn't made. The item is there as the app starts, the player keeping it in the tray.
+TEST_F(AnsweringSessionBusProcessTest, TheXTrayHoldsTheAppsOwnItemBesideAWatcherWithoutAHost) {
+  if (!std::filesystem::exists("/usr/bin/trayer"))
+    GTEST_SKIP() << "trayer (Debian's XEmbed system tray) is not installed";
+  testing::XTray panel(server.display());
+  ASSERT_TRUE(panel.up()) << panel.why();
+  const std::filesystem::path config = copies.runtime() / "config";
+  std::filesystem::create_directories(config / "ombrel");
+  std::ofstream(config / "ombrel" / "preferences.json") << R"({"ui.menuBarMode": "always"})";
+  copy.emplace(copies.start({.arguments = {},
+                             .scene = {},
+                             .standardError = -1,
+                             .display = server.display(),
+                             .changes = {{"XDG_CONFIG_HOME", config.string()}}}));
+  ASSERT_TRUE(testing::eventually(
+      [&] { return logged(copies, "library-window.painted") && logged(copies, "tray.made"); },
+      std::chrono::seconds(90)))
+      << "the app " << (copy->isRunning() ? "runs" : "ended") << "\nlog:\n"
+      << copies.log();
+  EXPECT_TRUE(logged(copies, "session-bus.toolkit")) << copies.log();
+  EXPECT_NE(copies.log().find("\"tray\":\"x\""), std::string::npos) << copies.log();
+  // A window named after the app, among the tray's and shown there.
+  const bool held = testing::eventually([&] {
+    const testing::XdotoolRun found = testing::xdotool(
+        server.display(), {"search", "--name", std::string("^") + Brand::name + "$"});
+    std::istringstream ids(found.output);
+    for (unsigned long id = 0; ids >> id;) {
+      const std::optional<testing::XTray::Placed> where = panel.placed(id);
+      if (where && where->viewable && panel.holds(id)) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(held) << "the tray holds no window of the app's\nlog:\n" << copies.log();
+  std::vector<std::string> about;
+  for (const auto& message : monitor->messages()) {
+    if (message.kind != "call") continue;
+    if (message.destination == watcherName ||
+        (message.destination == "org.freedesktop.DBus" && message.argument == watcherName))
+      about.push_back(message.member);
+  }
+  EXPECT_EQ(about, (std::vector<std::string>{"NameHasOwner", "Get"}));
 }
 
 // Where the toolkit has the bus, its library (libdbus) makes one connection for it. The

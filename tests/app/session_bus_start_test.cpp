@@ -96,6 +96,8 @@ TEST(SessionBusStartDecision, AServiceSilentInTheQuestionsKeepsTheToolkitOffAnAn
   const std::vector<Case> cases{
       {"a silent tray watcher beside a global menu", {watcher, registrar}, false},
       {"a silent accessibility launcher beside a global menu", {launcher, registrar}, false},
+      // The app's own item needs nothing of the toolkit's: another service's silence leaves it.
+      {"a silent accessibility launcher beside a tray host", {launcher, trayHost}, false, true},
       {"a global menu, every question answered", {registrar}, true},
       {"a tray host alone, every question answered", {trayHost}, false, true},
       {"a tray host beside a global menu", {trayHost, registrar}, true, true},

@@ -78,8 +78,8 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
   // server's test input: keys sent to the window itself would fail once the quit has closed it.
   // The watcher still holds the call meanwhile.
   const std::string notFocused =
-      xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(copy.pid()), "--name",
-               ".", "windowfocus", "--sync"},
+      xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(copy.pid()),
+               "--name", ".", "windowfocus", "--sync"},
               pressLimit);
   ASSERT_EQ(notFocused, "") << "the app's window didn't show and take the focus while the "
                                "watcher held the call\nlog:\n"
@@ -103,6 +103,12 @@ TEST(SilentTrayWatcherProcessTest, CtrlQEndsTheAppWhileTheWatcherHoldsTheItemsRe
             << std::chrono::duration_cast<std::chrono::milliseconds>(quit).count()
             << " ms after Ctrl+Q; held by the watcher:" << calls << "\n";
   EXPECT_TRUE(copies.endedWith(copy, ExitStatus::exited(0))) << copies.log();
+  // The orderly quit ended the app: a quit the watch had to cut short ends with 0 too, and says
+  // so in the log.
+  const std::string log = copies.log();
+  EXPECT_EQ(log.find("\"quit.cut-short\""), std::string::npos)
+      << "the quit was cut short, as one held by the watcher would be:\n"
+      << log;
   // The item's registration was what the watcher held, and nothing of the toolkit's reached it.
   EXPECT_TRUE(held("RegisterStatusNotifierItem")) << calls;
   EXPECT_FALSE(held("Introspect")) << "the toolkit asked the watcher:" << calls;

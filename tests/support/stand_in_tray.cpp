@@ -1,9 +1,14 @@
 #include "support/stand_in_tray.h"
 
+#include <poll.h>
 #include <systemd/sd-bus.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string_view>
 #include <utility>
+
+#include "support/process_end.h"
 
 namespace ombrel::testing {
 
@@ -570,6 +575,208 @@ std::vector<StandInTray::Picture> StandInTray::pictures(const std::string& servi
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
   return found;
+}
+
+std::vector<ItemPicture> itemPictures(const std::string& address, const std::string& service) {
+  std::vector<ItemPicture> found;
+  sd_bus* bus = connect(address);
+  if (!bus) return found;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_get_property(bus, service.c_str(), itemPath, itemInterface, "IconPixmap", &error,
+                          &reply, "a(iiay)") >= 0 &&
+      sd_bus_message_enter_container(reply, 'a', "(iiay)") > 0) {
+    while (sd_bus_message_enter_container(reply, 'r', "iiay") > 0) {
+      ItemPicture picture;
+      const void* bytes = nullptr;
+      std::size_t size = 0;
+      if (sd_bus_message_read(reply, "ii", &picture.width, &picture.height) <= 0 ||
+          sd_bus_message_read_array(reply, 'y', &bytes, &size) < 0)
+        break;
+      const auto* begin = static_cast<const std::uint8_t*>(bytes);
+      picture.bytes.assign(begin, begin + size);
+      found.push_back(std::move(picture));
+      sd_bus_message_exit_container(reply);
+    }
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  sd_bus_flush_close_unref(bus);
+  return found;
+}
+
+// ---- Debian's trayer.
+
+namespace {
+
+// The tray's wait for its selection; a hang guard, as trayer takes it as it starts.
+constexpr auto trayLimit = std::chrono::seconds(30);
+
+std::string hex(unsigned long window) {
+  std::ostringstream out;
+  out << "0x" << std::hex << window;
+  return out.str();
+}
+
+}  // namespace
+
+}  // namespace ombrel::testing
+
+// Last: its macros would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace ombrel::testing {
+
+namespace {
+
+Atom traySelection(Display* display) {
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+  return XInternAtom(display, name.c_str(), False);
+}
+
+}  // namespace
+
+XTray::XTray(std::string display) : display_(std::move(display)) {
+  if (!std::filesystem::exists("/usr/bin/trayer")) {
+    why_ = "trayer (Debian's XEmbed system tray) is not installed";
+    return;
+  }
+  Display* x = XOpenDisplay(display_.c_str());
+  if (!x) {
+    why_ = "the display " + display_ + " can't be opened";
+    return;
+  }
+  x_ = x;
+  // A tray tells the root window's listeners as it takes the selection.
+  XSelectInput(x, DefaultRootWindow(x), StructureNotifyMask);
+  XSync(x, False);
+  up_ = start();
+}
+
+XTray::~XTray() {
+  if (process_) endsOnRequest(*process_, "trayer");
+  if (x_) XCloseDisplay(static_cast<Display*>(x_));
+}
+
+bool XTray::start() {
+  auto* x = static_cast<Display*>(x_);
+  errors_.emplace("trayer");
+  process_.emplace(Process::start({.executable = "/usr/bin/trayer",
+                                   .arguments = {"--display=" + display_, "--edge", "top",
+                                                 "--widthtype", "pixel", "--width", "200",
+                                                 "--height", "24", "--SetDockType", "false",
+                                                 "--SetPartialStrut", "false"},
+                                   .standardError = errors_->fd(),
+                                   .lifetime = ChildLifetime::endsWithApp}));
+  const Atom selection = traySelection(x);
+  const auto until = std::chrono::steady_clock::now() + trayLimit;
+  while (XGetSelectionOwner(x, selection) == None) {
+    if (!process_->isRunning()) {
+      why_ = "trayer ended before it took the tray's selection; " + errors_->shown();
+      return false;
+    }
+    // Its announcement, or a hang guard's end.
+    while (XPending(x) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        why_ = "trayer didn't take the tray's selection; " + errors_->shown();
+        return false;
+      }
+      pollfd wait{ConnectionNumber(x), POLLIN, 0};
+      ::poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    }
+    // Whatever came (the tray's MANAGER message among it): the owner is asked again.
+    XEvent event;
+    XNextEvent(x, &event);
+  }
+  return true;
+}
+
+bool XTray::restart() {
+  if (!x_) return false;
+  if (process_) endsOnRequest(*process_, "trayer");
+  process_.reset();
+  // Its windows are gone with it, the selection's too.
+  XSync(static_cast<Display*>(x_), False);
+  up_ = start();
+  return up_;
+}
+
+bool XTray::setForeground(std::optional<std::uint32_t> rgb) {
+  auto* x = static_cast<Display*>(x_);
+  if (!x) return false;
+  const Window owner = XGetSelectionOwner(x, traySelection(x));
+  if (owner == None) return false;
+  const Atom colors = XInternAtom(x, "_NET_SYSTEM_TRAY_COLORS", False);
+  if (!rgb) {
+    XDeleteProperty(x, owner, colors);
+  } else {
+    // The foreground, then error, warning and success, each as three 16-bit channels.
+    auto channel = [](std::uint32_t value, int shift) {
+      return static_cast<long>(((value >> shift) & 0xFF) * 0x101);
+    };
+    long values[12];
+    for (int i = 0; i < 4; ++i) {
+      values[i * 3] = channel(*rgb, 16);
+      values[i * 3 + 1] = channel(*rgb, 8);
+      values[i * 3 + 2] = channel(*rgb, 0);
+    }
+    XChangeProperty(x, owner, colors, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), 12);
+  }
+  XSync(x, False);
+  return true;
+}
+
+std::optional<XTray::Placed> XTray::placed(unsigned long window) const {
+  const RunOutcome one = runAndRead(
+      {.executable = "/usr/bin/xwininfo", .arguments = {"-display", display_, "-id", hex(window)}},
+      std::chrono::seconds(60));
+  if (!one.status || *one.status != ExitStatus::exited(0)) return std::nullopt;
+  Placed placed;
+  std::istringstream lines(one.output);
+  for (std::string line; std::getline(lines, line);) {
+    auto number = [&](const std::string& label, int& into) {
+      const std::size_t at = line.find(label);
+      if (at != std::string::npos) into = std::stoi(line.substr(at + label.size()));
+    };
+    number("Absolute upper-left X:", placed.x);
+    number("Absolute upper-left Y:", placed.y);
+    number("Width:", placed.width);
+    number("Height:", placed.height);
+    if (line.find("Map State: IsViewable") != std::string::npos) placed.viewable = true;
+  }
+  const RunOutcome tree = runAndRead(
+      {.executable = "/usr/bin/xwininfo", .arguments = {"-display", display_, "-root", "-tree"}},
+      std::chrono::seconds(60));
+  if (!tree.status || *tree.status != ExitStatus::exited(0)) return std::nullopt;
+  // Each window's line is indented by its depth: the lines above it with less indent are its
+  // ancestors.
+  std::vector<std::pair<std::size_t, std::string>> open;
+  // The root's children stand at the least indent; the root has no line of its own.
+  const std::string id = hex(window) + " ";
+  std::istringstream rows(tree.output);
+  for (std::string row; std::getline(rows, row);) {
+    const std::size_t indent = row.find_first_not_of(' ');
+    if (indent == std::string::npos || row.compare(indent, 2, "0x") != 0) continue;
+    while (!open.empty() && open.back().first >= indent) open.pop_back();
+    if (row.compare(indent, id.size(), id) == 0) {
+      for (auto& [depth, text] : open) placed.ancestors.push_back(text);
+      return placed;
+    }
+    open.emplace_back(indent, row.substr(indent));
+  }
+  return std::nullopt;
+}
+
+bool XTray::holds(unsigned long window) const {
+  const std::optional<Placed> where = placed(window);
+  if (!where) return false;
+  for (const std::string& ancestor : where->ancestors)
+    if (ancestor.find("\"trayer\"") != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace ombrel::testing

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
+#include "support/child_output.h"
+
 struct sd_bus;
 struct sd_bus_message;
 struct sd_bus_slot;
@@ -149,6 +152,60 @@ class StandInTray {
   std::size_t sent_ = 0;
   sd_bus* listener_ = nullptr;
   std::jthread listenerThread_;
+};
+
+// The pictures of a bus item's icon (IconPixmap) with their bytes, as a host reads them.
+struct ItemPicture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<ItemPicture> itemPictures(const std::string& address, const std::string& service);
+
+// Debian's trayer, a real XEmbed system tray (the X server's tray), on a test's X display and
+// ending with the test: up once it holds the display's tray selection. Not up where trayer isn't
+// installed or didn't take the selection.
+class XTray {
+ public:
+  explicit XTray(std::string display);
+  ~XTray();
+  XTray(const XTray&) = delete;
+  XTray& operator=(const XTray&) = delete;
+
+  bool up() const { return up_; }
+  // Why it isn't up, for a skip's or a failure's message.
+  std::string why() const { return why_; }
+  // The tray ends, as a panel that restarts (the windows it held go back to the root window),
+  // and a new one takes the selection.
+  bool restart();
+  // The foreground colour (0xRRGGBB) the tray asks its icons to draw in, on its selection
+  // window as a tray that follows a theme sets it; none takes it away.
+  bool setForeground(std::optional<std::uint32_t> rgb);
+
+  // Where a window stands, read with xwininfo: whether it shows, its box on the screen, and the
+  // lines of xwininfo's tree for its ancestors, the root's child first. None when it isn't there.
+  struct Placed {
+    bool viewable = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> ancestors;
+  };
+  std::optional<Placed> placed(unsigned long window) const;
+  // Whether the window is among the tray's: one of its ancestors is trayer's own.
+  bool holds(unsigned long window) const;
+
+ private:
+  bool start();
+
+  std::string display_;
+  // The test's own connection to the display, which hears the tray take the selection.
+  void* x_ = nullptr;
+  std::optional<ChildOutput> errors_;
+  std::optional<Process> process_;
+  bool up_ = false;
+  std::string why_;
 };
 
 }  // namespace ombrel::testing
