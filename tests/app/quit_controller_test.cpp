@@ -8,6 +8,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "base/main_queue.h"
+#include "feed/feed_activity.h"
 #include "launch/instance_lock.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
@@ -26,6 +28,12 @@
 #include "view_rows.h"
 
 namespace ombrel {
+
+// A failure names the prompt's words.
+void PrintTo(const QuitPrompt& prompt, std::ostream* out) {
+  *out << (prompt.stopsWork() ? "work: " : "playing: ") << '"' << prompt.text << '"';
+}
+
 namespace {
 
 using testing::activity;
@@ -56,14 +64,30 @@ std::vector<PromptCase> promptCases() {
                        activity("store-quit:steam", std::nullopt)};
     cases.push_back({"only finished and after-play work asks nothing", view, std::nullopt});
   }
-  {
+  // A task's title says what is being done, and the sentence takes it as its subject; a quit
+  // stops it, and only the feed's download carries on by itself once the app is open again.
+  const auto oneTask = [](const std::string& id, const std::string& title) {
     ViewState view;
-    view.activities = {activity("a", 0.2)};
-    cases.push_back({"one task", view,
-                     QuitPrompt{QuitPrompt::Kind::work,
-                                "Task a is still running. It stops now and you can finish it "
-                                "later."}});
-  }
+    view.activities = {activity(id, 0.2)};
+    view.activities.front().title = title;
+    return view;
+  };
+  const std::string again = " isn't finished yet. It stops now, and you can start it again later.";
+  cases.push_back(
+      {"one task", oneTask("a", "Task a"), QuitPrompt{QuitPrompt::Kind::work, "Task a" + again}});
+  cases.push_back({"an installer the add-game sheet runs",
+                   oneTask("addgame#4", "Running bigsetup.exe"),
+                   QuitPrompt{QuitPrompt::Kind::work, "Running bigsetup.exe" + again}});
+  cases.push_back({"a title that trails off", oneTask("engine#2", "Checking the engine\u2026 "),
+                   QuitPrompt{QuitPrompt::Kind::work, "Checking the engine" + again}});
+  cases.push_back({"a task without a title", oneTask("app#3", " "),
+                   QuitPrompt{QuitPrompt::Kind::work, "A task" + again}});
+  cases.push_back(
+      {"the feed's engine download", oneTask(FeedActivity::key, "Downloading the engine update"),
+       QuitPrompt{QuitPrompt::Kind::work,
+                  "Downloading the engine update isn't finished yet. It stops now and carries on "
+                  "the next time you open " +
+                      std::string(Brand::name) + "."}});
   {
     ViewState view;
     view.games = {gameRow("1", startingState(false))};
@@ -78,8 +102,12 @@ std::vector<PromptCase> promptCases() {
     view.games = {gameRow("1", startingState(false)), gameRow("2", GameState::playing(Date{}))};
     cases.push_back({"task and starting game count together, the playing game not", view,
                      QuitPrompt{QuitPrompt::Kind::work,
-                                "2 tasks are still running. They stop now and you can finish "
-                                "them later."}});
+                                "2 tasks are still running. They stop now, and you can start "
+                                "them again later."}});
+    view.activities.push_back(activity(FeedActivity::key, 0.5));
+    cases.push_back(
+        {"the feed's download among others is not the player's to start", view,
+         QuitPrompt{QuitPrompt::Kind::work, "3 tasks are still running. They stop now."}});
   }
   {
     ViewState view;
@@ -385,7 +413,7 @@ TEST_F(QuitWithModelTest, ARunningTaskIsAskedAboutAndStoppedBeforeTheQuit) {
   EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked.front().text,
-            "Copying saves is still running. It stops now and you can finish it later.");
+            "Copying saves isn't finished yet. It stops now, and you can start it again later.");
   // The task ends once cancelled; the wait's next check sees it gone and the app quits.
   for (int i = 0; i < 150 && quits == 0; ++i) {
     for (int spin = 0; spin < 200 && model->runner().runningCount() > 0; ++spin) {
