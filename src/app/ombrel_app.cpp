@@ -113,8 +113,9 @@ namespace {
 
 }  // namespace
 
-bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt) {
+bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt, QPointer<QMessageBox>* shown) {
   QMessageBox box;
+  if (shown) *shown = &box;
   box.setIcon(QMessageBox::Warning);
   box.setText(QString::fromStdString(QuitPrompt::title()));
   box.setInformativeText(QString::fromStdString(prompt.text));
@@ -597,7 +598,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       .view = [this] { return viewOf(model()->currentView()); },
       .ask =
           [this](const QuitPrompt& prompt) {
-            return askQuit_ ? askQuit_(prompt) : askQuitWithMessageBox(prompt);
+            return askQuit_ ? askQuit_(prompt) : askQuitWithMessageBox(prompt, &question_);
           },
       .stopAllWork =
           [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
@@ -617,6 +618,18 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
             } else {
               QCoreApplication::quit();
             }
+          },
+  });
+  quitter_->setQuestion({
+      .raise =
+          [this] {
+            if (!question_) return;
+            question_->raise();
+            question_->activateWindow();
+          },
+      .withdraw =
+          [this] {
+            if (question_) question_->reject();
           },
   });
   // The relaunch after an update and the move step quit on the player's word already.
@@ -664,8 +677,14 @@ void OmbrelApp::listen() {
     Log::error("instance", "channel.unavailable", {{"reason", "no private folder"}});
     return;
   }
-  listener_ = InstanceChannel::Listener::start(
-      sockets, [this](const InstanceChannel::Message& message) { received(message); });
+  listener_ =
+      InstanceChannel::Listener::start(sockets, [this](const InstanceChannel::Message& message) {
+        received(message);
+        quitter_->launchHandled();
+      });
+  // Taken means carried out: the quit that goes ahead after a launch was taken would lose it.
+  if (listener_)
+    listener_->takeWhen([this](const InstanceChannel::Message&) { return quitter_->takeLaunch(); });
 }
 
 AlertQuestion OmbrelApp::unwritableDataRootNotice(const std::filesystem::path& root, int error) {

@@ -3,6 +3,7 @@
 // objects are made the first time a window's root or a command asks for them.
 #pragma once
 
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,7 +76,9 @@ class OmbrelApp {
   // Shows it once, beside the windows; the box deletes itself when closed.
   QMessageBox* showUnwritableDataRoot(int error);
   // The question a quit asks while work runs or games play; true when the player quits.
-  static bool askQuitWithMessageBox(const QuitPrompt& prompt);
+  // `shown`, when given, holds the box while it is on screen.
+  static bool askQuitWithMessageBox(const QuitPrompt& prompt,
+                                    QPointer<QMessageBox>* shown = nullptr);
 
   // Opens the library window, the first scene.
   void buildScenes();
@@ -119,6 +122,8 @@ class OmbrelApp {
   std::unique_ptr<QuitController> quitter_;
   std::function<bool(const QuitPrompt&)> askQuit_;
   std::function<void()> endLoop_;
+  // The quit's question while it is on screen.
+  QPointer<QMessageBox> question_;
   std::shared_ptr<AppDelegate> delegate_;
   std::shared_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<ViewStore> views_;

@@ -311,6 +311,66 @@ TEST_F(InstanceChannelTest, ACopyStoppingItsWorkForAConfirmedQuitAnswersGoingAnd
   EXPECT_TRUE(quitter.ended());
 }
 
+// A second copy opened while the quit's question is on screen is answered inside the question's
+// event loop: the running copy takes its links and withdraws the question, whether the player
+// then cancels or presses Quit just as the links come; nothing is stopped and the copy isn't
+// going. Once the quit went ahead, a copy is told it is going.
+TEST_F(InstanceChannelTest, ALaunchDuringTheQuitsQuestionIsTakenAndTheQuitWithdrawn) {
+  ViewState view;
+  view.activities = {testing::activity("a", 0.2)};
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "the player presses Quit as the launch comes" : "the player cancels");
+    InstanceLock::forgetQuittingForTesting();
+    received.clear();
+    std::function<void(bool)> stopped;
+    int asks = 0;
+    int sent = -1;
+    int withdrawn = 0;
+    std::unique_ptr<QuitController> quitter;
+    quitter = std::make_unique<QuitController>(QuitController::Setup{
+        .liveRun = [] { return true; },
+        .view = [&] { return view; },
+        .ask =
+            [&](const QuitPrompt&) {
+              // The question's own loop serves the channel while it is shown.
+              if (++asks == 1) sent = forwardFromAnotherProcess("ombrel://play?game=during");
+              return yes;
+            },
+        .stopAllWork = [&](std::chrono::milliseconds,
+                           std::function<void(bool)> done) { stopped = std::move(done); },
+        .finishPlay = {},
+        .flush = {},
+        .quit = {},
+    });
+    quitter->setQuestion({.raise = {}, .withdraw = [&] { ++withdrawn; }});
+    // As the app listens: what it takes, it opens.
+    auto listener = InstanceChannel::Listener::start(socket, [&](const Message& m) {
+      received.push_back(m);
+      quitter->launchHandled();
+    });
+    ASSERT_NE(listener, nullptr);
+    listener->takeWhen([&](const Message&) { return quitter->takeLaunch(); });
+
+    EXPECT_EQ(quitter->requestQuit(), QuitController::Reply::cancel);
+    EXPECT_EQ(sent, 0) << "the second copy was told its links were taken";
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].urls, std::vector<std::string>{"ombrel://play?game=during"});
+    EXPECT_EQ(withdrawn, 1);
+    EXPECT_FALSE(stopped) << "no work was stopped";
+    EXPECT_FALSE(InstanceLock::thisCopyQuits());
+    EXPECT_FALSE(quitter->ended());
+
+    // The next quit asks again, and once the player said yes a copy is told it is going.
+    EXPECT_EQ(quitter->requestQuit(),
+              yes ? QuitController::Reply::later : QuitController::Reply::cancel);
+    if (!yes) continue;
+    EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=after"), 5);
+    EXPECT_EQ(received.size(), 1u);
+    ASSERT_TRUE(stopped);
+    stopped(true);
+  }
+}
+
 TEST_F(InstanceChannelTest, GarbageGetsNoAnswerAndReachesNoOne) {
   auto listener =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
