@@ -162,6 +162,19 @@ class PlayHiding {
   std::vector<QPointer<QWidget>> hidden_;
 };
 
+// A window the player sees, or finds on the task bar when minimised: not a menu, a tooltip or
+// the tray's own item.
+bool anyWindowShown() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isWindow() || !widget->isVisible() || !widget->testAttribute(Qt::WA_QuitOnClose))
+      continue;
+    const Qt::WindowType type = widget->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
+    return true;
+  }
+  return false;
+}
+
 // Follows the desktop's look, which starts from the default one: the portal's answer, and each
 // change it announces, are handed to the GUI thread as they come, and nothing waits for them.
 std::unique_ptr<DesktopLookWatch> followDesktopLook() {
@@ -338,9 +351,8 @@ int OmbrelApp::main(int argc, char** argv) {
   }
   SnapshotRun::start(app);
   for (const std::string& link : links) app.openLink(link);
-  QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, [&app] {
-    if (app.quitsAfterLastWindow()) app.quitter().requestQuit();
-  });
+  QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
+                   [&app] { app.lastWindowClosed(); });
   // A session that ends can't wait for a question.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                    [&app](QSessionManager&) { app.quitter().sessionEnding(); });
@@ -777,6 +789,38 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
 
 bool OmbrelApp::quitsAfterLastWindow() { return quitter_->quitsAfterLastWindow(); }
 
+void OmbrelApp::lastWindowClosed() {
+  if (quitsAfterLastWindow()) {
+    quitter_->requestQuit();
+    return;
+  }
+  if (!liveRun() || quitter_->stopping() || quitter_->ended()) return;
+  if (!windowless_) Log::info("app", "windowless.runs-on");
+  windowless_ = true;
+}
+
+void OmbrelApp::lookAtUnseen() {
+  if (!windowless_ || lookPosted_ || !views_) return;
+  lookPosted_ = true;
+  // Once the refresh or the tray's update that told of the change is over.
+  QMetaObject::invokeMethod(
+      views_.get(),
+      [this] {
+        lookPosted_ = false;
+        quitIfUnseen();
+      },
+      Qt::QueuedConnection);
+}
+
+void OmbrelApp::quitIfUnseen() {
+  if (!windowless_ || quitter_->stopping() || quitter_->ended()) return;
+  if (anyWindowShown() || (tray_ && tray_->shown())) return;
+  if (!quitsAfterLastWindow()) return;
+  windowless_ = false;
+  Log::info("app", "windowless.quits");
+  quitter_->requestQuit();
+}
+
 void OmbrelApp::startServices() {
   if (delegate_ || !liveRun()) return;
   auto hiding = std::make_shared<PlayHiding>();
@@ -784,6 +828,10 @@ void OmbrelApp::startServices() {
   clips_ = ClipsWiring::start(held, std::shared_ptr<PreferenceStore>(held->ports().uiPreferences,
                                                                     &held->ports().uiPreferences->store()));
   makeTray(held);
+  // A window-less app is looked at again whenever what keeps it may have ended: after each
+  // refresh of the delegate's over a changed view (once the end of play has had its say, which
+  // may bring the window back), and when the tray item comes or goes.
+  if (tray_) tray_->presence().onChange([this] { lookAtUnseen(); });
   delegate_ = AppDelegate::make({
       .model = held,
       .liveRun = true,
@@ -797,6 +845,7 @@ void OmbrelApp::startServices() {
           [this](const ViewState&) {
             if (tray_ && model_) tray_->follow(*model_);
             if (clips_ && model_) clips_->follow(*model_);
+            lookAtUnseen();
           },
       .front = FrontApp::shared(),
       .idleSeconds = [] { return secondsSinceLastInput(); },

@@ -1,19 +1,22 @@
 // The built app on an X server of the test's own, with work running: a game whose start reads an
 // engine archive far too large to finish. A copy opened while the quit's question is on screen
 // hands its link over, and the running copy withdraws the question and opens the link in its
-// window.
+// window. A window closed while the work runs leaves the app running until the work has ended;
+// then it quits as that close would have, unless a relaunch brought the window back.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "platform/process.h"
+#include "platform/window_list.h"
 #include "support/app_copies.h"
 #include "support/probe_game.h"
 #include "support/test_support.h"
@@ -79,6 +82,9 @@ class QuitQuestionProcessTest : public ::testing::Test {
     return status;
   }
 
+  // The work's end: the archive is cut short, and the start fails on its digest.
+  void endTheWork() { fs::resize_file(archive, 0); }
+
   static std::size_t count(const std::string& text, const std::string& word) {
     std::size_t found = 0;
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
@@ -133,6 +139,64 @@ TEST_F(QuitQuestionProcessTest, ALinkOpenedDuringTheQuestionWithdrawsItAndOpensI
   EXPECT_EQ(count(log, "quit.withdrawn"), 1u) << log;
   EXPECT_EQ(log.find("channel.going"), std::string::npos) << log;
 }
+
+// Closing the window while the work runs asks nothing and leaves the app running. Once the work
+// has ended and nothing shows, it quits as the close would have, through the same saves; a
+// relaunch meanwhile brings the window back, and then the end of the work quits nothing.
+class WindowlessProcessTest : public QuitQuestionProcessTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowlessProcessTest, AWindowClosedWhileWorkRunsLeavesNoAppNobodySees) {
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  const bool relaunched = GetParam();
+  startWorking();
+  ASSERT_FALSE(HasFatalFailure());
+  Process& first = *copies.first();
+
+  // The window manager's close button.
+  ASSERT_EQ(X11WindowList(server.display()).askToClose({first.pid()}), 1u) << copies.log();
+  ASSERT_TRUE(testing::eventually([&] {
+    return !first.isRunning() || !testing::showsWindowOfSize(server.display(), first.pid(), 1, 1);
+  })) << "the window stayed\n"
+      << copies.log();
+  ASSERT_TRUE(first.isRunning()) << "the close quit while work ran\n"
+                                 << copies.report(first) << "\n"
+                                 << copies.log();
+  if (relaunched) {
+    EXPECT_EQ(openAnother({}), ExitStatus::exited(0));
+    ASSERT_TRUE(testing::eventually([&] { return libraryShown(first) || !first.isRunning(); }))
+        << copies.log();
+  }
+
+  endTheWork();
+  if (!relaunched) {
+    ASSERT_TRUE(testing::AppCopies::finish(first).has_value())
+        << "the app ran on with nothing to show\n"
+        << copies.log();
+    EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0))) << copies.log();
+    const std::string log = copies.log();
+    EXPECT_NE(log.find("windowless.quits"), std::string::npos) << log;
+    EXPECT_EQ(log.find("quit.cut-short"), std::string::npos) << log;
+    EXPECT_FALSE(
+        nlohmann::json::parse(testing::contents(copies.root() / "library.json"), nullptr, false)
+            .is_discarded());
+    return;
+  }
+  // The work's end reached the app, and a relaunch after it is still answered.
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("task.failed") != std::string::npos || !first.isRunning();
+  })) << copies.log();
+  EXPECT_EQ(openAnother({}), ExitStatus::exited(0));
+  EXPECT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
+  EXPECT_TRUE(libraryShown(first)) << copies.log();
+  EXPECT_EQ(copies.log().find("windowless.quits"), std::string::npos) << copies.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Relaunch, WindowlessProcessTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                           return std::string(test.param ? "RelaunchedBeforeTheWorkEnded"
+                                                         : "LeftAlone");
+                         });
 
 }  // namespace
 }  // namespace ombrel
