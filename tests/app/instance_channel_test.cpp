@@ -219,6 +219,10 @@ class InstanceChannelTest : public ::testing::Test {
   }
   ~InstanceChannelTest() override { InstanceLock::forgetQuittingForTesting(); }
 
+  // A bound only a hang reaches: a child of the sanitizer build, started on a machine loaded far
+  // past its cores, has taken over 20 s before it sent anything. A wait that is met ends at once.
+  static constexpr std::chrono::seconds hangBound{120};
+
   // Starts the second copy and serves the listener until it ends; its exit status.
   int forwardFromAnotherProcess(std::optional<std::string> link, int waitMilliseconds = 3000) {
     testing::ScopedEnv socketVariable("CHANNEL_SOCKET", socket.string());
@@ -227,21 +231,27 @@ class InstanceChannelTest : public ::testing::Test {
     Process second = Process::start({.executable = testing::thisProgram(),
                                      .arguments = testing::childArguments("forwardToChannel"),
                                      .lifetime = ChildLifetime::endsWithApp});
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (second.isRunning() && std::chrono::steady_clock::now() < limit)
+    const ExitStatus status = serveUntilItEnds(second);
+    return status.wasSignalled() ? -1 : status.number;
+  }
+
+  // Serves the main loop until the child ends (one that hangs is killed); its status.
+  static ExitStatus serveUntilItEnds(Process& child) {
+    const auto limit = std::chrono::steady_clock::now() + hangBound;
+    while (child.isRunning() && std::chrono::steady_clock::now() < limit)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (second.isRunning()) second.kill();
-    const ExitStatus status = second.wait();
+    if (child.isRunning()) child.kill();
+    const ExitStatus status = child.wait();
     // What the listener posts after answering.
     for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
-    return status.wasSignalled() ? -1 : status.number;
+    return status;
   }
 
   // Runs `work` on a thread and serves the main loop until it is done.
   template <class Work>
   auto whileServing(Work work) {
     auto result = std::async(std::launch::async, std::move(work));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + hangBound;
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
            std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -491,12 +501,7 @@ TEST_F(InstanceChannelTest, ASecondCopyWaitsForARunningCopyThatListensLate) {
   auto listener =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
   ASSERT_NE(listener, nullptr);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (second.isRunning() && std::chrono::steady_clock::now() < limit)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (second.isRunning()) second.kill();
-  EXPECT_EQ(second.wait(), ExitStatus::exited(0));
-  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  EXPECT_EQ(serveUntilItEnds(second), ExitStatus::exited(0));
   EXPECT_EQ(received.size(), 1u);
 }
 
@@ -551,12 +556,7 @@ TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
   Process other = Process::start({.executable = testing::thisProgram(),
                                   .arguments = testing::childArguments("sendAsAnotherUser"),
                                   .lifetime = ChildLifetime::endsWithApp});
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (other.isRunning() && std::chrono::steady_clock::now() < limit)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (other.isRunning()) other.kill();
-  EXPECT_EQ(other.wait(), ExitStatus::exited(0)) << "the other user got an answer";
-  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  EXPECT_EQ(serveUntilItEnds(other), ExitStatus::exited(0)) << "the other user got an answer";
   EXPECT_TRUE(received.empty());
   const auto refused = testing::loggedEvents("instance", "channel.refused");
   ASSERT_EQ(refused.size(), 1u);
