@@ -72,7 +72,6 @@ class QuitController {
 
   // Couch mode asked and the player said yes: the next quit asks nothing.
   void confirmAhead() { confirmed_ = true; }
-  bool asking() const { return asking_; }
   bool stopping() const { return stopping_; }
   bool ended() const { return ended_; }
 
