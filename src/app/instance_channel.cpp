@@ -307,7 +307,7 @@ void Listener::read(QLocalSocket* peer) {
   }
   // A copy that is going would take the links with it: the other copy waits for its end
   // instead, and opens them itself.
-  const bool going = InstanceLock::thisCopyQuits();
+  const bool going = InstanceLock::thisCopyQuits() || (take_ && !take_(*message));
   const std::string_view answer = going ? goingReply : takenReply;
   peer->setProperty("answered", true);
   peer->write(answer.data(), static_cast<qint64>(answer.size()));

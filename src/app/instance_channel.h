@@ -81,8 +81,9 @@ bool isPrivateFolder(const std::filesystem::path& folder);
 
 // The running copy's end. Each well-formed message from a peer of the same user is handed
 // to the callback on the main thread and answered "ok"; once this copy's quit has gone ahead
-// (InstanceLock::thisCopyQuits()) it is answered "going" and handed to no one. Peers of other
-// users, overlong or slow messages are turned away. Past `mostPeers` peers at once, the one
+// (InstanceLock::thisCopyQuits()), or where the copy declines it (takeWhen), it is answered
+// "going" and handed to no one. Peers of other users, overlong or slow messages are turned
+// away. Past `mostPeers` peers at once, the one
 // that has waited longest without saying anything is dropped, so idle connections never keep
 // a second copy out.
 class Listener final : public QObject {
@@ -99,6 +100,10 @@ class Listener final : public QObject {
   ~Listener() override;
 
   const std::vector<std::filesystem::path>& sockets() const { return sockets_; }
+  // Asked on the main thread as each message comes, before it is answered: whether this copy
+  // takes it. What a copy takes it must carry out, so the answer and what follows from it are
+  // decided in one step, with nothing of the event loop's in between.
+  void takeWhen(std::function<bool(const Message&)> take) { take_ = std::move(take); }
 
  private:
   explicit Listener(std::function<void(const Message&)> onMessage);
@@ -111,6 +116,7 @@ class Listener final : public QObject {
   // The peers that have said nothing whole yet, oldest first.
   std::vector<QPointer<QLocalSocket>> waiting_;
   std::function<void(const Message&)> onMessage_;
+  std::function<bool(const Message&)> take_;
 };
 
 // What the running copy answered. An older copy only ever answers "ok"; an older sender

@@ -113,8 +113,9 @@ namespace {
 
 }  // namespace
 
-bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt) {
+bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt, QPointer<QMessageBox>* shown) {
   QMessageBox box;
+  if (shown) *shown = &box;
   box.setIcon(QMessageBox::Warning);
   box.setText(QString::fromStdString(QuitPrompt::title()));
   box.setInformativeText(QString::fromStdString(prompt.text));
@@ -160,6 +161,19 @@ class PlayHiding {
  private:
   std::vector<QPointer<QWidget>> hidden_;
 };
+
+// A window the player sees, or finds on the task bar when minimised: not a menu, a tooltip or
+// the tray's own item.
+bool anyWindowShown() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isWindow() || !widget->isVisible() || !widget->testAttribute(Qt::WA_QuitOnClose))
+      continue;
+    const Qt::WindowType type = widget->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
+    return true;
+  }
+  return false;
+}
 
 // Follows the desktop's look, which starts from the default one: the portal's answer, and each
 // change it announces, are handed to the GUI thread as they come, and nothing waits for them.
@@ -337,9 +351,8 @@ int OmbrelApp::main(int argc, char** argv) {
   }
   SnapshotRun::start(app);
   for (const std::string& link : links) app.openLink(link);
-  QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, [&app] {
-    if (app.quitsAfterLastWindow()) app.quitter().requestQuit();
-  });
+  QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
+                   [&app] { app.lastWindowClosed(); });
   // A session that ends can't wait for a question.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                    [&app](QSessionManager&) { app.quitter().sessionEnding(); });
@@ -603,7 +616,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       .view = [this] { return viewOf(model()->currentView()); },
       .ask =
           [this](const QuitPrompt& prompt) {
-            return askQuit_ ? askQuit_(prompt) : askQuitWithMessageBox(prompt);
+            return askQuit_ ? askQuit_(prompt) : askQuitWithMessageBox(prompt, &question_);
           },
       .stopAllWork =
           [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
@@ -623,6 +636,18 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
             } else {
               QCoreApplication::quit();
             }
+          },
+  });
+  quitter_->setQuestion({
+      .raise =
+          [this] {
+            if (!question_) return;
+            question_->raise();
+            question_->activateWindow();
+          },
+      .withdraw =
+          [this] {
+            if (question_) question_->reject();
           },
   });
   // The relaunch after an update and the move step quit on the player's word already.
@@ -670,8 +695,14 @@ void OmbrelApp::listen() {
     Log::error("instance", "channel.unavailable", {{"reason", "no private folder"}});
     return;
   }
-  listener_ = InstanceChannel::Listener::start(
-      sockets, [this](const InstanceChannel::Message& message) { received(message); });
+  listener_ =
+      InstanceChannel::Listener::start(sockets, [this](const InstanceChannel::Message& message) {
+        received(message);
+        quitter_->launchHandled();
+      });
+  // Taken means carried out: the quit that goes ahead after a launch was taken would lose it.
+  if (listener_)
+    listener_->takeWhen([this](const InstanceChannel::Message&) { return quitter_->takeLaunch(); });
 }
 
 AlertQuestion OmbrelApp::unwritableDataRootNotice(const std::filesystem::path& root, int error) {
@@ -764,6 +795,38 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
 
 bool OmbrelApp::quitsAfterLastWindow() { return quitter_->quitsAfterLastWindow(); }
 
+void OmbrelApp::lastWindowClosed() {
+  if (quitsAfterLastWindow()) {
+    quitter_->requestQuit();
+    return;
+  }
+  if (!liveRun() || quitter_->stopping() || quitter_->ended()) return;
+  if (!windowless_) Log::info("app", "windowless.runs-on");
+  windowless_ = true;
+}
+
+void OmbrelApp::lookAtUnseen() {
+  if (!windowless_ || lookPosted_ || !views_) return;
+  lookPosted_ = true;
+  // Once the refresh or the tray's update that told of the change is over.
+  QMetaObject::invokeMethod(
+      views_.get(),
+      [this] {
+        lookPosted_ = false;
+        quitIfUnseen();
+      },
+      Qt::QueuedConnection);
+}
+
+void OmbrelApp::quitIfUnseen() {
+  if (!windowless_ || quitter_->stopping() || quitter_->ended()) return;
+  if (anyWindowShown() || (tray_ && tray_->shown())) return;
+  if (!quitsAfterLastWindow()) return;
+  windowless_ = false;
+  Log::info("app", "windowless.quits");
+  quitter_->requestQuit();
+}
+
 void OmbrelApp::startServices() {
   if (delegate_ || !liveRun()) return;
   auto hiding = std::make_shared<PlayHiding>();
@@ -771,6 +834,10 @@ void OmbrelApp::startServices() {
   clips_ = ClipsWiring::start(held, std::shared_ptr<PreferenceStore>(held->ports().uiPreferences,
                                                                     &held->ports().uiPreferences->store()));
   makeTray(held);
+  // A window-less app is looked at again whenever what keeps it may have ended: after each
+  // refresh of the delegate's over a changed view (once the end of play has had its say, which
+  // may bring the window back), and when the tray item comes or goes.
+  if (tray_) tray_->presence().onChange([this] { lookAtUnseen(); });
   delegate_ = AppDelegate::make({
       .model = held,
       .liveRun = true,
@@ -784,6 +851,7 @@ void OmbrelApp::startServices() {
           [this](const ViewState&) {
             if (tray_ && model_) tray_->follow(*model_);
             if (clips_ && model_) clips_->follow(*model_);
+            lookAtUnseen();
           },
       .front = FrontApp::shared(),
       .idleSeconds = [] { return secondsSinceLastInput(); },

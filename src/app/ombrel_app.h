@@ -3,6 +3,7 @@
 // objects are made the first time a window's root or a command asks for them.
 #pragma once
 
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,7 +76,9 @@ class OmbrelApp {
   // Shows it once, beside the windows; the box deletes itself when closed.
   QMessageBox* showUnwritableDataRoot(int error);
   // The question a quit asks while work runs or games play; true when the player quits.
-  static bool askQuitWithMessageBox(const QuitPrompt& prompt);
+  // `shown`, when given, holds the box while it is on screen.
+  static bool askQuitWithMessageBox(const QuitPrompt& prompt,
+                                    QPointer<QMessageBox>* shown = nullptr);
 
   // Opens the library window, the first scene.
   void buildScenes();
@@ -88,6 +91,10 @@ class OmbrelApp {
   void openLink(const std::string& url);
   // Whether closing the last window ends the app: not while work runs or games play.
   bool quitsAfterLastWindow();
+  // The last window was closed: the app quits, or runs on while work or play keeps it. Once
+  // nothing keeps it any more and nobody sees it (no window, no tray item), it quits as that
+  // close would have; a relaunch meanwhile brings the window back.
+  void lastWindowClosed();
   // No demo scene, no snapshot run and no demo model.
   bool liveRun();
   // Once the event loop runs: the delegate's services, in a live run only.
@@ -111,6 +118,9 @@ class OmbrelApp {
 
  private:
   void makeTray(const std::shared_ptr<AppModel>& held);
+  // Looks again, once the event loop is back, whether the app runs on unseen.
+  void lookAtUnseen();
+  void quitIfUnseen();
 
   Setup setup_;
   std::shared_ptr<AppModel> model_;
@@ -119,6 +129,11 @@ class OmbrelApp {
   std::unique_ptr<QuitController> quitter_;
   std::function<bool(const QuitPrompt&)> askQuit_;
   std::function<void()> endLoop_;
+  // The quit's question while it is on screen.
+  QPointer<QMessageBox> question_;
+  // The last window closed while something kept the app, and a look is on its way.
+  bool windowless_ = false;
+  bool lookPosted_ = false;
   std::shared_ptr<AppDelegate> delegate_;
   std::shared_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<ViewStore> views_;

@@ -1,6 +1,7 @@
 #include "app/quit_controller.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "app/quit_watch.h"
 #include "base/log.h"
@@ -12,6 +13,19 @@ namespace ombrel {
 QuitController::Reply QuitController::requestQuit() {
   if (ended_) return Reply::now;
   if (stopping_) return Reply::later;
+  if (asking_) {
+    // Couch mode's and the relaunch's own yes doesn't answer a question the player sees.
+    confirmed_ = false;
+    Log::info("app", "quit.asked-already");
+    if (question_.raise) question_.raise();
+    return Reply::later;
+  }
+  if (launches_ > 0) {
+    // A launch another copy handed over comes first; the player asks again once it is open.
+    confirmed_ = false;
+    Log::info("app", "quit.held-for-launch");
+    return Reply::cancel;
+  }
   if (!setup_.liveRun || !setup_.liveRun()) {
     end();
     return Reply::now;
@@ -23,7 +37,16 @@ QuitController::Reply QuitController::requestQuit() {
   }
   const bool confirmed = confirmed_;
   confirmed_ = false;
-  if (!confirmed && !(setup_.ask && setup_.ask(*prompt))) return Reply::cancel;
+  if (!confirmed) {
+    asking_ = true;
+    withdrawn_ = false;
+    const bool yes = setup_.ask && setup_.ask(*prompt);
+    asking_ = false;
+    // The session ended while the question was shown.
+    if (ended_) return Reply::now;
+    // A launch came while the question was shown, even just as the player said yes.
+    if (std::exchange(withdrawn_, false) || !yes) return Reply::cancel;
+  }
   if (!prompt->stopsWork()) {
     end();
     return Reply::now;
@@ -34,7 +57,24 @@ QuitController::Reply QuitController::requestQuit() {
 
 bool QuitController::quitsAfterLastWindow() {
   if (!setup_.liveRun || !setup_.liveRun()) return true;
+  // The shown question decides, and a launch being opened brings a window.
+  if (asking_ || launches_ > 0) return false;
   return !QuitPrompt::make(setup_.view()).has_value();
+}
+
+bool QuitController::takeLaunch() {
+  if (ended_ || stopping_) return false;
+  ++launches_;
+  if (asking_ && !withdrawn_) {
+    withdrawn_ = true;
+    Log::info("app", "quit.withdrawn", {{"reason", "launch"}});
+    if (question_.withdraw) question_.withdraw();
+  }
+  return true;
+}
+
+void QuitController::launchHandled() {
+  if (launches_ > 0) --launches_;
 }
 
 void QuitController::sessionEnding() {

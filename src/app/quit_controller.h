@@ -1,9 +1,11 @@
 // The one way the app quits. Menu Quit, Ctrl+Q, the tray's Quit, closing the last window
 // and the end of the desktop session all come here. While work runs or games play it asks
 // first; a confirmed quit with work running stops the work, waits at most 15 s for it, and
-// quits whatever the result. From the moment a quit goes ahead (the stop of the work
-// included) this copy is marked as going, for a copy started meanwhile, and the process's quit
-// watch bounds the rest once the work is stopped (app/quit_watch.h). Main thread only.
+// quits whatever the result. One question is shown at a time: a second ask brings it forward.
+// From the moment a quit goes ahead (the stop of the work included) this copy is marked as
+// going, for a copy started meanwhile, and the process's quit watch bounds the rest once the
+// work is stopped (app/quit_watch.h). Until then a launch another copy hands over wins: the
+// question is withdrawn as if cancelled. Main thread only.
 #pragma once
 
 #include <chrono>
@@ -24,7 +26,8 @@ class QuitController {
     // No demo scene, no snapshot run and no demo model; outside one every quit goes at once.
     std::function<bool()> liveRun;
     std::function<ViewState()> view;
-    // Shows the question; true when the player chose "Quit".
+    // Shows the question; true when the player chose "Quit". It may serve the event loop
+    // until answered, and the controller's other calls may come meanwhile.
     std::function<bool(const QuitPrompt&)> ask;
     // Cancels every task and calls back once none is left or the time is up.
     std::function<void(std::chrono::milliseconds within, std::function<void(bool)> done)>
@@ -42,11 +45,27 @@ class QuitController {
 
   explicit QuitController(Setup setup) : setup_(std::move(setup)) {}
 
-  // A quit asked for by the player. While the work is being stopped, a second ask changes
-  // nothing and answers later.
+  // What can be done to the question while `ask` shows it.
+  struct Question {
+    // Brings it forward.
+    std::function<void()> raise;
+    // Takes it away, as if the player had cancelled it.
+    std::function<void()> withdraw;
+  };
+  void setQuestion(Question question) { question_ = std::move(question); }
+
+  // A quit asked for by the player. While its question is shown or the work is being
+  // stopped, a second ask changes nothing and answers later; the shown question comes forward.
   Reply requestQuit();
   // Closing the last window ends the app only when nothing would be cut short.
   bool quitsAfterLastWindow();
+
+  // Another copy hands this one a launch (its links, or just a relaunch). False once this
+  // copy's quit has gone ahead: the other copy then waits for its end and opens itself.
+  // Otherwise the launch is this copy's: a question on screen is withdrawn, and no quit goes
+  // ahead until launchHandled() says its window and links are open.
+  bool takeLaunch();
+  void launchHandled();
   // The desktop session ends, or a termination signal came: no question can be shown, so
   // the app quits after the flush; work in flight is cancelled and not waited for.
   void sessionEnding();
@@ -62,7 +81,13 @@ class QuitController {
   void end();
 
   Setup setup_;
+  Question question_;
   bool confirmed_ = false;
+  // The question is on screen; withdrawn once a launch took it away.
+  bool asking_ = false;
+  bool withdrawn_ = false;
+  // Launches taken and not yet handled.
+  int launches_ = 0;
   bool stopping_ = false;
   bool ended_ = false;
 };

@@ -1,9 +1,11 @@
 #include "app/quit_prompt.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "base/brand.h"
+#include "feed/feed_activity.h"
 #include "model/view/view_state.h"
 
 namespace ombrel {
@@ -18,6 +20,25 @@ const LaunchProgress* startingProgress(const GameItem& game) {
   const auto* starting = game.state.as<GameState::Starting>();
   return starting ? &starting->progress : nullptr;
 }
+
+// An activity's title says what is being done ("Running setup.exe", "Setting up Steam"): the
+// sentence takes it as its subject, without the dots or spaces it may end with.
+std::string subject(std::string title) {
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view tail : {"\u2026", ".", " "}) {
+      if (!title.ends_with(tail)) continue;
+      title.resize(title.size() - tail.size());
+      cut = true;
+    }
+  }
+  const std::size_t start = title.find_first_not_of(' ');
+  return start == std::string::npos ? std::string("A task") : title.substr(start);
+}
+
+// The engine update the feed downloads: its partial file outlives the quit, and the feed's next
+// check after a start takes it up again by itself.
+bool carriesOn(const ActivityItem& activity) { return activity.id == FeedActivity::key; }
 
 }  // namespace
 
@@ -44,17 +65,27 @@ std::optional<QuitPrompt> QuitPrompt::make(const ViewState& view) {
   }
 
   if (!work.empty() || !starting.empty()) {
+    // What a quit does to the work: it stops, and the player's own work can be started again;
+    // only the feed's download is picked up where it stopped.
     if (work.size() == 1 && starting.empty())
-      return QuitPrompt{Kind::work, work.front()->title +
-                                        " is still running. It stops now and you can "
-                                        "finish it later."};
+      return QuitPrompt{Kind::work,
+                        subject(work.front()->title) + " isn't finished yet. " +
+                            (carriesOn(*work.front())
+                                 ? "It stops now and carries on the next time you open " +
+                                       std::string(Brand::name) + "."
+                                 : std::string("It stops now, and you can start it again later."))};
     if (work.empty() && starting.size() == 1)
       return QuitPrompt{Kind::work, starting.front()->title +
                                         " is still starting. It stops now and you "
                                         "can start it again later."};
+    const bool anyCarriesOn =
+        std::any_of(work.begin(), work.end(),
+                    [](const ActivityItem* activity) { return carriesOn(*activity); });
     return QuitPrompt{Kind::work, std::to_string(work.size() + starting.size()) +
-                                      " tasks are still running. They stop now and you can "
-                                      "finish them later."};
+                                      " tasks are still running. " +
+                                      (anyCarriesOn ? "They stop now."
+                                                    : "They stop now, and you can start them "
+                                                      "again later.")};
   }
   if (playing.empty()) return std::nullopt;
   const std::string tail =

@@ -219,6 +219,10 @@ class InstanceChannelTest : public ::testing::Test {
   }
   ~InstanceChannelTest() override { InstanceLock::forgetQuittingForTesting(); }
 
+  // A bound only a hang reaches: a child of the sanitizer build, started on a machine loaded far
+  // past its cores, has taken over 20 s before it sent anything. A wait that is met ends at once.
+  static constexpr std::chrono::seconds hangBound{120};
+
   // Starts the second copy and serves the listener until it ends; its exit status.
   int forwardFromAnotherProcess(std::optional<std::string> link, int waitMilliseconds = 3000) {
     testing::ScopedEnv socketVariable("CHANNEL_SOCKET", socket.string());
@@ -227,21 +231,27 @@ class InstanceChannelTest : public ::testing::Test {
     Process second = Process::start({.executable = testing::thisProgram(),
                                      .arguments = testing::childArguments("forwardToChannel"),
                                      .lifetime = ChildLifetime::endsWithApp});
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (second.isRunning() && std::chrono::steady_clock::now() < limit)
+    const ExitStatus status = serveUntilItEnds(second);
+    return status.wasSignalled() ? -1 : status.number;
+  }
+
+  // Serves the main loop until the child ends (one that hangs is killed); its status.
+  static ExitStatus serveUntilItEnds(Process& child) {
+    const auto limit = std::chrono::steady_clock::now() + hangBound;
+    while (child.isRunning() && std::chrono::steady_clock::now() < limit)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (second.isRunning()) second.kill();
-    const ExitStatus status = second.wait();
+    if (child.isRunning()) child.kill();
+    const ExitStatus status = child.wait();
     // What the listener posts after answering.
     for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
-    return status.wasSignalled() ? -1 : status.number;
+    return status;
   }
 
   // Runs `work` on a thread and serves the main loop until it is done.
   template <class Work>
   auto whileServing(Work work) {
     auto result = std::async(std::launch::async, std::move(work));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + hangBound;
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
            std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -309,6 +319,66 @@ TEST_F(InstanceChannelTest, ACopyStoppingItsWorkForAConfirmedQuitAnswersGoingAnd
   ASSERT_TRUE(stopped);
   stopped(true);
   EXPECT_TRUE(quitter.ended());
+}
+
+// A second copy opened while the quit's question is on screen is answered inside the question's
+// event loop: the running copy takes its links and withdraws the question, whether the player
+// then cancels or presses Quit just as the links come; nothing is stopped and the copy isn't
+// going. Once the quit went ahead, a copy is told it is going.
+TEST_F(InstanceChannelTest, ALaunchDuringTheQuitsQuestionIsTakenAndTheQuitWithdrawn) {
+  ViewState view;
+  view.activities = {testing::activity("a", 0.2)};
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "the player presses Quit as the launch comes" : "the player cancels");
+    InstanceLock::forgetQuittingForTesting();
+    received.clear();
+    std::function<void(bool)> stopped;
+    int asks = 0;
+    int sent = -1;
+    int withdrawn = 0;
+    std::unique_ptr<QuitController> quitter;
+    quitter = std::make_unique<QuitController>(QuitController::Setup{
+        .liveRun = [] { return true; },
+        .view = [&] { return view; },
+        .ask =
+            [&](const QuitPrompt&) {
+              // The question's own loop serves the channel while it is shown.
+              if (++asks == 1) sent = forwardFromAnotherProcess("ombrel://play?game=during");
+              return yes;
+            },
+        .stopAllWork = [&](std::chrono::milliseconds,
+                           std::function<void(bool)> done) { stopped = std::move(done); },
+        .finishPlay = {},
+        .flush = {},
+        .quit = {},
+    });
+    quitter->setQuestion({.raise = {}, .withdraw = [&] { ++withdrawn; }});
+    // As the app listens: what it takes, it opens.
+    auto listener = InstanceChannel::Listener::start(socket, [&](const Message& m) {
+      received.push_back(m);
+      quitter->launchHandled();
+    });
+    ASSERT_NE(listener, nullptr);
+    listener->takeWhen([&](const Message&) { return quitter->takeLaunch(); });
+
+    EXPECT_EQ(quitter->requestQuit(), QuitController::Reply::cancel);
+    EXPECT_EQ(sent, 0) << "the second copy was told its links were taken";
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].urls, std::vector<std::string>{"ombrel://play?game=during"});
+    EXPECT_EQ(withdrawn, 1);
+    EXPECT_FALSE(stopped) << "no work was stopped";
+    EXPECT_FALSE(InstanceLock::thisCopyQuits());
+    EXPECT_FALSE(quitter->ended());
+
+    // The next quit asks again, and once the player said yes a copy is told it is going.
+    EXPECT_EQ(quitter->requestQuit(),
+              yes ? QuitController::Reply::later : QuitController::Reply::cancel);
+    if (!yes) continue;
+    EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=after"), 5);
+    EXPECT_EQ(received.size(), 1u);
+    ASSERT_TRUE(stopped);
+    stopped(true);
+  }
 }
 
 TEST_F(InstanceChannelTest, GarbageGetsNoAnswerAndReachesNoOne) {
@@ -431,12 +501,7 @@ TEST_F(InstanceChannelTest, ASecondCopyWaitsForARunningCopyThatListensLate) {
   auto listener =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
   ASSERT_NE(listener, nullptr);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (second.isRunning() && std::chrono::steady_clock::now() < limit)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (second.isRunning()) second.kill();
-  EXPECT_EQ(second.wait(), ExitStatus::exited(0));
-  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  EXPECT_EQ(serveUntilItEnds(second), ExitStatus::exited(0));
   EXPECT_EQ(received.size(), 1u);
 }
 
@@ -491,12 +556,7 @@ TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
   Process other = Process::start({.executable = testing::thisProgram(),
                                   .arguments = testing::childArguments("sendAsAnotherUser"),
                                   .lifetime = ChildLifetime::endsWithApp});
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (other.isRunning() && std::chrono::steady_clock::now() < limit)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (other.isRunning()) other.kill();
-  EXPECT_EQ(other.wait(), ExitStatus::exited(0)) << "the other user got an answer";
-  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  EXPECT_EQ(serveUntilItEnds(other), ExitStatus::exited(0)) << "the other user got an answer";
   EXPECT_TRUE(received.empty());
   const auto refused = testing::loggedEvents("instance", "channel.refused");
   ASSERT_EQ(refused.size(), 1u);

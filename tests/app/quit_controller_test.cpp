@@ -8,6 +8,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "base/main_queue.h"
+#include "feed/feed_activity.h"
 #include "launch/instance_lock.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
@@ -26,6 +28,12 @@
 #include "view_rows.h"
 
 namespace ombrel {
+
+// A failure names the prompt's words.
+void PrintTo(const QuitPrompt& prompt, std::ostream* out) {
+  *out << (prompt.stopsWork() ? "work: " : "playing: ") << '"' << prompt.text << '"';
+}
+
 namespace {
 
 using testing::activity;
@@ -56,14 +64,30 @@ std::vector<PromptCase> promptCases() {
                        activity("store-quit:steam", std::nullopt)};
     cases.push_back({"only finished and after-play work asks nothing", view, std::nullopt});
   }
-  {
+  // A task's title says what is being done, and the sentence takes it as its subject; a quit
+  // stops it, and only the feed's download carries on by itself once the app is open again.
+  const auto oneTask = [](const std::string& id, const std::string& title) {
     ViewState view;
-    view.activities = {activity("a", 0.2)};
-    cases.push_back({"one task", view,
-                     QuitPrompt{QuitPrompt::Kind::work,
-                                "Task a is still running. It stops now and you can finish it "
-                                "later."}});
-  }
+    view.activities = {activity(id, 0.2)};
+    view.activities.front().title = title;
+    return view;
+  };
+  const std::string again = " isn't finished yet. It stops now, and you can start it again later.";
+  cases.push_back(
+      {"one task", oneTask("a", "Task a"), QuitPrompt{QuitPrompt::Kind::work, "Task a" + again}});
+  cases.push_back({"an installer the add-game sheet runs",
+                   oneTask("addgame#4", "Running bigsetup.exe"),
+                   QuitPrompt{QuitPrompt::Kind::work, "Running bigsetup.exe" + again}});
+  cases.push_back({"a title that trails off", oneTask("engine#2", "Checking the engine\u2026 "),
+                   QuitPrompt{QuitPrompt::Kind::work, "Checking the engine" + again}});
+  cases.push_back({"a task without a title", oneTask("app#3", " "),
+                   QuitPrompt{QuitPrompt::Kind::work, "A task" + again}});
+  cases.push_back(
+      {"the feed's engine download", oneTask(FeedActivity::key, "Downloading the engine update"),
+       QuitPrompt{QuitPrompt::Kind::work,
+                  "Downloading the engine update isn't finished yet. It stops now and carries on "
+                  "the next time you open " +
+                      std::string(Brand::name) + "."}});
   {
     ViewState view;
     view.games = {gameRow("1", startingState(false))};
@@ -78,8 +102,12 @@ std::vector<PromptCase> promptCases() {
     view.games = {gameRow("1", startingState(false)), gameRow("2", GameState::playing(Date{}))};
     cases.push_back({"task and starting game count together, the playing game not", view,
                      QuitPrompt{QuitPrompt::Kind::work,
-                                "2 tasks are still running. They stop now and you can finish "
-                                "them later."}});
+                                "2 tasks are still running. They stop now, and you can start "
+                                "them again later."}});
+    view.activities.push_back(activity(FeedActivity::key, 0.5));
+    cases.push_back(
+        {"the feed's download among others is not the player's to start", view,
+         QuitPrompt{QuitPrompt::Kind::work, "3 tasks are still running. They stop now."}});
   }
   {
     ViewState view;
@@ -118,6 +146,8 @@ class QuitControllerTest : public ::testing::Test {
         .ask =
             [this](const QuitPrompt& prompt) {
               asked.push_back(prompt);
+              // What comes while the question is on screen, as its event loop serves it.
+              if (whileAsked && shown) std::exchange(whileAsked, {})(*shown);
               return answer;
             },
         .stopAllWork =
@@ -139,8 +169,18 @@ class QuitControllerTest : public ::testing::Test {
     });
   }
 
+  // The controller as `ask` sees it, with what the question's hooks were asked to do.
+  void show(QuitController& quitter) {
+    shown = &quitter;
+    quitter.setQuestion({.raise = [this] { ++raised; }, .withdraw = [this] { ++withdrawn; }});
+  }
+
   // Work left behind at a quit is logged, into a data root of the test's own.
   testing::TempDataRoot root;
+  QuitController* shown = nullptr;
+  std::function<void(QuitController&)> whileAsked;
+  int raised = 0;
+  int withdrawn = 0;
   bool live = true;
   ViewState view;
   bool answer = true;
@@ -169,6 +209,107 @@ TEST_F(QuitControllerTest, WorkAsksThenStopsAndQuitsOnlyWhenTheWorkEnded) {
   pendingStop(false);
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(flushes, 1);
+}
+
+// Every way to ask for a quit (the tray's, the menu's and couch mode's Quit, Ctrl+Q, the
+// relaunch's quit, the last window's close) may come while the question is on screen: it comes
+// forward, and nothing is asked or stopped twice; a yes given with the second ask does not
+// outlive the question.
+TEST_F(QuitControllerTest, OnlyOneQuestionIsShownAtATime) {
+  struct Case {
+    const char* name;
+    std::function<void(QuitController&)> secondAsk;
+    int raised;
+  };
+  const std::vector<Case> cases = {
+      {"a plain quit",
+       [](QuitController& q) { EXPECT_EQ(q.requestQuit(), QuitController::Reply::later); }, 1},
+      {"a quit confirmed ahead",
+       [](QuitController& q) {
+         q.confirmAhead();
+         EXPECT_EQ(q.requestQuit(), QuitController::Reply::later);
+       },
+       1},
+      {"the last window's close", [](QuitController& q) { EXPECT_FALSE(q.quitsAfterLastWindow()); },
+       0},
+  };
+  view.activities = {activity("a", 0.2)};
+  for (const Case& c : cases) {
+    for (const bool yes : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (yes ? ", then Quit" : ", then Cancel"));
+      asked.clear();
+      stopWithin.clear();
+      raised = 0;
+      answer = yes;
+      QuitController quitter = make();
+      show(quitter);
+      whileAsked = c.secondAsk;
+      EXPECT_EQ(quitter.requestQuit(),
+                yes ? QuitController::Reply::later : QuitController::Reply::cancel);
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_EQ(raised, c.raised);
+      EXPECT_EQ(stopWithin.size(), yes ? 1u : 0u);
+      if (yes) {
+        pendingStop(true);
+        continue;
+      }
+      EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
+      EXPECT_EQ(asked.size(), 2u) << "the next quit asks again";
+    }
+  }
+}
+
+// A launch another copy hands over while the question is on screen is honoured: the question is
+// withdrawn, and the quit doesn't go ahead even where the player's yes came with the launch,
+// nor while the launch is being opened. One that comes once the quit went ahead is not taken.
+TEST_F(QuitControllerTest, ALaunchWithdrawsTheQuestionAndNothingQuitsUntilItIsOpen) {
+  InstanceLock::forgetQuittingForTesting();
+  view.activities = {activity("a", 0.2)};
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "the player says Quit as it comes" : "the player cancels");
+    asked.clear();
+    withdrawn = 0;
+    answer = yes;
+    QuitController quitter = make();
+    show(quitter);
+    whileAsked = [](QuitController& q) { EXPECT_TRUE(q.takeLaunch()); };
+    EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
+    EXPECT_EQ(withdrawn, 1);
+    EXPECT_TRUE(stopWithin.empty());
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(InstanceLock::thisCopyQuits()) << "the copy that took the launch isn't going";
+    // Until its window and links are open, no quit goes ahead and none is asked.
+    EXPECT_FALSE(quitter.quitsAfterLastWindow());
+    EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
+    EXPECT_EQ(asked.size(), 1u);
+    quitter.launchHandled();
+    answer = false;
+    EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
+    EXPECT_EQ(asked.size(), 2u) << "once it is open, a quit asks again";
+  }
+
+  struct Gone {
+    const char* name;
+    ViewState view;
+    bool ended;
+  };
+  ViewState working;
+  working.activities = {activity("a", 0.2)};
+  for (const Gone& c :
+       {Gone{"the work being stopped", working, false}, Gone{"the app quit", ViewState{}, true}}) {
+    SCOPED_TRACE(c.name);
+    InstanceLock::forgetQuittingForTesting();
+    view = c.view;
+    answer = true;
+    withdrawn = 0;
+    QuitController quitter = make();
+    show(quitter);
+    quitter.requestQuit();
+    ASSERT_EQ(quitter.ended(), c.ended);
+    EXPECT_FALSE(quitter.takeLaunch());
+    EXPECT_EQ(withdrawn, 0);
+    if (!c.ended) pendingStop(true);
+  }
 }
 
 TEST_F(QuitControllerTest, CancelKeepsTheAppAndTheNextQuitAsksAgain) {
@@ -385,7 +526,7 @@ TEST_F(QuitWithModelTest, ARunningTaskIsAskedAboutAndStoppedBeforeTheQuit) {
   EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked.front().text,
-            "Copying saves is still running. It stops now and you can finish it later.");
+            "Copying saves isn't finished yet. It stops now, and you can start it again later.");
   // The task ends once cancelled; the wait's next check sees it gone and the app quits.
   for (int i = 0; i < 150 && quits == 0; ++i) {
     for (int spin = 0; spin < 200 && model->runner().runningCount() > 0; ++spin) {

@@ -14,6 +14,8 @@
 #include "base/log.h"
 #include "launch/instance_lock.h"
 #include "platform/file_handle.h"
+#include "platform/window_list.h"
+#include "support/xdotool.h"
 
 namespace ombrel::testing {
 
@@ -244,5 +246,35 @@ std::optional<ExitStatus> AppCopies::finish(Process& copy) {
 }
 
 fs::path AppCopies::logFile() const { return root_ / "logs" / std::string(Log::fileName); }
+
+std::set<std::string> shownWindows(const std::string& display, pid_t pid) {
+  std::set<std::string> found;
+  // Both conditions at once: without --all, any window with a name would do.
+  const XdotoolRun run = xdotool(
+      display, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+  if (!run.ok()) return found;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) found.insert(line);
+  return found;
+}
+
+bool showsWindowOfSize(const std::string& display, pid_t pid, double width, double height) {
+  const std::optional<std::vector<WindowInfo>> windows = X11WindowList(display).windows();
+  if (!windows) return false;
+  return std::any_of(windows->begin(), windows->end(), [&](const WindowInfo& window) {
+    return window.ownerPID == static_cast<std::int64_t>(pid) && window.isOnscreen == true &&
+           window.bounds && window.bounds->width >= width && window.bounds->height >= height;
+  });
+}
+
+bool holdsOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == file) return true;
+  }
+  return false;
+}
 
 }  // namespace ombrel::testing

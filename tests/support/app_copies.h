@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,17 @@ class AppCopies {
   PrivateBus bus_;
   std::optional<Process> first_;
 };
+
+// The shown top-level windows of the process on the display, by id, as xdotool names them;
+// empty where xdotool fails.
+std::set<std::string> shownWindows(const std::string& display, pid_t pid);
+
+// Whether the process shows a window of at least the given size on the display now; a library
+// window is at least 1060 × 700.
+bool showsWindowOfSize(const std::string& display, pid_t pid, double width, double height);
+
+// Whether the process has the file open.
+bool holdsOpen(pid_t pid, const std::filesystem::path& file);
 
 }  // namespace ombrel::testing
 

@@ -1,0 +1,202 @@
+// The built app on an X server of the test's own, with work running: a game whose start reads an
+// engine archive far too large to finish. A copy opened while the quit's question is on screen
+// hands its link over, and the running copy withdraws the question and opens the link in its
+// window. A window closed while the work runs leaves the app running until the work has ended;
+// then it quits as that close would have, unless a relaunch brought the window back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/window_list.h"
+#include "support/app_copies.h"
+#include "support/probe_game.h"
+#include "support/test_support.h"
+#include "support/xdotool.h"
+#include "support/xvfb.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuitQuestionProcessTest : public ::testing::Test {
+ protected:
+  static constexpr const char* gameID = "user:quit-probe";
+
+  QuitQuestionProcessTest() : copies(testing::builtPath("OMBREL_APP_PROGRAM")) {
+    testing::addProbeGame(copies.root().path(), gameID, "Quit Probe", key);
+    // Holes only: it takes no room, and reading it whole takes far longer than any test.
+    archive = kept.path() / "engine.tar.gz";
+    std::ofstream(archive).close();
+    fs::resize_file(archive, std::uintmax_t{1} << 40);
+    releases = kept.path() / "engines.json";
+    std::ofstream(releases)
+        << R"([{"features":[],"id":"quit-probe-engine","installedBytes":1048576,)"
+        << R"("runtimeArchive":"engine.tar.gz","runtimeSHA256":")" << std::string(64, '0')
+        << R"(","runtimeVersion":"quit-probe-engine",)"
+        << R"("title":"Quit probe engine"}])";
+  }
+
+  // The first copy on the display, starting the game: the engine's archive is being read, and
+  // its library window is up.
+  void startWorking() {
+    copies.first().emplace(
+        copies.start({.arguments = {"ombrel://play?game=" + std::string(gameID) + "&k=" + key},
+                      .scene = {},
+                      .standardError = -1,
+                      .display = server.display(),
+                      .changes = {{"OMBREL_ENGINE_RELEASES", releases.string()},
+                                  {"OMBREL_RUNTIME_ARCHIVE", archive.string()}}}));
+    Process& first = *copies.first();
+    ASSERT_TRUE(testing::eventually([&] {
+      return testing::holdsOpen(first.pid(), archive) || !first.isRunning();
+    })) << "the game's start never read the engine's archive\n"
+        << copies.log();
+    ASSERT_TRUE(testing::eventually([&] { return libraryShown(first) || !first.isRunning(); }))
+        << copies.log();
+    ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
+  }
+
+  bool libraryShown(Process& copy) {
+    return testing::showsWindowOfSize(server.display(), copy.pid(), 1060, 700);
+  }
+
+  // Another copy opened on the display as the desktop opens one; waits for its end.
+  std::optional<ExitStatus> openAnother(std::vector<std::string> arguments) {
+    Process other = copies.start({.arguments = std::move(arguments),
+                                  .scene = {},
+                                  .standardError = -1,
+                                  .display = server.display()});
+    const std::optional<ExitStatus> status = testing::AppCopies::finish(other);
+    if (status != ExitStatus::exited(0))
+      ADD_FAILURE() << copies.report(other) << "\n" << copies.log();
+    return status;
+  }
+
+  // The work's end: the archive is cut short, and the start fails on its digest.
+  void endTheWork() { fs::resize_file(archive, 0); }
+
+  static std::size_t count(const std::string& text, const std::string& word) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      ++found;
+    return found;
+  }
+
+  const std::string key = std::string(64, 'c');
+  testing::AppCopies copies;
+  testing::Xvfb server;
+  testing::TempDir kept;
+  fs::path archive;
+  fs::path releases;
+};
+
+TEST_F(QuitQuestionProcessTest, ALinkOpenedDuringTheQuestionWithdrawsItAndOpensInTheRunningCopy) {
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  startWorking();
+  ASSERT_FALSE(HasFatalFailure());
+  Process& first = *copies.first();
+
+  // The player's Ctrl+Q on the window: the question comes, as work runs.
+  const std::set<std::string> before = testing::shownWindows(server.display(), first.pid());
+  ASSERT_FALSE(before.empty()) << copies.log();
+  ASSERT_TRUE(testing::xdotool(server.display(), {"windowfocus", "--sync", *before.begin()}).ok());
+  ASSERT_TRUE(testing::xdotool(server.display(), {"key", "--clearmodifiers", "ctrl+q"}).ok());
+  std::string question;
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const std::string& window : testing::shownWindows(server.display(), first.pid()))
+      if (!before.contains(window)) question = window;
+    return !question.empty() || !first.isRunning();
+  })) << "the quit asked nothing\n"
+      << copies.log();
+  ASSERT_FALSE(question.empty()) << "the copy ended without asking\n" << copies.log();
+
+  // A link opened now goes to the running copy, which takes it.
+  EXPECT_EQ(openAnother({"ombrel://elsewhere/during-the-question"}), ExitStatus::exited(0));
+  ASSERT_TRUE(testing::eventually([&] {
+    return !first.isRunning() ||
+           !testing::shownWindows(server.display(), first.pid()).contains(question);
+  })) << "the question stayed after the link was taken, for a yes that would lose it\n"
+      << copies.log();
+  ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find(R"("event":"link.ignored","host":"elsewhere")") != std::string::npos;
+  })) << "the link was never opened\n"
+      << copies.log();
+  EXPECT_TRUE(libraryShown(first)) << copies.log();
+  const std::string log = copies.log();
+  EXPECT_EQ(count(log, "channel.received"), 1u) << log;
+  EXPECT_EQ(count(log, "quit.withdrawn"), 1u) << log;
+  EXPECT_EQ(log.find("channel.going"), std::string::npos) << log;
+}
+
+// Closing the window while the work runs asks nothing and leaves the app running. Once the work
+// has ended and nothing shows, it quits as the close would have, through the same saves; a
+// relaunch meanwhile brings the window back, and then the end of the work quits nothing.
+class WindowlessProcessTest : public QuitQuestionProcessTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowlessProcessTest, AWindowClosedWhileWorkRunsLeavesNoAppNobodySees) {
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  const bool relaunched = GetParam();
+  startWorking();
+  ASSERT_FALSE(HasFatalFailure());
+  Process& first = *copies.first();
+
+  // The window manager's close button.
+  ASSERT_EQ(X11WindowList(server.display()).askToClose({first.pid()}), 1u) << copies.log();
+  ASSERT_TRUE(testing::eventually([&] {
+    return !first.isRunning() || !testing::showsWindowOfSize(server.display(), first.pid(), 1, 1);
+  })) << "the window stayed\n"
+      << copies.log();
+  ASSERT_TRUE(first.isRunning()) << "the close quit while work ran\n"
+                                 << copies.report(first) << "\n"
+                                 << copies.log();
+  if (relaunched) {
+    EXPECT_EQ(openAnother({}), ExitStatus::exited(0));
+    ASSERT_TRUE(testing::eventually([&] { return libraryShown(first) || !first.isRunning(); }))
+        << copies.log();
+  }
+
+  endTheWork();
+  if (!relaunched) {
+    ASSERT_TRUE(testing::AppCopies::finish(first).has_value())
+        << "the app ran on with nothing to show\n"
+        << copies.log();
+    EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0))) << copies.log();
+    const std::string log = copies.log();
+    EXPECT_NE(log.find("windowless.quits"), std::string::npos) << log;
+    EXPECT_EQ(log.find("quit.cut-short"), std::string::npos) << log;
+    EXPECT_FALSE(
+        nlohmann::json::parse(testing::contents(copies.root() / "library.json"), nullptr, false)
+            .is_discarded());
+    return;
+  }
+  // The work's end reached the app, and a relaunch after it is still answered.
+  ASSERT_TRUE(testing::eventually([&] {
+    return copies.log().find("task.failed") != std::string::npos || !first.isRunning();
+  })) << copies.log();
+  EXPECT_EQ(openAnother({}), ExitStatus::exited(0));
+  EXPECT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
+  EXPECT_TRUE(libraryShown(first)) << copies.log();
+  EXPECT_EQ(copies.log().find("windowless.quits"), std::string::npos) << copies.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Relaunch, WindowlessProcessTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                           return std::string(test.param ? "RelaunchedBeforeTheWorkEnded"
+                                                         : "LeftAlone");
+                         });
+
+}  // namespace
+}  // namespace ombrel
