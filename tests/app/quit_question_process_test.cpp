@@ -34,16 +34,6 @@ class QuitQuestionProcessTest : public ::testing::Test {
 
   QuitQuestionProcessTest() : copies(testing::builtPath("OMBREL_APP_PROGRAM")) {
     testing::addProbeGame(copies.root().path(), gameID, "Quit Probe", key);
-    // Holes only: it takes no room, and reading it whole takes far longer than any test.
-    archive = kept.path() / "engine.tar.gz";
-    std::ofstream(archive).close();
-    fs::resize_file(archive, std::uintmax_t{1} << 40);
-    releases = kept.path() / "engines.json";
-    std::ofstream(releases)
-        << R"([{"features":[],"id":"quit-probe-engine","installedBytes":1048576,)"
-        << R"("runtimeArchive":"engine.tar.gz","runtimeSHA256":")" << std::string(64, '0')
-        << R"(","runtimeVersion":"quit-probe-engine",)"
-        << R"("title":"Quit probe engine"}])";
   }
 
   // The first copy on the display, starting the game: the engine's archive is being read, and
@@ -54,11 +44,10 @@ class QuitQuestionProcessTest : public ::testing::Test {
                       .scene = {},
                       .standardError = -1,
                       .display = server.display(),
-                      .changes = {{"OMBREL_ENGINE_RELEASES", releases.string()},
-                                  {"OMBREL_RUNTIME_ARCHIVE", archive.string()}}}));
+                      .changes = engine.environment()}));
     Process& first = *copies.first();
     ASSERT_TRUE(testing::eventually([&] {
-      return testing::holdsOpen(first.pid(), archive) || !first.isRunning();
+      return testing::holdsOpen(first.pid(), engine.archive) || !first.isRunning();
     })) << "the game's start never read the engine's archive\n"
         << copies.log();
     ASSERT_TRUE(testing::eventually([&] { return libraryShown(first) || !first.isRunning(); }))
@@ -83,7 +72,7 @@ class QuitQuestionProcessTest : public ::testing::Test {
   }
 
   // The work's end: the archive is cut short, and the start fails on its digest.
-  void endTheWork() { fs::resize_file(archive, 0); }
+  void endTheWork() { engine.end(); }
 
   static std::size_t count(const std::string& text, const std::string& word) {
     std::size_t found = 0;
@@ -96,8 +85,8 @@ class QuitQuestionProcessTest : public ::testing::Test {
   testing::AppCopies copies;
   testing::Xvfb server;
   testing::TempDir kept;
-  fs::path archive;
-  fs::path releases;
+  const testing::HeldProbeEngine engine =
+      testing::heldProbeEngine(kept.path(), "quit-probe-engine", "Quit probe engine");
 };
 
 TEST_F(QuitQuestionProcessTest, ALinkOpenedDuringTheQuestionWithdrawsItAndOpensInTheRunningCopy) {

@@ -212,16 +212,6 @@ class StoppingCopyProcessTest : public QuittingCopyProcessTest {
 
   StoppingCopyProcessTest() {
     testing::addProbeGame(copies.root().path(), gameID, "Stop Probe", key);
-    // Holes only: it takes no room, and reading it whole takes minutes.
-    archive = kept.path() / "engine.tar.gz";
-    std::ofstream(archive).close();
-    fs::resize_file(archive, std::uintmax_t{1} << 40);
-    releases = kept.path() / "engines.json";
-    std::ofstream(releases)
-        << R"([{"features":[],"id":"stop-probe-engine","installedBytes":1048576,)"
-        << R"("runtimeArchive":"engine.tar.gz","runtimeSHA256":")" << std::string(64, '0')
-        << R"(","runtimeVersion":"stop-probe-engine",)"
-        << R"("title":"Stop probe engine"}])";
   }
 
   // Runs xdotool on the display; what it printed, or none when it failed or hung.
@@ -232,33 +222,10 @@ class StoppingCopyProcessTest : public QuittingCopyProcessTest {
     return run.output;
   }
 
-  // The shown windows of the process, by id: both conditions hold (xdotool's default is either).
-  std::set<std::string> shownWindows(const std::string& display, pid_t pid) {
-    std::set<std::string> found;
-    const std::optional<std::string> listed = xdotool(
-        display, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
-    if (!listed) return found;
-    std::istringstream lines(*listed);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) found.insert(line);
-    return found;
-  }
-
-  // Whether the process has the file open.
-  static bool hasOpen(pid_t pid, const fs::path& file) {
-    std::error_code error;
-    for (const auto& entry :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-      std::error_code unreadable;
-      if (fs::read_symlink(entry.path(), unreadable) == file) return true;
-    }
-    return false;
-  }
-
   const std::string key = std::string(64, 'c');
   testing::TempDir kept;
-  fs::path archive;
-  fs::path releases;
+  const testing::HeldProbeEngine engine =
+      testing::heldProbeEngine(kept.path(), "stop-probe-engine", "Stop probe engine");
 };
 
 TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWaitsAndOpens) {
@@ -270,17 +237,16 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
                     .scene = {},
                     .standardError = -1,
                     .display = server.display(),
-                    .changes = {{"OMBREL_ENGINE_RELEASES", releases.string()},
-                                {"OMBREL_RUNTIME_ARCHIVE", archive.string()}}}));
+                    .changes = engine.environment()}));
   Process& first = *copies.first();
   ASSERT_TRUE(testing::eventually([&] {
-    return hasOpen(first.pid(), archive) || !first.isRunning();
+    return testing::holdsOpen(first.pid(), engine.archive) || !first.isRunning();
   })) << "the game's start never read the engine's archive\n"
       << copies.log();
   ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
 
   // The player's Ctrl+Q on the window, then Return on the question: its Quit button.
-  const std::set<std::string> before = shownWindows(server.display(), first.pid());
+  const std::set<std::string> before = testing::shownWindows(server.display(), first.pid());
   ASSERT_FALSE(before.empty()) << "the first copy shows no window\n" << copies.log();
   // Focus first, then the keys to the focused window through the X server's test input: keys
   // sent to the window itself fail once what they start has closed it.
@@ -290,7 +256,7 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
       << "Ctrl+Q couldn't be pressed on the app's window";
   std::string question;
   ASSERT_TRUE(testing::eventually([&] {
-    for (const std::string& window : shownWindows(server.display(), first.pid()))
+    for (const std::string& window : testing::shownWindows(server.display(), first.pid()))
       if (!before.contains(window)) question = window;
     return !question.empty() || !first.isRunning();
   })) << "the quit asked nothing\n"
@@ -302,7 +268,7 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
       << "Return couldn't be pressed on the question";
   // Gone, it was answered: the stop of the work has begun.
   ASSERT_TRUE(testing::eventually([&] {
-    return !shownWindows(server.display(), first.pid()).contains(question);
+    return !testing::shownWindows(server.display(), first.pid()).contains(question);
   })) << "the quit's question stayed\n"
       << copies.log();
 
@@ -324,7 +290,7 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
   ASSERT_TRUE(testing::eventually([&] {
     return copies.log().find("quit.work-left") != std::string::npos || !first.isRunning();
   })) << copies.log();
-  fs::resize_file(archive, 0);
+  engine.end();
   ASSERT_TRUE(testing::AppCopies::finish(first).has_value()) << "the quitting copy never ended";
   EXPECT_TRUE(copies.endedWith(first, ExitStatus::exited(0))) << copies.log();
 

@@ -277,4 +277,25 @@ bool holdsOpen(pid_t pid, const fs::path& file) {
   return false;
 }
 
+HeldProbeEngine heldProbeEngine(const fs::path& folder, const std::string& id,
+                                const std::string& title) {
+  HeldProbeEngine engine{.archive = folder / "engine.tar.gz", .releases = folder / "engines.json"};
+  std::ofstream(engine.archive).close();
+  fs::resize_file(engine.archive, std::uintmax_t{1} << 40);
+  std::ofstream(engine.releases) << R"([{"features":[],"id":")" << id
+                                 << R"(","installedBytes":1048576,)"
+                                 << R"("runtimeArchive":"engine.tar.gz","runtimeSHA256":")"
+                                 << std::string(64, '0') << R"(","runtimeVersion":")" << id
+                                 << R"(",)"
+                                 << R"("title":")" << title << R"("}])";
+  return engine;
+}
+
+std::map<std::string, std::optional<std::string>> HeldProbeEngine::environment() const {
+  return {{"OMBREL_ENGINE_RELEASES", releases.string()},
+          {"OMBREL_RUNTIME_ARCHIVE", archive.string()}};
+}
+
+void HeldProbeEngine::end() const { fs::resize_file(archive, 0); }
+
 }  // namespace ombrel::testing

@@ -125,6 +125,19 @@ bool showsWindowOfSize(const std::string& display, pid_t pid, double width, doub
 // Whether the process has the file open.
 bool holdsOpen(pid_t pid, const std::filesystem::path& file);
 
+// An engine release whose archive is 1 TiB of holes: it takes no room, and the app's check of
+// it reads far longer than any test, so a game started on it holds the start's work running.
+// Cut short (`end()`), the check fails on its digest and the work ends.
+struct HeldProbeEngine {
+  std::filesystem::path archive;
+  std::filesystem::path releases;
+  // The environment a copy is started with to take it as its engine.
+  std::map<std::string, std::optional<std::string>> environment() const;
+  void end() const;
+};
+HeldProbeEngine heldProbeEngine(const std::filesystem::path& folder, const std::string& id,
+                                const std::string& title);
+
 }  // namespace ombrel::testing
 
 namespace ombrel {
