@@ -244,6 +244,21 @@ bool StandInSecretService::answerLocked(sd_bus_message* message) {
 
 namespace {
 
+// An array of object paths, read whole; none where the message holds no such array.
+std::optional<std::vector<std::string>> readPaths(sd_bus_message* message) {
+  std::vector<std::string> paths;
+  if (sd_bus_message_enter_container(message, 'a', "o") < 0) return std::nullopt;
+  for (;;) {
+    const char* path = nullptr;
+    const int read = sd_bus_message_read(message, "o", &path);
+    if (read < 0) return std::nullopt;
+    if (read == 0) break;
+    paths.emplace_back(path);
+  }
+  sd_bus_message_exit_container(message);
+  return paths;
+}
+
 // Reads an a{ss} the message stands at.
 bool readAttributes(sd_bus_message* message, StandInSecretService::Attributes& attributes) {
   if (sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return false;
@@ -340,18 +355,14 @@ bool StandInSecretService::answerKeeping(sd_bus_message* message) {
     return true;
   }
   if (is(message, "org.freedesktop.Secret.Service", "GetSecrets")) {
+    const std::optional<std::vector<std::string>> paths = readPaths(message);
+    if (!paths) return refuse("Bad items.");
     std::vector<std::string> names;
-    if (sd_bus_message_enter_container(message, 'a', "o") < 0) return refuse("Bad items.");
-    for (;;) {
-      const char* path = nullptr;
-      const int read = sd_bus_message_read(message, "o", &path);
-      if (read < 0) return refuse("Bad items.");
-      if (read == 0) break;
-      if (std::optional<std::string> name = itemOf(path); name && items_.contains(*name)) {
+    for (const std::string& path : *paths) {
+      if (std::optional<std::string> name = itemOf(path.c_str()); name && items_.contains(*name)) {
         names.push_back(*name);
       }
     }
-    sd_bus_message_exit_container(message);
     sd_bus_message* reply = nullptr;
     if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
     sd_bus_message_open_container(reply, 'a', "{o(oayays)}");
@@ -373,19 +384,12 @@ bool StandInSecretService::answerKeeping(sd_bus_message* message) {
   }
   if (is(message, "org.freedesktop.Secret.Service", "Unlock")) {
     // Everything it holds is unlocked already.
-    std::vector<std::string> paths;
-    if (sd_bus_message_enter_container(message, 'a', "o") < 0) return refuse("Bad objects.");
-    for (;;) {
-      const char* path = nullptr;
-      const int read = sd_bus_message_read(message, "o", &path);
-      if (read < 0) return refuse("Bad objects.");
-      if (read == 0) break;
-      paths.emplace_back(path);
-    }
+    const std::optional<std::vector<std::string>> paths = readPaths(message);
+    if (!paths) return refuse("Bad objects.");
     sd_bus_message* reply = nullptr;
     if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
     sd_bus_message_open_container(reply, 'a', "o");
-    for (const std::string& path : paths) sd_bus_message_append(reply, "o", path.c_str());
+    for (const std::string& path : *paths) sd_bus_message_append(reply, "o", path.c_str());
     sd_bus_message_close_container(reply);
     sd_bus_message_append(reply, "o", "/");
     sendOrDrop(bus_, reply);
