@@ -323,6 +323,18 @@ class AnsweringSessionBusProcessTest : public ::testing::Test {
     EXPECT_TRUE(copies.endedWith(*copy, ExitStatus::exited(0))) << copies.log();
   }
 
+  // The calls to the watcher, and to the bus about its name, in the order sent.
+  std::vector<std::string> callsAboutTheWatcher() {
+    std::vector<std::string> about;
+    for (const auto& message : monitor->messages()) {
+      if (message.kind != "call") continue;
+      if (message.destination == watcherName ||
+          (message.destination == "org.freedesktop.DBus" && message.argument == watcherName))
+        about.push_back(message.member);
+    }
+    return about;
+  }
+
   void start() {
     copy.emplace(copies.start(
         {.arguments = {}, .scene = {}, .standardError = -1, .display = server.display()}));
@@ -379,14 +391,7 @@ TEST_F(AnsweringSessionBusProcessTest, TheStartGreetsOnceAndAsksNothingItDoesNot
 // questions reaches the watcher, or asks the bus about it.
 TEST_F(AnsweringSessionBusProcessTest, OnlyTheStartAsksAboutTheTray) {
   start();
-  std::vector<std::string> about;
-  for (const auto& message : monitor->messages()) {
-    if (message.kind != "call") continue;
-    if (message.destination == watcherName ||
-        (message.destination == "org.freedesktop.DBus" && message.argument == watcherName))
-      about.push_back(message.member);
-  }
-  EXPECT_EQ(about, (std::vector<std::string>{"NameHasOwner", "Get"}));
+  EXPECT_EQ(callsAboutTheWatcher(), (std::vector<std::string>{"NameHasOwner", "Get"}));
   EXPECT_EQ(tray.reads.load(), 1);
 }
 
@@ -425,14 +430,7 @@ TEST_F(AnsweringSessionBusProcessTest, TheXTrayHoldsTheAppsOwnItemBesideAWatcher
     return false;
   });
   EXPECT_TRUE(held) << "the tray holds no window of the app's\nlog:\n" << copies.log();
-  std::vector<std::string> about;
-  for (const auto& message : monitor->messages()) {
-    if (message.kind != "call") continue;
-    if (message.destination == watcherName ||
-        (message.destination == "org.freedesktop.DBus" && message.argument == watcherName))
-      about.push_back(message.member);
-  }
-  EXPECT_EQ(about, (std::vector<std::string>{"NameHasOwner", "Get"}));
+  EXPECT_EQ(callsAboutTheWatcher(), (std::vector<std::string>{"NameHasOwner", "Get"}));
 }
 
 // Where the toolkit has the bus, its library (libdbus) makes one connection for it. The
