@@ -27,7 +27,9 @@ class RemovalSheetTest : public ModelTest {
  protected:
   void SetUp() override {
     model = makeLive();
-    main->drain();
+    // The start's work ends first: its discovery reading library.json as it is written here,
+    // or anything of it landing in the data root, would join what the removal finds.
+    rest(*model);
     Paths::createFolders();
     writeFile(Paths::dataRoot() / "library.json", "{}");
     writeFile(Paths::dataRoot() / Paths::layoutMarkerName, "");
