@@ -50,7 +50,12 @@ class RemovalSheetTest : public ModelTest {
     };
     model->supportSeams.serverRunning = [](const Bottle&) { return false; };
   }
-  void TearDown() override { AppRemoving::cancel(); }
+  // The model, and a removal of it still under way, ends before what its seams use; only
+  // then is the removal called off, so none begins again for the next test.
+  void TearDown() override {
+    model.reset();
+    AppRemoving::cancel();
+  }
 
   std::optional<int> exited() {
     std::scoped_lock guard(lock);
