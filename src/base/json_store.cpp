@@ -198,16 +198,27 @@ bool JSONStore::loadWith(const Use& use) const {
   if (!entryExists(url_)) return false;
 
   std::string bytes;
+  std::exception_ptr readError;
   try {
+    if (seams_.beforeRead) seams_.beforeRead(url_);
     bytes = readWholeFile(url_);
+  } catch (const std::system_error& error) {
+    // Gone since it was found (moved to the Trash, deleted, its folder moved): it is missing
+    // now, and nothing of it may keep its path from being written again.
+    if (error.code() == std::errc::no_such_file_or_directory ||
+        error.code() == std::errc::not_a_directory)
+      return false;
+    readError = std::current_exception();
   } catch (...) {
-    std::string error = describe(std::current_exception());
+    readError = std::current_exception();
+  }
+  if (readError) {
     {
       std::scoped_lock hold(state_->lock_);
       state_->state_.protectedPaths.insert(path);
       state_->state_.lost.insert(path);
     }
-    reportUnreadable(path, Log::Fields{{"error", error}, {"copied", false}});
+    reportUnreadable(path, Log::Fields{{"error", describe(readError)}, {"copied", false}});
     return false;
   }
 

@@ -27,6 +27,18 @@ namespace ombrel {
 
 class JSONStore;
 
+// What tests replace in a JSONStore. Outside the store so that a store made with none can
+// leave the newer ones out.
+struct JSONStoreSeams {
+  // The time for quarantine copy names; the system clock when empty.
+  std::function<std::chrono::system_clock::time_point()> now;
+  // Called before each step with the file being written (the record file, its ".bak" or a
+  // quarantine copy); a non-zero errno makes the step fail with it.
+  std::function<int(AtomicWrite::Step, const std::filesystem::path&)> failStep;
+  // Called with the record file once it was found and before its bytes are read.
+  std::function<void(const std::filesystem::path&)> beforeRead{};
+};
+
 // What the stores learned about their files in this run. Nothing is ever removed from it, and
 // nothing of it is written to disk.
 class JSONStoreState {
@@ -105,13 +117,7 @@ class JSONStore {
   // The file-system steps of writing a file, so tests can make any one of them fail.
   using FileStep = AtomicWrite::Step;
 
-  struct Seams {
-    // The time for quarantine copy names; the system clock when empty.
-    std::function<std::chrono::system_clock::time_point()> now;
-    // Called before each step with the file being written (the record file, its ".bak" or a
-    // quarantine copy); a non-zero errno makes the step fail with it.
-    std::function<int(FileStep, const std::filesystem::path&)> failStep;
-  };
+  using Seams = JSONStoreSeams;
 
   // Far above any record file the app writes; a larger file is treated as unreadable.
   static constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;

@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -423,6 +425,63 @@ TEST_F(JSONStoreTest, UnreadableFileIsProtectedForTheRestOfTheRun) {
   EXPECT_EQ(logged[0].at("copied"), false);
   EXPECT_TRUE(logged[0].at("error").is_string());
 }
+
+// A file that goes between being found and being read (moved to the Trash by the app's removal,
+// deleted by the player, its folder moved) was missing, not unreadable: nothing is recorded
+// and its path may be written again.
+struct GoneCase {
+  std::string name;
+  // The store's file, under the data root or the test's folder.
+  bool inDataRoot;
+  std::string file;
+  // What takes the file away, given the store's file and a folder outside.
+  std::function<void(const fs::path& file, const fs::path& outside)> takeAway;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+
+class JSONStoreGoneTest : public JSONStoreTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(JSONStoreGoneTest, AFileGoneBeforeItsReadLoadsAsMissing) {
+  const GoneCase& c = GetParam();
+  const fs::path file = (c.inDataRoot ? root.path() : dir.path()) / c.file;
+  writeFile(file, R"({"kept":"elsewhere"})");
+  writeFile(fs::path(file) += ".bak", R"({"stale":true})");
+  testing::TempDir outside;
+  int reads = 0;
+  JSONStore::Seams seams;
+  seams.now = [] { return kFixedTime; };
+  seams.beforeRead = [&](const fs::path& reading) {
+    if (reading == file && reads++ == 0) c.takeAway(file, outside.path());
+  };
+  JSONStore s(file, state, seams);
+
+  EXPECT_EQ(s.load(), std::nullopt);
+  const JSONStoreState::State recorded = state->state();
+  EXPECT_EQ(recorded.protectedPaths, std::set<std::string>{});
+  EXPECT_EQ(recorded.lost, std::set<std::string>{});
+  EXPECT_EQ(recorded.reported, std::set<std::string>{});
+  EXPECT_EQ(recorded.damaged, std::set<std::string>{});
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(saveRefused(s));
+  EXPECT_EQ(s.load(), (json{{"x", 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysToGo, JSONStoreGoneTest,
+    ::testing::Values(
+        GoneCase{"MovedToTheTrash", true, "library.json",
+                 [](const fs::path& file, const fs::path& outside) {
+                   fs::rename(file, outside / "1-library.json");
+                 }},
+        GoneCase{"Deleted", false, "library.json",
+                 [](const fs::path& file, const fs::path&) { fs::remove(file); }},
+        GoneCase{"ItsFolderMoved", false, "home/library.json",
+                 [](const fs::path& file, const fs::path& outside) {
+                   fs::rename(file.parent_path(), outside / "home");
+                   fs::create_directories(file.parent_path());
+                 }}),
+    [](const ::testing::TestParamInfo<GoneCase>& row) { return row.param.name; });
 
 // ---- The two lists ------------------------------------------------------------------------
 

@@ -268,8 +268,13 @@ TEST_F(ModelTest, ActivationChecksStoreFilesOnlyWhileAGameRuns) {
 }
 
 TEST_F(ModelTest, ChangesAskForOneCoalescedViewRefresh) {
+  // The start's engine workers answer after its discovery, as on a busy machine.
+  const std::shared_ptr<testing::WorkerHold> late = holdEngineWorkers();
   auto model = makeLive();
-  drainUntil([&] { return !model->scanning; });
+  EXPECT_TRUE(drainUntil([&] { return !model->scanning && late->waiting() == 2; }));
+  late->release();
+  // What the start finds lands before the count begins.
+  rest(*model);
   // The snapshot names the selection only while it is a library game.
   model->library.set(GameLibrary({testing::gameWith({.id = GameID{"a"}}),
                                   testing::gameWith({.id = GameID{"b"}}),
@@ -281,7 +286,7 @@ TEST_F(ModelTest, ChangesAskForOneCoalescedViewRefresh) {
   model->selectedID.set(GameID{"b"});
   model->selectedID.set(GameID{"c"});
   EXPECT_TRUE(model->viewPending);
-  drainUntil([&] { return !model->scanning; });
+  rest(*model);
   EXPECT_EQ(published, 1);
   EXPECT_EQ(model->view->selectedID, "c");
   EXPECT_FALSE(model->viewPending);

@@ -384,7 +384,9 @@ class AppRemovalModelTest : public ModelTest {
  protected:
   void SetUp() override {
     model = makeLive();
-    main->drain();
+    // The start's work ends first: its discovery reading library.json as it is written here,
+    // or anything of it landing in the data root, would join what the removal finds.
+    rest(*model);
     Paths::createFolders();
     writeFile(Paths::dataRoot() / "library.json", "{}");
     writeFile(Paths::dataRoot() / Paths::layoutMarkerName, "");
@@ -414,7 +416,12 @@ class AppRemovalModelTest : public ModelTest {
       stopped.push_back(bottle.id.rawValue());
     };
   }
-  void TearDown() override { AppRemoving::cancel(); }
+  // The model, and a removal of it still under way, ends before what its seams use; only
+  // then is the removal called off, so none begins again for the next test.
+  void TearDown() override {
+    model.reset();
+    AppRemoving::cancel();
+  }
 
   std::optional<int> exited() {
     std::scoped_lock guard(lock);

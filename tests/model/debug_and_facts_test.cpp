@@ -192,7 +192,8 @@ TEST_F(DebugPlan, OnlyTheLatestFactsProbeIsApplied) {
   ASSERT_TRUE(drainUntil([&] { return model->macFindsProxy.get(); }));
   // The older probe comes back last and would say no proxy is found.
   probe->release(1);
-  drainUntil([] { return false; }, std::chrono::milliseconds(300));
+  // Its answer has come and gone.
+  rest(*model);
   EXPECT_TRUE(model->macFindsProxy.get());
 }
 

@@ -413,8 +413,8 @@ TEST_F(EngineRepairTest, EngineInfoIsWrittenOnlyWhenItChanged) {
   model->engineInfo.subscribe([&](const EngineInfo&) { ++published; });
   published = 0;
   model->refreshEngineInfo();
-  // Let the worker answer and its post run.
-  drainUntil([] { return false; }, std::chrono::milliseconds(300));
+  // The worker answered and its post ran.
+  rest(*model);
   EXPECT_EQ(published, 0);
 }
 

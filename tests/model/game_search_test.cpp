@@ -62,12 +62,21 @@ TEST(GameSearchQuery, FoldedTrimmedAndSplit) {
 }
 
 TEST(GameSearchCache, EmptiedWholeWhenItWouldOutgrowItsLimit) {
-  // Fill the cache up to its limit with names of this test's own.
+  // Fill the cache up to its limit with names of this test's own. What an earlier run left
+  // (its "One More Name" among it) goes first: filled, then emptied by one more filler.
   std::size_t n = 0;
-  while (SearchFold::cachedNames() < 4096) SearchFold::name("cache filler " + std::to_string(n++));
+  const auto fill = [&] {
+    while (SearchFold::cachedNames() < 4096)
+      SearchFold::name("cache filler " + std::to_string(n++));
+  };
+  fill();
+  SearchFold::name("cache filler " + std::to_string(n++));
+  ASSERT_EQ(SearchFold::cachedNames(), 1u);
+  const std::string kept = "cache filler " + std::to_string(n - 1);
+  fill();
   ASSERT_EQ(SearchFold::cachedNames(), 4096u);
   // A name already there is found without a store.
-  SearchFold::name("cache filler 0");
+  SearchFold::name(kept);
   EXPECT_EQ(SearchFold::cachedNames(), 4096u);
   // The next new name empties the cache before it is stored.
   const SearchFold::Name name = SearchFold::name("One More Name");

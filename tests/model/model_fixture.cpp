@@ -82,6 +82,38 @@ void ModelTest::rest(AppModel& model) {
   LibraryStore::shared()->flush();
 }
 
+void WorkerHold::wait() {
+  std::unique_lock guard(lock_);
+  ++waiting_;
+  changed_.notify_all();
+  changed_.wait(guard, [this] { return released_; });
+  --waiting_;
+}
+
+void WorkerHold::release() {
+  std::scoped_lock guard(lock_);
+  released_ = true;
+  changed_.notify_all();
+}
+
+int WorkerHold::waiting() {
+  std::scoped_lock guard(lock_);
+  return waiting_;
+}
+
+std::shared_ptr<WorkerHold> ModelTest::holdEngineWorkers() {
+  auto hold = std::make_shared<WorkerHold>();
+  setup.engineVersion = [hold, queue = main, version = setup.engineVersion] {
+    if (!queue->isMain()) hold->wait();
+    return version();
+  };
+  setup.engineFolder = [hold, queue = main, folder = setup.engineFolder] {
+    if (!queue->isMain()) hold->wait();
+    return folder();
+  };
+  return hold;
+}
+
 Processes::Snapshot running(const std::string& game, std::vector<pid_t> pids,
                             const std::string& exe) {
   Processes::Snapshot snapshot;

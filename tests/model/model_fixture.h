@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,21 @@ class CountingSaves final : public SavesCenter {
   int backups = 0;
 };
 
+// Keeps the workers that ask it waiting until the test lets them go.
+class WorkerHold {
+ public:
+  void wait();
+  void release();
+  // How many workers wait now.
+  int waiting();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int waiting_ = 0;
+};
+
 class ModelTest : public ::testing::Test {
  protected:
   ModelTest();
@@ -102,6 +118,11 @@ class ModelTest : public ::testing::Test {
   // workers (the engine's facts, the system check, the first discovery) answer at any moment
   // before this, so a test that counts changes or compares a fact with a later read waits here.
   void rest(AppModel& model);
+  // Holds the start's workers that ask for the engine (the engine's facts, the system check)
+  // until the hold is released, as a busy machine may run them after everything else of the
+  // start; the main thread never waits. Called before the model is made; the test releases
+  // the hold before the model goes, as the model waits for its workers.
+  std::shared_ptr<WorkerHold> holdEngineWorkers();
 
  private:
   std::mutex lock_;

@@ -360,11 +360,12 @@ TEST_F(RosettaTest, ADemoModelStillAnswersThePress) {
 
 TEST_F(RosettaTest, BecomingActiveChecksTheSystemOnlyOnItsPage) {
   makeWithReadiness();
-  drainUntil([] { return false; }, 200ms);
+  // The start's own checks end first; then a check the activation started would have too.
+  rest(*model);
   const int before = checks.load();
   model->onboarding.set(OnboardingState::welcome);
   model->appDidBecomeActive();
-  drainUntil([] { return false; }, 200ms);
+  rest(*model);
   EXPECT_EQ(checks.load(), before);
   model->onboarding.set(OnboardingState::mac);
   model->appDidBecomeActive();

@@ -180,7 +180,8 @@ TEST_F(ShaderQueue, AnOldCancelledRunDoesNotEndTheNewRunOfTheSameJob) {
   const std::string key = model->shaderQueue.empty() ? model->shaderPrep.get()->job.key() : "";
   // The first helper's "cancelled" comes back while the second runs.
   ASSERT_TRUE(runs.waitEnded(1));
-  drainUntil([] { return false; }, std::chrono::milliseconds(200));
+  ASSERT_TRUE(drainUntil(
+      [] { return !testing::loggedEvents("model", "shaders-after-play.end").empty(); }));
   ASSERT_TRUE(model->shaderPrep.get());
   EXPECT_EQ(model->shaderPrep.get()->serial, 2);
   EXPECT_TRUE(model->works.contains(key));
@@ -409,7 +410,8 @@ TEST_F(ReadyChecks, WithThePreferenceOffNoCheckRunsButTheOldResultGoes) {
   model->readyChecks["quake"] = ReadyCheck{};
   preferences->on = false;
   model->runReadyCheck("quake", nullptr);
-  drainUntil([] { return false; }, std::chrono::milliseconds(100));
+  // A check it started would have ended and landed.
+  rest(*model);
   EXPECT_TRUE(model->readyChecks.empty());
 }
 

@@ -213,7 +213,8 @@ TEST_F(SystemCheckModelTest, TheCheckIsPublishedExceptInADemo) {
   model->isDemo = true;
   model->mac.set(std::nullopt);
   model->checkMac();
-  drainUntil([] { return false; }, std::chrono::milliseconds(200));
+  // A check it started would have ended and landed.
+  rest(*model);
   EXPECT_FALSE(model->mac.get());
 }
 

@@ -370,8 +370,8 @@ TEST_P(EarlyCloseMeanwhileTest, NothingChangesOnceTheIssueIsGoneOrTheGameIsBack)
       model->launches.modify([](auto& launches) { launches["added-game"] = {}; });
       break;
   }
-  // Long enough for the log's answer to arrive and meet the change above.
-  drainUntil([] { return false; }, std::chrono::milliseconds(500));
+  // The log's answer has arrived and met the change above.
+  rest(*model);
   EXPECT_FALSE(replaced());
   EXPECT_TRUE(model->runner().retries.contains(closed.id));
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 
+#include "base/app_removing.h"
 #include "core/paths.h"
 #include "model/model_fixture.h"
 #include "platform/trash.h"
@@ -52,7 +53,9 @@ class RemoveAppSheetTest : public testing::ModelTest {
     saves->keep = {};
     setup.ports.saves = saves;
     model = makeLive();
-    main->drain();
+    // The start's work ends first: its discovery reading library.json as it is written here,
+    // or anything of it landing in the data root, would join what the sheet finds.
+    rest(*model);
     Paths::createFolders();
     testing::writeFile(Paths::dataRoot() / "library.json", "{}");
     fs::create_directories(Paths::bottles() / "steam");
@@ -68,6 +71,13 @@ class RemoveAppSheetTest : public testing::ModelTest {
                                    const fs::path&) {};
     model->supportSeams.stopBottle = [](const Bottle&, const fs::path&, const Preferences&) {};
     model->supportSeams.serverRunning = [](const Bottle&) { return false; };
+  }
+
+  // The model, and a removal of it still under way, ends before what its seams use; only
+  // then is the removal called off, so none begins again for the next test.
+  ~RemoveAppSheetTest() override {
+    model.reset();
+    AppRemoving::cancel();
   }
 
   std::unique_ptr<RemoveAppSheet> sheet() {

@@ -51,6 +51,14 @@ class SettingsWindowTest : public testing::ModelTest {
     return std::make_unique<SettingsWindow>(std::move(inputs));
   }
 
+  // A live model at rest: what its start finds lands before the window is made, so the
+  // window is built again only for what the test does.
+  std::shared_ptr<AppModel> settledModel() {
+    auto model = makeLive();
+    rest(*model);
+    return model;
+  }
+
   void settle() {
     for (int i = 0; i < 5; ++i) {
       QCoreApplication::processEvents();
@@ -60,9 +68,8 @@ class SettingsWindowTest : public testing::ModelTest {
 
   // A live model whose engine has its own pipeline cache.
   std::shared_ptr<AppModel> makeWithPipelineCache() {
-    auto model = makeLive();
     // The model's own first reading of the engine lands first, so it can't undo this one.
-    EXPECT_TRUE(drainUntil([&] { return model->engineInfo.get().version.has_value(); }));
+    auto model = settledModel();
     EngineInfo info = model->engineInfo.get();
     info.features = EngineFeatures(std::vector<std::string>{"pipeline-cache"});
     model->engineInfo.set(info);
@@ -97,7 +104,7 @@ class SettingsWindowTest : public testing::ModelTest {
 
 // The keys reach the window from whatever has focus in it, as a player presses them.
 TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowAndCtrlQQuitsTheApp) {
-  auto model = makeLive();
+  auto model = settledModel();
   struct Case {
     const char* name;
     Qt::Key key;
@@ -132,7 +139,7 @@ TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowAndCtrlQQuitsTheApp) {
 }
 
 TEST_F(SettingsWindowTest, EveryLinkedRowOpensItsPaneAndIsTheOnlyMarkedRow) {
-  auto model = makeLive();
+  auto model = settledModel();
   caches[Store::steam].translatedBytes = 1'400'000'000;
   auto settings = window(model);
   for (SettingsRow row : allCases<SettingsRow>()) {
@@ -183,7 +190,7 @@ class LatePreviewSaves final : public SavesCenterStandIn {
 };
 
 TEST_F(SettingsWindowTest, ARestoreSheetWhoseFoldersArriveLateIsLaidOutWholeAndReadable) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   settings->resize(680, 480);
   settings->show();
@@ -230,7 +237,7 @@ TEST_F(SettingsWindowTest, ARestoreSheetWhoseFoldersArriveLateIsLaidOutWholeAndR
 }
 
 TEST_F(SettingsWindowTest, TheSidebarsFocusFollowsTheOpenPane) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   router->setPane(SettingsPane::support);
   settings->followRouter();
@@ -257,7 +264,7 @@ TEST_F(SettingsWindowTest, TheSidebarsFocusFollowsTheOpenPane) {
 }
 
 TEST_F(SettingsWindowTest, TheFocusStaysInTheShownPaneWhenItsFormOrASheetGoes) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   router->setPane(SettingsPane::graphics);
   settings->followRouter();
@@ -315,7 +322,7 @@ TEST_F(SettingsWindowTest, TheFocusStaysInTheShownPaneWhenItsFormOrASheetGoes) {
 }
 
 TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   settings->showPane(SettingsPane::general);
   SettingsFormRow* hide = rowTitled(*settings, "Hide the library while a game plays");
@@ -323,7 +330,8 @@ TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
   auto* box = qobject_cast<QCheckBox*>(hide->control());
   ASSERT_NE(box, nullptr);
   const bool before = preferences->hideOnPlay();
-  box->setChecked(!before);
+  // Clicked as the player does: a value the form sets is no change of theirs.
+  box->click();
   EXPECT_EQ(preferences->hideOnPlay(), !before);
 
   // A change made elsewhere shows once the window looks again.
@@ -337,7 +345,7 @@ TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
   SettingsFormRow* crossOver = settings->row(SettingsRow::scanCrossOver);
   ASSERT_NE(crossOver, nullptr);
   const bool scanning = model->settings().scanCrossOver;
-  qobject_cast<QCheckBox*>(crossOver->control())->setChecked(!scanning);
+  qobject_cast<QCheckBox*>(crossOver->control())->click();
   EXPECT_EQ(model->settings().scanCrossOver, !scanning);
   EXPECT_EQ(Preferences::load().scanCrossOver, !scanning);
   // The saves section's slot is there, empty without the save backups.
@@ -349,7 +357,7 @@ TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
 // from elsewhere (the palette, the tray, another window): the facts are then the ones the
 // pane was built with, and the control must still show the value in force.
 TEST_F(SettingsWindowTest, AChangePutBackFromElsewhereBeforeTheWindowLooksShowsTheValueInForce) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   struct Case {
     const char* name;
@@ -418,7 +426,7 @@ TEST_F(SettingsWindowTest, AChangePutBackFromElsewhereBeforeTheWindowLooksShowsT
 }
 
 TEST_F(SettingsWindowTest, OnlyTheNewestCacheReadingLandsAndAnEmptyCacheCantBeCleared) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   caches[Store::steam].translatedBytes = 900'000'000;
   settings->showPane(SettingsPane::shaders);
@@ -581,7 +589,7 @@ TEST_F(SettingsWindowTest, AStoreOverItsSizeShowsAnAmberMeterAndSaysWhatHappens)
 }
 
 TEST_F(SettingsWindowTest, WithoutThePipelineCacheTheSizeIsNotOffered) {
-  auto model = makeLive();
+  auto model = settledModel();
   caches[Store::steam].translatedBytes = 900'000'000;
   auto settings = window(model);
   settings->showPane(SettingsPane::shaders);
@@ -626,7 +634,7 @@ TEST_F(SettingsWindowTest, WarmUpCodesAreListedAndNamedWhenTheirShadersAreCleare
 }
 
 TEST_F(SettingsWindowTest, TheLoggingPickerStartsAndEndsAPlan) {
-  auto model = makeLive();
+  auto model = settledModel();
   auto settings = window(model);
   router->show(SettingsRow::debugLogging);
   settings->followRouter();
