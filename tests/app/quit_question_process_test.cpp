@@ -39,17 +39,11 @@ class QuitQuestionProcessTest : public ::testing::Test {
   // The first copy on the display, starting the game: the engine's archive is being read, and
   // its library window is up.
   void startWorking() {
-    copies.first().emplace(
-        copies.start({.arguments = {"ombrel://play?game=" + std::string(gameID) + "&k=" + key},
-                      .scene = {},
-                      .standardError = -1,
-                      .display = server.display(),
-                      .changes = engine.environment()}));
+    testing::startPlayingOnHeldEngine(copies, engine,
+                                      "ombrel://play?game=" + std::string(gameID) + "&k=" + key,
+                                      server.display());
+    if (::testing::Test::HasFatalFailure()) return;
     Process& first = *copies.first();
-    ASSERT_TRUE(testing::eventually([&] {
-      return testing::holdsOpen(first.pid(), engine.archive) || !first.isRunning();
-    })) << "the game's start never read the engine's archive\n"
-        << copies.log();
     ASSERT_TRUE(testing::eventually([&] { return libraryShown(first) || !first.isRunning(); }))
         << copies.log();
     ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();

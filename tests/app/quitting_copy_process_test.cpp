@@ -232,18 +232,10 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   testing::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  copies.first().emplace(
-      copies.start({.arguments = {"ombrel://play?game=" + std::string(gameID) + "&k=" + key},
-                    .scene = {},
-                    .standardError = -1,
-                    .display = server.display(),
-                    .changes = engine.environment()}));
+  testing::startPlayingOnHeldEngine(
+      copies, engine, "ombrel://play?game=" + std::string(gameID) + "&k=" + key, server.display());
+  if (HasFatalFailure()) return;
   Process& first = *copies.first();
-  ASSERT_TRUE(testing::eventually([&] {
-    return testing::holdsOpen(first.pid(), engine.archive) || !first.isRunning();
-  })) << "the game's start never read the engine's archive\n"
-      << copies.log();
-  ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
 
   // The player's Ctrl+Q on the window, then Return on the question: its Quit button.
   const std::set<std::string> before = testing::shownWindows(server.display(), first.pid());

@@ -298,4 +298,19 @@ std::map<std::string, std::optional<std::string>> HeldProbeEngine::environment()
 
 void HeldProbeEngine::end() const { fs::resize_file(archive, 0); }
 
+void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
+                              const std::string& link, const std::string& display) {
+  copies.first().emplace(copies.start({.arguments = {link},
+                                       .scene = {},
+                                       .standardError = -1,
+                                       .display = display,
+                                       .changes = engine.environment()}));
+  Process& first = *copies.first();
+  ASSERT_TRUE(eventually([&] {
+    return holdsOpen(first.pid(), engine.archive) || !first.isRunning();
+  })) << "the game's start never read the engine's archive\n"
+      << copies.log();
+  ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
+}
+
 }  // namespace ombrel::testing

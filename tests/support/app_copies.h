@@ -138,6 +138,12 @@ struct HeldProbeEngine {
 HeldProbeEngine heldProbeEngine(const std::filesystem::path& folder, const std::string& id,
                                 const std::string& title);
 
+// Starts the first copy on the display with a link that plays a game on the held engine, and
+// waits until its start reads the engine's archive; a failure is a fatal test failure of the
+// caller (check HasFatalFailure()).
+void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
+                              const std::string& link, const std::string& display);
+
 }  // namespace ombrel::testing
 
 namespace ombrel {

@@ -27,6 +27,85 @@ int handle(sd_bus_message* message, void* self, sd_bus_error*) {
   return static_cast<StandInSecretService*>(self)->answer(message);
 }
 
+// An array of object paths, read whole; none where the message holds no such array.
+std::optional<std::vector<std::string>> readPaths(sd_bus_message* message) {
+  std::vector<std::string> paths;
+  if (sd_bus_message_enter_container(message, 'a', "o") < 0) return std::nullopt;
+  for (;;) {
+    const char* path = nullptr;
+    const int read = sd_bus_message_read(message, "o", &path);
+    if (read < 0) return std::nullopt;
+    if (read == 0) break;
+    paths.emplace_back(path);
+  }
+  sd_bus_message_exit_container(message);
+  return paths;
+}
+
+// Reads an a{ss} the message stands at.
+bool readAttributes(sd_bus_message* message, StandInSecretService::Attributes& attributes) {
+  if (sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return false;
+  for (;;) {
+    const int entered = sd_bus_message_enter_container(message, 'e', "ss");
+    if (entered < 0) return false;
+    if (entered == 0) break;
+    const char* key = nullptr;
+    const char* value = nullptr;
+    if (sd_bus_message_read(message, "ss", &key, &value) < 0) return false;
+    attributes[key] = value;
+    if (sd_bus_message_exit_container(message) < 0) return false;
+  }
+  return sd_bus_message_exit_container(message) >= 0;
+}
+
+bool appendAttributes(sd_bus_message* reply, const StandInSecretService::Attributes& attributes) {
+  if (sd_bus_message_open_container(reply, 'a', "{ss}") < 0) return false;
+  for (const auto& [key, value] : attributes) {
+    if (sd_bus_message_append(reply, "{ss}", key.c_str(), value.c_str()) < 0) return false;
+  }
+  return sd_bus_message_close_container(reply) >= 0;
+}
+
+// The item's name under the collection, or none for another path.
+std::optional<std::string> itemOf(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  const std::string_view whole(path);
+  if (!whole.starts_with(keptCollectionPath) || whole.size() <= keptCollectionPath.size() + 1 ||
+      whole[keptCollectionPath.size()] != '/') {
+    return std::nullopt;
+  }
+  return std::string(whole.substr(keptCollectionPath.size() + 1));
+}
+
+std::string itemPath(const std::string& name) {
+  return std::string(keptCollectionPath) + "/" + name;
+}
+
+void sendOrDrop(sd_bus* bus, sd_bus_message* reply) {
+  sd_bus_send(bus, reply, nullptr);
+  sd_bus_message_unref(reply);
+}
+
+// The properties of an item as its GetAll answers them.
+void answerItemProperties(sd_bus* bus, sd_bus_message* message, bool locked,
+                          const StandInSecretService::Attributes& attributes) {
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_message_new_method_return(message, &reply) < 0) return;
+  sd_bus_message_open_container(reply, 'a', "{sv}");
+  sd_bus_message_append(reply, "{sv}", "Locked", "b", locked ? 1 : 0);
+  sd_bus_message_append(reply, "{sv}", "Label", "s", "item");
+  sd_bus_message_append(reply, "{sv}", "Created", "t", std::uint64_t{0});
+  sd_bus_message_append(reply, "{sv}", "Modified", "t", std::uint64_t{0});
+  sd_bus_message_open_container(reply, 'e', "sv");
+  sd_bus_message_append(reply, "s", "Attributes");
+  sd_bus_message_open_container(reply, 'v', "a{ss}");
+  appendAttributes(reply, attributes);
+  sd_bus_message_close_container(reply);
+  sd_bus_message_close_container(reply);
+  sd_bus_message_close_container(reply);
+  sendOrDrop(bus, reply);
+}
+
 }  // namespace
 
 StandInSecretService::StandInSecretService(const std::string& address, Mode mode) : mode_(mode) {
@@ -201,22 +280,7 @@ bool StandInSecretService::answerLocked(sd_bus_message* message) {
   if (is(message, "org.freedesktop.DBus.Properties", "GetAll")) {
     const char* path = sd_bus_message_get_path(message);
     if (path == nullptr || std::strcmp(path, lockedItemPath) != 0) return false;
-    sd_bus_message* reply = nullptr;
-    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
-    sd_bus_message_open_container(reply, 'a', "{sv}");
-    sd_bus_message_append(reply, "{sv}", "Locked", "b", 1);
-    sd_bus_message_append(reply, "{sv}", "Label", "s", "item");
-    sd_bus_message_append(reply, "{sv}", "Created", "t", std::uint64_t{0});
-    sd_bus_message_append(reply, "{sv}", "Modified", "t", std::uint64_t{0});
-    sd_bus_message_open_container(reply, 'e', "sv");
-    sd_bus_message_append(reply, "s", "Attributes");
-    sd_bus_message_open_container(reply, 'v', "a{ss}");
-    sd_bus_message_append(reply, "a{ss}", 0);
-    sd_bus_message_close_container(reply);
-    sd_bus_message_close_container(reply);
-    sd_bus_message_close_container(reply);
-    sd_bus_send(bus_, reply, nullptr);
-    sd_bus_message_unref(reply);
+    answerItemProperties(bus_, message, true, {});
     return true;
   }
   if (is(message, "org.freedesktop.Secret.Service", "Unlock")) {
@@ -242,69 +306,6 @@ bool StandInSecretService::answerLocked(sd_bus_message* message) {
   return false;
 }
 
-namespace {
-
-// An array of object paths, read whole; none where the message holds no such array.
-std::optional<std::vector<std::string>> readPaths(sd_bus_message* message) {
-  std::vector<std::string> paths;
-  if (sd_bus_message_enter_container(message, 'a', "o") < 0) return std::nullopt;
-  for (;;) {
-    const char* path = nullptr;
-    const int read = sd_bus_message_read(message, "o", &path);
-    if (read < 0) return std::nullopt;
-    if (read == 0) break;
-    paths.emplace_back(path);
-  }
-  sd_bus_message_exit_container(message);
-  return paths;
-}
-
-// Reads an a{ss} the message stands at.
-bool readAttributes(sd_bus_message* message, StandInSecretService::Attributes& attributes) {
-  if (sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return false;
-  for (;;) {
-    const int entered = sd_bus_message_enter_container(message, 'e', "ss");
-    if (entered < 0) return false;
-    if (entered == 0) break;
-    const char* key = nullptr;
-    const char* value = nullptr;
-    if (sd_bus_message_read(message, "ss", &key, &value) < 0) return false;
-    attributes[key] = value;
-    if (sd_bus_message_exit_container(message) < 0) return false;
-  }
-  return sd_bus_message_exit_container(message) >= 0;
-}
-
-bool appendAttributes(sd_bus_message* reply, const StandInSecretService::Attributes& attributes) {
-  if (sd_bus_message_open_container(reply, 'a', "{ss}") < 0) return false;
-  for (const auto& [key, value] : attributes) {
-    if (sd_bus_message_append(reply, "{ss}", key.c_str(), value.c_str()) < 0) return false;
-  }
-  return sd_bus_message_close_container(reply) >= 0;
-}
-
-// The item's name under the collection, or none for another path.
-std::optional<std::string> itemOf(const char* path) {
-  if (path == nullptr) return std::nullopt;
-  const std::string_view whole(path);
-  if (!whole.starts_with(keptCollectionPath) || whole.size() <= keptCollectionPath.size() + 1 ||
-      whole[keptCollectionPath.size()] != '/') {
-    return std::nullopt;
-  }
-  return std::string(whole.substr(keptCollectionPath.size() + 1));
-}
-
-std::string itemPath(const std::string& name) {
-  return std::string(keptCollectionPath) + "/" + name;
-}
-
-void sendOrDrop(sd_bus* bus, sd_bus_message* reply) {
-  sd_bus_send(bus, reply, nullptr);
-  sd_bus_message_unref(reply);
-}
-
-}  // namespace
-
 // On the worker, under lock_.
 bool StandInSecretService::answerKeeping(sd_bus_message* message) {
   const auto refuse = [&](const char* why) {
@@ -316,21 +317,7 @@ bool StandInSecretService::answerKeeping(sd_bus_message* message) {
     if (!name) return false;
     const auto found = items_.find(*name);
     if (found == items_.end()) return refuse("No such item.");
-    sd_bus_message* reply = nullptr;
-    if (sd_bus_message_new_method_return(message, &reply) < 0) return true;
-    sd_bus_message_open_container(reply, 'a', "{sv}");
-    sd_bus_message_append(reply, "{sv}", "Locked", "b", 0);
-    sd_bus_message_append(reply, "{sv}", "Label", "s", "item");
-    sd_bus_message_append(reply, "{sv}", "Created", "t", std::uint64_t{0});
-    sd_bus_message_append(reply, "{sv}", "Modified", "t", std::uint64_t{0});
-    sd_bus_message_open_container(reply, 'e', "sv");
-    sd_bus_message_append(reply, "s", "Attributes");
-    sd_bus_message_open_container(reply, 'v', "a{ss}");
-    appendAttributes(reply, found->second.attributes);
-    sd_bus_message_close_container(reply);
-    sd_bus_message_close_container(reply);
-    sd_bus_message_close_container(reply);
-    sendOrDrop(bus_, reply);
+    answerItemProperties(bus_, message, false, found->second.attributes);
     return true;
   }
   if (is(message, "org.freedesktop.Secret.Service", "OpenSession") ||
