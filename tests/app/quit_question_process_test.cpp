@@ -91,18 +91,9 @@ TEST_F(QuitQuestionProcessTest, ALinkOpenedDuringTheQuestionWithdrawsItAndOpensI
   Process& first = *copies.first();
 
   // The player's Ctrl+Q on the window: the question comes, as work runs.
-  const std::set<std::string> before = testing::shownWindows(server.display(), first.pid());
-  ASSERT_FALSE(before.empty()) << copies.log();
-  ASSERT_TRUE(testing::xdotool(server.display(), {"windowfocus", "--sync", *before.begin()}).ok());
-  ASSERT_TRUE(testing::xdotool(server.display(), {"key", "--clearmodifiers", "ctrl+q"}).ok());
   std::string question;
-  ASSERT_TRUE(testing::eventually([&] {
-    for (const std::string& window : testing::shownWindows(server.display(), first.pid()))
-      if (!before.contains(window)) question = window;
-    return !question.empty() || !first.isRunning();
-  })) << "the quit asked nothing\n"
-      << copies.log();
-  ASSERT_FALSE(question.empty()) << "the copy ended without asking\n" << copies.log();
+  testing::pressQuitForItsQuestion(copies, server.display(), first, question);
+  if (HasFatalFailure()) return;
 
   // A link opened now goes to the running copy, which takes it.
   EXPECT_EQ(openAnother({"ombrel://elsewhere/during-the-question"}), ExitStatus::exited(0));

@@ -238,22 +238,9 @@ TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWai
   Process& first = *copies.first();
 
   // The player's Ctrl+Q on the window, then Return on the question: its Quit button.
-  const std::set<std::string> before = testing::shownWindows(server.display(), first.pid());
-  ASSERT_FALSE(before.empty()) << "the first copy shows no window\n" << copies.log();
-  // Focus first, then the keys to the focused window through the X server's test input: keys
-  // sent to the window itself fail once what they start has closed it.
-  ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", *before.begin()}))
-      << "the app's window couldn't take the focus";
-  ASSERT_TRUE(xdotool(server.display(), {"key", "--clearmodifiers", "ctrl+q"}))
-      << "Ctrl+Q couldn't be pressed on the app's window";
   std::string question;
-  ASSERT_TRUE(testing::eventually([&] {
-    for (const std::string& window : testing::shownWindows(server.display(), first.pid()))
-      if (!before.contains(window)) question = window;
-    return !question.empty() || !first.isRunning();
-  })) << "the quit asked nothing\n"
-      << copies.log();
-  ASSERT_FALSE(question.empty()) << "the first copy ended without asking\n" << copies.log();
+  testing::pressQuitForItsQuestion(copies, server.display(), first, question);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(xdotool(server.display(), {"windowfocus", "--sync", question}))
       << "the question couldn't take the focus";
   ASSERT_TRUE(xdotool(server.display(), {"key", "Return"}))

@@ -313,4 +313,24 @@ void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
   ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
 }
 
+void pressQuitForItsQuestion(AppCopies& copies, const std::string& display, Process& copy,
+                             std::string& question) {
+  const std::set<std::string> before = shownWindows(display, copy.pid());
+  ASSERT_FALSE(before.empty()) << "the copy shows no window\n" << copies.log();
+  // Focus first, then the keys to the focused window through the X server's test input: keys
+  // sent to the window itself fail once what they start has closed it.
+  const XdotoolRun focus = xdotool(display, {"windowfocus", "--sync", *before.begin()});
+  ASSERT_TRUE(focus.ok()) << "the app's window couldn't take the focus: " << focus.failure;
+  const XdotoolRun press = xdotool(display, {"key", "--clearmodifiers", "ctrl+q"});
+  ASSERT_TRUE(press.ok()) << "Ctrl+Q couldn't be pressed on the app's window: " << press.failure;
+  question.clear();
+  ASSERT_TRUE(eventually([&] {
+    for (const std::string& window : shownWindows(display, copy.pid()))
+      if (!before.contains(window)) question = window;
+    return !question.empty() || !copy.isRunning();
+  })) << "the quit asked nothing\n"
+      << copies.log();
+  ASSERT_FALSE(question.empty()) << "the copy ended without asking\n" << copies.log();
+}
+
 }  // namespace ombrel::testing

@@ -144,6 +144,12 @@ HeldProbeEngine heldProbeEngine(const std::filesystem::path& folder, const std::
 void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
                               const std::string& link, const std::string& display);
 
+// The player's Ctrl+Q on the copy's shown window; waits for the quit's question and sets
+// `question` to its window. A failure is a fatal test failure of the caller (check
+// HasFatalFailure()).
+void pressQuitForItsQuestion(AppCopies& copies, const std::string& display, Process& copy,
+                             std::string& question);
+
 }  // namespace ombrel::testing
 
 namespace ombrel {
