@@ -56,7 +56,17 @@ class SettingsWindowTest : public testing::ModelTest {
   std::shared_ptr<AppModel> settledModel() {
     auto model = makeLive();
     rest(*model);
+    made_.push_back(model);
     return model;
+  }
+
+  // Every model the test made goes with its windows; one still held keeps its workers' threads
+  // after the test. A pane's old form goes through deleteLater, which only an event loop (none
+  // runs here) carries out, and the Engine pane's form holds the model.
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const std::weak_ptr<AppModel>& model : made_)
+      EXPECT_TRUE(model.expired()) << "A model outlives the test's windows.";
   }
 
   void settle() {
@@ -100,6 +110,9 @@ class SettingsWindowTest : public testing::ModelTest {
   int quits = 0;
   std::vector<std::string> questions;
   bool answer = false;
+
+ private:
+  std::vector<std::weak_ptr<AppModel>> made_;
 };
 
 // The keys reach the window from whatever has focus in it, as a player presses them.
