@@ -26,13 +26,24 @@ Log::Fields placeOf(const DeviceKeyStore& store, const KeychainItemName& item) {
 }
 
 // What is wrong with the record, to follow "The device key's record".
-std::string damageSentence(const std::string& damage) {
-  if (damage == "empty") return "is empty";
-  if (damage == "cut short") return "is cut short";
-  if (damage == "not JSON") return "is not JSON";
-  if (damage == "not a record") return "is JSON, but not a device key record";
-  if (damage == "keyBlob not base64") return "holds a keyBlob that isn't Base64";
-  if (damage == "keyBlob without keyKind") return "holds a keyBlob but no keyKind";
+std::string damageSentence(DeviceKeyStore::Damage damage) {
+  using Damage = DeviceKeyStore::Damage;
+  switch (damage) {
+    case Damage::empty:
+      return "is empty";
+    case Damage::cutShort:
+      return "is cut short";
+    case Damage::notJSON:
+      return "is not JSON";
+    case Damage::notARecord:
+      return "is JSON, but not a device key record";
+    case Damage::keyBlobNotBase64:
+      return "holds a keyBlob that isn't Base64";
+    case Damage::keyBlobWithoutKeyKind:
+      return "holds a keyBlob but no keyKind";
+    case Damage::keyBlobDoesntOpen:
+      break;
+  }
   return "holds a keyBlob that doesn't open as a key of its keyKind";
 }
 
@@ -112,19 +123,20 @@ DeviceIdentity::KeyRead DeviceIdentity::readKey(bool create) {
   // Without key material only the install id is there, and it goes into the new record.
   if (!record.keyBlob) return makeKeyLocked(record.installID);
   return replaceDamaged(found.data,
-                        record.keyKind ? "keyBlob doesn't open" : "keyBlob without keyKind",
+                        record.keyKind ? DeviceKeyStore::Damage::keyBlobDoesntOpen
+                                       : DeviceKeyStore::Damage::keyBlobWithoutKeyKind,
                         record.installID);
 }
 
 DeviceIdentity::KeyRead DeviceIdentity::replaceDamaged(const std::vector<std::uint8_t>& data,
-                                                       const std::string& damage,
+                                                       DeviceKeyStore::Damage damage,
                                                        const std::string& installID) {
   {
     std::scoped_lock lock(cache_);
     if (writeUnsettled_) return KeyRead::unavailable();
   }
   Log::Fields fields = placeOf(store_, store_.item());
-  fields["damage"] = damage;
+  fields["damage"] = std::string(rawValue(damage));
   const DeviceKeyStore::SetAside aside = store_.setAside(data);
   if (aside.status != KeychainStatus::success) {
     fields["status"] = aside.status;

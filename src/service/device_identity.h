@@ -54,7 +54,7 @@ class DeviceIdentity {
   KeyRead readKey(bool create);
   KeyRead makeKeyLocked(const std::string& installID);
   // Sets the record's data aside, then makes a key under the install id.
-  KeyRead replaceDamaged(const std::vector<std::uint8_t>& data, const std::string& damage,
+  KeyRead replaceDamaged(const std::vector<std::uint8_t>& data, DeviceKeyStore::Damage damage,
                          const std::string& installID);
   // Tells once that the record stays as it is, and latches the run to no key.
   void leaveAsItIs(const std::string& damage);

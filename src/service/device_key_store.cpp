@@ -63,32 +63,33 @@ struct ErrorPlace final : nlohmann::json_sax<nlohmann::json> {
 
 // A record, or what keeps the bytes from being one (the data left empty).
 std::variant<DeviceKeyStore::Record, DeviceKeyStore::Damaged> decoded(std::string_view bytes) {
-  const auto damaged = [](const char* damage, std::optional<std::string> keyKind = std::nullopt) {
+  using Damage = DeviceKeyStore::Damage;
+  const auto damaged = [](Damage damage, std::optional<std::string> keyKind = std::nullopt) {
     return DeviceKeyStore::Damaged{{}, damage, std::move(keyKind)};
   };
   std::optional<StrictJSON> parsed = StrictJSON::parse(bytes);
   if (!parsed) {
-    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return damaged("empty");
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return damaged(Damage::empty);
     ErrorPlace place;
     nlohmann::json::sax_parse(bytes, &place);
     // Past the last byte: what is there is the start of a JSON text whose rest is missing.
-    if (place.at && *place.at > bytes.size()) return damaged("cut short");
+    if (place.at && *place.at > bytes.size()) return damaged(Damage::cutShort);
     // JSON all the same, but doubtful (a repeated key, a control character).
-    if (!place.at) return damaged("not a record");
-    return damaged("not JSON");
+    if (!place.at) return damaged(Damage::notARecord);
+    return damaged(Damage::notJSON);
   }
-  if (!parsed->objectValue()) return damaged("not a record");
+  if (!parsed->objectValue()) return damaged(Damage::notARecord);
   std::optional<std::string> keyKind;
   if (const StrictJSON* kind = parsed->member("keyKind")) {
-    if (kind->stringValue() == nullptr) return damaged("not a record");
+    if (kind->stringValue() == nullptr) return damaged(Damage::notARecord);
     keyKind = *kind->stringValue();
   }
   const StrictJSON* id = parsed->member("installID");
-  if (id == nullptr || id->stringValue() == nullptr) return damaged("not a record", keyKind);
+  if (id == nullptr || id->stringValue() == nullptr) return damaged(Damage::notARecord, keyKind);
   DeviceKeyStore::Record record{*id->stringValue(), keyKind, std::nullopt};
   if (const StrictJSON* blob = parsed->member("keyBlob")) {
     if (blob->stringValue() != nullptr) record.keyBlob = Base64::decode(*blob->stringValue());
-    if (!record.keyBlob) return damaged("keyBlob not base64", keyKind);
+    if (!record.keyBlob) return damaged(Damage::keyBlobNotBase64, keyKind);
   }
   return record;
 }

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/enum_text.h"
 #include "platform/keychain.h"
 
 namespace ombrel {
@@ -53,12 +54,21 @@ class DeviceKeyStore {
   struct NotFound {
     bool operator==(const NotFound&) const = default;
   };
-  // The item holds data that is no record: the data, what keeps it from being one in a few
-  // words ("empty", "cut short", "not JSON", "not a record", "keyBlob not base64"), and the
+  // What keeps data from being a record, or its key from opening; its raw text is the log's.
+  enum class Damage {
+    empty,
+    cutShort,
+    notJSON,
+    notARecord,
+    keyBlobNotBase64,
+    keyBlobWithoutKeyKind,
+    keyBlobDoesntOpen,
+  };
+  // The item holds data that is no record: the data, what keeps it from being one, and the
   // keyKind it names where it is an object with a text one.
   struct Damaged {
     std::vector<std::uint8_t> data;
-    std::string damage;
+    Damage damage;
     std::optional<std::string> keyKind;
     bool operator==(const Damaged&) const = default;
   };
@@ -96,6 +106,20 @@ class DeviceKeyStore {
   std::shared_ptr<DeviceKeychain> keychain_;
   std::string service_;
   Now now_;
+};
+
+template <>
+struct EnumText<DeviceKeyStore::Damage> {
+  using D = DeviceKeyStore::Damage;
+  static constexpr std::array cases{
+      std::pair{D::empty, "empty"},
+      std::pair{D::cutShort, "cut short"},
+      std::pair{D::notJSON, "not JSON"},
+      std::pair{D::notARecord, "not a record"},
+      std::pair{D::keyBlobNotBase64, "keyBlob not base64"},
+      std::pair{D::keyBlobWithoutKeyKind, "keyBlob without keyKind"},
+      std::pair{D::keyBlobDoesntOpen, "keyBlob doesn't open"},
+  };
 };
 
 // A keychain in memory for tests: it records every call (never the data) and can be told to

@@ -90,30 +90,31 @@ TEST(DeviceKeyStore, ReadsWhatItWroteAndTellsRefusalsApart) {
 TEST(DeviceKeyStore, DataThatIsNoRecordComesBackWithWhatIsWrong) {
   struct Case {
     std::string data;
-    const char* damage;
+    DeviceKeyStore::Damage damage;
     // The keyKind it names all the same.
     std::optional<std::string> keyKind = std::nullopt;
   };
+  using D = DeviceKeyStore::Damage;
   const std::vector<Case> cases = {
-      {"", "empty"},
-      {" \n", "empty"},
-      {"{\"installID\":\"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F\",\"keyKi", "cut short"},
-      {"{\"installID\":\"A\"", "cut short"},
-      {"{\"installID\":\"A\",\"keyBlob\":\"AAAA", "cut short"},
-      {"not json", "not JSON"},
-      {"\xDE\xAD\xBE\xEF\"installID\":\"A\"}", "not JSON"},
-      {"{\"installID\":\"A\"}}", "not JSON"},
-      {"{}", "not a record"},
-      {"[]", "not a record"},
-      {"{\"installID\":7}", "not a record"},
-      {"{\"installID\":\"A\",\"keyKind\":1}", "not a record"},
-      {"{\"installID\":\"A\",\"installID\":\"B\"}", "not a record"},
-      {"{\"installID\":\"A\",\"keyBlob\":\"not base64!\"}", "keyBlob not base64"},
-      {"{\"installID\":\"A\",\"keyBlob\":5}", "keyBlob not base64"},
+      {"", D::empty},
+      {" \n", D::empty},
+      {"{\"installID\":\"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F\",\"keyKi", D::cutShort},
+      {"{\"installID\":\"A\"", D::cutShort},
+      {"{\"installID\":\"A\",\"keyBlob\":\"AAAA", D::cutShort},
+      {"not json", D::notJSON},
+      {"\xDE\xAD\xBE\xEF\"installID\":\"A\"}", D::notJSON},
+      {"{\"installID\":\"A\"}}", D::notJSON},
+      {"{}", D::notARecord},
+      {"[]", D::notARecord},
+      {"{\"installID\":7}", D::notARecord},
+      {"{\"installID\":\"A\",\"keyKind\":1}", D::notARecord},
+      {"{\"installID\":\"A\",\"installID\":\"B\"}", D::notARecord},
+      {"{\"installID\":\"A\",\"keyBlob\":\"not base64!\"}", D::keyBlobNotBase64},
+      {"{\"installID\":\"A\",\"keyBlob\":5}", D::keyBlobNotBase64},
       // A newer copy's record may give its key another form.
-      {"{\"installID\":\"A\",\"keyKind\":\"tpm\",\"keyBlob\":{\"handle\":1}}", "keyBlob not base64",
+      {"{\"installID\":\"A\",\"keyKind\":\"tpm\",\"keyBlob\":{\"handle\":1}}", D::keyBlobNotBase64,
        "tpm"},
-      {"{\"keyKind\":\"tpm\",\"handle\":1}", "not a record", "tpm"},
+      {"{\"keyKind\":\"tpm\",\"handle\":1}", D::notARecord, "tpm"},
   };
   for (const Case& c : cases) {
     auto keychain = std::make_shared<MemoryDeviceKeychain>();
