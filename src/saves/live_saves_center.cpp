@@ -5,13 +5,13 @@
 
 #include "base/brand.h"
 #include "base/byte_count.h"
-#include "bottles/bottle.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "bottles/bottle.h"
+#include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "core/paths.h"
 #include "platform/continuous_clock.h"
-#include "core/app_phrase.h"
 #include "saves/save_archive.h"
 #include "saves/save_copy.h"
 #include "saves/save_discovery.h"
@@ -310,7 +310,7 @@ void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
 }
 
 bool LiveSavesCenter::backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
-                                          std::function<void(AutomaticEnd)> done) {
+                                         std::function<void(AutomaticEnd)> done) {
   const SaveBackupSettings settings = this->settings();
   if (!settings.automatic || !inputs_.targets) return false;
   std::vector<SaveTargets::Unread> unread = inputs_.targets();
@@ -331,9 +331,9 @@ bool LiveSavesCenter::backUpBeforeChange(SaveBackupReason reason, const std::set
 }
 
 void LiveSavesCenter::showChangeNote(SaveBackupReason reason, ChangeNote note) {
-  Log::info("saves", "backup.automatic.late-or-failed",
-            {{"reason", rawValue(reason)},
-             {"done", note == ChangeNote::stillBackingUp ? "no" : "yes"}});
+  Log::info(
+      "saves", "backup.automatic.late-or-failed",
+      {{"reason", rawValue(reason)}, {"done", note == ChangeNote::stillBackingUp ? "no" : "yes"}});
   setNote(Finished{note == ChangeNote::stillBackingUp ? SaveCopy::stillBackingUp(reason)
                                                       : SaveCopy::backupFailed(reason),
                    true});
@@ -401,16 +401,24 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
   inputs_.main->post([weak, game, done] {
     const auto self = weak.lock();
     if (!self) return;
+    const std::string key = game ? game->rawValue : std::string(allGames);
+    // Marked on the main thread, where a restore checks it, before the worker starts.
+    switch (self->startByHand(key, done)) {
+      case ByHand::joined:
+        return;
+      case ByHand::restoring:
+        if (done) done(Finished{localized("Wait for the restore to finish, then back up."), true});
+        return;
+      case ByHand::started:
+        break;
+    }
     std::vector<SaveTargets::Unread> unread =
         self->inputs_.targets ? self->inputs_.targets() : std::vector<SaveTargets::Unread>{};
     if (game) {
       std::erase_if(unread,
                     [&](const SaveTargets::Unread& each) { return each.target.game != *game; });
     }
-    // Marked on the main thread, where a restore checks it, before the worker starts.
-    const std::string key = game ? game->rawValue : std::string(allGames);
     self->begin(SaveTargets::unread(unread));
-    self->markWorking(key, true);
     self->spawn([self, unread, key, done] {
       const std::vector<SaveTarget> targets = SaveTargets::read(unread);
       const SaveBackupSettings settings = self->settings();
@@ -422,7 +430,7 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
         outcome.failed["*"] = error.what();
       }
       self->end(targets);
-      self->markWorking(key, false);
+      std::vector<std::function<void(Finished)>> told = self->endByHand(key);
       Log::info("saves", "backup.manual",
                 {{"written", static_cast<std::int64_t>(outcome.written.size())},
                  {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
@@ -430,11 +438,44 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
       const Finished finished = summary(
           outcome, targets.size() == 1 ? std::optional(targets.front().title) : std::nullopt);
       self->setNote(finished);
-      self->inputs_.main->post([done, finished] {
-        if (done) done(finished);
+      told.insert(told.begin(), done);
+      self->inputs_.main->post([told, finished] {
+        for (const auto& each : told) {
+          if (each) each(finished);
+        }
       });
     });
   });
+}
+
+LiveSavesCenter::ByHand LiveSavesCenter::startByHand(const std::string& key,
+                                                     std::function<void(Finished)> done) {
+  std::scoped_lock held(lock_);
+  // The same backup, or one of every game, already covers these saves: its end is told.
+  for (const std::string& running : {key, std::string(allGames)}) {
+    if (const auto found = joined_.find(running); found != joined_.end()) {
+      found->second.push_back(std::move(done));
+      return ByHand::joined;
+    }
+  }
+  // Otherwise only a restore of the game holds its key.
+  if (working_.contains(key)) return ByHand::restoring;
+  ++working_[key];
+  joined_[key];
+  return ByHand::started;
+}
+
+std::vector<std::function<void(SavesCenter::Finished)>> LiveSavesCenter::endByHand(
+    const std::string& key) {
+  std::scoped_lock held(lock_);
+  std::vector<std::function<void(Finished)>> told;
+  if (const auto found = joined_.find(key); found != joined_.end()) {
+    told = std::move(found->second);
+    joined_.erase(found);
+  }
+  if (const auto found = working_.find(key); found != working_.end() && --found->second <= 0)
+    working_.erase(found);
+  return told;
 }
 
 std::vector<SavesCenter::Backup> LiveSavesCenter::backups() {
@@ -458,8 +499,8 @@ void LiveSavesCenter::lookForSaves(std::function<void(Overview)> done) {
       const SaveBackupContext context = self->inputs_.context(current);
       const std::vector<SaveScan> scans =
           SaveDiscovery::scan(SaveTargets::read(unread), context.dataRoot);
-      Overview overview = SavesOverview::make(scans, SaveBackup::archives(context.folder),
-                                              current, context.now(), self->inputs_.timeZone);
+      Overview overview = SavesOverview::make(scans, SaveBackup::archives(context.folder), current,
+                                              context.now(), self->inputs_.timeZone);
       overview.folder = context.folder;
       overview.place = SaveCopy::place(context.folder, SaveBackupSettings::homeFolder());
       self->inputs_.main->post([done, overview = std::move(overview)] {
@@ -492,7 +533,7 @@ void LiveSavesCenter::backUpEnvironmentBeforeRemovingGame(const Removal::SaveTar
 }
 
 LiveSavesCenter::RemovalPlan LiveSavesCenter::removalPlan(bool keepingGames,
-                                                         const SaveBackupContext& context) const {
+                                                          const SaveBackupContext& context) const {
   SaveEnvironments::PlanInputs planned{
       .bottles = inputs_.bottles, .dataRoot = inputs_.dataRoot, .folder = context.folder};
   RemovalPlan made;
@@ -660,11 +701,12 @@ void LiveSavesCenter::restorePreview(const std::filesystem::path& archivePath,
             *archive, context, SaveDiscovery::scan(SaveTargets::read(unread), context.dataRoot));
         preview.problem = plan.problem;
         for (const auto& item : plan.items) {
-          RestoreFolder folder{.key = item.location.relativePath,
-                               .place = label(item.location),
-                               .fromBackup = SaveCopy::files(item.location.files, item.location.bytes),
-                               .sharedWith = item.sharedWith,
-                               .include = item.include};
+          RestoreFolder folder{
+              .key = item.location.relativePath,
+              .place = label(item.location),
+              .fromBackup = SaveCopy::files(item.location.files, item.location.bytes),
+              .sharedWith = item.sharedWith,
+              .include = item.include};
           if (item.current) folder.now = SaveCopy::size(item.current->bytes);
           preview.folders.push_back(std::move(folder));
         }
@@ -784,9 +826,9 @@ void LiveSavesCenter::restoreChecked(const SaveArchive& found,
       // Only our own sentences reach the log: a file-system error names the player's paths.
       Log::error("saves", "restore.failed",
                  {{"error", own != nullptr ? std::string(own->what()) : std::string("other")}});
-      finished = {own != nullptr ? std::string(own->what())
-                                 : localized("Couldn’t restore this backup."),
-                  true};
+      finished = {
+          own != nullptr ? std::string(own->what()) : localized("Couldn’t restore this backup."),
+          true};
     }
     if (bottle) {
       std::scoped_lock held(self->lock_);

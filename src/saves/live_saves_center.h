@@ -73,7 +73,7 @@ class LiveSavesCenter final : public SavesCenter,
 
   void backUpAutomatically(SaveBackupReason reason) override;
   bool backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
-                           std::function<void(AutomaticEnd)> done) override;
+                          std::function<void(AutomaticEnd)> done) override;
   void showNote(Finished note) override { setNote(std::move(note)); }
   void showChangeNote(SaveBackupReason reason, ChangeNote note) override;
   void waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
@@ -113,6 +113,12 @@ class LiveSavesCenter final : public SavesCenter,
   void setNote(std::optional<Finished> note);
   // Counts the manual backup or restore with this key (a game's id, or "all") in or out.
   void markWorking(const std::string& key, bool running);
+  // A backup by hand with this key starts, unless the same one or one of every game runs,
+  // which `done` then joins, or a restore of the game holds the key.
+  enum class ByHand { started, joined, restoring };
+  ByHand startByHand(const std::string& key, std::function<void(Finished)> done);
+  // Counts the backup by hand out; the callers that joined it.
+  std::vector<std::function<void(Finished)>> endByHand(const std::string& key);
   // Only the folders with these keys; every folder the plan includes when none.
   void restoreChecked(const SaveArchive& archive, const std::optional<std::set<std::string>>& keys,
                       std::function<void(Finished)> done);
@@ -129,12 +135,16 @@ class LiveSavesCenter final : public SavesCenter,
   RemovalPlan removalPlan(bool keepingGames, const SaveBackupContext& context) const;
 
   Inputs inputs_;
-  // Guards backingUp_, working_, restoring_, note_, workers_, lastTargets_; signals changed_.
+  // Guards backingUp_, working_, joined_, restoring_, note_, workers_, lastTargets_; signals
+  // changed_.
   mutable std::mutex lock_;
   std::condition_variable_any changed_;
   std::map<std::string, int> backingUp_;
   // The manual backups and restores that run, by key: a game's id, or "all".
   std::map<std::string, int> working_;
+  // The backups by hand that run, by key, with the callers that asked for the same one
+  // meanwhile.
+  std::map<std::string, std::vector<std::function<void(Finished)>>> joined_;
   std::set<std::string> restoring_;
   std::optional<Finished> note_;
   std::vector<std::jthread> workers_;

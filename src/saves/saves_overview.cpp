@@ -11,15 +11,15 @@ namespace ombrel {
 
 SavesCenter::Backup SavesOverview::backup(const SaveArchive& archive, Date now,
                                           std::string_view timeZone) {
-  return SavesCenter::Backup{.archive = archive.url,
-                             .game = archive.manifest.game,
-                             .title = archive.manifest.title,
-                             .created = archive.manifest.created,
-                             .reason = SaveCopy::reason(archive.manifest),
-                             .bytes = archive.bytes,
-                             .wholeEnvironment = archive.manifest.wholeEnvironment.value_or(false),
-                             .when = SaveCopy::dayText(archive.manifest.created, now, true,
-                                                       timeZone)};
+  return SavesCenter::Backup{
+      .archive = archive.url,
+      .game = archive.manifest.game,
+      .title = archive.manifest.title,
+      .created = archive.manifest.created,
+      .reason = SaveCopy::reason(archive.manifest),
+      .bytes = archive.bytes,
+      .wholeEnvironment = archive.manifest.wholeEnvironment.value_or(false),
+      .when = SaveCopy::dayText(archive.manifest.created, now, true, timeZone)};
 }
 
 SavesCenter::Overview SavesOverview::make(const std::vector<SaveScan>& scans,
@@ -44,6 +44,12 @@ SavesCenter::Overview SavesOverview::make(const std::vector<SaveScan>& scans,
   std::set<std::string> scanned;
   for (const auto& scan : scans) {
     scanned.insert(scan.target.game.rawValue);
+    // Worded as the backup's own note words it once it has left them out.
+    if (scan.locations.empty() && !scan.leftOut.empty()) {
+      overview.leftOut.push_back({.game = scan.target.game,
+                                  .title = scan.target.title,
+                                  .text = SaveCopy::leftOut(scan.target.title, scan.leftOut)});
+    }
     SavesCenter::Row row{.game = scan.target.game,
                          .title = scan.target.title,
                          .summary = {},
@@ -54,7 +60,8 @@ SavesCenter::Overview SavesOverview::make(const std::vector<SaveScan>& scans,
       continue;
     }
     if (!scan.locations.empty())
-      row.summary = SaveCopy::folders(static_cast<std::int64_t>(scan.locations.size()), scan.bytes());
+      row.summary =
+          SaveCopy::folders(static_cast<std::int64_t>(scan.locations.size()), scan.bytes());
     if (scan.steamCloud) row.notes.push_back(SaveCopy::steamCloud());
     if (!scan.outside.empty()) row.notes.push_back(SaveCopy::outside(scan.outside));
     for (const auto& location : scan.leftOut) row.notes.push_back(SaveCopy::leftOut(location));

@@ -118,6 +118,14 @@ std::vector<GatedDownloads::File> GatedDownloads::checkedFiles(
   return made;
 }
 
+std::optional<FeedClaims> GatedDownloads::receiptClaims(std::string_view receipt,
+                                                        const KeyRing& ring,
+                                                        std::chrono::system_clock::time_point now) {
+  std::optional<Verified<FeedClaims>> accepted = acceptedManifest(receipt, ring, now);
+  if (!accepted) return std::nullopt;
+  return std::move(accepted->claims);
+}
+
 HttpRequest GatedDownloads::rangeRequest(const File& file, std::int64_t from,
                                          const std::optional<std::string>& validator) {
   HttpRequest request{.url = file.url, .timeout = std::chrono::seconds(60)};

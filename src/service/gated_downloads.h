@@ -84,6 +84,11 @@ class GatedDownloads {
   std::vector<File> manifest(const std::vector<std::string>& files,
                              std::chrono::system_clock::time_point now) const;
 
+  // The claims of a stored receipt that still checks with the ring, is signed by a key the
+  // ring accepts and has not expired; none otherwise.
+  static std::optional<FeedClaims> receiptClaims(std::string_view receipt, const KeyRing& ring,
+                                                 std::chrono::system_clock::time_point now);
+
   // The GET of a file, resumed from `from` (with If-Range when a validator is given) when it
   // is 1 or more.
   static HttpRequest rangeRequest(const File& file, std::int64_t from,

@@ -436,6 +436,8 @@ struct GoneCase {
   std::string file;
   // What takes the file away, given the store's file and a folder outside.
   std::function<void(const fs::path& file, const fs::path& outside)> takeAway;
+  // What lets the path be written again afterwards, when taking it away did not.
+  std::function<void(const fs::path& file)> makeRoom{};
 };
 
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
@@ -463,24 +465,34 @@ TEST_P(JSONStoreGoneTest, AFileGoneBeforeItsReadLoadsAsMissing) {
   EXPECT_EQ(recorded.reported, std::set<std::string>{});
   EXPECT_EQ(recorded.damaged, std::set<std::string>{});
   EXPECT_TRUE(events().empty());
+  if (c.makeRoom) c.makeRoom(file);
   EXPECT_FALSE(saveRefused(s));
   EXPECT_EQ(s.load(), (json{{"x", 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WaysToGo, JSONStoreGoneTest,
-    ::testing::Values(
-        GoneCase{"MovedToTheTrash", true, "library.json",
-                 [](const fs::path& file, const fs::path& outside) {
-                   fs::rename(file, outside / "1-library.json");
-                 }},
-        GoneCase{"Deleted", false, "library.json",
-                 [](const fs::path& file, const fs::path&) { fs::remove(file); }},
-        GoneCase{"ItsFolderMoved", false, "home/library.json",
-                 [](const fs::path& file, const fs::path& outside) {
-                   fs::rename(file.parent_path(), outside / "home");
-                   fs::create_directories(file.parent_path());
-                 }}),
+    ::testing::Values(GoneCase{"MovedToTheTrash", true, "library.json",
+                               [](const fs::path& file, const fs::path& outside) {
+                                 fs::rename(file, outside / "1-library.json");
+                               }},
+                      GoneCase{"Deleted", false, "library.json",
+                               [](const fs::path& file, const fs::path&) { fs::remove(file); }},
+                      GoneCase{"ItsFolderMoved", false, "home/library.json",
+                               [](const fs::path& file, const fs::path& outside) {
+                                 fs::rename(file.parent_path(), outside / "home");
+                                 fs::create_directories(file.parent_path());
+                               }},
+                      // The read then finds a file where a folder of the path was (ENOTDIR).
+                      GoneCase{"AFileTookItsFoldersName", false, "home/library.json",
+                               [](const fs::path& file, const fs::path& outside) {
+                                 fs::rename(file.parent_path(), outside / "home");
+                                 writeFile(file.parent_path(), "not a folder");
+                               },
+                               [](const fs::path& file) {
+                                 fs::remove(file.parent_path());
+                                 fs::create_directories(file.parent_path());
+                               }}),
     [](const ::testing::TestParamInfo<GoneCase>& row) { return row.param.name; });
 
 // ---- The two lists ------------------------------------------------------------------------
@@ -661,7 +673,8 @@ TEST_F(JSONStoreTest, RepeatedSavesOfOneFileAlwaysLeaveAWholeFile) {
 std::vector<std::string> leftoversOf(const fs::path& folder, const std::string& name) {
   std::vector<std::string> found;
   for (const std::string& each : testing::folderNames(folder))
-    if (AtomicWrite::isTemporaryName(each, name) || AtomicWrite::isTemporaryName(each, name + ".bak"))
+    if (AtomicWrite::isTemporaryName(each, name) ||
+        AtomicWrite::isTemporaryName(each, name + ".bak"))
       found.push_back(each);
   return found;
 }
@@ -698,11 +711,11 @@ OMBREL_CHILD_PROCESS(jsonStoreKilledSave) {
 // One save of the file in a child of its own, the first of its run (so it refreshes ".bak"),
 // killed with SIGKILL just before `dying` of the write of `killedIn`.
 void killedSave(const fs::path& file, const fs::path& killedIn, Step dying) {
-  const std::optional<ExitStatus> ended = testing::childEndsWithin(
-      "jsonStoreKilledSave", std::chrono::seconds(60),
-      {{"OMBREL_TEST_FILE", file.string()},
-       {"OMBREL_TEST_KILLED_IN", killedIn.string()},
-       {"OMBREL_TEST_DYING", std::to_string(static_cast<int>(dying))}});
+  const std::optional<ExitStatus> ended =
+      testing::childEndsWithin("jsonStoreKilledSave", std::chrono::seconds(60),
+                               {{"OMBREL_TEST_FILE", file.string()},
+                                {"OMBREL_TEST_KILLED_IN", killedIn.string()},
+                                {"OMBREL_TEST_DYING", std::to_string(static_cast<int>(dying))}});
   ASSERT_TRUE(ended) << "the killed save still ran after a minute";
   ASSERT_EQ(*ended, ExitStatus::signalled(SIGKILL));
 }
@@ -719,7 +732,8 @@ TEST_F(JSONStoreTest, TheNextRunsFirstSaveClearsWhatKilledSavesLeft) {
       const fs::path file = root / name;
       writeFile(file, R"({"run":0})");
       for (const fs::path& killedIn : {file, fs::path(file.string() + ".bak")}) {
-        for (const Step dying : {Step::write, Step::sync, Step::rename}) killedSave(file, killedIn, dying);
+        for (const Step dying : {Step::write, Step::sync, Step::rename})
+          killedSave(file, killedIn, dying);
       }
       const std::vector<std::string> others = {"." + name + ".notes", name + ".AbCd12",
                                                ".other.json.AbCd12"};
@@ -749,24 +763,22 @@ OMBREL_CHILD_PROCESS(jsonStoreStartsAProgram) {
   const char* named = std::getenv("OMBREL_TEST_FILE");
   if (named == nullptr) return 2;
   const fs::path file = named;
-  const JSONStore killed(file, std::make_shared<JSONStoreState>(),
-                         {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
-                            if (step != Step::rename || writing != file) return 0;
-                            // `cat` lives until the test closes its end of the pipe.
-                            posix_spawn_file_actions_t actions;
-                            posix_spawn_file_actions_init(&actions);
-                            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDIN_FILENO);
-                            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                                             O_WRONLY, 0);
-                            char cat[] = "cat";
-                            char* arguments[] = {cat, nullptr};
-                            pid_t program = 0;
-                            if (posix_spawnp(&program, "cat", &actions, nullptr, arguments,
-                                             environ) != 0)
-                              ::_exit(2);
-                            ::kill(::getpid(), SIGKILL);
-                            return 0;
-                          }});
+  const JSONStore killed(
+      file, std::make_shared<JSONStoreState>(),
+      {.now = {}, .failStep = [&](Step step, const fs::path& writing) {
+         if (step != Step::rename || writing != file) return 0;
+         // `cat` lives until the test closes its end of the pipe.
+         posix_spawn_file_actions_t actions;
+         posix_spawn_file_actions_init(&actions);
+         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDIN_FILENO);
+         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+         char cat[] = "cat";
+         char* arguments[] = {cat, nullptr};
+         pid_t program = 0;
+         if (posix_spawnp(&program, "cat", &actions, nullptr, arguments, environ) != 0) ::_exit(2);
+         ::kill(::getpid(), SIGKILL);
+         return 0;
+       }});
   try {
     killed.save(json{{"killed", true}});
   } catch (...) {
@@ -786,11 +798,11 @@ TEST_F(JSONStoreTest, AProgramStartedMidSaveDoesntKeepAKilledSavesTemporary) {
   // The pipe's reading end reaches the child as its standard output, for `cat` to read. `cat`
   // lives on after the child as a program the app starts does, so no watcher ends the child.
   testing::ChildOutput errors("The save that starts a program");
-  Process child = Process::start(testing::diesWithThisThread(
-      {.executable = testing::thisProgram(),
-       .arguments = testing::childArguments("jsonStoreStartsAProgram"),
-       .standardOutput = stays[0],
-       .standardError = errors.fd()}));
+  Process child = Process::start(
+      testing::diesWithThisThread({.executable = testing::thisProgram(),
+                                   .arguments = testing::childArguments("jsonStoreStartsAProgram"),
+                                   .standardOutput = stays[0],
+                                   .standardError = errors.fd()}));
   ::close(stays[0]);
   const std::optional<ExitStatus> ended = testing::endsWithin(child, std::chrono::seconds(60));
   ASSERT_TRUE(ended) << "the killed save still ran after a minute";

@@ -197,23 +197,51 @@ TEST_F(LiveSavesCenterTest, ABackupByHandSaysWhatItLeftOutAndNeverCallsThatASucc
     SavesCenter::Finished shown;
   };
   const Case cases[] = {
-      {"one game, all written", {true, LeftOut::none}, std::nullopt, true,
+      {"one game, all written",
+       {true, LeftOut::none},
+       std::nullopt,
+       true,
        {"Quill’s saves are backed up.", false}},
-      {"all games, all written", {true, LeftOut::none}, Game{true, LeftOut::none}, false,
+      {"all games, all written",
+       {true, LeftOut::none},
+       Game{true, LeftOut::none},
+       false,
        {"2 games’ saves are backed up.", false}},
-      {"one game, some left out", {true, LeftOut::tooBig}, std::nullopt, true,
+      {"one game, some left out",
+       {true, LeftOut::tooBig},
+       std::nullopt,
+       true,
        {"1 game’s saves are backed up. " + quillTooBig, true}},
-      {"one game, all left out", {false, LeftOut::tooBig}, std::nullopt, true,
-       {quillTooBig, true}},
-      {"all games, some left out", {true, LeftOut::tooBig}, Game{false, LeftOut::cutShort}, false,
+      {"one game, all left out", {false, LeftOut::tooBig}, std::nullopt, true, {quillTooBig, true}},
+      {"all games, some left out",
+       {true, LeftOut::tooBig},
+       Game{false, LeftOut::cutShort},
+       false,
        {"1 game’s saves are backed up. " + inkwellCutShort + " " + quillTooBig, true}},
-      {"all games, all left out", {false, LeftOut::tooBig}, Game{false, LeftOut::cutShort}, false,
+      {"all games written, some left out",
+       {true, LeftOut::tooBig},
+       Game{true, LeftOut::none},
+       false,
+       {"2 games’ saves are backed up. " + quillTooBig, true}},
+      {"all games, all left out",
+       {false, LeftOut::tooBig},
+       Game{false, LeftOut::cutShort},
+       false,
        {inkwellCutShort + " " + quillTooBig, true}},
-      {"one game, nothing found", {false, LeftOut::none}, std::nullopt, true,
+      {"one game, nothing found",
+       {false, LeftOut::none},
+       std::nullopt,
+       true,
        {"No saves found for Quill.", false}},
-      {"one installed game, nothing found", {false, LeftOut::none}, std::nullopt, false,
+      {"one installed game, nothing found",
+       {false, LeftOut::none},
+       std::nullopt,
+       false,
        {"No saves found for Quill.", false}},
-      {"all games, nothing found", {false, LeftOut::none}, Game{false, LeftOut::none}, false,
+      {"all games, nothing found",
+       {false, LeftOut::none},
+       Game{false, LeftOut::none},
+       false,
        {"No saves found to back up.", false}},
   };
   int round = 0;
@@ -229,6 +257,21 @@ TEST_F(LiveSavesCenterTest, ABackupByHandSaysWhatItLeftOutAndNeverCallsThatASucc
       saveFolders(inkwellBottle, "Inkwell", each.inkwell->kept, each.inkwell->leftOut);
       targets.push_back(testing::saveTarget("Inkwell", "i" + suffix, inkwellBottle.prefix()));
     }
+    // Before the backup, the look tells the games whose folders it will all leave out in the
+    // same words, for the backup sheet.
+    std::vector<std::string> whollyLeftOut;
+    if (!each.quill.kept && each.quill.leftOut != LeftOut::none)
+      whollyLeftOut.push_back(quillTooBig);
+    if (each.inkwell && !each.inkwell->kept && each.inkwell->leftOut != LeftOut::none)
+      whollyLeftOut.push_back(inkwellCutShort);
+    std::optional<SavesCenter::Overview> looked;
+    center->lookForSaves([&](SavesCenter::Overview made) { looked = std::move(made); });
+    settle();
+    ASSERT_TRUE(looked);
+    std::vector<std::string> told;
+    for (const auto& game : looked->leftOut) told.push_back(game.text);
+    EXPECT_EQ(told, whollyLeftOut);
+
     std::vector<SavesCenter::Finished> finished;
     center->backUpNow(each.quillOnly ? std::optional(GameID{"g-Quill"}) : std::nullopt,
                       [&](SavesCenter::Finished f) { finished.push_back(f); });
@@ -302,6 +345,92 @@ TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileABackupByHandOfItsGameOrOfAllG
   std::optional<SavesCenter::Finished> restored;
   center->restore(archive, [&](SavesCenter::Finished f) { restored = f; });
   settle();
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE(restored->problem) << restored->text;
+}
+
+// A backup by hand asked for while the same one, or one of every game, runs starts nothing:
+// its caller hears how the running one ended. One of every game may start beside a game's.
+TEST_F(LiveSavesCenterTest, ABackupByHandOfSavesAlreadyBeingBackedUpStartsNothing) {
+  const testing::SaveBottle inkwellBottle{root.path(), "game-b2"};
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  inkwellBottle.file("users/player/Saved Games/Inkwell/a.sav");
+  targets = {quill(), testing::saveTarget("Inkwell", "b2", inkwellBottle.prefix())};
+  const std::optional<GameID> quillOnly = GameID{"g-Quill"};
+  const std::optional<GameID> everyGame;
+  struct Case {
+    const char* name;
+    std::optional<GameID> running;
+    std::optional<GameID> asked;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {"the same game", quillOnly, quillOnly, 1},
+      {"every game twice", everyGame, everyGame, 1},
+      {"a game during every game's", everyGame, quillOnly, 1},
+      {"every game during a game's", quillOnly, everyGame, 2},
+      {"another game during a game's", quillOnly, GameID{"g-Inkwell"}, 2},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::size_t before = testing::loggedEvents("saves", "backup.manual").size();
+    std::vector<SavesCenter::Finished> first, second;
+    {
+      // The first backup waits on the lock this thread holds, so it runs while the second is
+      // asked for.
+      std::unique_lock held(SaveBackup::lock());
+      center->backUpNow(each.running, [&](SavesCenter::Finished f) { first.push_back(f); });
+      main->drain();
+      center->backUpNow(each.asked, [&](SavesCenter::Finished f) { second.push_back(f); });
+      main->drain();
+    }
+    settle();
+    EXPECT_EQ(testing::loggedEvents("saves", "backup.manual").size() - before, each.runs);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u) << "each caller hears an end";
+    EXPECT_FALSE(first[0].problem) << first[0].text;
+    EXPECT_FALSE(second[0].problem) << second[0].text;
+    if (each.runs == 1) EXPECT_EQ(second[0], first[0]) << "told how the running one ended";
+    now = now.adding(60);
+  }
+  // Once they ended, the same backup starts again.
+  const std::size_t before = testing::loggedEvents("saves", "backup.manual").size();
+  center->backUpNow(quillOnly, {});
+  settle();
+  EXPECT_EQ(testing::loggedEvents("saves", "backup.manual").size() - before, 1u);
+}
+
+// A restore of the game holds its key too: a backup of the game asked for meanwhile starts
+// nothing and says why.
+TEST_F(LiveSavesCenterTest, ABackupByHandOfAGameBeingRestoredStartsNothing) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill()};
+  center->backUpNow(GameID{"g-Quill"}, {});
+  settle();
+  ASSERT_EQ(center->backups().size(), 1u);
+  const std::filesystem::path archive = center->backups()[0].archive;
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  now = now.adding(60);
+
+  const SaveZip live = context.zip;
+  UnpackGate gate;
+  gateUnpack(gate);
+  std::optional<SavesCenter::Finished> restored, backedUp;
+  center->restore(archive, [&](SavesCenter::Finished f) { restored = f; });
+  if (!drainUntil([&] { return gate.reached->load(); })) {
+    gate.release.set_value();
+    FAIL() << "the restore never reached its unpack";
+  }
+  const std::size_t before = testing::loggedEvents("saves", "backup.manual").size();
+  center->backUpNow(GameID{"g-Quill"}, [&](SavesCenter::Finished f) { backedUp = f; });
+  const bool answered = drainUntil([&] { return backedUp.has_value(); });
+  gate.release.set_value();
+  context.zip = live;
+  settle();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(*backedUp,
+            (SavesCenter::Finished{"Wait for the restore to finish, then back up.", true}));
+  EXPECT_EQ(testing::loggedEvents("saves", "backup.manual").size(), before);
   ASSERT_TRUE(restored);
   EXPECT_FALSE(restored->problem) << restored->text;
 }
@@ -445,7 +574,8 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsAtMostTenSecondsForABackupOfItsBottle) {
   while (true) {
     bool waited = false;
     clock.onSleep = [&](auto) { waited = true; };
-    center->waitBeforePlay(quill().bottle, [&](const std::string& text, auto) { steps.push_back(text); }, {});
+    center->waitBeforePlay(quill().bottle,
+                           [&](const std::string& text, auto) { steps.push_back(text); }, {});
     if (waited) break;
     std::this_thread::yield();
   }
@@ -513,8 +643,9 @@ TEST_F(LiveSavesCenterTest, RemovingTheAppWithItsGamesBacksUpEveryEnvironmentOrR
   EXPECT_EQ(shown->gaps, shown->uncovered);
   ASSERT_EQ(shown->gaps.size(), 1u);
   ASSERT_GE(shown->lines.size(), 2u);
-  EXPECT_TRUE(shown->lines.front().starts_with("Before anything moves, Ombrel backs up the save "
-                                               "folders of every Windows environment"))
+  EXPECT_TRUE(
+      shown->lines.front().starts_with("Before anything moves, Ombrel backs up the save "
+                                       "folders of every Windows environment"))
       << shown->lines.front();
   EXPECT_EQ(shown->lines.back(), "Saves a game keeps in its own folder aren’t backed up.");
   now = now.adding(60);
@@ -560,8 +691,9 @@ TEST_F(LiveSavesCenterTest, TheLastGamesEnvironmentIsBackedUpWholeBeforeItGoes) 
     center->backUpEnvironmentBeforeRemovingGame(testing::saveTarget("Quill", "b1"));
     ADD_FAILURE() << "a gap let the bottle go";
   } catch (const OmbrelError& error) {
-    EXPECT_STREQ(error.what(), "AppData › Local in game-b1’s Windows environment holds more files "
-                               "than a backup takes, so it isn’t backed up.");
+    EXPECT_STREQ(error.what(),
+                 "AppData › Local in game-b1’s Windows environment holds more files "
+                 "than a backup takes, so it isn’t backed up.");
   }
   EXPECT_EQ(center->backups().size(), 1u);
 }
@@ -590,8 +722,8 @@ TEST_F(LiveSavesCenterTest, ABackupBeforeAChangeTakesItsGamesAndLeavesTheNoteToI
   targets = {quill(), testing::saveTarget("Inkwell", "b1", bottle.prefix())};
   std::vector<SavesCenter::AutomaticEnd> ends;
   const auto collect = [&](SavesCenter::AutomaticEnd ended) { ends.push_back(ended); };
-  EXPECT_TRUE(center->backUpBeforeChange(SaveBackupReason::windowsComponents,
-                                         {GameID{"g-Quill"}}, collect));
+  EXPECT_TRUE(center->backUpBeforeChange(SaveBackupReason::windowsComponents, {GameID{"g-Quill"}},
+                                         collect));
   settle();
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_FALSE(ends[0].failed);
@@ -654,14 +786,38 @@ TEST(SaveRestoreBlocker, AnythingRunningInTheBottleMustBeQuitFirst) {
   const Case cases[] = {
       {"nothing runs", {}, {}, bottle, std::nullopt},
       {"the bottle is busy", with([&](S& s) { s.busyBottles = {bottle}; }), {}, bottle, quit},
-      {"a program runs in it", with([&](S& s) { s.programs = {{.pid = 40, .exe = "setup.exe", .bottle = bottle}}; }), {}, bottle, quit},
-      {"a program runs elsewhere", with([&](S& s) { s.programs = {{.pid = 40, .exe = "setup.exe", .bottle = other}}; }), {}, bottle, std::nullopt},
-      {"another game of the bottle runs", with([](S& s) { s.games = {"g-Inkwell"}; }), {}, bottle, quit},
-      {"a game of another bottle runs", with([](S& s) { s.games = {"g-Far"}; }), {}, bottle, std::nullopt},
+      {"a program runs in it",
+       with([&](S& s) { s.programs = {{.pid = 40, .exe = "setup.exe", .bottle = bottle}}; }),
+       {},
+       bottle,
+       quit},
+      {"a program runs elsewhere",
+       with([&](S& s) { s.programs = {{.pid = 40, .exe = "setup.exe", .bottle = other}}; }),
+       {},
+       bottle,
+       std::nullopt},
+      {"another game of the bottle runs",
+       with([](S& s) { s.games = {"g-Inkwell"}; }),
+       {},
+       bottle,
+       quit},
+      {"a game of another bottle runs",
+       with([](S& s) { s.games = {"g-Far"}; }),
+       {},
+       bottle,
+       std::nullopt},
       {"a game of the bottle is starting", {}, {"g-Inkwell"}, bottle, quit},
       {"a game of another bottle is starting", {}, {"g-Far"}, bottle, std::nullopt},
-      {"the store's client runs in its own bottle", with([](S& s) { s.clients = {Store::steam}; }), {}, BottleID::steam(), quit},
-      {"another store's client runs", with([](S& s) { s.clients = {Store::steam}; }), {}, BottleID::battlenet(), std::nullopt},
+      {"the store's client runs in its own bottle",
+       with([](S& s) { s.clients = {Store::steam}; }),
+       {},
+       BottleID::steam(),
+       quit},
+      {"another store's client runs",
+       with([](S& s) { s.clients = {Store::steam}; }),
+       {},
+       BottleID::battlenet(),
+       std::nullopt},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -676,7 +832,8 @@ TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileSomethingRunsInTheBottle) {
   std::vector<SavesCenter::Finished> finished;
   center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
   settle();
-  std::optional<std::string> blocker = "Quit Quill and anything else in its Windows environment first.";
+  std::optional<std::string> blocker =
+      "Quit Quill and anything else in its Windows environment first.";
   std::vector<std::pair<std::string, std::string>> asked;
   LiveSavesCenter::Inputs in = inputs();
   in.restoreBlocker = [&](const BottleID& id, const std::string& title) {
@@ -860,8 +1017,8 @@ TEST_F(LiveSavesCenterTest, ARunningRestoreRefusesAnotherOfItsBottleOrOfItsGame)
     EXPECT_TRUE(finished[0].problem);
     EXPECT_EQ(finished[0].text, "Wait for the backup to finish, then restore.");
     EXPECT_FALSE(finished[1].problem) << finished[1].text;
-    EXPECT_EQ(testing::readFile(otherBottle.driveC() / "users/player/Saved Games" /
-                                c.other.title / "b.sav"),
+    EXPECT_EQ(testing::readFile(otherBottle.driveC() / "users/player/Saved Games" / c.other.title /
+                                "b.sav"),
               "other's");
   }
 }

@@ -242,6 +242,76 @@ TEST_F(GatedDownloadsTest, WithoutADeviceKeyNothingIsSent) {
   EXPECT_EQ(empty->itemCount(), 0u);
 }
 
+// A receipt kept with a download is taken again only while it still checks out as a manifest.
+TEST_F(GatedDownloadsTest, AStoredReceiptGivesItsClaimsWhileItStillChecksOut) {
+  const std::string token = manifestToken(
+      {{"engines/a.tar", digestA_, 12}, {"catalog/b.json", digestB_, 13}}, nowSeconds + 60);
+  std::optional<FeedClaims> claims = GatedDownloads::receiptClaims(token, ring_, now);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(claims->kid, 3);
+  EXPECT_EQ(claims->expires, nowSeconds + 60);
+  EXPECT_EQ(claims->files, (std::vector<FeedClaims::File>{{"engines/a.tar", digestA_, 12},
+                                                          {"catalog/b.json", digestB_, 13}}));
+  // Up to the last second before its expiry.
+  EXPECT_TRUE(GatedDownloads::receiptClaims(token, ring_, now + 59s + 999ms));
+  // A standby key is accepted as an active one is.
+  const KeyRing standby{
+      {{6, server_.publicKey()}}, KeyRing::Statuses{{6, KidStatus::standby}}, KeyRing::kidRange};
+  EXPECT_TRUE(GatedDownloads::receiptClaims(manifestToken({}, nowSeconds + 60, 6), standby, now));
+
+  // The receipt a manifest hands out with its files is such a text.
+  reply(200,
+        {{"manifest", token}, {"files", {address("engines/a.tar"), address("catalog/b.json")}}});
+  const std::vector<GatedDownloads::File> files =
+      gate().manifest({"engines/a.tar", "catalog/b.json"}, now);
+  ASSERT_EQ(files.size(), 2u);
+  ASSERT_TRUE(files[0].receipt);
+  EXPECT_EQ(GatedDownloads::receiptClaims(*files[0].receipt, ring_, now), claims);
+}
+
+TEST_F(GatedDownloadsTest, AStoredReceiptIsRefusedForEachFaultOfAManifest) {
+  const std::vector<SignedFile> signedA = {{"engines/a.tar", digestA_, 12}};
+  const std::string good = manifestToken(signedA, nowSeconds + 60);
+  // A later expiry under the signature of the good one.
+  const std::string later = manifestToken(signedA, nowSeconds + 6000);
+  const std::string tampered = later.substr(0, later.rfind('.')) + good.substr(good.rfind('.'));
+  // The same payload signed as the feed index, a kind whose signatures never count as a
+  // manifest's.
+  nlohmann::json payload{{"typ", "feed"}, {"v", 1}, {"kid", 3}, {"exp", nowSeconds + 60}};
+  payload["files"] = {{{"path", "engines/a.tar"}, {"sha256", digestA_}, {"size", 12}}};
+  const std::string asIndex = server_.token(tag(SignedMessage::feedindex),
+                                            domain(SignedMessage::feedindex), payload.dump());
+  TestSigningKey other;
+  struct Case {
+    std::string name;
+    std::string receipt;
+    KeyRing ring;
+    std::chrono::system_clock::time_point at;
+  };
+  const std::vector<Case> cases = {
+      {"signed by a stranger", manifestToken(signedA, nowSeconds + 60, 3, &stranger_), ring_, now},
+      {"changed after signing", tampered, ring_, now},
+      {"not a token", "feed1.not-a-token", ring_, now},
+      {"empty", "", ring_, now},
+      {"signed as another kind", asIndex, ring_, now},
+      {"retired key", manifestToken(signedA, nowSeconds + 60, 4), ring_, now},
+      {"compromised key", manifestToken(signedA, nowSeconds + 60, 5), ring_, now},
+      {"key id the ring lacks", manifestToken(signedA, nowSeconds + 60, 9), ring_, now},
+      {"an empty ring", good, KeyRing{}, now},
+      {"a ring of other keys", good,
+       KeyRing{
+           {{3, other.publicKey()}}, KeyRing::Statuses{{3, KidStatus::active}}, KeyRing::kidRange},
+       now},
+      {"expiring now", good, ring_, now + 60s},
+      {"expired before", good, ring_, now + 61s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GatedDownloads::receiptClaims(c.receipt, c.ring, c.at), std::nullopt) << c.name;
+  }
+  // The good receipt passes with the same ring and time, so each case fails for its own fault.
+  EXPECT_TRUE(GatedDownloads::receiptClaims(good, ring_, now));
+}
+
 TEST(GatedDownloadFile, CopiesAndExpiry) {
   const std::string content = "engine bytes";
   const std::vector<std::uint8_t> bytes(content.begin(), content.end());

@@ -50,7 +50,7 @@ class SavesCenter {
   // automatic backups are on, and false when they are off. `done` runs on the main thread
   // once the backup ended; the centre leaves the note to the caller.
   virtual bool backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
-                                   std::function<void(AutomaticEnd)> done) {
+                                  std::function<void(AutomaticEnd)> done) {
     (void)games;
     backUpAutomatically(reason);
     if (done) done({});
@@ -142,6 +142,16 @@ class SavesCenter {
     std::vector<Row> rows{};
     // Installed games in which no saves were found (they have no row).
     int gamesWithoutSaves = 0;
+    // Installed games whose save folders were all left out (too big, or too deep or too many
+    // files to walk whole), so a backup takes nothing of theirs, in library order: the sentence
+    // that says what it leaves out.
+    struct LeftOut {
+      GameID game;
+      std::string title;
+      std::string text;
+      bool operator==(const LeftOut&) const = default;
+    };
+    std::vector<LeftOut> leftOut{};
     // "Today at 18:04"; empty without backups.
     std::string lastBackup{};
     std::int64_t backupBytes = 0;

@@ -112,6 +112,13 @@ std::vector<SavesCenter::Row> SaveBackupSheet::covered() const {
   return rows;
 }
 
+std::vector<SavesCenter::Overview::LeftOut> SaveBackupSheet::coveredLeftOut() const {
+  std::vector<SavesCenter::Overview::LeftOut> games;
+  for (const auto& game : in_.overview.leftOut)
+    if (!in_.game || game.game == *in_.game) games.push_back(game);
+  return games;
+}
+
 SaveBackupSheet::SaveBackupSheet(Inputs inputs, QWidget* parent)
     : SaveSheet(width, parent), in_(std::move(inputs)) {
   setObjectName(QStringLiteral("saveBackupSheet"));
@@ -160,8 +167,10 @@ void SaveBackupSheet::build() {
     delete item;
   }
   const std::vector<SavesCenter::Row> rows = covered();
+  const std::vector<SavesCenter::Overview::LeftOut> leftOut = coveredLeftOut();
   std::optional<std::string> named;
   if (in_.game && !rows.empty()) named = rows.front().title;
+  if (in_.game && rows.empty() && !leftOut.empty()) named = leftOut.front().title;
   // Once answered, the sheet no longer asks: it names whose saves the result is about.
   header_->titleText()->setText(stage_ == Stage::done ? doneTitle(named) : title(named));
   if (stage_ == Stage::looking) {
@@ -182,9 +191,13 @@ void SaveBackupSheet::build() {
         entryLayout->addWidget(line(note, smallFont, Color::ash, entry));
       bodyLayout_->addWidget(entry);
     }
-    if (rows.empty())
-      bodyLayout_->addWidget(line(localized("No saves were found to back up."), smallFont,
-                                  Brand::stoneColor, body_));
+    // Folders found but too big or too deep to take were found all the same: the sheet says
+    // what the backup leaves out of them.
+    for (const auto& game : leftOut)
+      bodyLayout_->addWidget(line(game.text, smallFont, Brand::stoneColor, body_));
+    if (rows.empty() && leftOut.empty())
+      bodyLayout_->addWidget(
+          line(localized("No saves were found to back up."), smallFont, Brand::stoneColor, body_));
     if (!in_.overview.place.empty())
       bodyLayout_->addWidget(line(localized("The backups go to %@. Backups you make stay until you "
                                             "delete them.",
@@ -231,7 +244,6 @@ void SaveBackupSheet::confirm() {
 void SaveBackupSheet::cancel() {
   if (in_.dismiss) in_.dismiss();
 }
-
 
 // ---- Restoring.
 
@@ -364,6 +376,5 @@ void SaveRestoreSheet::confirm() {
 void SaveRestoreSheet::cancel() {
   if (in_.dismiss) in_.dismiss();
 }
-
 
 }  // namespace ombrel

@@ -67,6 +67,8 @@ class SaveBackupSheet : public SaveSheet {
   static std::string doneTitle(const std::optional<std::string>& game);
   // The rows the backup covers.
   std::vector<SavesCenter::Row> covered() const;
+  // The games it would cover whose save folders it leaves out, every one of them.
+  std::vector<SavesCenter::Overview::LeftOut> coveredLeftOut() const;
   void confirm() override;
   void cancel() override;
   KitButton* confirmButton() const { return confirm_; }

@@ -182,12 +182,11 @@ TEST_F(SaveSheetsTest, OpenedWithoutTheSectionItLooksAgainAndSaysHowItsBackupEnd
   std::vector<std::string> told;
   int dismissed = 0;
   // The last look, made before the game wrote its saves, found none.
-  SaveBackupSheet sheet({.overview = {},
-                         .dismiss = [&] { ++dismissed; },
-                         .saves = later,
-                         .finished = [&](const SavesCenter::Finished& ended) {
-                           told.push_back(ended.text);
-                         }});
+  SaveBackupSheet sheet(
+      {.overview = {},
+       .dismiss = [&] { ++dismissed; },
+       .saves = later,
+       .finished = [&](const SavesCenter::Finished& ended) { told.push_back(ended.text); }});
   EXPECT_TRUE(sheet.looking());
   EXPECT_FALSE(sheet.confirmButton()->isEnabled());
   ASSERT_EQ(later->looks.size(), 1u);
@@ -219,6 +218,59 @@ TEST_F(SaveSheetsTest, OpenedWithoutTheSectionItLooksAgainAndSaysHowItsBackupEnd
   testing::savePicture(sheet, "saves-backup-sheet-done");
   sheet.confirm();
   EXPECT_EQ(dismissed, 1);
+}
+
+// Save folders that were found but that a backup leaves out, for being too big or too deep,
+// aren't "no saves": the sheet says what the backup leaves out, as the backup's note does.
+TEST_F(SaveSheetsTest, SavesFoundButLeftOutAreToldAsLeftOutNotAsNoSaves) {
+  const std::string leftOut =
+      "Left out of Quill’s backup: AppData › Roaming › Quill, 2 GB. That’s more than saves "
+      "usually take, or more files than a backup takes.";
+  const std::string noSaves = "No saves were found to back up.";
+  SavesCenter::Overview withQuill = saves->overview;
+  withQuill.leftOut = {{.game = GameID{"quill"}, .title = "Quill", .text = leftOut}};
+  SavesCenter::Overview onlyQuill = withQuill;
+  onlyQuill.rows.clear();
+  struct Case {
+    const char* name;
+    std::optional<GameID> game;
+    SavesCenter::Overview overview;
+    std::vector<std::string> shown;
+    std::vector<std::string> notShown;
+    bool canBackUp;
+  };
+  const Case cases[] = {
+      {"the game, all left out",
+       GameID{"quill"},
+       onlyQuill,
+       {"Back Up Quill’s Saves?", leftOut},
+       {noSaves},
+       false},
+      {"every game, one all left out",
+       std::nullopt,
+       withQuill,
+       {"Back Up Every Game’s Saves?", "Hades", leftOut},
+       {noSaves},
+       true},
+      {"every game, all left out", std::nullopt, onlyQuill, {leftOut}, {noSaves}, false},
+      {"another game",
+       GameID{"hades"},
+       withQuill,
+       {"Back Up Hades’s Saves?"},
+       {leftOut, noSaves},
+       true},
+      {"a game without saves", GameID{"other"}, withQuill, {noSaves}, {leftOut}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveBackupSheet sheet({.game = c.game, .overview = c.overview});
+    const std::vector<std::string> texts = shownTexts(sheet);
+    for (const std::string& text : c.shown)
+      EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    for (const std::string& text : c.notShown)
+      EXPECT_EQ(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    EXPECT_EQ(sheet.confirmButton()->isEnabled(), c.canBackUp);
+  }
 }
 
 }  // namespace
