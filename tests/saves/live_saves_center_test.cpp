@@ -390,7 +390,9 @@ TEST_F(LiveSavesCenterTest, ABackupByHandOfSavesAlreadyBeingBackedUpStartsNothin
     ASSERT_EQ(second.size(), 1u) << "each caller hears an end";
     EXPECT_FALSE(first[0].problem) << first[0].text;
     EXPECT_FALSE(second[0].problem) << second[0].text;
-    if (each.runs == 1) EXPECT_EQ(second[0], first[0]) << "told how the running one ended";
+    if (each.runs == 1) {
+      EXPECT_EQ(second[0], first[0]) << "told how the running one ended";
+    }
     now = now.adding(60);
   }
   // Once they ended, the same backup starts again.

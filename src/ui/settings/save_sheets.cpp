@@ -191,8 +191,8 @@ void SaveBackupSheet::build() {
         entryLayout->addWidget(line(note, smallFont, Color::ash, entry));
       bodyLayout_->addWidget(entry);
     }
-    // Folders found but too big or too deep to take were found all the same: the sheet says
-    // what the backup leaves out of them.
+    // Saves found but too big or too deep to take are not "no saves": it says what the backup
+    // leaves out.
     for (const auto& game : leftOut)
       bodyLayout_->addWidget(line(game.text, smallFont, Brand::stoneColor, body_));
     if (rows.empty() && leftOut.empty())
