@@ -55,7 +55,8 @@ SavesCenter::Overview SavesOverview::make(const std::vector<SaveScan>& scans,
                          .summary = {},
                          .backups = backupsOf(scan.target.game),
                          .canBackUp = !scan.locations.empty()};
-    if (scan.locations.empty() && row.backups.empty()) {
+    // A game whose folders were all left out was found with saves: its row says what was left.
+    if (scan.locations.empty() && scan.leftOut.empty() && row.backups.empty()) {
       ++overview.gamesWithoutSaves;
       continue;
     }

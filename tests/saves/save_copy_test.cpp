@@ -119,6 +119,22 @@ TEST(SavesOverviewRows, RowsCountsAndTheOrderOfTitles) {
   EXPECT_EQ(overview.rows[4].backups[1].title, "Gone (old title)");
 }
 
+TEST(SavesOverviewRows, AGameWhoseFoldersWereAllLeftOutIsARowThatSaysSoNotAGameWithoutSaves) {
+  SaveScan big{.target = testing::saveTarget("Big")};
+  big.leftOut.push_back({.kind = K::savedGames, .relativePath = "users/player/Saved Games/Big",
+                         .bytes = 3'000'000'000});
+  const auto overview =
+      SavesOverview::make({big, SaveScan{.target = testing::saveTarget("Empty")}}, {}, {},
+                          Date::fromUnixSeconds(1'772'388'100), "UTC");
+  EXPECT_EQ(overview.gamesWithoutSaves, 1);
+  ASSERT_EQ(overview.rows.size(), 1u);
+  EXPECT_EQ(overview.rows[0].title, "Big");
+  EXPECT_FALSE(overview.rows[0].canBackUp);
+  EXPECT_EQ(overview.rows[0].notes,
+            std::vector<std::string>{"Left out: Saved Games › Big, 3 GB. That’s more than saves "
+                                     "usually take."});
+}
+
 TEST(SavesOverviewRows, NothingInstalledAndNoBackups) {
   const auto overview = SavesOverview::make({}, {}, {}, Date::fromUnixSeconds(0), "UTC");
   EXPECT_TRUE(overview.rows.empty());
