@@ -119,13 +119,12 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
   const fs::path wine = EnginePrograms::wine(engine);
   const fs::path wineserver = EnginePrograms::wineserver(engine);
   const Shell::Environment environment = bottle.environment(engine, preferences, services);
-  const std::string title = "Updating the Windows files in " + bottle.displayName();
+  const std::string title = localized("Updating the Windows files in %@",
+                                      "A bottle's update in progress", {bottle.displayName()});
   const std::string log = bottle.id.rawValue() + "-windows-files.log";
   const std::string id = bottle.id.rawValue();
 
-  if (progress)
-    progress(localized("Updating the Windows files in %@", "A bottle's update in progress",
-                       {bottle.displayName()}));
+  if (progress) progress(title);
   const Clock::Duration start = tools.clock->now();
   tools.staging->release(bottle.prefix(), engine);
 
