@@ -2,6 +2,7 @@
 
 #include "model/task_runner.h"
 #include "model_fixture.h"
+#include "support/string_table.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
 #include "support/store_queue_testing.h"
@@ -192,6 +193,16 @@ TEST_F(StoreQueueTest, ClosingAStoreIsATaskOfItsScopeThatCantBeCancelled) {
   EXPECT_FALSE(model->closeStore(Store::steam, true, false));
   ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(*key); }));
   EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+TEST_F(StoreQueueTest, TheClosingTitleIsLookedUp) {
+  const auto texts = bracketed();
+  const auto key = model->closeStore(Store::steam, true, false);
+  ASSERT_TRUE(key);
+  const auto active = model->tasks->active();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].title, "[Closing Steam]");
+  ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(*key); }));
 }
 
 }  // namespace
