@@ -69,7 +69,8 @@ bool AppModel::canLeaveLibrary(const Game& game, bool scanned) const {
 
 std::string AppModel::startRemovalActivity(const std::string& gameID, const std::string& title) {
   if (launches->contains(gameID) || running->games.contains(gameID)) {
-    throw OmbrelError("Quit " + title + " first. It can’t be removed while it’s running.");
+    throw OmbrelError(localized("Quit %@ first. It can’t be removed while it’s running.",
+                                "A removal refused: the game's title", {title}));
   }
   ++serial;
   const std::string key = "remove#" + std::to_string(serial);
