@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "core/store_description.h"
 #include "model/task_center.h"
 #include "model_fixture.h"
@@ -96,6 +97,19 @@ TEST_F(ModelTest, TheModelsOwnTextsAreLookedUp) {
          return std::string("(none)");
        },
        "[Removing Portal 2]"},
+      {"a removal refused while the game runs",
+       [&] {
+         Processes::Snapshot playing;
+         playing.games.insert("quake");
+         model->running.set(playing);
+         try {
+           model->startRemovalActivity("quake", "Quake");
+         } catch (const OmbrelError& refused) {
+           return refused.message();
+         }
+         return std::string("(none)");
+       },
+       "[Quit Quake first. It can’t be removed while it’s running.]"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
 }
