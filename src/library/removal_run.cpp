@@ -30,9 +30,7 @@ std::filesystem::path trimmedPath(const std::filesystem::path& url) {
   return path;
 }
 
-std::string nameOf(const std::filesystem::path& url) {
-  return trimmedPath(url).filename().string();
-}
+std::string nameOf(const std::filesystem::path& url) { return trimmedPath(url).filename().string(); }
 
 // False when the backup failed and the removal goes on without it; throws when the failure
 // stops a removal that changes files.
@@ -129,7 +127,8 @@ bool isOwnWhereItLies(const std::filesystem::path& item) {
   const std::optional<DataFolders::Found> found = DataFolders::find(item);
   if (!found || found->row->folder != DataFolder::bottle || !found->below.empty()) return true;
   std::error_code error;
-  return DataFolders::open(DataFolder::bottle, item.filename().string(), OwnFile::Create::no, error)
+  return DataFolders::open(DataFolder::bottle, item.filename().string(), OwnFile::Create::no,
+                           error)
       .has_value();
 }
 
@@ -169,10 +168,9 @@ std::string mountedInsideText(const TrashRefusal& refusal, const std::string& it
         "Unmount it, then remove the game again.",
         note, {mounted->string(), point, item, title});
   }
-  return localized(
-      "Something is mounted at %@, inside %@, so %@ stays in your library. Unmount "
-      "it, then remove the game again.",
-      note, {point, item, title});
+  return localized("Something is mounted at %@, inside %@, so %@ stays in your library. Unmount "
+                   "it, then remove the game again.",
+                   note, {point, item, title});
 }
 
 std::optional<std::filesystem::path> moveToSharedTrash(const FileHandle& folder,
@@ -221,8 +219,7 @@ void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalP
   if (programLeft(plan)) {
     Log::info("removal", "uninstaller.left-program",
               {{"game", plan.game.rawValue}, {"exit", static_cast<std::int64_t>(status)}});
-    throw OmbrelError(localized("%@ is still installed. Its uninstaller may have been cancelled.",
-                                "A removal whose uninstaller left the game", {plan.title}));
+    throw OmbrelError(plan.title + " is still installed. Its uninstaller may have been cancelled.");
   }
 }
 
@@ -281,8 +278,8 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
       }
       std::optional<std::filesystem::path> place;
       try {
-        place = (context.trash ? context.trash : moveToSharedTrash)(*folder, name, *item->identity,
-                                                                    url);
+        place = (context.trash ? context.trash : moveToSharedTrash)(*folder, name,
+                                                                    *item->identity, url);
       } catch (const TrashRefusal& refusal) {
         // What was moved couldn't go back to its name: the player learns where it is.
         if (const std::optional<std::string> left = trashLeftText(refusal)) {
@@ -296,8 +293,7 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         }
         if (refusal.reason() == TrashRefusal::Reason::changed) throw refuse();
         Log::error("removal", "trash.mount-inside",
-                   {{"game", plan.game.rawValue},
-                    {"item", name},
+                   {{"game", plan.game.rawValue}, {"item", name},
                     {"mount", refusal.mountPoint().string()}});
         throw OmbrelError(mountedInsideText(refusal, name, plan.title));
       } catch (const std::exception&) {

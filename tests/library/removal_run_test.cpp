@@ -176,9 +176,9 @@ TEST_F(RemovalRunTest, FolderReplacedByALinkIsRefused) {
   const auto linked = Paths::bottles() / "games/drive_c/Games/Linked";
   fs::create_directory_symlink(outside.path(), linked);
   try {
-    Removal::run(plan({RemovalPlan::TrashItem::of(linked),
-                       RemovalPlan::Forget{GameID{"user:racer"}, false}}),
-                 context);
+    Removal::run(
+        plan({RemovalPlan::TrashItem::of(linked), RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+        context);
     FAIL();
   } catch (const OmbrelError& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -195,9 +195,9 @@ TEST_F(RemovalRunTest, TrashThatRefusesKeepsTheGame) {
     throw fs::filesystem_error("no", std::make_error_code(std::errc::permission_denied));
   };
   try {
-    Removal::run(plan({RemovalPlan::TrashItem::of(folder),
-                       RemovalPlan::Forget{GameID{"user:racer"}, false}}),
-                 context);
+    Removal::run(
+        plan({RemovalPlan::TrashItem::of(folder), RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+        context);
     FAIL();
   } catch (const OmbrelError& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -242,13 +242,11 @@ TEST_F(RemovalRunTest, UninstallerThatLeavesTheProgramFails) {
                          RemovalPlan::Forget{GameID{"user:racer"}, false}});
   uninstall.program = folder / "racer.exe";
   try {
-    // The message is looked up in the string table, the title put in after the lookup.
-    const auto texts = testing::bracketed();
     Removal::run(uninstall, context);
     FAIL();
   } catch (const OmbrelError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "[Racer is still installed. Its uninstaller may have been cancelled.]");
+              "Racer is still installed. Its uninstaller may have been cancelled.");
   }
   EXPECT_TRUE(stillInLibrary());
   EXPECT_EQ(testing::loggedEvents("removal", "uninstaller.left-program").size(), 1u);
