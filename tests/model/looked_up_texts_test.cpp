@@ -85,7 +85,8 @@ TEST_F(ModelTest, TheModelsOwnTextsAreLookedUp) {
              .sourcesLine();
        },
        "Ombrel installs Ubisoft Connect in its own space. You sign in there."},
-      {"a store's ready title", [] { return AppModel::readyText(Store::steam, false).title; },
+      {"a store's ready title",
+       [] { return AppModel::readyText(Store::steam, false).title.value_or("(none)"); },
        "[Steam is ready]"},
       {"a removal backed up first", [] { return AppModel::removedWithSavesTitle("Portal 2"); },
        "[Removed Portal 2. Its saves were backed up first.]"},

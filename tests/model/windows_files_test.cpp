@@ -308,7 +308,7 @@ TEST_F(WindowsFilesModelTest, AnOfferedComponentInstallsAfterTheSavesAndReplaces
 // The install's titles go through the string table, the component's name put in after the
 // lookup.
 TEST_F(WindowsFilesModelTest, TheInstallsTitlesAreLookedUp) {
-  const auto texts = bracketed();
+  const auto texts = testing::bracketed();
   model->installComponent("vc2015-2022", "added-game", std::nullopt);
   ASSERT_EQ(model->tasks->activities.size(), 1u);
   EXPECT_EQ(model->tasks->activities[0].title,
