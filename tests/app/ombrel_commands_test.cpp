@@ -214,7 +214,9 @@ TEST_F(OmbrelCommandsTest, EveryTitleIsLookedUp) {
   menus.refresh(state);
   const std::string name = Brand::name;
   for (const auto& [menu, items] : readMenus(bar)) {
-    if (menu != name) EXPECT_TRUE(menu.starts_with("[") && menu.ends_with("]")) << menu;
+    if (menu != name) {
+      EXPECT_TRUE(menu.starts_with("[") && menu.ends_with("]")) << menu;
+    }
     for (const Item& item : items)
       EXPECT_TRUE(item.title.starts_with("[") && item.title.ends_with("]")) << item.title;
   }
