@@ -129,9 +129,12 @@ TEST_F(AddedGamesBottleTest, TheSetUpsWordsAreLookedUp) {
   Answered second;
   model->prepareEnvironment(games, first.answer());
   model->prepareEnvironment(games, second.answer());
-  ASSERT_TRUE(drainUntil([&] { return second.done && activity("[Setting up Windows games]"); }));
-  EXPECT_EQ(second.message(), "[Wait for the setup that’s running to finish.]");
+  ASSERT_TRUE(drainUntil([&] { return second.done; }));
+  // The first set-up's activity is filed before the second is refused.
+  const bool titled = activity("[Setting up Windows games]").has_value();
   latch.release();
+  EXPECT_TRUE(titled);
+  EXPECT_EQ(second.message(), "[Wait for the setup that’s running to finish.]");
   ASSERT_TRUE(drainUntil([&] { return first.done; }));
   EXPECT_FALSE(first.error);
   EXPECT_TRUE(activity("[Windows games is ready]"));
