@@ -2,10 +2,10 @@
 
 #include "model/task_runner.h"
 #include "model_fixture.h"
-#include "support/string_table.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
 #include "support/store_queue_testing.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
