@@ -8,6 +8,7 @@
 #include "app/help_links.h"
 #include "app/view_of.h"
 #include "base/brand.h"
+#include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/game_menu_rules.h"
 #include "model/library_command.h"
@@ -19,6 +20,14 @@ namespace {
 
 using Kind = LibraryCommand::Kind;
 
+constexpr std::string_view note = "A menu command";
+
+std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
+  return localized(english, note, values);
+}
+
+QString qWords(std::string_view english) { return QString::fromStdString(words(english)); }
+
 void setKey(QAction* action, QKeySequence key) {
   action->setShortcut(key);
   action->setShortcutContext(Qt::WindowShortcut);
@@ -27,7 +36,7 @@ void setKey(QAction* action, QKeySequence key) {
 }  // namespace
 
 QAction* PaletteCommands::make(QObject* parent, std::function<void()> run) {
-  auto* action = new QAction(QString::fromUtf8(searchTitle), parent);
+  auto* action = new QAction(qWords(searchTitle), parent);
   action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
   action->setShortcutContext(Qt::ApplicationShortcut);
   action->setMenuRole(QAction::NoRole);
@@ -40,8 +49,8 @@ QAction* PaletteCommands::make(QObject* parent, std::function<void()> run) {
 OmbrelCommands::OmbrelCommands(Handlers handlers, QObject* parent)
     : QObject(parent), handlers_(std::move(handlers)) {}
 
-QAction* OmbrelCommands::add(QMenu* menu, const char* title, std::function<void()> run) {
-  QAction* action = menu->addAction(QString::fromUtf8(title));
+QAction* OmbrelCommands::add(QMenu* menu, const std::string& title, std::function<void()> run) {
+  QAction* action = menu->addAction(QString::fromStdString(title));
   action->setMenuRole(QAction::NoRole);
   connect(action, &QAction::triggered, this, [run = std::move(run)] {
     if (run) run();
@@ -70,7 +79,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
 
   // The application menu.
   QMenu* app = bar.addMenu(QString::fromStdString(name));
-  checkUpdates_ = add(app, "Check for Updates…", [this] {
+  checkUpdates_ = add(app, words("Check for Updates…"), [this] {
     if (handlers_.checkForUpdates) handlers_.checkForUpdates();
   });
   checkUpdates_->setVisible(handlers_.updaterRuns && handlers_.updaterRuns());
@@ -80,45 +89,46 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     checkUpdates_->setVisible(handlers_.updaterRuns && handlers_.updaterRuns());
     checkUpdates_->setEnabled(handlers_.canCheckForUpdates && handlers_.canCheckForUpdates());
   });
-  QAction* settings = add(app, "Settings…", [this] {
+  QAction* settings = add(app, words("Settings…"), [this] {
     if (handlers_.openSettings) handlers_.openSettings();
   });
   settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   settings->setShortcutContext(Qt::ApplicationShortcut);
   app->addSeparator();
-  QAction* quit = add(app, ("Quit " + name).c_str(), [this] {
+  QAction* quit = add(app, words("Quit %@", {name}), [this] {
     if (handlers_.quit) handlers_.quit();
   });
   setKey(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-  QMenu* file = bar.addMenu(QStringLiteral("File"));
-  setKey(add(file, "Add a Game…", [this] { route(LibraryCommand::of(Kind::addGame)); }),
+  QMenu* file = bar.addMenu(qWords("File"));
+  setKey(add(file, words("Add a Game…"), [this] { route(LibraryCommand::of(Kind::addGame)); }),
          QKeySequence(Qt::CTRL | Qt::Key_N));
-  setKey(add(file, "Add Game from Installer or Folder…",
+  setKey(add(file, words("Add Game from Installer or Folder…"),
              [this] { route(LibraryCommand::of(Kind::addFromFile)); }),
          QKeySequence(Qt::CTRL | Qt::Key_O));
   file->addSeparator();
-  backUp_ = add(file, "Back Up Saves…", [this] {
+  backUp_ = add(file, words("Back Up Saves…"), [this] {
     if (handlers_.refreshSaves) handlers_.refreshSaves();
     route(LibraryCommand::of(Kind::backUpSaves));
   });
 
-  QMenu* view = bar.addMenu(QStringLiteral("View"));
-  setKey(add(view, "Home", [this] { route(LibraryCommand::of(Kind::home)); }),
+  QMenu* view = bar.addMenu(qWords("View"));
+  setKey(add(view, words("Home"), [this] { route(LibraryCommand::of(Kind::home)); }),
          QKeySequence(Qt::CTRL | Qt::Key_1));
-  setKey(add(view, "All Games", [this] { route(LibraryCommand::of(Kind::allGames)); }),
+  setKey(add(view, words("All Games"), [this] { route(LibraryCommand::of(Kind::allGames)); }),
          QKeySequence(Qt::CTRL | Qt::Key_2));
-  find_ = add(view, "Find", [this] { route(LibraryCommand::of(Kind::find)); });
+  find_ = add(view, words("Find"), [this] { route(LibraryCommand::of(Kind::find)); });
   setKey(find_, QKeySequence(Qt::CTRL | Qt::Key_F));
   // Ctrl+F is the search field's one action; the menu only shows it, as two window-wide
   // actions on one key would make Qt run neither.
   find_->setShortcutContext(Qt::WidgetShortcut);
-  couch_ = add(view, "Enter Couch Mode", [this] { route(LibraryCommand::of(Kind::couchMode)); });
+  couch_ =
+      add(view, words("Enter Couch Mode"), [this] { route(LibraryCommand::of(Kind::couchMode)); });
   setKey(couch_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
   view->addSeparator();
   if (palette != nullptr) view->addAction(palette);
 
-  QMenu* game = bar.addMenu(QStringLiteral("Game"));
+  QMenu* game = bar.addMenu(qWords("Game"));
   gameMenu_ = game;
   // A cover's menu may have turned a favourite over since the last change of the model.
   QObject::connect(game, &QMenu::aboutToShow, this, [this] {
@@ -127,31 +137,31 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     refreshSaveClip();
   });
   // Each item reads the selection when it runs, so a menu left open acts on what is selected.
-  primary_ = add(game, "Play", [this] {
+  primary_ = add(game, words("Play"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && GameMenu::isActionable(selected->primary) && handlers_.model)
       handlers_.model->perform(selected->primary, selected->id);
   });
   setKey(primary_, QKeySequence(Qt::CTRL | Qt::Key_P));
-  cancel_ = add(game, "Cancel", [this] {
+  cancel_ = add(game, words("Cancel"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (!selected || !handlers_.model) return;
     GameMenu::cancel(*selected, state, *handlers_.model);
   });
   setKey(cancel_, QKeySequence(Qt::CTRL | Qt::Key_Period));
-  stop_ = add(game, "Stop…", [this] {
+  stop_ = add(game, words("Stop…"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && selected->state.is<GameState::Playing>() && handlers_.stop)
       handlers_.stop(selected->id, selected->title);
   });
-  saveClip_ = add(game, "Save Clip", [this] {
+  saveClip_ = add(game, words("Save Clip"), [this] {
     if (handlers_.saveClip) handlers_.saveClip();
   });
   game->addSeparator();
-  favorite_ = add(game, "Favorite", [this] {
+  favorite_ = add(game, words("Favorite"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && selected->inLibrary && handlers_.toggleFavorite) {
@@ -160,7 +170,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
       refresh(state);
     }
   });
-  collection_ = add(game, "Add to Collection…", [this] {
+  collection_ = add(game, words("Add to Collection…"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (!selected || !selected->inLibrary) return;
@@ -172,24 +182,24 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     }
   });
   game->addSeparator();
-  settings_ = add(game, "Game Settings…", [this] {
+  settings_ = add(game, words("Game Settings…"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && selected->inLibrary) route(LibraryCommand::gameSettings(selected->id));
   });
   setKey(settings_, QKeySequence(Qt::CTRL | Qt::Key_I));
-  finder_ = add(game, "Show in the file manager", [this] {
+  finder_ = add(game, words("Show in the file manager"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && GameMenu::canShowInFinder(*selected) && handlers_.model)
       handlers_.model->revealInFinder(selected->id);
   });
   setKey(finder_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
-  add(game, "Show Logs", [this] {
+  add(game, words("Show Logs"), [this] {
     if (handlers_.model) handlers_.model->showLogs();
   });
   game->addSeparator();
-  removeGame_ = add(game, "Remove from Library…", [this] {
+  removeGame_ = add(game, words("Remove from Library…"), [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (selected && GameMenu::canRemove(*selected) && handlers_.remove)
@@ -198,26 +208,27 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   setKey(removeGame_, QKeySequence(Qt::CTRL | Qt::Key_Delete));
   storesStart_ = game->addSeparator();
 
-  QMenu* help = bar.addMenu(QStringLiteral("Help"));
-  QAction* helpWindow = add(help, (name + " Help").c_str(), [this] {
+  QMenu* help = bar.addMenu(qWords("Help"));
+  QAction* helpWindow = add(help, words("%@ Help", {name}), [this] {
     if (handlers_.openHelp) handlers_.openHelp();
   });
   setKey(helpWindow, QKeySequence(Qt::CTRL | Qt::Key_Question));
-  add(help, "Support Website", [this, open] { open(HelpLinks::url(HelpLink::help, current())); });
-  add(help, ("What Runs on " + name).c_str(),
+  add(help, words("Support Website"),
+      [this, open] { open(HelpLinks::url(HelpLink::help, current())); });
+  add(help, words("What Runs on %@", {name}),
       [this, open] { open(HelpLinks::url(HelpLink::games, current())); });
-  add(help, "Check a Game…", [this] { route(LibraryCommand::of(Kind::checkGame)); });
+  add(help, words("Check a Game…"), [this] { route(LibraryCommand::of(Kind::checkGame)); });
   help->addSeparator();
-  add(help, "Report How a Game Runs…",
+  add(help, words("Report How a Game Runs…"),
       [this] { route(LibraryCommand::reportGame(current().selectedPlayedGameID())); });
-  add(help, "Report Your Games…", [this] { route(LibraryCommand::of(Kind::reportGames)); });
+  add(help, words("Report Your Games…"), [this] { route(LibraryCommand::of(Kind::reportGames)); });
   if (!handlers_.votingAvailable || handlers_.votingAvailable())
-    add(help, "Vote for the Next Game…", [this] { route(LibraryCommand::of(Kind::vote)); });
-  add(help, "Contact Support…", [open] { open(HelpLinks::supportMailURL()); });
+    add(help, words("Vote for the Next Game…"), [this] { route(LibraryCommand::of(Kind::vote)); });
+  add(help, words("Contact Support…"), [open] { open(HelpLinks::supportMailURL()); });
   if (*Brand::communityChat != '\0')
-    add(help, "Join Our Discord", [open] { open(std::string(Brand::communityChat)); });
+    add(help, words("Join Our Discord"), [open] { open(std::string(Brand::communityChat)); });
   help->addSeparator();
-  add(help, "What’s New", [this, open] {
+  add(help, words("What’s New"), [this, open] {
     const ViewState state = current();
     if (state.whatsNew && !state.whatsNew->notes.sections.empty()) {
       route(LibraryCommand::of(Kind::whatsNew));
@@ -225,10 +236,10 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
       open(HelpLinks::url(HelpLink::whatsNew, state));
     }
   });
-  add(help, "Export Diagnostics…", [this] {
+  add(help, words("Export Diagnostics…"), [this] {
     if (handlers_.model) handlers_.model->exportDiagnostics();
   });
-  add(help, "Engine Source Code",
+  add(help, words("Engine Source Code"),
       [this, open] { open(HelpLinks::url(HelpLink::engineSource, current())); });
 
   refresh(current());
@@ -238,8 +249,8 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
 void OmbrelCommands::refreshSaveClip() {
   if (!saveClip_) return;
   std::optional<bool> enabled;
-  for (const MenuBarEntry& entry : handlers_.clipEntries ? handlers_.clipEntries()
-                                                         : std::vector<MenuBarEntry>{}) {
+  for (const MenuBarEntry& entry :
+       handlers_.clipEntries ? handlers_.clipEntries() : std::vector<MenuBarEntry>{}) {
     if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) enabled = save->enabled;
   }
   saveClip_->setVisible(enabled.has_value());
@@ -257,8 +268,8 @@ void OmbrelCommands::refresh(const ViewState& state) {
     checkUpdates_->setEnabled(handlers_.canCheckForUpdates && handlers_.canCheckForUpdates());
   }
   backUp_->setEnabled(!(window && window->sheetShown()));
-  couch_->setText(window && window->couchMode() ? QStringLiteral("Exit Couch Mode")
-                                                : QStringLiteral("Enter Couch Mode"));
+  couch_->setText(window && window->couchMode() ? qWords("Exit Couch Mode")
+                                                : qWords("Enter Couch Mode"));
 
   const GameItem* selected = state.selectedGame();
   primary_->setText(
@@ -266,12 +277,12 @@ void OmbrelCommands::refresh(const ViewState& state) {
                                       : GameMenu::primaryTitle({}, std::nullopt)));
   primary_->setEnabled(selected && GameMenu::isActionable(selected->primary));
   cancel_->setEnabled(selected && GameMenu::canCancel(*selected, state));
-  stop_->setText(selected ? QString::fromStdString("Stop " + selected->title + "…")
-                          : QStringLiteral("Stop…"));
+  stop_->setText(selected ? QString::fromStdString(words("Stop %@…", {selected->title}))
+                          : qWords("Stop…"));
   stop_->setEnabled(selected && selected->state.is<GameState::Playing>());
   refreshSaveClip();
   const bool favorite = selected && handlers_.isFavorite && handlers_.isFavorite(selected->id);
-  favorite_->setText(favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"));
+  favorite_->setText(favorite ? qWords("Unfavorite") : qWords("Favorite"));
   const bool inLibrary = selected && selected->inLibrary;
   favorite_->setEnabled(inLibrary);
   collection_->setEnabled(inLibrary);
@@ -284,7 +295,7 @@ void OmbrelCommands::refresh(const ViewState& state) {
   storeItems_.clear();
   for (const StoreItem& row : state.stores) {
     const Store store = row.store;
-    QAction* item = add(gameMenu_, ("Open " + store::title(store)).c_str(), [this, store] {
+    QAction* item = add(gameMenu_, words("Open %@", {store::title(store)}), [this, store] {
       if (GameMenu::canOpenStore(store, current()) && handlers_.openStore)
         handlers_.openStore(store);
     });

@@ -85,7 +85,8 @@ class OmbrelCommands final : public QObject {
   const std::shared_ptr<AppModel>& model() const { return handlers_.model; }
 
  private:
-  QAction* add(QMenu* menu, const char* title, std::function<void()> run);
+  // The title as shown: callers look it up.
+  QAction* add(QMenu* menu, const std::string& title, std::function<void()> run);
   void route(const LibraryCommand& command);
   // Save Clip shows while the clips controller offers it, with the shortcut set now.
   void refreshSaveClip();

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/own_folders.h"
@@ -18,6 +17,7 @@
 #include "engine/engine_programs.h"
 #include "engine/runtime_manifest.h"
 #include "formats/text_decoding.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel::WindowsFiles {
 
@@ -119,13 +119,12 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
   const fs::path wine = EnginePrograms::wine(engine);
   const fs::path wineserver = EnginePrograms::wineserver(engine);
   const Shell::Environment environment = bottle.environment(engine, preferences, services);
-  const std::string title = "Updating the Windows files in " + bottle.displayName();
+  const std::string title = localized("Updating the Windows files in %@",
+                                      "A bottle's update in progress", {bottle.displayName()});
   const std::string log = bottle.id.rawValue() + "-windows-files.log";
   const std::string id = bottle.id.rawValue();
 
-  if (progress)
-    progress(localized("Updating the Windows files in %@", "A bottle's update in progress",
-                       {bottle.displayName()}));
+  if (progress) progress(title);
   const Clock::Duration start = tools.clock->now();
   tools.staging->release(bottle.prefix(), engine);
 
@@ -142,10 +141,10 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
   const Shell::Environment headless = PrefixBuild::headlessEnvironment(environment);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     try {
-      std::int32_t status = tools.run(ProgramRun{programs[i].first, programs[i].second,
-                                                 i == 0 ? headless : environment, log, limits[i],
-                                                 title},
-                                      stop);
+      std::int32_t status =
+          tools.run(ProgramRun{programs[i].first, programs[i].second,
+                               i == 0 ? headless : environment, log, limits[i], title},
+                    stop);
       if (i == 0) bootStatus = status;
     } catch (const CancellationError&) {
       throw;

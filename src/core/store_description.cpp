@@ -10,6 +10,7 @@
 #include "base/hashing.h"
 #include "base/json_read.h"
 #include "core/discovered_game.h"
+#include "core/localizer.h"
 #include "core/store_requests.h"
 
 namespace ombrel {
@@ -24,9 +25,10 @@ std::string https(std::string_view host, std::string_view path) {
 // after the Unix user unless the bottle's set-up gives its user this name.
 constexpr std::string_view kWindowsUserName = "player";
 
-std::string sourcesSentence(std::string_view client) {
-  return std::string(Brand::name) + " installs " + std::string(client) +
-         " in its own space. You sign in there.";
+// Each store's line is one sentence of the string table, the product's name put in.
+std::string sourcesSentence(std::string_view sentence) {
+  return localized(sentence, "A store on the sources step of the first run: the app's name",
+                   {std::string(Brand::name)});
 }
 
 }  // namespace
@@ -95,7 +97,11 @@ const StoreDescription& StoreDescription::epic() {
       .discover = discoverFor(Store::epic),
       .discoveryInputs = inputsFor(Store::epic),
       .helpTopic = "epic-games-store",
-      .sourcesLine = [] { return sourcesSentence("the Epic Games Launcher"); },
+      .sourcesLine =
+          [] {
+            return sourcesSentence(
+                "%@ installs the Epic Games Launcher in its own space. You sign in there.");
+          },
       .offered = false,
       .servicePrograms = {},
       .playOpensStore = false};
@@ -125,7 +131,10 @@ const StoreDescription& StoreDescription::gog() {
       .discover = discoverFor(Store::gog),
       .discoveryInputs = inputsFor(Store::gog),
       .helpTopic = "gog-galaxy",
-      .sourcesLine = [] { return sourcesSentence("GOG Galaxy"); },
+      .sourcesLine =
+          [] {
+            return sourcesSentence("%@ installs GOG Galaxy in its own space. You sign in there.");
+          },
       .offered = false,
       .servicePrograms = {"GalaxyClientService.exe", "GalaxyCommunication.exe"},
       .playOpensStore = false};
@@ -156,7 +165,10 @@ const StoreDescription& StoreDescription::ea() {
       .discover = discoverFor(Store::ea),
       .discoveryInputs = inputsFor(Store::ea),
       .helpTopic = "ea-app",
-      .sourcesLine = [] { return sourcesSentence("the EA app"); },
+      .sourcesLine =
+          [] {
+            return sourcesSentence("%@ installs the EA app in its own space. You sign in there.");
+          },
       .offered = false,
       .servicePrograms = {"EABackgroundService.exe"},
       .playOpensStore = false};
@@ -186,7 +198,10 @@ const StoreDescription& StoreDescription::amazon() {
       .discover = discoverFor(Store::amazon),
       .discoveryInputs = inputsFor(Store::amazon),
       .helpTopic = "amazon-games",
-      .sourcesLine = [] { return sourcesSentence("Amazon Games"); },
+      .sourcesLine =
+          [] {
+            return sourcesSentence("%@ installs Amazon Games in its own space. You sign in there.");
+          },
       .offered = false,
       .servicePrograms = {"Amazon Games Services.exe", "CefSharp.BrowserSubprocess.exe",
                           "AmazonGamesSDKService.exe", "FuelPump.exe", "FuelPump.Browser.exe"},

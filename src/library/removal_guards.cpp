@@ -10,6 +10,7 @@
 
 #include "base/path_text.h"
 #include "base/unicode.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "library/removal_plan.h"
 #include "platform/user_folders.h"
@@ -206,14 +207,15 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
   // Folders every program shares, and Wine's own programs: removing one, or anything in it,
   // would take other programs' files with it.
   static const std::set<std::string> sharedProgramFolders{
-      "common files",         "internet explorer", "windows media player", "windows nt",
-      "windows defender",     "windows mail",      "windows photo viewer", "windows sidebar",
-      "windows portable devices", "windowspowershell"};
+      "common files",         "internet explorer", "windows media player",
+      "windows nt",           "windows defender",  "windows mail",
+      "windows photo viewer", "windows sidebar",   "windows portable devices",
+      "windowspowershell"};
   if (parts[0].starts_with("program files") && sharedProgramFolders.contains(parts[1])) return true;
   // Runtimes and clients that installers drop once for every program that needs them: a game's
   // removal plan that reaches into one would break the other games using it.
-  static const std::set<std::string> redistributableFolders{
-      "microsoft.net", "dotnet", "steam", "microsoft", "windows kits"};
+  static const std::set<std::string> redistributableFolders{"microsoft.net", "dotnet", "steam",
+                                                            "microsoft", "windows kits"};
   if (parts[0].starts_with("program files") && redistributableFolders.contains(parts[1]))
     return true;
   if (parts[0] == "programdata" && parts[1] == "package cache") return true;
@@ -325,7 +327,8 @@ std::optional<OmbrelError> runningRefusal(const RemovalPlan& plan,
     }
   }
   if (runs) {
-    return OmbrelError("Quit " + plan.title + " first. It can’t be removed while it’s running.");
+    return OmbrelError(localized("Quit %@ first. It can’t be removed while it’s running.",
+                                 "A removal refused: the game's title", {plan.title}));
   }
   if (plan.idleBottle) {
     bool busy = running.busyBottles.count(*plan.idleBottle) > 0;
@@ -333,7 +336,8 @@ std::optional<OmbrelError> runningRefusal(const RemovalPlan& plan,
       if (program.bottle == plan.idleBottle) busy = true;
     }
     if (busy)
-      return OmbrelError("Quit everything running in " + plan.title + "’s environment first.");
+      return OmbrelError(localized("Quit everything running in %@’s environment first.",
+                                   "A removal refused: the game's title", {plan.title}));
   }
   return std::nullopt;
 }

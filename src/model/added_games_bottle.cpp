@@ -9,6 +9,7 @@
 #include "bottles/bottle_gate.h"
 #include "bottles/bottle_services.h"
 #include "bottles/first_setup.h"
+#include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
 
@@ -28,8 +29,8 @@ void AppModel::prepareEnvironment(const BottleID& bottleID, Answer<std::filesyst
   prepareEnvironmentKeyed(bottleID, std::move(answer));
 }
 
-std::optional<std::string> AppModel::prepareEnvironmentKeyed(
-    const BottleID& bottleID, Answer<std::filesystem::path> answer) {
+std::optional<std::string> AppModel::prepareEnvironmentKeyed(const BottleID& bottleID,
+                                                             Answer<std::filesystem::path> answer) {
   assertMain();
   const Bottle bottle(bottleID);
   const bool ready = bottle.isReady();
@@ -59,7 +60,8 @@ std::optional<std::string> AppModel::prepareEnvironmentKeyed(
                               .timeline = nullptr};
   auto setUp = prepareBottle;
   const std::optional<std::string> key = runner().runTask(
-      "Setting up " + name, ActivityItem::Scope::game("environment:" + bottleID.rawValue()),
+      localized("Setting up %@", "An activity's title", {name}),
+      ActivityItem::Scope::game("environment:" + bottleID.rawValue()),
       [bottleID, name, used, setUp](TaskRunner::Context& context) -> std::optional<TaskEnd> {
         const Bottle target(bottleID);
         // The runner falls back to the data root when it has no engine to hand over.
@@ -84,12 +86,13 @@ std::optional<std::string> AppModel::prepareEnvironmentKeyed(
                                     BottleServices::fromShared(), progress, context.stop);
             },
             context.stop);
-        return TaskEnd{.title = name + " is ready", .action = std::nullopt};
+        return TaskEnd{.title = localized("%@ is ready", "A finished activity's title", {name}),
+                       .action = std::nullopt};
       },
       options);
   if (!key) {
-    answer(std::nullopt,
-           std::make_exception_ptr(OmbrelError("Wait for the setup that’s running to finish.")));
+    answer(std::nullopt, std::make_exception_ptr(OmbrelError(
+                             localized("Wait for the setup that’s running to finish."))));
     return std::nullopt;
   }
   awaitTask(*key, [weak = weak_from_this(), used, answer](bool well) {
@@ -137,9 +140,8 @@ void AppModel::requireReady(const Readiness::Action& action, Done done) {
         done(nullptr);
         return;
       }
-      const FailureDescription describe{.catalog = *model->ports().issues,
-                                        .readiness = check.get(),
-                                        .missingFiles = {}};
+      const FailureDescription describe{
+          .catalog = *model->ports().issues, .readiness = check.get(), .missingFiles = {}};
       const Issue issue =
           describe.describe(std::make_exception_ptr(ReadinessBlocked(*blocker)), {}, std::nullopt)
               .value_or(model->ports().issues->issue(IssueCode::unexpected, std::nullopt, {}));

@@ -14,6 +14,7 @@
 #include "bottles/graphics_profile_files.h"
 #include "compat/catalog_store.h"
 #include "core/catalog.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "core/store_description.h"
 #include "engine/runtime_memo.h"
@@ -51,11 +52,11 @@ std::shared_ptr<AppModel> AppModel::makeLive(ModelSetup setup) {
   auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
   model->makeRunner();
   // The editions chosen in onboarding join the saved choice, which rebuilds the library itself.
-  model->onboardingServices.chooseBattlenetRegions = [raw = model.get()](
-                                                         const std::set<BattlenetRegion>& regions) {
-    raw->chooseBattlenetRegions(regions);
-    return false;
-  };
+  model->onboardingServices.chooseBattlenetRegions =
+      [raw = model.get()](const std::set<BattlenetRegion>& regions) {
+        raw->chooseBattlenetRegions(regions);
+        return false;
+      };
   model->initLive();
   return model;
 }
@@ -426,7 +427,8 @@ void AppModel::initLive() {
   // The catalogue's front only stands in for an empty library: a player's own game comes first.
   if (std::any_of(library->games().begin(), library->games().end(), [](const Game& game) {
         return game.origin == Origin::added || game.origin == Origin::imported ||
-               game.inYourGames || !std::holds_alternative<InstallState::NotInstalled>(game.state.value);
+               game.inYourGames ||
+               !std::holds_alternative<InstallState::NotInstalled>(game.state.value);
       })) {
     selectedID.set(GameID{""});
     adoptViewSelection = true;
@@ -442,9 +444,8 @@ void AppModel::initLive() {
   trace("runReports");
   runQuestion.set(setup_.ports.runReports->pendingQuestion(setup_.now()));
   trace("firstRun");
-  onboarding.set(ModelDiscovery::isFirstRun(librarySources.file.entries)
-                     ? OnboardingState::welcome
-                     : OnboardingState::done);
+  onboarding.set(ModelDiscovery::isFirstRun(librarySources.file.entries) ? OnboardingState::welcome
+                                                                         : OnboardingState::done);
   trace("observers");
   installObservers();
   trace("storeFiles");
@@ -564,7 +565,7 @@ void AppModel::refreshAfterActivation() {
 
 AppModel::TaskEnd AppModel::readyText(Store store, bool showStore) {
   return TaskEnd{
-      .title = store::title(store) + " is ready",
+      .title = localized("%@ is ready", "A finished activity's title", {store::title(store)}),
       .action = showStore ? ActivityAction::showStore(store) : ActivityAction::open(store)};
 }
 

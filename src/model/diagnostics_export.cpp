@@ -380,9 +380,9 @@ std::vector<Member> members(const Inputs& inputs) {
 }
 
 std::string macDriverLines(std::string_view userReg) {
-  static const std::vector<std::string> valueNames = {
-      "logpixels",         "defaultconnectionsettings", "defaultinput", "defaultvoiceinput",
-      "browsers",          "microsoft yahei"};
+  static const std::vector<std::string> valueNames = {"logpixels",    "defaultconnectionsettings",
+                                                      "defaultinput", "defaultvoiceinput",
+                                                      "browsers",     "microsoft yahei"};
   auto lower = [](std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -462,7 +462,8 @@ std::optional<std::string> registryExtracts(const fs::path& bottles) {
     if (name.starts_with('.')) continue;
     std::optional<FileHandle> bottle = OwnFile::openFolderAt(*folder, name, error);
     if (!bottle) continue;
-    std::optional<std::string> text = OwnFile::readTextAt(*bottle, "user.reg", 64 * 1024 * 1024, error);
+    std::optional<std::string> text =
+        OwnFile::readTextAt(*bottle, "user.reg", 64 * 1024 * 1024, error);
     if (!text) continue;
     const std::string lines = macDriverLines(lossyUTF8(*text));
     blocks.push_back("# " + name + "/user.reg\n" + (lines.empty() ? "(nothing set)" : lines) +
@@ -557,8 +558,8 @@ std::string dataFolderLine(const fs::path& root) {
   parts.push_back(volume && volume->fileSystem ? *volume->fileSystem : "unknown volume");
   if (volume) parts.push_back(volume->caseSensitive ? "case-sensitive" : "case-insensitive");
   const fs::space_info space = fs::space(existing, error);
-  if (!error) parts.push_back(ByteCount::fileText(static_cast<std::int64_t>(space.available)) +
-                              " free");
+  if (!error)
+    parts.push_back(ByteCount::fileText(static_cast<std::int64_t>(space.available)) + " free");
   std::string line = "Data folder: " + root.string() + " (";
   for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
   line += ")";
@@ -683,9 +684,11 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     // its place is refused, never written through.
     {
       std::error_code error;
-      std::optional<FileHandle> held = Paths::ownFolder(inputs.staging, OwnFile::Create::yes, error);
+      std::optional<FileHandle> held =
+          Paths::ownFolder(inputs.staging, OwnFile::Create::yes, error);
       if (!held)
-        throw fs::filesystem_error("The staging folder is not the app's own", inputs.staging, error);
+        throw fs::filesystem_error("The staging folder is not the app's own", inputs.staging,
+                                   error);
       staging = std::move(*held);
     }
     stagedName = ".diagnostics-" + UUID::random().lowercasedText() + ".zip";
@@ -745,10 +748,9 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     checkStop();
     // Crash reports: their names are masked as well, and never take a name already used.
     Names crashNames{.redaction = inputs.redaction, .taken = used};
-    for (const CrashReports::Copy& copy :
-         CrashReports::collect(inputs.now, inputs.crashReports,
-                               inputs.dataRoot / "logs" / "metrickit", inputs.dataRoot / "runtimes",
-                               inputs.redaction)) {
+    for (const CrashReports::Copy& copy : CrashReports::collect(
+             inputs.now, inputs.crashReports, inputs.dataRoot / "logs" / "metrickit",
+             inputs.dataRoot / "runtimes", inputs.redaction)) {
       checkStop();
       enter(crashNames.claim(copy.path), copy.text);
     }
@@ -801,7 +803,8 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
       throw fs::filesystem_error("Couldn’t move the archive into place", staged, destination,
                                  moved);
     }
-    Log::info("diagnostics", "export.done", {{"files", static_cast<std::int64_t>(manifest.size())}});
+    Log::info("diagnostics", "export.done",
+              {{"files", static_cast<std::int64_t>(manifest.size())}});
   } catch (...) {
     std::error_code ignored;
     if (staging) OwnFile::removeAt(staging, stagedName, ignored);
@@ -907,7 +910,8 @@ void AppModel::exportDiagnostics() {
     const Diagnostics::SummaryFacts facts = Diagnostics::factsOf(*model);
     TaskRunner::Options options;
     options.cancellable = true;
-    auto work = [services, destination, facts](TaskRunner::Context& context) -> std::optional<TaskEnd> {
+    auto work = [services, destination,
+                 facts](TaskRunner::Context& context) -> std::optional<TaskEnd> {
       Diagnostics::Inputs inputs = services.inputs();
       inputs.facts = facts;
       services.write(inputs, destination, context.stop);
@@ -960,7 +964,8 @@ fs::path prepareFolder(const fs::path& where, const std::string& fileName) {
   // A link in the folder's place would have the clean-up delete the player's archives.
   std::error_code error;
   const std::optional<FileHandle> folder = Paths::ownFolder(where, OwnFile::Create::yes, error);
-  if (!folder) throw fs::filesystem_error("The diagnostics folder is not the app's own", where, error);
+  if (!folder)
+    throw fs::filesystem_error("The diagnostics folder is not the app's own", where, error);
   for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
     if (entry.kind != OwnFile::FolderEntry::Kind::file || !entry.name.ends_with(".zip")) continue;
     std::error_code ignored;
@@ -975,9 +980,9 @@ void AppModel::emailSupport(const Issue& issue) {
   assertMain();
   if (isDemo) return;
   const std::shared_ptr<const ViewState> shown = currentView();
-  const DiagnosticsMail mail =
-      DiagnosticsMail::make(issue, shown ? DiagnosticsMail::sender(issue.scope, *shown) : std::nullopt,
-                            Diagnostics::versionLine(), Redaction::current());
+  const DiagnosticsMail mail = DiagnosticsMail::make(
+      issue, shown ? DiagnosticsMail::sender(issue.scope, *shown) : std::nullopt,
+      Diagnostics::versionLine(), Redaction::current());
   const DiagnosticsServices services = diagnostics;
   const Diagnostics::SummaryFacts facts = Diagnostics::factsOf(*this);
   const std::string fileName = Diagnostics::defaultFileName(setup_.now());
@@ -987,7 +992,8 @@ void AppModel::emailSupport(const Issue& issue) {
   options.retry = [weak, issue] {
     if (auto model = weak.lock()) model->emailSupport(issue);
   };
-  auto work = [services, facts, fileName, mail](TaskRunner::Context& context) -> std::optional<TaskEnd> {
+  auto work = [services, facts, fileName,
+               mail](TaskRunner::Context& context) -> std::optional<TaskEnd> {
     const fs::path zip = DiagnosticsMailer::prepareFolder(DiagnosticsMailer::folder(), fileName);
     Diagnostics::Inputs inputs = services.inputs();
     inputs.facts = facts;
@@ -1001,7 +1007,9 @@ void AppModel::emailSupport(const Issue& issue) {
                      .action = std::nullopt,
                      .issue = DiagnosticsServices::notShownIssue(zip, handed.drafted)};
     if (handed.drafted) return std::nullopt;
-    return TaskEnd{.title = std::string(DiagnosticsServices::noMailAppTitle), .action = std::nullopt};
+    return TaskEnd{
+        .title = localized(DiagnosticsServices::noMailAppTitle, "A finished activity's title"),
+        .action = std::nullopt};
   };
   runner().runTask(collectingTitle(), ActivityItem::Scope::app(), work, options);
 }

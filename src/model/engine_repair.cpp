@@ -12,6 +12,7 @@
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
+#include "core/localizer.h"
 #include "engine/engine_choice.h"
 #include "engine/engine_install.h"
 #include "engine/feed_engine_archive.h"
@@ -26,9 +27,13 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::string_view repairingTitle = "Repairing the engine";
-constexpr std::string_view repairedTitle = "The engine is repaired";
-constexpr std::string_view bundledTitle = "Using the bundled engine";
+std::string repairingTitle() { return localized("Repairing the engine", "An activity's title"); }
+std::string repairedTitle() {
+  return localized("The engine is repaired", "A finished activity's title");
+}
+std::string bundledTitle() {
+  return localized("Using the bundled engine", "A finished activity's title");
+}
 
 bool holdsAnything(const Processes::Snapshot& snapshot) {
   return !snapshot.clients.empty() || !snapshot.busyBottles.empty() || !snapshot.games.empty();
@@ -81,16 +86,15 @@ namespace EngineRepair {
 
 Source sourceFor(const std::optional<std::string>& manifestDigest,
                  const std::optional<std::string>& itemDigest) {
-  if (manifestDigest && itemDigest) return *manifestDigest == *itemDigest ? Source::feed : Source::baseline;
+  if (manifestDigest && itemDigest)
+    return *manifestDigest == *itemDigest ? Source::feed : Source::baseline;
   if (!manifestDigest && !itemDigest) return Source::feed;
   return Source::baseline;
 }
 
 }  // namespace EngineRepair
 
-bool AppModel::isBusy() const {
-  return holdsAnything(*running) || !launches->empty();
-}
+bool AppModel::isBusy() const { return holdsAnything(*running) || !launches->empty(); }
 
 void AppModel::repairEngine() {
   assertMain();
@@ -141,7 +145,8 @@ void AppModel::repairEngine() {
     const Processes::Snapshot settled =
         Processes::settledSnapshot(again(), std::nullopt, services.settleWait, again, stop);
     if (holdsAnything(settled))
-      throw OmbrelError("Quit your stores and games first.", IssueCode::quitBeforeRepair);
+      throw OmbrelError(localized("Quit your stores and games first."),
+                        IssueCode::quitBeforeRepair);
 
     if (facts->engineFolder) {
       for (Store store : allCases<Store>()) {
@@ -156,14 +161,13 @@ void AppModel::repairEngine() {
       const std::optional<std::filesystem::path> archive =
           facts->baseline ? services.archiveOf(*facts->baseline) : std::nullopt;
       if (!archive) throw EngineRelease::missingArchiveText();
-      EngineInstall::install(
-          EngineInstall::Request{.release = *facts->baseline,
-                                 .archive = *archive,
-                                 .force = true,
-                                 .check = nullptr,
-                                 .confirm = nullptr,
-                                 .progress = progress},
-          runtimes, services.disk, stop);
+      EngineInstall::install(EngineInstall::Request{.release = *facts->baseline,
+                                                    .archive = *archive,
+                                                    .force = true,
+                                                    .check = nullptr,
+                                                    .confirm = nullptr,
+                                                    .progress = progress},
+                             runtimes, services.disk, stop);
       const EngineRelease release = *facts->baseline;
       try {
         // Not bound to the stop: the engine is installed, so its choice is recorded.
@@ -176,20 +180,21 @@ void AppModel::repairEngine() {
         settings.usePreviousEngine = false;
         settings.save();
       }
-      return TaskEnd{.title = std::string(bundledTitle), .action = std::nullopt};
+      return TaskEnd{.title = bundledTitle(), .action = std::nullopt};
     };
 
     if (!facts->feedEngine || !facts->feedEngine->item.version) {
       if (facts->version && facts->baseline && services.archiveOf(*facts->baseline)) {
         const std::vector<EngineRelease> releases = services.releases();
-        const bool notCarried = std::any_of(releases.begin(), releases.end(), [&](const EngineRelease& r) {
-          return r.runtimeVersion == *facts->version && r.runtimeArchive.empty() &&
-                 r.runtimeSHA256.empty();
-        });
+        const bool notCarried =
+            std::any_of(releases.begin(), releases.end(), [&](const EngineRelease& r) {
+              return r.runtimeVersion == *facts->version && r.runtimeArchive.empty() &&
+                     r.runtimeSHA256.empty();
+            });
         if (notCarried) return useBaseline();
       }
       services.installChosen(progress, stop);
-      return TaskEnd{.title = std::string(repairedTitle), .action = std::nullopt};
+      return TaskEnd{.title = repairedTitle(), .action = std::nullopt};
     }
 
     const FeedItem& item = facts->feedEngine->item;
@@ -230,11 +235,11 @@ void AppModel::repairEngine() {
       Log::info("feed", "feed.skip", {{"reason", "repair-using-baseline"}});
       return useBaseline();
     }
-    return TaskEnd{.title = std::string(repairedTitle), .action = std::nullopt};
+    return TaskEnd{.title = repairedTitle(), .action = std::nullopt};
   };
 
   const std::optional<std::string> key =
-      runner().runTask(std::string(repairingTitle), ActivityItem::Scope::engine(), work, options);
+      runner().runTask(repairingTitle(), ActivityItem::Scope::engine(), work, options);
   runner().afterWork(key, [weak] {
     if (auto model = weak.lock()) model->refreshEngineInfo();
   });

@@ -9,6 +9,7 @@
 #include "base/data_folders.h"
 #include "base/error.h"
 #include "bottles/bottle.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "library/library_merge.h"
 #include "library/library_store.h"
@@ -56,7 +57,8 @@ void AppModel::landRemoval(LibraryStore& store, const std::shared_ptr<const Libr
 }
 
 std::string AppModel::removedWithSavesTitle(const std::string& title) {
-  return "Removed " + title + ". Its saves were backed up first.";
+  return localized("Removed %@. Its saves were backed up first.", "A finished activity's title",
+                   {title});
 }
 
 bool AppModel::canLeaveLibrary(const Game& game, bool scanned) const {
@@ -67,13 +69,14 @@ bool AppModel::canLeaveLibrary(const Game& game, bool scanned) const {
 
 std::string AppModel::startRemovalActivity(const std::string& gameID, const std::string& title) {
   if (launches->contains(gameID) || running->games.contains(gameID)) {
-    throw OmbrelError("Quit " + title + " first. It can’t be removed while it’s running.");
+    throw OmbrelError(localized("Quit %@ first. It can’t be removed while it’s running.",
+                                "A removal refused: the game's title", {title}));
   }
   ++serial;
   const std::string key = "remove#" + std::to_string(serial);
   const ActivityItem item{.id = key,
                           .scope = ActivityItem::Scope::game(gameID),
-                          .title = "Removing " + title,
+                          .title = localized("Removing %@", "An activity's title", {title}),
                           .detail = std::nullopt,
                           .fraction = std::nullopt,
                           .cancellable = false,
@@ -128,7 +131,8 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
       return;
     }
     if (!canLeaveLibrary(*game, discovery.scanned)) {
-      const std::string storeTitle = game->store ? store::title(*game->store) : std::string(Brand::name);
+      const std::string storeTitle =
+          game->store ? store::title(*game->store) : std::string(Brand::name);
       done(std::make_exception_ptr(OmbrelError(
           storeTitle + " has " + game->title +
           " now, so it stays in your library. To remove it, uninstall it in " + storeTitle + ".")));
@@ -195,10 +199,9 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   std::weak_ptr<AppModel> weak = weak_from_this();
 
   std::shared_ptr<MainQueue> main = setup_.main;
-  spawn([weak, main, plan, entry, trashFolder, confirmed = std::move(confirmed),
-         lookForUninstaller, context, lookup, run, take, shown, file, preferences, activity,
-         gameID, current, savesBackedUp,
-         title = game ? game->title : current, done](std::stop_token stop) mutable {
+  spawn([weak, main, plan, entry, trashFolder, confirmed = std::move(confirmed), lookForUninstaller,
+         context, lookup, run, take, shown, file, preferences, activity, gameID, current,
+         savesBackedUp, title = game ? game->title : current, done](std::stop_token stop) mutable {
     std::exception_ptr failed;
     try {
       if (!plan) {
@@ -208,8 +211,8 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
           std::optional<Removal::Uninstaller> found;
           try {
             found = lookup ? lookup(*entry, bottle, *context.engine, preferences, stop)
-                           : Removal::findUninstaller(*entry, bottle, *context.engine,
-                                                      preferences, stop);
+                           : Removal::findUninstaller(*entry, bottle, *context.engine, preferences,
+                                                      stop);
           } catch (const CancellationError&) {
             throw;
           } catch (const std::exception&) {
@@ -238,9 +241,8 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
       after = context.store->current();
       removed = LibraryMerge::removedBetween(*file, *after);
     }
-    main->post([weak, failed, activity, done, store = context.store, gameID, current,
-                savesBackedUp, title, file, after = std::move(after),
-                removed = std::move(removed)] {
+    main->post([weak, failed, activity, done, store = context.store, gameID, current, savesBackedUp,
+                title, file, after = std::move(after), removed = std::move(removed)] {
       auto owner = weak.lock();
       if (!owner) return;
       AppModel& model = *owner;
@@ -259,16 +261,17 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
           if (!activity) {
             ++model.serial;
             key = "remove#" + std::to_string(model.serial);
-            centre.activities.push_back({.id = key,
-                                         .scope = ActivityItem::Scope::game(current),
-                                         .title = "Removing " + title,
-                                         .detail = std::nullopt,
-                                         .fraction = std::nullopt,
-                                         .cancellable = false,
-                                         .startedAt = model.setup().now(),
-                                         .action = std::nullopt,
-                                         .finished = false,
-                                         .kind = ActivityItem::Kind::other});
+            centre.activities.push_back(
+                {.id = key,
+                 .scope = ActivityItem::Scope::game(current),
+                 .title = localized("Removing %@", "An activity's title", {title}),
+                 .detail = std::nullopt,
+                 .fraction = std::nullopt,
+                 .cancellable = false,
+                 .startedAt = model.setup().now(),
+                 .action = std::nullopt,
+                 .finished = false,
+                 .kind = ActivityItem::Kind::other});
           }
           centre.finish(key, removedWithSavesTitle(title), std::nullopt, model.setup().now());
         });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "core/localizer.h"
 #include "launch/processes.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
@@ -70,7 +71,8 @@ std::optional<std::string> AppModel::closeStore(Store store, bool cancelPendingQ
   options.cancellable = false;
   options.context.store = store;
   return runner().runTask(
-      "Closing " + store::title(store), ActivityItem::Scope::store(store),
+      localized("Closing %@", "An activity's title", {store::title(store)}),
+      ActivityItem::Scope::store(store),
       [inputs = std::move(inputs)](TaskRunner::Context& context) -> std::optional<TaskEnd> {
         return storeCloseWork(inputs, context.stop);
       },

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/localizer.h"
 #include "core/row_values.h"
 
 namespace ombrel {
+
+namespace {
+
+constexpr std::string_view waitingNote = "Why a task waits: the work that runs";
+
+}  // namespace
 
 std::vector<ActivityItem> TaskCenter::active() const {
   std::vector<ActivityItem> result;
@@ -35,11 +42,12 @@ TaskCenter::Start TaskCenter::start(const ActivityItem& item, const StoreLookup&
 
 std::string TaskCenter::waitingText(const ActivityItem& blocking) {
   if (const Store* store = blocking.scope.storeValue()) {
-    return "Waiting for " + store::title(*store) +
-           (blocking.isStoreSetup() ? " setup to finish." : " to finish.");
+    return localized(
+        blocking.isStoreSetup() ? "Waiting for %@ setup to finish." : "Waiting for %@ to finish.",
+        waitingNote, {store::title(*store)});
   }
-  if (blocking.scope.isEngine()) return "Waiting for the engine to finish.";
-  return "Waiting for \u201c" + blocking.title + "\u201d to finish.";
+  if (blocking.scope.isEngine()) return localized("Waiting for the engine to finish.", waitingNote);
+  return localized("Waiting for “%@” to finish.", waitingNote, {blocking.title});
 }
 
 namespace {

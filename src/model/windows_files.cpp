@@ -13,6 +13,7 @@
 #include "bottles/missing_libraries.h"
 #include "bottles/windows_component_failure.h"
 #include "bottles/windows_component_installer.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "launch/direct_launcher.h"
 #include "model/task_runner.h"
@@ -204,7 +205,8 @@ void AppModel::installComponent(const std::string& component, const std::string&
   auto install = componentInstall;
   auto now = setup_.now;
   const auto key = runner().runTask(
-      "Installing " + entry->name, ActivityItem::Scope::game(gameID),
+      localized("Installing %@", "An activity's title", {entry->name}),
+      ActivityItem::Scope::game(gameID),
       [entry = *entry, game, install, now](TaskRunner::Context& context) -> std::optional<TaskEnd> {
         const ProgressCallback progress = [&context](const std::string& message,
                                                      std::optional<double> fraction) {
@@ -212,25 +214,25 @@ void AppModel::installComponent(const std::string& component, const std::string&
         };
         // The game's saves first, waited for at most a minute; a late or failed backup never
         // keeps the component out.
-        const ProgressCallback report = [show = context.progress](
-                                            const std::string& message,
-                                            std::optional<double> fraction) {
+        const ProgressCallback report = [show = context.progress](const std::string& message,
+                                                                  std::optional<double> fraction) {
           if (show) show(message, fraction);
         };
         auto waited = std::make_shared<std::pair<std::mutex, std::condition_variable_any>>();
         auto answered = std::make_shared<bool>(false);
         const std::stop_token stop = context.stop;
-        onMain(context.model, stop, [gameID = game.id, report, waited, answered, stop](
-                                        AppModel& model) {
-          model.backUpSavesBefore(
-              SaveBackupReason::windowsComponents, {gameID}, std::chrono::seconds(60), report,
-              [waited, answered] {
-                std::scoped_lock held(waited->first);
-                *answered = true;
-                waited->second.notify_all();
-              },
-              stop);
-        });
+        onMain(context.model, stop,
+               [gameID = game.id, report, waited, answered, stop](AppModel& model) {
+                 model.backUpSavesBefore(
+                     SaveBackupReason::windowsComponents, {gameID}, std::chrono::seconds(60),
+                     report,
+                     [waited, answered] {
+                       std::scoped_lock held(waited->first);
+                       *answered = true;
+                       waited->second.notify_all();
+                     },
+                     stop);
+               });
         {
           std::unique_lock held(waited->first);
           if (!waited->second.wait(held, stop, [&] { return *answered; }))
@@ -243,8 +245,9 @@ void AppModel::installComponent(const std::string& component, const std::string&
           WindowsComponentInstaller().install(entry, game, context.engineFolder, context.settings,
                                               now(), progress, context.stop);
         }
-        return TaskEnd{.title = entry.name + " is installed",
-                       .action = ActivityAction::play(game.id.rawValue)};
+        return TaskEnd{
+            .title = localized("%@ is installed", "A finished activity's title", {entry.name}),
+            .action = ActivityAction::play(game.id.rawValue)};
       },
       std::move(options));
   if (key && issueID) runner().retries.erase(*issueID);

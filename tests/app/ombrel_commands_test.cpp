@@ -13,6 +13,7 @@
 #include "clips/clip_hotkey.h"
 #include "model/library_command.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "view_rows.h"
 
 namespace ombrel {
@@ -195,6 +196,41 @@ TEST_F(OmbrelCommandsTest, TheGameMenuFollowsTheSelectedGame) {
   EXPECT_EQ(readMenus(bar).at("Game").size(), game.size());
 }
 
+// Every menu and command title goes through the string table; the app menu is named by the
+// product.
+TEST_F(OmbrelCommandsTest, EveryTitleIsLookedUp) {
+  const auto texts = testing::bracketed();
+  OmbrelCommands& menus = make();
+  ViewState state;
+  GameItem playing = testing::gameRow("fav", GameState::playing(Date{}));
+  playing.title = "Hollow";
+  playing.primary = PrimaryAction::showGame();
+  state.games = {playing};
+  StoreItem steam;
+  steam.store = Store::steam;
+  steam.state.value = StoreItem::State::Ready{};
+  state.stores = {steam};
+  state.selectedID = "fav";
+  menus.refresh(state);
+  const std::string name = Brand::name;
+  for (const auto& [menu, items] : readMenus(bar)) {
+    if (menu != name) {
+      EXPECT_TRUE(menu.starts_with("[") && menu.ends_with("]")) << menu;
+    }
+    for (const Item& item : items)
+      EXPECT_TRUE(item.title.starts_with("[") && item.title.ends_with("]")) << item.title;
+  }
+  struct Case {
+    std::string menu;
+    std::string title;
+  };
+  for (const Case& c :
+       {Case{name, "[Quit " + name + "]"}, Case{"[Help]", "[" + name + " Help]"},
+        Case{"[Help]", "[What Runs on " + name + "]"}, Case{"[Game]", "[Stop Hollow…]"},
+        Case{"[Game]", "[Unfavorite]"}, Case{"[Game]", "[Open Steam]"}})
+    EXPECT_NE(find(c.menu, c.title), nullptr) << c.menu << " › " << c.title;
+}
+
 TEST_F(OmbrelCommandsTest, TheGameMenuHasSaveClipWhileAGameIsRecorded) {
   OmbrelCommands& menus = make();
   struct Case {
@@ -247,8 +283,8 @@ TEST_F(OmbrelCommandsTest, SaveClipShowsTheClipShortcutSetNow) {
   clipKey = ClipsWiring::shortcut(ClipHotkey::defaultHotkey());
   EXPECT_EQ(shownKey(), "Ctrl+Alt+S");
   // Changed in the settings window: the next opening shows the new one.
-  clipKey = ClipsWiring::shortcut(ClipHotkey(ClipHotkey::defaultHotkey().keyCode,
-                                             ClipHotkey::control | ClipHotkey::shift));
+  clipKey = ClipsWiring::shortcut(
+      ClipHotkey(ClipHotkey::defaultHotkey().keyCode, ClipHotkey::control | ClipHotkey::shift));
   EXPECT_EQ(shownKey(), "Ctrl+Shift+S");
   clipKey = {};
   EXPECT_EQ(shownKey(), "");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/paths.h"
 #include "library/removal_plan.h"
 #include "support/data_root.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -260,20 +263,27 @@ TEST(RemovalRefusal, RunningGamesAndBottles) {
   Processes::Snapshot busy;
   busy.programs = {program("notepad.exe", BottleID::games())};
   const std::string quit = "Quit Game first. It can’t be removed while it’s running.";
-  for (const Case& c :
-       std::vector<Case>{{"by id", byID, false, quit},
-                         {"same bottle", sameBottle, false, quit},
-                         {"another bottle", otherBottle, false, std::nullopt},
-                         {"no bottle", noBottle, false, quit},
-                         {"something else in the idle bottle", busy, true,
-                          "Quit everything running in Game’s environment first."},
-                         {"something else, bottle stays", busy, false, std::nullopt}}) {
-    RemovalPlan p = plan;
-    if (c.idle) p.idleBottle = BottleID::games();
-    const auto refusal = Removal::runningRefusal(p, c.running);
-    EXPECT_EQ(refusal ? std::optional<std::string>(refusal->what()) : std::nullopt, c.message)
-        << c.name;
-  }
+  const std::vector<Case> cases{{"by id", byID, false, quit},
+                                {"same bottle", sameBottle, false, quit},
+                                {"another bottle", otherBottle, false, std::nullopt},
+                                {"no bottle", noBottle, false, quit},
+                                {"something else in the idle bottle", busy, true,
+                                 "Quit everything running in Game’s environment first."},
+                                {"something else, bottle stays", busy, false, std::nullopt}};
+  // The refusals are looked up in the string table, the title put in after the lookup.
+  const auto check = [&](const std::function<std::string(const std::string&)>& shown) {
+    for (const Case& c : cases) {
+      RemovalPlan p = plan;
+      if (c.idle) p.idleBottle = BottleID::games();
+      const auto refusal = Removal::runningRefusal(p, c.running);
+      EXPECT_EQ(refusal ? std::optional<std::string>(refusal->what()) : std::nullopt,
+                c.message ? std::optional<std::string>(shown(*c.message)) : std::nullopt)
+          << c.name;
+    }
+  };
+  check([](const std::string& english) { return english; });
+  const auto texts = testing::bracketed();
+  check([](const std::string& english) { return "[" + english + "]"; });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model_fixture.h"
 #include "support/adding_games.h"
 #include "support/fake_process_info.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -120,6 +121,25 @@ TEST_F(AddedGamesBottleTest, UnreadyBottleIsSetUpInATaskThatEndsWithItsName) {
   EXPECT_EQ(setUps, 1);
 }
 
+// The set-up's titles and its refusal go through the string table, the bottle's name put in
+// after the lookup.
+TEST_F(AddedGamesBottleTest, TheSetUpsWordsAreLookedUp) {
+  const auto texts = bracketed();
+  Answered first;
+  Answered second;
+  model->prepareEnvironment(games, first.answer());
+  model->prepareEnvironment(games, second.answer());
+  ASSERT_TRUE(drainUntil([&] { return second.done; }));
+  // The first set-up's activity is filed before the second is refused.
+  const bool titled = activity("[Setting up Windows games]").has_value();
+  latch.release();
+  EXPECT_TRUE(titled);
+  EXPECT_EQ(second.message(), "[Wait for the setup that’s running to finish.]");
+  ASSERT_TRUE(drainUntil([&] { return first.done; }));
+  EXPECT_FALSE(first.error);
+  EXPECT_TRUE(activity("[Windows games is ready]"));
+}
+
 TEST_F(AddedGamesBottleTest, OnlyAnUnreadyBottleNeedsTheRoomOfANewEnvironment) {
   model->runner().readiness = std::make_shared<Readiness>(
       machineProbe({.freeBytes = Readiness::environmentBytes / 2}), root.path(), "26.5");
@@ -222,7 +242,8 @@ class RequireReadyTest : public ModelTest, public ::testing::WithParamInterface<
 TEST_P(RequireReadyTest, BlockerComesBackWithItsMessageAndOnlyRosettaStaysAsAnIssue) {
   const ReadinessCase& c = GetParam();
   auto model = makeLive();
-  model->runner().readiness = std::make_shared<Readiness>(machineProbe(c.facts), root.path(), "26.5");
+  model->runner().readiness =
+      std::make_shared<Readiness>(machineProbe(c.facts), root.path(), "26.5");
   model->runner().engineFacts = [] {
     return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
   };
@@ -244,14 +265,21 @@ TEST_P(RequireReadyTest, BlockerComesBackWithItsMessageAndOnlyRosettaStaysAsAnIs
 
 INSTANTIATE_TEST_SUITE_P(
     Blockers, RequireReadyTest,
-    ::testing::Values(
-        ReadinessCase{"RosettaMissing", {.rosetta = false}, Readiness::Play{},
-                      IssueCode::rosettaMissing, true},
-        ReadinessCase{"SystemTooOld", {.macOS = SystemVersion{10, 15, 0}}, Readiness::Play{},
-                      IssueCode::macOSTooOld, false},
-        ReadinessCase{"DiskTooFull", {.freeBytes = 1000},
-                      Readiness::Install{std::int64_t{50'000'000'000}}, IssueCode::lowDiskInstall,
-                      false}),
+    ::testing::Values(ReadinessCase{"RosettaMissing",
+                                    {.rosetta = false},
+                                    Readiness::Play{},
+                                    IssueCode::rosettaMissing,
+                                    true},
+                      ReadinessCase{"SystemTooOld",
+                                    {.macOS = SystemVersion{10, 15, 0}},
+                                    Readiness::Play{},
+                                    IssueCode::macOSTooOld,
+                                    false},
+                      ReadinessCase{"DiskTooFull",
+                                    {.freeBytes = 1000},
+                                    Readiness::Install{std::int64_t{50'000'000'000}},
+                                    IssueCode::lowDiskInstall,
+                                    false}),
     [](const ::testing::TestParamInfo<ReadinessCase>& test) { return test.param.name; });
 
 TEST_F(ModelTest, RequireReadyOnAReadyMachineHearsNoError) {

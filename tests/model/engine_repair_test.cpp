@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "core/paths.h"
 #include "engine/runtime_manifest.h"
@@ -16,6 +17,7 @@
 #include "support/fake_engine.h"
 #include "support/https_server.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 #include "support/test_archive.h"
 
 namespace ombrel::testing {
@@ -356,6 +358,41 @@ TEST_F(EngineRepairTest, WithoutAFeedEngineTheChosenEngineIsInstalledOrTheOwnOne
     EXPECT_EQ(outcome.endTitle, c.endTitle);
     EXPECT_EQ(normalInstalls.load(), c.normalInstalls);
     EXPECT_EQ(downloads, 0);
+    model.reset();
+  }
+}
+
+// The repair's titles go through the string table, whichever way it ends.
+TEST_F(EngineRepairTest, ItsTitlesAreLookedUp) {
+  const auto texts = bracketed();
+  EngineRelease local = EngineRelease::local("ombrel-20250101.1");
+  struct Case {
+    std::string name;
+    std::optional<std::string> inUse;
+    std::vector<EngineRelease> known;
+    std::string endTitle;
+  };
+  const std::vector<Case> cases = {
+      {"no engine in use", std::nullopt, {}, "[The engine is repaired]"},
+      {"a local engine the app doesn't carry",
+       local.runtimeVersion,
+       {local},
+       "[Using the bundled engine]"},
+  };
+  // Outlives every model the cases make.
+  std::set<std::string> titles;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine = c.inUse;
+    releases = c.known;
+    make();
+    titles.clear();
+    model->tasks.subscribe([&](const TaskCenter& centre) {
+      for (const ActivityItem& activity : centre.activities) titles.insert(activity.title);
+    });
+    const Outcome outcome = runRepair();
+    EXPECT_EQ(outcome.endTitle, c.endTitle);
+    EXPECT_TRUE(titles.contains("[Repairing the engine]"));
     model.reset();
   }
 }

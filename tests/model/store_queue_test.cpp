@@ -5,6 +5,7 @@
 #include "support/game_builder.h"
 #include "support/logged_events.h"
 #include "support/store_queue_testing.h"
+#include "support/string_table.h"
 
 namespace ombrel::testing {
 namespace {
@@ -192,6 +193,16 @@ TEST_F(StoreQueueTest, ClosingAStoreIsATaskOfItsScopeThatCantBeCancelled) {
   EXPECT_FALSE(model->closeStore(Store::steam, true, false));
   ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(*key); }));
   EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+TEST_F(StoreQueueTest, TheClosingTitleIsLookedUp) {
+  const auto texts = bracketed();
+  const auto key = model->closeStore(Store::steam, true, false);
+  ASSERT_TRUE(key);
+  const auto active = model->tasks->active();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].title, "[Closing Steam]");
+  ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(*key); }));
 }
 
 }  // namespace

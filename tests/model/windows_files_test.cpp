@@ -19,6 +19,7 @@
 #include "support/data_root.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -302,6 +303,20 @@ TEST_F(WindowsFilesModelTest, AnOfferedComponentInstallsAfterTheSavesAndReplaces
   EXPECT_EQ(model->tasks->activities[0].title,
             "Microsoft Visual C++ 2015-2022 Redistributable is installed");
   EXPECT_EQ(model->tasks->activities[0].action, ActivityAction::play("added-game"));
+}
+
+// The install's titles go through the string table, the component's name put in after the
+// lookup.
+TEST_F(WindowsFilesModelTest, TheInstallsTitlesAreLookedUp) {
+  const auto texts = testing::bracketed();
+  model->installComponent("vc2015-2022", "added-game", std::nullopt);
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  EXPECT_EQ(model->tasks->activities[0].title,
+            "[Installing Microsoft Visual C++ 2015-2022 Redistributable]");
+  ASSERT_TRUE(drainUntil([&] { return idle(); }));
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  EXPECT_EQ(model->tasks->activities[0].title,
+            "[Microsoft Visual C++ 2015-2022 Redistributable is installed]");
 }
 
 TEST_F(WindowsFilesModelTest, AFailedInstallPostsTheComponentIssueWithItsRetry) {

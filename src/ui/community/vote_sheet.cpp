@@ -127,10 +127,10 @@ class SearchRow final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShape(painter, KitShape::rounded(QRectF(rect()), Radius::m),
-               ShapeLook::of(qColor(Brand::creamColor, 0.05),
-                             qColor(Color::hairline(true, Environment::of(this).highContrast())),
-                             1));
+    paintShape(
+        painter, KitShape::rounded(QRectF(rect()), Radius::m),
+        ShapeLook::of(qColor(Brand::creamColor, 0.05),
+                      qColor(Color::hairline(true, Environment::of(this).highContrast())), 1));
   }
 };
 
@@ -148,14 +148,16 @@ class PickRow final : public QWidget {
     auto* texts = column(nullptr, 2);
     texts->addWidget(words(VoteStanding::monthText(pick.month, now),
                            {.font = TextStep::caption.font(), .level = TextLevel::tertiary}, this));
-    texts->addWidget(words(pick.title, {.font = TextStep::bodyDense.font(FontWeight::semibold)},
-                           this));
+    texts->addWidget(
+        words(pick.title, {.font = TextStep::bodyDense.font(FontWeight::semibold)}, this));
     texts->addWidget(words(VoteStanding::pickText(pick, now),
-                           {.font = TextStep::caption.font(), .level = TextLevel::secondary}, this));
+                           {.font = TextStep::caption.font(), .level = TextLevel::secondary},
+                           this));
     row->addLayout(texts, 1);
     row->addSpacing(px(Space::s));
     row->addWidget(words(VoteStanding::voteCountText(pick.votes),
-                         {.font = TextStep::caption.font(), .level = TextLevel::tertiary,
+                         {.font = TextStep::caption.font(),
+                          .level = TextLevel::tertiary,
                           .monospacedDigits = true},
                          this),
                    0, Qt::AlignVCenter);
@@ -165,10 +167,10 @@ class PickRow final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShape(painter, KitShape::rounded(QRectF(rect()), Radius::m),
-               ShapeLook::of(qColor(Brand::creamColor, 0.04),
-                             qColor(Color::hairline(false, Environment::of(this).highContrast())),
-                             1));
+    paintShape(
+        painter, KitShape::rounded(QRectF(rect()), Radius::m),
+        ShapeLook::of(qColor(Brand::creamColor, 0.04),
+                      qColor(Color::hairline(false, Environment::of(this).highContrast())), 1));
   }
 };
 
@@ -244,9 +246,10 @@ void VoteGameRow::build() {
   auto* texts = column(nullptr, 6);
   auto* titleLine = new QHBoxLayout;
   titleLine->setSpacing(px(Space::xs));
-  title_ = words(inputs_.title, {.font = TextStep::bodyDense.font(FontWeight::semibold),
-                                 .level = votable ? TextLevel::primary : TextLevel::secondary,
-                                 .maxLines = 1},
+  title_ = words(inputs_.title,
+                 {.font = TextStep::bodyDense.font(FontWeight::semibold),
+                  .level = votable ? TextLevel::primary : TextLevel::secondary,
+                  .maxLines = 1},
                  this);
   titleLine->addWidget(title_, 1);
   if (inputs_.inLibrary) {
@@ -261,7 +264,8 @@ void VoteGameRow::build() {
   if (inputs_.board) {
     count_ = new RollingTextBlock(VoteStanding::voteCountText(inputs_.votes),
                                   {.font = TextStep::caption.font(FontWeight::medium),
-                                   .level = TextLevel::tertiary, .monospacedDigits = true},
+                                   .level = TextLevel::tertiary,
+                                   .monospacedDigits = true},
                                   false, nullptr);
     bar_ = new VoteBar(inputs_.share, 4, mine ? Brand::vineColor : Brand::garnetLitColor, count_,
                        this);
@@ -301,12 +305,11 @@ void VoteGameRow::showControl() {
 void VoteGameRow::setInputs(Inputs inputs, std::function<void()> toggle) {
   toggled_ = std::move(toggle);
   if (inputs == inputs_) return;
-  const bool sameContent = inputs.appID == inputs_.appID && inputs.title == inputs_.title &&
-                           inputs.standing == inputs_.standing &&
-                           inputs.inLibrary == inputs_.inLibrary &&
-                           inputs.showSteamArtwork == inputs_.showSteamArtwork &&
-                           inputs.board == inputs_.board &&
-                           inputs.control.button == inputs_.control.button;
+  const bool sameContent =
+      inputs.appID == inputs_.appID && inputs.title == inputs_.title &&
+      inputs.standing == inputs_.standing && inputs.inLibrary == inputs_.inLibrary &&
+      inputs.showSteamArtwork == inputs_.showSteamArtwork && inputs.board == inputs_.board &&
+      inputs.control.button == inputs_.control.button;
   inputs_ = std::move(inputs);
   if (sameContent) {
     if (place_) {
@@ -450,8 +453,7 @@ std::optional<int> VoteBoardList::topOf(std::int64_t appID) const {
 
 std::optional<int> VoteBoardList::targetOf(std::int64_t appID) const {
   for (const Slot& slot : slots_)
-    if (slot.row->inputs().appID == appID)
-      return static_cast<int>(std::lround(slot.top->target()));
+    if (slot.row->inputs().appID == appID) return static_cast<int>(std::lround(slot.top->target()));
   return std::nullopt;
 }
 
@@ -500,7 +502,10 @@ VoteSheet::VoteSheet(VoteViewCalls calls, std::function<void()> dismiss, Inputs 
     QPointer<VoteSheet> self(this);
     calls_.vote->onChange([self] {
       // Changes come in bursts; one redraw after them is enough.
-      if (self) QTimer::singleShot(0, self, [self] { if (self) self->render(); });
+      if (self)
+        QTimer::singleShot(0, self, [self] {
+          if (self) self->render();
+        });
     });
   }
   render();
@@ -514,9 +519,7 @@ VoteSheet::~VoteSheet() {
   if (running_) running_->request_stop();
 }
 
-QSize VoteSheet::sizeHint() const {
-  return {px(width), QWidget::sizeHint().height()};
-}
+QSize VoteSheet::sizeHint() const { return {px(width), QWidget::sizeHint().height()}; }
 
 void VoteSheet::build() {
   setFixedWidth(px(width));
@@ -550,8 +553,8 @@ void VoteSheet::build() {
   sections_->setContentsMargins(px(Space::l), 0, px(Space::l), px(Space::l));
   sections_->setSpacing(px(Space::m));
 
-  offline_ = words({}, {.font = TextStep::callout.font(FontWeight::regular), .color = Color::foil},
-                   body_);
+  offline_ =
+      words({}, {.font = TextStep::callout.font(FontWeight::regular), .color = Color::foil}, body_);
   sections_->addWidget(offline_);
   returns_ = new QWidget(body_);
   column(returns_, Space::m);
@@ -566,18 +569,19 @@ void VoteSheet::build() {
   placesRow->setContentsMargins(0, 0, 0, 0);
   placesRow->setSpacing(px(Space::xs));
   ballotColumn->addWidget(places_);
-  ballotLine_ = words({}, {.font = TextStep::caption.font(), .level = TextLevel::tertiary}, ballot_);
+  ballotLine_ =
+      words({}, {.font = TextStep::caption.font(), .level = TextLevel::tertiary}, ballot_);
   ballotColumn->addWidget(ballotLine_);
   confirmationHolder_ = new QWidget(ballot_);
   auto* holder = column(confirmationHolder_, 0);
   holder->setContentsMargins(0, px(Space::xxs), 0, 0);
   ballotColumn->addWidget(confirmationHolder_);
-  practice_ = words(VoteSheetCopy::practiceLine(),
-                    {.font = TextStep::callout.font(FontWeight::regular), .color = Color::foil},
-                    ballot_);
+  practice_ =
+      words(VoteSheetCopy::practiceLine(),
+            {.font = TextStep::callout.font(FontWeight::regular), .color = Color::foil}, ballot_);
   ballotColumn->addWidget(practice_);
-  problem_ = words({}, {.font = TextStep::callout.font(FontWeight::regular), .color = Color::danger},
-                   ballot_);
+  problem_ = words(
+      {}, {.font = TextStep::callout.font(FontWeight::regular), .color = Color::danger}, ballot_);
   ballotColumn->addWidget(problem_);
   sections_->addWidget(ballot_);
 
@@ -607,10 +611,10 @@ void VoteSheet::build() {
   colours.setColor(QPalette::HighlightedText, qColor(Brand::creamColor));
   field_->setPalette(colours);
   fieldLayout->addWidget(field_, 1);
-  spinner_ = new Spinner(Spinner::Options{.label = localized("Searching Steam")}, fieldRow);
+  spinner_ = new Spinner(Spinner::Options{.label = "Searching Steam"}, fieldRow);
   fieldLayout->addWidget(spinner_);
-  auto* clear = new QuietButton(QString(), QuietButtonStyle{.square = true, .height = 22},
-                                fieldRow);
+  auto* clear =
+      new QuietButton(QString(), QuietButtonStyle{.square = true, .height = 22}, fieldRow);
   clear->setSymbol("xmark.circle.fill", IconSize::button.size());
   clear->setObjectName("voteSearchClear");
   clear->setToolTip(QString::fromStdString(localized("Clear the search")));
@@ -675,9 +679,12 @@ void VoteSheet::build() {
     });
     linksRow->addWidget(chat);
   }
-  auto* footer = SheetFooter::withDone(links, [this] {
-    if (dismiss_) dismiss_();
-  }, this);
+  auto* footer = SheetFooter::withDone(
+      links,
+      [this] {
+        if (dismiss_) dismiss_();
+      },
+      this);
   stack->addWidget(footer);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -794,9 +801,12 @@ VoteGameRow* VoteSheet::gameRow(VoteGameRow::Inputs inputs, QWidget* parent) {
   const std::int64_t appID = inputs.appID;
   const std::string title = inputs.title;
   QPointer<VoteSheet> self(this);
-  return new VoteGameRow(std::move(inputs), [self, appID, title] {
-    if (self) self->press(appID, title);
-  }, parent);
+  return new VoteGameRow(
+      std::move(inputs),
+      [self, appID, title] {
+        if (self) self->press(appID, title);
+      },
+      parent);
 }
 
 void VoteSheet::renderSearch() {
@@ -826,8 +836,8 @@ void VoteSheet::renderSearch() {
     inputs.inLibrary = library.contains(item.appID);
     inputs.showSteamArtwork = art;
     if (calls_.vote)
-      inputs.control = VoteSheetCopy::control(inputs.standing, item.appID, item.name, *calls_.vote,
-                                              calls_.demo);
+      inputs.control =
+          VoteSheetCopy::control(inputs.standing, item.appID, item.name, *calls_.vote, calls_.demo);
     shown->addWidget(gameRow(std::move(inputs), resultsView_));
   }
 }
@@ -854,23 +864,28 @@ void VoteSheet::render() {
     band_->setArt(bandApp ? std::optional(GameItem::Art::steam(*bandApp)) : std::nullopt);
   }
 
-  const std::optional<std::string> offline = VoteSheetCopy::offlineNotice(vote.offline(), board.has_value(), vote.inBuild());
+  const std::optional<std::string> offline =
+      VoteSheetCopy::offlineNotice(vote.offline(), board.has_value(), vote.inBuild());
   offline_->setText(offline.value_or(""));
   offline_->setVisible(offline.has_value());
 
   clear(returns_->layout());
   QPointer<VoteSheet> self(this);
   for (const VoteBallot::Returned& returned : vote.unseenReturns())
-    returns_->layout()->addWidget(new ReturnedNote(returned, now, [self, returned] {
-      if (self && self->calls_.vote) self->calls_.vote->markSeen(returned);
-    }, returns_));
+    returns_->layout()->addWidget(new ReturnedNote(
+        returned, now,
+        [self, returned] {
+          if (self && self->calls_.vote) self->calls_.vote->markSeen(returned);
+        },
+        returns_));
   returns_->setVisible(!vote.unseenReturns().empty());
 
   // The ballot, while votes can be sent.
   const bool canSend = vote.canVote() || calls_.demo;
   ballot_->setVisible(canSend);
   clear(places_->layout());
-  const std::vector<VoteBallot::Entry> votes = ballot ? ballot->votes : std::vector<VoteBallot::Entry>{};
+  const std::vector<VoteBallot::Entry> votes =
+      ballot ? ballot->votes : std::vector<VoteBallot::Entry>{};
   const bool busy = vote.sending().has_value();
   for (std::int64_t index = 0; index < VoteRules::votesPerPlayer; ++index) {
     if (index < static_cast<std::int64_t>(votes.size())) {
@@ -962,14 +977,15 @@ std::vector<View*> shownChildren(const QWidget* root) {
   std::vector<View*> found;
   for (QObject* child : root->findChildren<QObject*>()) {
     auto* view = dynamic_cast<View*>(child);
-    if (view && view->isVisibleTo(root->window()))
-      found.push_back(view);
+    if (view && view->isVisibleTo(root->window())) found.push_back(view);
   }
   return found;
 }
 }  // namespace
 
-std::vector<VoteBallotChip*> VoteSheet::chips() const { return shownChildren<VoteBallotChip>(places_); }
+std::vector<VoteBallotChip*> VoteSheet::chips() const {
+  return shownChildren<VoteBallotChip>(places_);
+}
 int VoteSheet::freeSlots() const {
   return static_cast<int>(shownChildren<VoteFreeSlot>(places_).size());
 }

@@ -26,10 +26,11 @@ VoteViewCalls VoteViewCalls::of(const std::shared_ptr<AppModel>& model,
   };
   calls.openVote = std::move(openVote);
   calls.steam = model->steamStore;
-  calls.background = [weak = std::weak_ptr<AppModel>(model)](
-                         std::function<void(std::stop_token)> work) {
-    if (const std::shared_ptr<AppModel> held = weak.lock()) held->spawnWindowWork(std::move(work));
-  };
+  calls.background =
+      [weak = std::weak_ptr<AppModel>(model)](std::function<void(std::stop_token)> work) {
+        if (const std::shared_ptr<AppModel> held = weak.lock())
+          held->spawnWindowWork(std::move(work));
+      };
   calls.showSteamArtwork = [weak = std::weak_ptr<AppModel>(model)] {
     const std::shared_ptr<AppModel> held = weak.lock();
     return !held || held->settings().showSteamArtwork;
@@ -70,11 +71,13 @@ GameVoteLine::GameVoteLine(VoteViewCalls calls, QWidget* parent)
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   headline_ = new TextBlock({}, {.font = TextStep::bodyDense.font(FontWeight::semibold)}, this);
-  detail_ = new TextBlock({}, {.font = TextStep::callout.font(FontWeight::regular),
-                               .level = TextLevel::secondary,
-                               .monospacedDigits = true}, this);
-  problem_ = new TextBlock({}, {.font = TextStep::callout.font(FontWeight::regular),
-                                .color = Color::danger}, this);
+  detail_ = new TextBlock({},
+                          {.font = TextStep::callout.font(FontWeight::regular),
+                           .level = TextLevel::secondary,
+                           .monospacedDigits = true},
+                          this);
+  problem_ = new TextBlock(
+      {}, {.font = TextStep::callout.font(FontWeight::regular), .color = Color::danger}, this);
   texts->addWidget(headline_);
   texts->addWidget(detail_);
   texts->addWidget(problem_);
@@ -82,7 +85,8 @@ GameVoteLine::GameVoteLine(VoteViewCalls calls, QWidget* parent)
   row->addSpacing(static_cast<int>(Space::s));
   // The vote sheet's toggle, 92 × 30.
   toggle_ = new VoteToggleButton(false, this);
-  seeVote_ = new TextActionButton("See the Vote", false, false, false, {}, this);
+  seeVote_ = new TextActionButton(QString::fromStdString(localized("See the Vote")), false, false,
+                                  false, {}, this);
   quiet_ = new QuietButton(QString(), QuietButtonStyle{.square = false, .height = 30}, this);
   for (QWidget* control : {static_cast<QWidget*>(toggle_), static_cast<QWidget*>(seeVote_),
                            static_cast<QWidget*>(quiet_)})
@@ -131,7 +135,8 @@ void GameVoteLine::render() {
   quiet_->setVisible(!shown_->offersToggle);
   if (shown_->offersToggle) {
     toggle_->setVoted(shown_->yours);
-    toggle_->setText(shown_->toggleSpinner ? QString() : QString::fromStdString(shown_->toggleTitle));
+    toggle_->setText(shown_->toggleSpinner ? QString()
+                                           : QString::fromStdString(shown_->toggleTitle));
     toggle_->setSymbol(shown_->toggleSpinner ? std::string() : shown_->toggleSymbol);
     toggle_->setBusy(shown_->toggleSpinner);
     toggle_->setEnabled(shown_->toggleEnabled);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/app_phrase.h"
+#include "core/localizer.h"
 
 namespace ombrel::FrameTimeline {
 namespace {
@@ -56,6 +57,18 @@ std::string joinWith(const std::vector<std::string>& parts, const std::string& s
   return joined;
 }
 
+constexpr std::string_view note = "The performance chart";
+
+std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
+  return localized(english, note, values);
+}
+
+// A translation keyed by its number's format, the number put in after the lookup.
+std::string counted(std::string_view english, std::string_view format,
+                    const std::vector<std::string>& numbers) {
+  return Phrase::filled(localized(english, note), format, numbers);
+}
+
 }  // namespace
 
 std::vector<Point> perSecondRates(std::vector<CaptureTimeline::Frame> frames) {
@@ -93,7 +106,8 @@ std::vector<Slice> slices(std::vector<Point> points, bool perFrame, double bucke
   std::vector<Slice> made;
   made.reserve(std::min<std::size_t>(points.size(), 2 * static_cast<std::size_t>(maxPoints)));
   if (bucket <= 0) {
-    for (const Point& point : points) made.push_back({point.time, point.value, point.value, point.value, point});
+    for (const Point& point : points)
+      made.push_back({point.time, point.value, point.value, point.value, point});
     return made;
   }
   std::optional<long long> index;
@@ -109,8 +123,8 @@ std::vector<Slice> slices(std::vector<Point> points, bool perFrame, double bucke
       index = at;
       sum = 0;
       count = 0;
-      made.push_back({bucket * (static_cast<double>(at) + 0.5), point.value, point.value,
-                      point.value, point});
+      made.push_back(
+          {bucket * (static_cast<double>(at) + 0.5), point.value, point.value, point.value, point});
     }
     Slice& open = made.back();
     open.low = std::min(open.low, point.value);
@@ -163,8 +177,8 @@ std::optional<Plot> plot(const std::vector<Session>& sessions, int limit) {
   if (withData.empty()) return std::nullopt;
 
   Plot made;
-  const bool perFrame = withData.size() == 1 &&
-                        std::holds_alternative<CaptureTimeline::Frames>(withData[0]->timeline.value);
+  const bool perFrame = withData.size() == 1 && std::holds_alternative<CaptureTimeline::Frames>(
+                                                    withData[0]->timeline.value);
   made.measure = perFrame ? Measure::frameTime : Measure::frameRate;
 
   // A time or value that is no finite number has no place on either axis.
@@ -199,9 +213,8 @@ std::optional<Plot> plot(const std::vector<Session>& sessions, int limit) {
     largest = std::max(largest, one.points.size());
     for (const Point& point : one.points) firstDuration = std::max(firstDuration, point.time);
   }
-  made.bucket = largest > static_cast<std::size_t>(std::max(limit, 0))
-                    ? bucketStep(limit, firstDuration)
-                    : 0;
+  made.bucket =
+      largest > static_cast<std::size_t>(std::max(limit, 0)) ? bucketStep(limit, firstDuration) : 0;
 
   made.duration = firstDuration;
   for (Kept& one : kept) {
@@ -272,8 +285,9 @@ std::vector<double> Plot::valueTicks() const {
 }
 
 std::string Plot::valueLabel(double value) const {
-  if (value == 0) return "0";
-  return std::to_string(whole(value)) + (measure == Measure::frameRate ? " fps" : " ms");
+  if (value == 0) return words("0");
+  return counted(measure == Measure::frameRate ? "%lld fps" : "%lld ms", "%lld",
+                 {std::to_string(whole(value))});
 }
 
 std::string Plot::caption() const {
@@ -281,81 +295,93 @@ std::string Plot::caption() const {
   const bool one = series.size() == 1;
   const bool anyStutters = std::any_of(series.begin(), series.end(),
                                        [](const Series& s) { return !s.stutters.empty(); });
-  const std::string stutters = "Dots are stutters, frames over 50 ms.";
-  const std::string noStutters = "No frame took over 50 ms.";
+  const std::string stutters = words("Dots are stutters, frames over 50 ms.");
+  const std::string noStutters = words("No frame took over 50 ms.");
   if (measure == Measure::frameTime) {
     if (bucket == 0)
-      sentences.push_back("Every frame is shown.");
+      sentences.push_back(words("Every frame is shown."));
     else if (one)
-      sentences.push_back("The line is the average of every " + bucketPhrase(bucket) +
-                          ", the shading reaches the slowest frame.");
+      sentences.push_back(
+          words("The line is the average of every %@, the shading reaches the slowest frame.",
+                {bucketPhrase(bucket)}));
     else
-      sentences.push_back("Each line is the average of every " + bucketPhrase(bucket) + ".");
+      sentences.push_back(words("Each line is the average of every %@.", {bucketPhrase(bucket)}));
     sentences.push_back(anyStutters ? stutters : noStutters);
   } else {
     if (one) {
       if (!withoutFrameTimes.empty())
-        sentences.push_back("Frame times weren’t recorded, so this shows frames per second.");
+        sentences.push_back(
+            words("Frame times weren’t recorded, so this shows frames per second."));
     } else if (!withoutFrameTimes.empty()) {
       if (withoutFrameTimes.size() >= series.size())
-        sentences.push_back("Frame times weren’t recorded, so stutters aren’t shown.");
+        sentences.push_back(words("Frame times weren’t recorded, so stutters aren’t shown."));
       else
-        sentences.push_back("Frame times weren’t recorded on " + joinWith(withoutFrameTimes, " or ") +
-                            ", so its stutters aren’t shown.");
+        sentences.push_back(
+            words("Frame times weren’t recorded on %@, so its stutters aren’t shown.",
+                  {joinWith(withoutFrameTimes, words(" or "))}));
     }
     if (bucket > 0) {
       if (one)
-        sentences.push_back("The line is the average of every " + bucketPhrase(bucket) +
-                            ", the shading reaches the slowest second.");
+        sentences.push_back(
+            words("The line is the average of every %@, the shading reaches the slowest second.",
+                  {bucketPhrase(bucket)}));
       else
-        sentences.push_back("Each line is the average of every " + bucketPhrase(bucket) + ".");
+        sentences.push_back(words("Each line is the average of every %@.", {bucketPhrase(bucket)}));
     }
     if (anyStutters)
       sentences.push_back(stutters);
     else if (withoutFrameTimes.empty())
       sentences.push_back(noStutters);
   }
-  sentences.push_back("The dashed line is 60 fps.");
+  sentences.push_back(words("The dashed line is 60 fps."));
   return Phrase::joinSentences(sentences);
 }
 
 std::string Plot::readout(double time) const {
   std::vector<std::string> texts;
   for (const Series& s : series) {
-    std::string text = "ended";
+    std::string text = words("ended");
     if (!s.slices.empty() && time <= s.slices.back().time + std::max(bucket, 1.0)) {
       const Slice nearest = *slice(time, s.slices);
-      text = bucket > 0 ? "average " + valueText(nearest.mean, measure) + ", slowest " +
-                              valueText(nearest.worst.value, measure)
+      text = bucket > 0 ? words("average %@, slowest %@", {valueText(nearest.mean, measure),
+                                                           valueText(nearest.worst.value, measure)})
                         : valueText(nearest.mean, measure);
     }
-    texts.push_back(series.size() > 1 ? s.name + " " + text : text);
+    texts.push_back(series.size() > 1
+                        ? localized("%@ %@", "A session's name, then its values", {s.name, text})
+                        : text);
   }
-  return "At " + clock(time) + ": " + joinWith(texts, "; ");
+  return words("At %@: %@", {clock(time), joinWith(texts, words("; "))});
 }
 
 std::string Plot::summary() const {
   std::vector<std::string> sentences;
   for (const Series& s : series) {
-    std::string sentence = measure == Measure::frameRate ? "Frames per second" : "Frame time";
-    if (series.size() >= 2) sentence += " on " + s.name;
-    sentence += " over " + clock(s.slices.empty() ? 0 : s.slices.back().worst.time);
+    const std::string over = clock(s.slices.empty() ? 0 : s.slices.back().worst.time);
+    const bool named = series.size() >= 2;
     if (measure == Measure::frameRate) {
       double lowest = 0;
       if (!s.slices.empty()) {
         lowest = std::numeric_limits<double>::infinity();
         for (const Slice& slice : s.slices) lowest = std::min(lowest, slice.low);
       }
-      sentence += ": slowest second " + fixed(lowest, 0) + " fps";
+      // The slowest second is written as "%.0f fps", as valueText writes a rate.
+      const std::string slowest = valueText(lowest, measure);
+      sentences.push_back(
+          named ? words("Frames per second on %@ over %@: slowest second %@.",
+                        {s.name, over, slowest})
+                : words("Frames per second over %@: slowest second %@.", {over, slowest}));
     } else {
       double highest = 0;
       if (!s.slices.empty()) {
         highest = -std::numeric_limits<double>::infinity();
         for (const Slice& slice : s.slices) highest = std::max(highest, slice.high);
       }
-      sentence += ": slowest frame " + valueText(highest, measure);
+      const std::string slowest = valueText(highest, measure);
+      sentences.push_back(
+          named ? words("Frame time on %@ over %@: slowest frame %@.", {s.name, over, slowest})
+                : words("Frame time over %@: slowest frame %@.", {over, slowest}));
     }
-    sentences.push_back(sentence + ".");
   }
   return Phrase::joinSentences(sentences);
 }
@@ -372,14 +398,8 @@ std::vector<double> timeTicks(double duration) {
   } else {
     const double m = duration / 60;
     step = 14400;
-    const std::array<std::pair<double, double>, 8> steps{{{1, 60},
-                                                         {2, 120},
-                                                         {5, 300},
-                                                         {10, 600},
-                                                         {15, 900},
-                                                         {30, 1800},
-                                                         {60, 3600},
-                                                         {120, 7200}}};
+    const std::array<std::pair<double, double>, 8> steps{
+        {{1, 60}, {2, 120}, {5, 300}, {10, 600}, {15, 900}, {30, 1800}, {60, 3600}, {120, 7200}}};
     for (const auto& [per, seconds] : steps)
       if (m / per <= 6) {
         step = seconds;
@@ -393,9 +413,9 @@ std::vector<double> timeTicks(double duration) {
 }
 
 std::string timeLabel(double time, double duration) {
-  if (time == 0) return "0";
-  if (duration <= 120) return std::to_string(whole(time)) + " s";
-  return std::to_string(whole(time / 60)) + " min";
+  if (time == 0) return words("0");
+  if (duration <= 120) return counted("%lld s", "%lld", {std::to_string(whole(time))});
+  return counted("%lld min", "%lld", {std::to_string(whole(time / 60))});
 }
 
 bool isNearEnd(double tick, double duration) {
@@ -404,24 +424,27 @@ bool isNearEnd(double tick, double duration) {
 
 std::string clock(double time) {
   const long long s = floorWhole(time);
-  if (s >= -59 && s <= 59) return std::to_string(s) + " s";
-  if (s % 60 != 0) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-  return std::to_string(s / 60) + " min";
+  if (s >= -59 && s <= 59) return counted("%lld s", "%lld", {std::to_string(s)});
+  if (s % 60 != 0)
+    return counted("%lld min %lld s", "%lld", {std::to_string(s / 60), std::to_string(s % 60)});
+  return counted("%lld min", "%lld", {std::to_string(s / 60)});
 }
 
 std::string valueText(double value, Measure measure) {
-  if (measure == Measure::frameRate) return fixed(value, 0) + " fps";
-  return fixed(value, value < 100 ? 1 : 0) + " ms";
+  if (measure == Measure::frameRate) return counted("%.0f fps", "%.0f", {fixed(value, 0)});
+  if (value < 100) return counted("%.1f ms", "%.1f", {fixed(value, 1)});
+  return counted("%.0f ms", "%.0f", {fixed(value, 0)});
 }
 
 std::string bucketPhrase(double bucket) {
   if (bucket >= 60) {
     const long long minutes = whole(bucket / 60);
-    return minutes == 1 ? "1 minute" : std::to_string(minutes) + " minutes";
+    return minutes == 1 ? words("1 minute")
+                        : counted("%lld minutes", "%lld", {std::to_string(minutes)});
   }
-  if (bucket == 1) return "1 second";
-  if (bucket < 1) return general(bucket) + " seconds";
-  return std::to_string(whole(bucket)) + " seconds";
+  if (bucket == 1) return words("1 second");
+  if (bucket < 1) return counted("%g seconds", "%g", {general(bucket)});
+  return counted("%lld seconds", "%lld", {std::to_string(whole(bucket))});
 }
 
 }  // namespace ombrel::FrameTimeline

@@ -100,7 +100,7 @@ LaunchStepMark::LaunchStepMark(double scale, QWidget* parent)
   Spinner::Options options;
   options.size = std::nullopt;
   options.track = true;
-  options.label = localized("In progress");
+  options.label = "In progress";
   options.stillOpacity = 1;
   options.strokeWidth = 1.5 * scale;
   spinner_ = new Spinner(options, this);
@@ -235,7 +235,8 @@ LaunchOverlay::LaunchOverlay(Calls calls, bool onGlass, QWidget* parent)
   buttons->addStretch(1);
   column_->addWidget(actions_);
   connect(store_, &QAbstractButton::clicked, this, [this] {
-    if (model_.storeToShow && calls_.bringStoreToFront) calls_.bringStoreToFront(*model_.storeToShow);
+    if (model_.storeToShow && calls_.bringStoreToFront)
+      calls_.bringStoreToFront(*model_.storeToShow);
   });
   connect(skip_, &QAbstractButton::clicked, this, [this] {
     if (model_.skippable && calls_.skipWarmUp) calls_.skipWarmUp(game_.id);
@@ -282,11 +283,10 @@ void LaunchOverlay::apply(const GameItem& game, const ViewState& state, bool com
   inputs_.engineNote = note == state.sessionEngineNotes.end()
                            ? std::nullopt
                            : std::optional<std::string>(note->second);
-  inputs_.debugLoggingNote =
-      state.debugLogging
-          ? std::optional<std::string>(
-                LaunchOverlayModel::debugLoggingNote(state.debugLogging->sessionsLeft))
-          : std::nullopt;
+  inputs_.debugLoggingNote = state.debugLogging
+                                 ? std::optional<std::string>(LaunchOverlayModel::debugLoggingNote(
+                                       state.debugLogging->sessionsLeft))
+                                 : std::nullopt;
   inputs_.batteryTip = state.batteryTip;
   rebuild();
 }
@@ -332,9 +332,8 @@ void LaunchOverlay::rebuild() {
     auto* detailBox = new QVBoxLayout();
     detailBox->setContentsMargins(px(look.markSize + Space::s), 0, 0, 0);
     detailBox->setSpacing(static_cast<int>(Space::xs));
-    row.detail = new TextBlock({}, TextStyle{look.detailFont, TextLevel::secondary,
-                                             Brand::stoneColor},
-                               row.row);
+    row.detail = new TextBlock(
+        {}, TextStyle{look.detailFont, TextLevel::secondary, Brand::stoneColor}, row.row);
     row.progress = new ProgressLine(std::nullopt, row.row);
     row.progress->setFixedWidth(px(look.progressWidth));
     detailBox->addWidget(row.detail);

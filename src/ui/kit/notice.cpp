@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/localizer.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/link_button.h"
@@ -25,7 +26,7 @@ constexpr double kSymbolSize = 11;
 class WarningSymbol final : public QWidget {
  public:
   explicit WarningSymbol(QWidget* parent = nullptr) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("Warning"));
+    setAccessibleName(QString::fromStdString(localized("Warning")));
     setFixedSize(static_cast<int>(std::ceil(kSymbolSize)) + 2,
                  static_cast<int>(std::ceil(kSymbolSize)) + 2);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -116,7 +117,7 @@ Notice::Notice(Options options, QWidget* parent) : QWidget(parent), tone_(option
       buttons->addWidget(button, 0, Qt::AlignVCenter);
     }
     if (options.onDismiss) {
-      dismiss_ = new LinkButton(QStringLiteral("Don’t Show Again"),
+      dismiss_ = new LinkButton(QString::fromStdString(localized("Don’t Show Again")),
                                 FontToken::from(Brand::smallFont), options.onDismiss);
       buttons->addWidget(dismiss_, 0, Qt::AlignVCenter);
     }

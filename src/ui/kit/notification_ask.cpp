@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 
+#include "core/localizer.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/link_button.h"
 #include "ui/kit/text_block.h"
@@ -15,8 +16,8 @@ constexpr double kTurnOnHeight = 32;
 
 }  // namespace
 
-const char* NotificationAsk::question() {
-  return "Get a notification when downloads finish or a setup needs you?";
+std::string NotificationAsk::question() {
+  return localized("Get a notification when downloads finish or a setup needs you?");
 }
 
 bool NotificationAsk::isShown(const NotificationAskServices& services, bool isDemo) {
@@ -35,11 +36,12 @@ NotificationAsk::NotificationAsk(Layout layout, NotificationAskServices& service
 
   QuietButtonStyle turnOnStyle;
   turnOnStyle.height = kTurnOnHeight;
-  auto* turnOn = new QuietButton(QStringLiteral("Turn On Notifications"), turnOnStyle);
+  auto* turnOn =
+      new QuietButton(QString::fromStdString(localized("Turn On Notifications")), turnOnStyle);
   QObject::connect(turnOn, &QAbstractButton::clicked, this, [this] { this->turnOn(); });
   turnOn_ = turnOn;
-  notNow_ = new LinkButton(QStringLiteral("Not Now"), FontToken::from(Brand::bodyFont),
-                           [this] { this->notNow(); });
+  notNow_ = new LinkButton(QString::fromStdString(localized("Not Now")),
+                           FontToken::from(Brand::bodyFont), [this] { this->notNow(); });
 
   if (layout == Layout::row) {
     auto* row = new QHBoxLayout(this);

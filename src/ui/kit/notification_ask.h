@@ -31,7 +31,7 @@ class NotificationAsk : public QWidget {
   enum class Layout { row, stacked };
 
   static constexpr const char* tipID = "onboarding-notifications";
-  static const char* question();
+  static std::string question();
 
   // Whether to show the question: not once its tip is dismissed; always in a demo model;
   // otherwise only while the permission has not been asked.

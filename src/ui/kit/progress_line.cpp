@@ -34,11 +34,11 @@ class ProgressLineAccessible final : public QAccessibleWidget {
     auto* line = static_cast<const ProgressLine*>(object());
     switch (kind) {
       case QAccessible::Name:
-        return QStringLiteral("Progress");
+        return QString::fromStdString(localized("Progress"));
       case QAccessible::Value:
         return line->fraction()
                    ? QString::fromStdString(ProgressLine::spokenPercent(*line->fraction()))
-                   : QStringLiteral("In progress");
+                   : QString::fromStdString(localized("In progress"));
       default:
         return QAccessibleWidget::text(kind);
     }

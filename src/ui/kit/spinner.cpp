@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/localizer.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/modifiers.h"
@@ -157,7 +158,7 @@ Spinner::Spinner(Options options, QWidget* parent)
   }();
   (void)installed;
   setAttribute(Qt::WA_TranslucentBackground);
-  setAccessibleName(QString::fromStdString(options_.label));
+  setAccessibleName(QString::fromStdString(localized(options_.label)));
   if (options_.size) {
     int side = static_cast<int>(std::ceil(*options_.size));
     setFixedSize(side, side);

@@ -72,7 +72,7 @@ class Spinner : public QWidget {
     std::optional<double> size = 14;
     // The faint full ring under the arc.
     bool track = true;
-    // The spoken label.
+    // The spoken label: a key of the string table, looked up by the spinner.
     std::string label = "In progress";
     double stillOpacity = TurningArc::defaultStillOpacity;
     double strokeWidth = TurningArc::defaultLineWidth;

@@ -85,7 +85,7 @@ class FilterRowAccessible final : public QAccessibleWidget {
  public:
   explicit FilterRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
   QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name) return QStringLiteral("Filter");
+    if (kind == QAccessible::Name) return QString::fromStdString(localized("Filter"));
     return QAccessibleWidget::text(kind);
   }
 };
@@ -452,7 +452,8 @@ std::optional<std::string> FilterSortBar::focusedID() const {
 
 void FilterSortBar::refresh() {
   static const std::vector<GameItem> none;
-  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games.rows() : none;
+  const std::vector<GameItem>& games =
+      views_ && views_->current() ? views_->view().games.rows() : none;
   face_ = state_.isSearching()                          ? Face::searching
           : state_.tab() == AllGamesState::Tab::catalog ? Face::catalog
                                                         : Face::yourGames;

@@ -21,11 +21,11 @@
 #include "base/phrase.h"
 #include "core/localizer.h"
 #include "ui/kit/environment.h"
-#include "ui/library/cover_pictures.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
 
 namespace ombrel {
@@ -151,7 +151,7 @@ class TileAccessible : public QAccessibleInterface, public QAccessibleActionInte
       case QAccessible::Value:
         return QString::fromStdString(GridCovers::spokenValue(shown->status));
       case QAccessible::Help:
-        return QStringLiteral("Shows this game");
+        return QString::fromStdString(localized("Shows this game"));
       default:
         return {};
     }
@@ -783,19 +783,19 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
   // A label cover keeps its text clear of the play capsule while it shows.
   if (play) room.bottom = std::max(room.bottom, Space::s + GridCovers::playHeight + 6);
   const double border = environment.highContrast() ? 0.35 : hover ? 0.24 : 0.06;
-  const KeptFace::Look look{.game = shown.game,
-                            .badge = shown.badge,
-                            .badgeLines = 2,
-                            .room = room,
-                            .labelFollowsArt = play,
-                            .rim = qColor(Brand::creamColor, border),
-                            .environment = environment,
-                            .picture = kept.art.picture(
-                                shown.game.art, art.size(), devicePixelRatioF(), reduceMotion,
-                                [view = QPointer<QWidget>(viewport())] {
-                                  if (view) view->update();
-                                }),
-                            .pictureOpacity = kept.art.opacity()};
+  const KeptFace::Look look{
+      .game = shown.game,
+      .badge = shown.badge,
+      .badgeLines = 2,
+      .room = room,
+      .labelFollowsArt = play,
+      .rim = qColor(Brand::creamColor, border),
+      .environment = environment,
+      .picture = kept.art.picture(shown.game.art, art.size(), devicePixelRatioF(), reduceMotion,
+                                  [view = QPointer<QWidget>(viewport())] {
+                                    if (view) view->update();
+                                  }),
+      .pictureOpacity = kept.art.opacity()};
   if (KeptFace::stamps(painter)) {
     kept.face.draw(painter, art, look);
   } else {

@@ -13,6 +13,7 @@
 
 #include "base/brand.h"
 #include "base/day_formatters.h"
+#include "core/localizer.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -166,9 +167,9 @@ void UpdateSeal::paintEvent(QPaintEvent*) {
 QWidget* releaseDateText(const std::optional<Date>& date, QWidget* parent) {
   if (!date) return nullptr;
   // The day as the player's clock reads it: a date written as a day is noon there.
-  auto* text = new TextBlock(
-      DayFormatters::longDate(*date, "en_US", DayFormatters::currentTimeZone()),
-      styled(Brand::smallFont, Brand::stoneColor), parent);
+  auto* text =
+      new TextBlock(DayFormatters::longDate(*date, "en_US", DayFormatters::currentTimeZone()),
+                    styled(Brand::smallFont, Brand::stoneColor), parent);
   text->setObjectName("releaseDate");
   return text;
 }
@@ -216,12 +217,14 @@ void ReleaseNotesBody::follow() {
 
 std::string UpdateSheet::title(const UpdateBadge& badge) {
   const std::optional<UpdateOffer> offer = badge.offer();
-  if (!offer) return "Installing the update";
-  return std::string(Brand::name) + " " + offer->version + " is ready";
+  if (!offer) return localized("Installing the update", "The update sheet");
+  return localized("%@ %@ is ready", "An update is ready: the app's name and the new version",
+                   {std::string(Brand::name), offer->version});
 }
 
 std::string UpdateSheet::quitNote() {
-  return std::string("It also installs when you quit ") + Brand::name + ".";
+  return localized("It also installs when you quit %@.", "The update sheet: the app's name",
+                   {std::string(Brand::name)});
 }
 
 bool UpdateSheet::closesFor(const UpdateBadge& next) {
@@ -276,8 +279,8 @@ void UpdateSheet::build() {
   if (offer && offer->downloaded) {
     const bool highContrast = Environment::of(this).highContrast();
     auto* note = new TextBlock(
-        quitNote(),
-        styled(Brand::smallFont, highContrast ? Brand::creamColor : Brand::stoneColor), content);
+        quitNote(), styled(Brand::smallFont, highContrast ? Brand::creamColor : Brand::stoneColor),
+        content);
     note->setObjectName("updateQuitNote");
     note->setContentsMargins(static_cast<int>(inset), 0, static_cast<int>(inset), 0);
     body->addWidget(note);
@@ -295,7 +298,8 @@ void UpdateSheet::build() {
   };
   QWidget* leading = nullptr;
   if (offer && offer->canSkip()) {
-    auto* skip = new QuietButton("Skip This Version");
+    auto* skip =
+        new QuietButton(QString::fromStdString(localized("Skip This Version", "The update sheet")));
     skip->setObjectName("updateSkip");
     connect(skip, &QAbstractButton::clicked, this, then(inputs_.skip));
     leading = skip;
@@ -304,12 +308,14 @@ void UpdateSheet::build() {
   auto* row = new QHBoxLayout(trailing);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(static_cast<int>(Space::xs));
-  auto* later = new QuietButton("Remind Me Later", {}, trailing);
+  auto* later = new QuietButton(
+      QString::fromStdString(localized("Remind Me Later", "The update sheet")), {}, trailing);
   later->setObjectName("updateLater");
   connect(later, &QAbstractButton::clicked, this, then(inputs_.later));
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), trailing);
   connect(escape, &QShortcut::activated, later, &QAbstractButton::click);
-  auto* install = new PrimaryButton("Install Now", {}, trailing);
+  auto* install = new PrimaryButton(
+      QString::fromStdString(localized("Install Now", "The update sheet")), {}, trailing);
   install->setObjectName("updateInstall");
   install->setEnabled(offer.has_value());
   connect(install, &QAbstractButton::clicked, this, then(inputs_.install));

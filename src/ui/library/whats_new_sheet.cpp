@@ -8,6 +8,7 @@
 #include "base/brand.h"
 #include "base/day_formatters.h"
 #include "base/main_queue.h"
+#include "core/localizer.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/sheet_chrome.h"
@@ -50,13 +51,16 @@ std::optional<std::pair<std::string, std::string>> WhatsNewSheet::testGameOf(
 
 std::optional<std::string> WhatsNewSheet::testButtonTitle(const Inputs& inputs) {
   if (!inputs.whatsNew || !inputs.whatsNew->notes.hasWhatToTest()) return std::nullopt;
-  if (inputs.testGame) return "Report How " + inputs.testGame->second + " Runs…";
-  return std::string("Report How a Game Runs…");
+  if (inputs.testGame)
+    return localized("Report How %@ Runs…", "What's New: a game's title",
+                     {inputs.testGame->second});
+  return localized("Report How a Game Runs…", "What's New");
 }
 
 std::string WhatsNewSheet::title(const Inputs& inputs) {
   const std::string& version = inputs.whatsNew ? inputs.whatsNew->version : inputs.currentVersion;
-  return std::string("What’s new in ") + Brand::name + " " + version;
+  return localized("What’s new in %@ %@", "What's New: the app's name and its version",
+                   {std::string(Brand::name), version});
 }
 
 WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
@@ -70,9 +74,9 @@ WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
 
   QWidget* detail = nullptr;
   if (inputs_.whatsNew && inputs_.whatsNew->date) {
-    detail = new TextBlock(DayFormatters::longDate(*inputs_.whatsNew->date, "en_US",
-                                                   DayFormatters::currentTimeZone()),
-                           styled(Brand::smallFont, Brand::stoneColor));
+    detail = new TextBlock(
+        DayFormatters::longDate(*inputs_.whatsNew->date, "en_US", DayFormatters::currentTimeZone()),
+        styled(Brand::smallFont, Brand::stoneColor));
     detail->setObjectName("whatsNewDate");
   }
   auto* header = new SheetHeader(title(inputs_), {nullptr, detail}, this);
@@ -86,17 +90,16 @@ WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
     column->addWidget(notes);
   } else {
     const bool highContrast = Environment::of(this).highContrast();
-    auto* none = new TextBlock("This version has no release notes.",
-                               styled(Brand::bodyFont, highContrast ? Brand::creamColor
-                                                                    : Brand::stoneColor),
-                               this);
+    auto* none = new TextBlock(
+        localized("This version has no release notes.", "What's New"),
+        styled(Brand::bodyFont, highContrast ? Brand::creamColor : Brand::stoneColor), this);
     none->setObjectName("whatsNewNoNotes");
     none->setContentsMargins(static_cast<int>(Space::l), 0, static_cast<int>(Space::l), 0);
     column->addWidget(none);
   }
   column->addSpacing(static_cast<int>(Space::l));
 
-  auto* done = new SheetDoneButton("Continue", true, [this] {
+  auto* done = new SheetDoneButton(localized("Continue", "What's New"), true, [this] {
     if (inputs_.dismiss) inputs_.dismiss();
   });
   done->setObjectName("whatsNewContinue");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -50,15 +53,17 @@ TEST(FrameTimelinePlot, OneEmptySessionLeavesAFrameTimePlotOfTheOther) {
 TEST(FrameTimelinePlot, ShortSessionShowsEveryFrameAndEachSlowOneIsAStutter) {
   // 300 frames, three of them slow, one exactly at the threshold.
   std::vector<CaptureTimeline::Frame> points;
-  for (int i = 0; i < 300; ++i) points.push_back({i * 0.016, i == 10 || i == 200 ? 70.0 : i == 50 ? 50.0 : 16.0});
+  for (int i = 0; i < 300; ++i)
+    points.push_back({i * 0.016, i == 10 || i == 200 ? 70.0 : i == 50 ? 50.0 : 16.0});
   const auto made = plot({{"Now", frames(points)}});
   ASSERT_TRUE(made);
   EXPECT_EQ(made->bucket, 0);
   EXPECT_EQ(made->series[0].slices.size(), 300u);
   ASSERT_EQ(made->series[0].stutters.size(), 2u);
   EXPECT_EQ(made->series[0].stutters[0], (Point{10 * 0.016, 70}));
-  EXPECT_EQ(made->caption(),
-            "Every frame is shown. Dots are stutters, frames over 50 ms. The dashed line is 60 fps.");
+  EXPECT_EQ(
+      made->caption(),
+      "Every frame is shown. Dots are stutters, frames over 50 ms. The dashed line is 60 fps.");
   EXPECT_FALSE(made->showsBand());
 }
 
@@ -113,8 +118,8 @@ TEST(FrameTimelinePlot, FrameRateAxisTopAndTicks) {
 }
 
 TEST(FrameTimelinePlot, ComparingTwoPerFrameSessionsSharesBucketCentresWithDotsOnTheLines) {
-  const auto made =
-      plot({{"This session", steady(600, 1000.0 / 60, {600})}, {"14 Mar", steady(480, 1000.0 / 60)}});
+  const auto made = plot(
+      {{"This session", steady(600, 1000.0 / 60, {600})}, {"14 Mar", steady(480, 1000.0 / 60)}});
   ASSERT_TRUE(made);
   EXPECT_EQ(made->measure, Measure::frameRate);
   // 600 per-second points over 599 seconds.
@@ -130,7 +135,8 @@ TEST(FrameTimelinePlot, ComparingTwoPerFrameSessionsSharesBucketCentresWithDotsO
   EXPECT_EQ(made->caption(),
             "Each line is the average of every 2 seconds. Dots are stutters, frames over 50 ms. "
             "The dashed line is 60 fps.");
-  EXPECT_EQ(made->readout(595), "At 9 min 55 s: This session average 60 fps, slowest 60 fps; 14 Mar ended");
+  EXPECT_EQ(made->readout(595),
+            "At 9 min 55 s: This session average 60 fps, slowest 60 fps; 14 Mar ended");
 }
 
 TEST(FrameTimelinePlot, CaptionsOfFrameRatePlotsWithoutFrameTimes) {
@@ -226,6 +232,88 @@ TEST(FrameTimelineTexts, SummaryAndReadoutOfOneSeries) {
   EXPECT_EQ(made->readout(5000), "At 83 min 20 s: ended");
   EXPECT_EQ(made->valueLabel(0), "0");
   EXPECT_EQ(made->valueLabel(16.6), "17 ms");
+}
+
+// Every text the chart says goes through the string table: with each text bracketed, each
+// piece shows its brackets, the values put in after the lookup.
+TEST(FrameTimelineTexts, EveryTextIsLookedUp) {
+  const auto texts = testing::bracketed();
+  const CaptureTimeline counter = rates({{0, 60}, {1, 58}});
+  std::vector<CaptureTimeline::Rate> longRates;
+  for (int second = 0; second < 600; ++second)
+    longRates.push_back({static_cast<double>(second), 60});
+  const auto single = [](std::vector<Session> sessions) { return *plot(std::move(sessions)); };
+  const Plot shortSession = single({{"Now", frames({{0, 16}, {0.5, 70}})}});
+  const Plot tenMinutes = single({{"Now", steady(600, 1000.0 / 60, {100})}});
+  const Plot compared = single(
+      {{"This session", steady(600, 1000.0 / 60, {600})}, {"14 Mar", steady(480, 1000.0 / 60)}});
+  const Plot smooth = single({{"Now", steady(3, 16)}, {"Before", steady(3, 16)}});
+  const Plot counted = single({{"Now", counter}});
+  const Plot counters = single({{"Now", counter}, {"Before", rates({{0, 50}, {1, 55}})}});
+  const Plot mixed = single({{"Now", steady(3, 16, {5})}, {"14 Mar", counter}});
+  const Plot longCounter = single({{"Now", rates(longRates)}});
+  struct Case {
+    const char* what;
+    std::function<std::string()> text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"seconds", [] { return clock(42.9); }, "[42 s]"},
+      {"minutes and seconds", [] { return clock(192); }, "[3 min 12 s]"},
+      {"whole minutes", [] { return clock(300); }, "[5 min]"},
+      {"a short frame time", [] { return valueText(16.66, Measure::frameTime); }, "[16.7 ms]"},
+      {"a long frame time", [] { return valueText(120.4, Measure::frameTime); }, "[120 ms]"},
+      {"a rate", [] { return valueText(57.6, Measure::frameRate); }, "[58 fps]"},
+      {"part of a second", [] { return bucketPhrase(0.25); }, "[0.25 seconds]"},
+      {"a second", [] { return bucketPhrase(1); }, "[1 second]"},
+      {"seconds", [] { return bucketPhrase(2); }, "[2 seconds]"},
+      {"a minute", [] { return bucketPhrase(60); }, "[1 minute]"},
+      {"minutes", [] { return bucketPhrase(780); }, "[13 minutes]"},
+      {"the time axis's start", [] { return timeLabel(0, 600); }, "[0]"},
+      {"the time axis in seconds", [] { return timeLabel(45, 100); }, "[45 s]"},
+      {"the time axis in minutes", [] { return timeLabel(300, 600); }, "[5 min]"},
+      {"the value axis's start", [&] { return shortSession.valueLabel(0); }, "[0]"},
+      {"the frame-time axis", [&] { return shortSession.valueLabel(16.6); }, "[17 ms]"},
+      {"the rate axis", [&] { return counted.valueLabel(60); }, "[60 fps]"},
+      {"every frame shown", [&] { return shortSession.caption(); },
+       "[Every frame is shown.] [Dots are stutters, frames over 50 ms.] [The dashed line is 60 "
+       "fps.]"},
+      {"one bucketed frame-time line", [&] { return tenMinutes.caption(); },
+       "[The line is the average of every [2 seconds], the shading reaches the slowest frame.] "
+       "[Dots are stutters, frames over 50 ms.] [The dashed line is 60 fps.]"},
+      {"two bucketed lines", [&] { return compared.caption(); },
+       "[Each line is the average of every [2 seconds].] [Dots are stutters, frames over 50 ms.] "
+       "[The dashed line is 60 fps.]"},
+      {"no stutters", [&] { return smooth.caption(); },
+       "[No frame took over 50 ms.] [The dashed line is 60 fps.]"},
+      {"one session without frame times", [&] { return counted.caption(); },
+       "[Frame times weren’t recorded, so this shows frames per second.] [The dashed line is 60 "
+       "fps.]"},
+      {"two sessions without frame times", [&] { return counters.caption(); },
+       "[Frame times weren’t recorded, so stutters aren’t shown.] [The dashed line is 60 fps.]"},
+      {"one of two without frame times", [&] { return mixed.caption(); },
+       "[Frame times weren’t recorded on 14 Mar, so its stutters aren’t shown.] [Dots are "
+       "stutters, frames over 50 ms.] [The dashed line is 60 fps.]"},
+      {"one bucketed rate line", [&] { return longCounter.caption(); },
+       "[Frame times weren’t recorded, so this shows frames per second.] [The line is the average "
+       "of every [2 seconds], the shading reaches the slowest second.] [The dashed line is 60 "
+       "fps.]"},
+      {"an unbucketed read-out", [&] { return shortSession.readout(0.5); },
+       "[At [0 s]: [70.0 ms]]"},
+      {"a bucketed read-out", [&] { return tenMinutes.readout(125); },
+       "[At [2 min 5 s]: [average [16.7 ms], slowest [16.7 ms]]]"},
+      {"a read-out of two", [&] { return compared.readout(595); },
+       "[At [9 min 55 s]: [This session [average [60 fps], slowest [60 fps]]][; ][14 Mar "
+       "[ended]]]"},
+      {"a frame-time summary", [&] { return shortSession.summary(); },
+       "[Frame time over [0 s]: slowest frame [70.0 ms].]"},
+      {"a rate summary", [&] { return counted.summary(); },
+       "[Frames per second over [1 s]: slowest second [58 fps].]"},
+      {"a summary of two", [&] { return counters.summary(); },
+       "[Frames per second on Now over [1 s]: slowest second [58 fps].] [Frames per second on "
+       "Before over [1 s]: slowest second [50 fps].]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
 }
 
 TEST(FrameTimelineTexts, ClampedCopiesKeepTimes) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/kit/arrow_popup.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/sheet_chrome.h"
@@ -62,7 +63,8 @@ TEST(FilterSortBar, HasAFaceForTheSearchTheCatalogAndYourGames) {
   EXPECT_TRUE(b.bar.sortButton()->isHidden());
   EXPECT_EQ(b.bar.countText(), "2 games");
   b.f.publish([](ViewState& view) {
-    std::erase_if(view.games.edit(), [](const GameItem& game) { return game.origin == Origin::catalog; });
+    std::erase_if(view.games.edit(),
+                  [](const GameItem& game) { return game.origin == Origin::catalog; });
   });
   EXPECT_EQ(b.bar.countText(), "0 games");
 
@@ -245,6 +247,10 @@ TEST(FilterSortBar, ScreenReadersHearTheChoices) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->role(), QAccessible::Grouping);
   EXPECT_EQ(row->text(QAccessible::Name), "Filter");
+  {
+    const auto texts = testing::bracketed();
+    EXPECT_EQ(row->text(QAccessible::Name), "[Filter]") << "looked up";
+  }
   QAccessibleInterface* all = QAccessible::queryAccessibleInterface(b.bar.segment(Filter::all));
   QAccessibleInterface* gog = QAccessible::queryAccessibleInterface(b.bar.segment(Filter::gog));
   EXPECT_TRUE(all->state().selected);

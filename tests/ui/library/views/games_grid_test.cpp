@@ -277,6 +277,10 @@ TEST(GamesGrid, HoverCursorAndAccessibleChildrenSurviveAnUpdate) {
   EXPECT_EQ(tile->text(QAccessible::Name), "Game 3");
   EXPECT_EQ(tile->text(QAccessible::Value), "Playing");
   EXPECT_EQ(tile->text(QAccessible::Help), "Shows this game");
+  {
+    const auto texts = testing::bracketed();
+    EXPECT_EQ(tile->text(QAccessible::Help), "[Shows this game]") << "looked up";
+  }
   EXPECT_TRUE(tile->actionInterface()->actionNames().contains("Play"));
   tile->actionInterface()->doAction("Play");
   EXPECT_EQ(g.played, std::vector<std::string>{"g3"});
@@ -338,10 +342,12 @@ TEST(GamesGrid, TheCapsuleFadesWithTheHoverLooksPressedAndHasItsTip) {
     EXPECT_EQ(g.grid.playLook("g0"), (Look{1, {1, 1}}));
 
     const QPointF capsule = g.grid.playRect("g0")->center();
-    QHelpEvent tip(QEvent::ToolTip, capsule.toPoint(), g.grid.viewport()->mapToGlobal(capsule.toPoint()));
+    QHelpEvent tip(QEvent::ToolTip, capsule.toPoint(),
+                   g.grid.viewport()->mapToGlobal(capsule.toPoint()));
     QApplication::sendEvent(g.grid.viewport(), &tip);
     EXPECT_EQ(QToolTip::text().toStdString(), "Play");
-    const QPoint art = QPoint(static_cast<int>(cover.center().x()), static_cast<int>(cover.top() + 20));
+    const QPoint art =
+        QPoint(static_cast<int>(cover.center().x()), static_cast<int>(cover.top() + 20));
     QHelpEvent away(QEvent::ToolTip, art, g.grid.viewport()->mapToGlobal(art));
     QApplication::sendEvent(g.grid.viewport(), &away);
     EXPECT_FALSE(away.isAccepted()) << "the art itself has no tip";

@@ -6,12 +6,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/whats_new_sheet.h"
 
 namespace ombrel {
 namespace {
@@ -29,6 +32,65 @@ UpdateOffer offer(std::size_t items, bool downloaded = false, bool critical = fa
 template <typename T>
 T* part(QWidget& sheet, const char* name) {
   return testing::childView<T>(sheet, name);
+}
+
+// The update sheet's and What's New's own words go through the string table: with every text
+// bracketed, each shows its brackets, the name and version put in after the lookup.
+TEST(UpdateSheetTexts, EveryOwnTextIsLookedUp) {
+  testing::qtApp();
+  const auto texts = testing::bracketed();
+  UpdateSheet sheet({.badge = UpdateBadge::ready(offer(1))});
+  UpdateSheet downloaded({.badge = UpdateBadge::ready(offer(1, true))});
+  const auto button = [&sheet](const char* name) {
+    auto* found = part<QAbstractButton>(sheet, name);
+    return found ? found->text().toStdString() : std::string("(none)");
+  };
+  WhatsNew tested{"1.1",
+                  ReleaseNotes::of({{Kind::whatToTest, "What to test", {"Portal 2 in co-op."}}}),
+                  std::nullopt, std::nullopt};
+  WhatsNewSheet whatsNew({.whatsNew = std::nullopt, .currentVersion = "1.2"});
+  const auto whatsNewText = [&whatsNew](const char* name) {
+    const auto found = testing::childViews<TextBlock>(whatsNew, name);
+    return found.empty() ? std::string("(none)") : found.front()->text();
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"the title while it installs", [] { return UpdateSheet::title(UpdateBadge::installing()); },
+       "[Installing the update]"},
+      {"the title of an offer", [] { return UpdateSheet::title(UpdateBadge::ready(offer(1))); },
+       "[Ombrel 2.1 is ready]"},
+      {"the quit note", [&] { return part<TextBlock>(downloaded, "updateQuitNote")->text(); },
+       "[It also installs when you quit Ombrel.]"},
+      {"skip", [&] { return button("updateSkip"); }, "[Skip This Version]"},
+      {"later", [&] { return button("updateLater"); }, "[Remind Me Later]"},
+      {"install", [&] { return button("updateInstall"); }, "[Install Now]"},
+      {"What's New's title", [] { return WhatsNewSheet::title({.currentVersion = "1.2"}); },
+       "[What’s new in Ombrel 1.2]"},
+      {"no notes", [&] { return whatsNewText("whatsNewNoNotes"); },
+       "[This version has no release notes.]"},
+      {"continue",
+       [&] {
+         auto* found = whatsNew.findChild<QAbstractButton*>("whatsNewContinue");
+         return found ? found->text().toStdString() : std::string("(none)");
+       },
+       "[Continue]"},
+      {"the test button for any game",
+       [&] { return WhatsNewSheet::testButtonTitle({.whatsNew = tested}).value_or("(none)"); },
+       "[Report How a Game Runs…]"},
+      {"the test button for a game",
+       [&] {
+         return WhatsNewSheet::testButtonTitle(
+                    {.whatsNew = tested,
+                     .testGame = std::pair<std::string, std::string>("portal-2", "Portal 2")})
+             .value_or("(none)");
+       },
+       "[Report How Portal 2 Runs…]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
 }
 
 TEST(UpdateSheet, ShowsTheOfferAndItsChoicesAndScrollsLongNotes) {
@@ -76,7 +138,8 @@ TEST(UpdateSheet, ShowsTheOfferAndItsChoicesAndScrollsLongNotes) {
   bar->setValue(0);
   EXPECT_TRUE(long_->moreBelow());
   EXPECT_NE(part<TextBlock>(tall, "updateQuitNote"), nullptr);
-  EXPECT_EQ(part<QuietButton>(tall, "updateSkip"), nullptr) << "a downloaded offer can't be skipped";
+  EXPECT_EQ(part<QuietButton>(tall, "updateSkip"), nullptr)
+      << "a downloaded offer can't be skipped";
   testing::savePicture(tall, "update_sheet_long_notes");
 }
 
