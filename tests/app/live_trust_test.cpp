@@ -428,12 +428,7 @@ OMBREL_CHILD_PROCESS(feedWhileTheKeyringHangs) {
     // waited again (half of it is room for a loaded machine).
     const auto before = std::chrono::steady_clock::now();
     const bool none = DeviceIdentity::system()->key(false).isUnavailable();
-    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(5)) {
-      status = 5;
-    } else if (testing::loggedEvents("device", "keychain.unanswered").size() != 1 ||
-               testing::loggedEvents("device", "device-key.unreadable").empty()) {
-      status = 6;
-    }
+    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(5)) status = 5;
   }
   auto stop = std::make_shared<std::promise<void>>();
   std::future<void> stopped = stop->get_future();
@@ -450,6 +445,15 @@ OMBREL_CHILD_PROCESS(feedWhileTheKeyringHangs) {
     std::_Exit(ended ? status : 7);
   }
   main->drain();
+  // The maker's own read of the key may tell what the read above found, on its thread: the log
+  // is read once the stop has joined it, when every line of the run is written.
+  if (status == 0) {
+    if (testing::loggedEvents("device", "keychain.unanswered").size() != 1) {
+      status = 6;
+    } else if (testing::loggedEvents("device", "device-key.unreadable").size() != 1) {
+      status = 8;
+    }
+  }
   return status;
 }
 
@@ -463,7 +467,8 @@ TEST_P(FeedWhileTheKeyringHangs, TheSchedulerAndTheClientComeAndTheKeyGoesWithou
   if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
   EXPECT_EQ(*status, ExitStatus::exited(0))
       << "3: no scheduler or client; 4: the keyring was never reached; 5: the key's read waited "
-         "or found one; 6: not logged; 7: the stop waited";
+         "or found one; 6: the unanswered keyring not told once; 7: the stop waited; 8: the "
+         "unreadable key not told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, FeedWhileTheKeyringHangs, ::testing::Values("hello", "search"),
