@@ -265,10 +265,12 @@ std::string objectPath(gpointer proxy) {
 
 // On the keyring's thread. Every item at the name is found, and the one read is the default
 // collection's where it holds one (where a new item goes), else the first: an update then
-// writes the item that was read, whichever collection holds it. That item is unlocked, asking
-// the player where the keyring is locked; one that stays locked (the prompt dismissed) or whose
-// secret can't be had is there all the same: only a search that finds none is "no such item".
-LookedUp lookUp(const Schema& schema, const KeychainItemName& item, GCancellable* cancellable) {
+// writes the item that was read, whichever collection holds it. With `readSecret` that item is
+// unlocked, asking the player where the keyring is locked; one that stays locked (the prompt
+// dismissed) or whose secret can't be had is there all the same: only a search that finds none
+// is "no such item". Without it, only whether the name is taken is found.
+LookedUp lookUp(const Schema& schema, const KeychainItemName& item, bool readSecret,
+                GCancellable* cancellable) {
   LookedUp result;
   if (sessionBusLeftOut()) return result;
   GError* raw = nullptr;
@@ -299,6 +301,7 @@ LookedUp lookUp(const Schema& schema, const KeychainItemName& item, GCancellable
     return result;
   }
   result.taken = true;
+  if (!readSecret) return result;
   auto* chosen = static_cast<SecretItem*>(found->data);
   if (found->next != nullptr) {
     raw = nullptr;
@@ -380,10 +383,11 @@ class SecretServiceKeychain final : public DeviceKeychain {
   SecretServiceKeychain(std::string schemaName, std::chrono::milliseconds bound)
       : schema_(std::make_shared<const Schema>(std::move(schemaName))), bound_(bound) {}
 
-  KeychainRead copyMatching(const KeychainItemName& item) override { return find(item).read; }
+  KeychainRead copyMatching(const KeychainItemName& item) override { return find(item, true).read; }
 
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
-    const LookedUp existing = find(item);
+    // Whatever is at the name, locked or not, takes it: no unlock is asked for.
+    const LookedUp existing = find(item, false);
     if (existing.taken) return KeychainStatus::duplicateItem;
     if (existing.read.status != KeychainStatus::itemNotFound) return existing.read.status;
     // The default collection is the one the desktop unlocks at login and never synchronises.
@@ -391,7 +395,7 @@ class SecretServiceKeychain final : public DeviceKeychain {
   }
 
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
-    const LookedUp existing = find(item);
+    const LookedUp existing = find(item, true);
     if (existing.read.status != KeychainStatus::success) return existing.read.status;
     // Where it was read: a later read finds what was written.
     return write(item, data, existing.collection);
@@ -400,11 +404,11 @@ class SecretServiceKeychain final : public DeviceKeychain {
   std::string storeName() const override { return secretServiceName; }
 
  private:
-  LookedUp find(const KeychainItemName& item) {
+  LookedUp find(const KeychainItemName& item, bool readSecret) {
     auto found = std::make_shared<LookedUp>();
     const KeyringThread::Ran ran = KeyringThread::shared().run(
-        [schema = schema_, item, found](GCancellable* cancellable) {
-          *found = lookUp(*schema, item, cancellable);
+        [schema = schema_, item, readSecret, found](GCancellable* cancellable) {
+          *found = lookUp(*schema, item, readSecret, cancellable);
         },
         bound_);
     if (ran != KeyringThread::Ran::done) return {};

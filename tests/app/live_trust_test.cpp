@@ -60,10 +60,11 @@ class LiveTrustTest : public ::testing::Test {
  protected:
   LiveTrustTest() {
     RuntimeMemo::sharedHolder().set(nullptr);
-    server_.server().Get("/keys/epoch", [this](const httplib::Request&, httplib::Response& response) {
-      ++epochFetches_;
-      response.set_content(servedEpoch_ + "\n", "text/plain");
-    });
+    server_.server().Get("/keys/epoch",
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           ++epochFetches_;
+                           response.set_content(servedEpoch_ + "\n", "text/plain");
+                         });
     // The live memo over this data root's feed state, as the app installs it.
     FeedServices::install();
   }
@@ -109,20 +110,18 @@ class LiveTrustTest : public ::testing::Test {
         device,
         [this](std::function<std::int64_t()> epochNumber,
                std::function<void(const std::string&)> received) {
-          return ServiceClient(server_.url(""),
-                               std::make_shared<URLSessionTransport>(server_.client({"127.0.0.1"})),
-                               "Ombrel/1 (1)", std::move(epochNumber), std::move(received),
-                               [] { return std::chrono::system_clock::now(); },
-                               &ServiceClient::randomNonce);
+          return ServiceClient(
+              server_.url(""), std::make_shared<URLSessionTransport>(server_.client({"127.0.0.1"})),
+              "Ombrel/1 (1)", std::move(epochNumber), std::move(received),
+              [] { return std::chrono::system_clock::now(); }, &ServiceClient::randomNonce);
         },
         keys(std::move(builtInEpoch)), records_);
   }
 
   // An engine the feed delivered under a page that release key 1 signed.
   FeedIndex installEngineOfKey1() {
-    const std::string text =
-        release1_.sign(testing::indexPayload(release1_.kid, pageSeq,
-                                             json::array({testing::engineItem()}), json::array()));
+    const std::string text = release1_.sign(testing::indexPayload(
+        release1_.kid, pageSeq, json::array({testing::engineItem()}), json::array()));
     std::optional<FeedIndex> page =
         parseFeedIndex(text, testing::ringOf({&release1_}), KeyAcceptance::lenient);
     EXPECT_TRUE(page && !page->engines.empty());
@@ -160,8 +159,8 @@ TEST_F(LiveTrustTest, AnEpochThatCompromisesReleaseKey1MakesTheMemoAndTheRepairR
 
   // The scheduler's hook for an index of an unknown key fetches the epoch through the client.
   servedEpoch_ = epoch(2, R"({"1":"compromised","2":"active"})", addsRelease2(), pageSeq - 1);
-  FeedScheduler::Inputs inputs = FeedScheduler::liveInputs(main_.get(), live.trust, false,
-                                                           live.downloads);
+  FeedScheduler::Inputs inputs =
+      FeedScheduler::liveInputs(main_.get(), live.trust, false, live.downloads);
   ASSERT_TRUE(inputs.refreshForUnknownKid);
   inputs.refreshForUnknownKid();
   EXPECT_EQ(epochFetches_, 1);
