@@ -250,18 +250,38 @@ struct ListDeleter {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
 };
 
-// On the keyring's thread. The search unlocks what it finds, asking the player where the
-// keyring is locked; an item that stays locked (the prompt dismissed) or whose secret can't be
-// had is there all the same: only a search that finds none is "no such item".
-KeychainRead lookUp(const Schema& schema, const KeychainItemName& item, GCancellable* cancellable) {
-  if (sessionBusLeftOut()) return {KeychainStatus::notAvailable, std::nullopt};
+// What a search found at an item's name: the item's data, whether anything is there (an item
+// that stays locked among them), and the collection that holds the item read.
+struct LookedUp {
+  KeychainRead read{KeychainStatus::notAvailable, std::nullopt};
+  bool taken = false;
+  std::string collection;
+};
+
+std::string objectPath(gpointer proxy) {
+  const gchar* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
+  return path != nullptr ? path : "";
+}
+
+// On the keyring's thread. Every item at the name is found, and the one read is the default
+// collection's where it holds one (where a new item goes), else the first: an update then
+// writes the item that was read, whichever collection holds it. With `readSecret` that item is
+// unlocked, asking the player where the keyring is locked; one that stays locked (the prompt
+// dismissed) or whose secret can't be had is there all the same: only a search that finds none
+// is "no such item". Without it, only whether the name is taken is found.
+LookedUp lookUp(const Schema& schema, const KeychainItemName& item, bool readSecret,
+                GCancellable* cancellable) {
+  LookedUp result;
+  if (sessionBusLeftOut()) return result;
   GError* raw = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &raw);
   Error error(raw);
   if (error || service == nullptr) {
     if (service != nullptr) g_object_unref(service);
-    return {statusOf(error.get()), std::nullopt};
+    result.read.status = statusOf(error.get());
+    return result;
   }
+  std::unique_ptr<SecretService, decltype(&g_object_unref)> held(service, &g_object_unref);
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("service"),
                       const_cast<char*>(item.service.c_str()));
@@ -269,35 +289,84 @@ KeychainRead lookUp(const Schema& schema, const KeychainItemName& item, GCancell
                       const_cast<char*>(item.account.c_str()));
   raw = nullptr;
   std::unique_ptr<GList, ListDeleter> found(secret_service_search_sync(
-      service, &schema.schema, attributes,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-      cancellable, &raw));
+      service, &schema.schema, attributes, SECRET_SEARCH_ALL, cancellable, &raw));
   g_hash_table_unref(attributes);
-  g_object_unref(service);
   error.reset(raw);
-  if (error) return {statusOf(error.get()), std::nullopt};
-  if (!found) return {KeychainStatus::itemNotFound, std::nullopt};
-  auto* first = static_cast<SecretItem*>(found->data);
-  SecretValue* value = secret_item_get_locked(first) ? nullptr : secret_item_get_secret(first);
-  if (value == nullptr) return {KeychainStatus::interactionNotAllowed, std::nullopt};
+  if (error) {
+    result.read.status = statusOf(error.get());
+    return result;
+  }
+  if (!found) {
+    result.read.status = KeychainStatus::itemNotFound;
+    return result;
+  }
+  result.taken = true;
+  if (!readSecret) return result;
+  auto* chosen = static_cast<SecretItem*>(found->data);
+  if (found->next != nullptr) {
+    raw = nullptr;
+    SecretCollection* fallback = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &raw);
+    error.reset(raw);
+    if (error) {
+      result.read.status = statusOf(error.get());
+      return result;
+    }
+    if (fallback != nullptr) {
+      const std::string inside = objectPath(fallback) + "/";
+      g_object_unref(fallback);
+      for (GList* each = found.get(); each != nullptr; each = each->next) {
+        if (objectPath(each->data).starts_with(inside)) {
+          chosen = static_cast<SecretItem*>(each->data);
+          break;
+        }
+      }
+    }
+  }
+  const std::string path = objectPath(chosen);
+  result.collection = path.substr(0, path.rfind('/'));
+  GList one{chosen, nullptr, nullptr};
+  result.read.status = KeychainStatus::interactionNotAllowed;
+  if (secret_item_get_locked(chosen)) {
+    raw = nullptr;
+    GList* unlocked = nullptr;
+    const gint count = secret_service_unlock_sync(service, &one, cancellable, &unlocked, &raw);
+    g_list_free_full(unlocked, g_object_unref);
+    error.reset(raw);
+    if (error) {
+      result.read.status = statusOf(error.get());
+      return result;
+    }
+    if (count < 1) return result;
+  }
+  raw = nullptr;
+  secret_item_load_secrets_sync(&one, cancellable, &raw);
+  error.reset(raw);
+  if (error) {
+    result.read.status = statusOf(error.get());
+    return result;
+  }
+  SecretValue* value = secret_item_get_secret(chosen);
+  if (value == nullptr) return result;
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
-  std::vector<std::uint8_t> data(bytes, bytes + length);
+  result.read = {KeychainStatus::success, std::vector<std::uint8_t>(bytes, bytes + length)};
   secret_value_unref(value);
-  return {KeychainStatus::success, std::move(data)};
+  return result;
 }
 
 // On the keyring's thread.
 std::int32_t store(const Schema& schema, const KeychainItemName& item,
-                   const std::vector<std::uint8_t>& data, GCancellable* cancellable) {
+                   const std::vector<std::uint8_t>& data, const std::string& collection,
+                   GCancellable* cancellable) {
   if (sessionBusLeftOut()) return KeychainStatus::notAvailable;
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()),
                                         static_cast<gssize>(data.size()), "application/json");
   GError* raw = nullptr;
   const std::string label = item.service + " " + item.account;
-  // The default collection is the one the desktop unlocks at login and never synchronises.
+  // In the collection given, it takes the place of the item of the same name there.
   const gboolean stored = secret_password_store_binary_sync(
-      &schema.schema, SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &raw, "service",
+      &schema.schema, collection.c_str(), label.c_str(), value, cancellable, &raw, "service",
       item.service.c_str(), "account", item.account.c_str(), nullptr);
   secret_value_unref(value);
   Error error(raw);
@@ -314,38 +383,46 @@ class SecretServiceKeychain final : public DeviceKeychain {
   SecretServiceKeychain(std::string schemaName, std::chrono::milliseconds bound)
       : schema_(std::make_shared<const Schema>(std::move(schemaName))), bound_(bound) {}
 
-  KeychainRead copyMatching(const KeychainItemName& item) override {
-    auto read = std::make_shared<KeychainRead>();
-    const KeyringThread::Ran ran = KeyringThread::shared().run(
-        [schema = schema_, item, read](GCancellable* cancellable) {
-          *read = lookUp(*schema, item, cancellable);
-        },
-        bound_);
-    if (ran != KeyringThread::Ran::done) return {KeychainStatus::notAvailable, std::nullopt};
-    return std::move(*read);
-  }
+  KeychainRead copyMatching(const KeychainItemName& item) override { return find(item, true).read; }
 
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
-    const KeychainRead existing = copyMatching(item);
-    if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
-    if (existing.status != KeychainStatus::itemNotFound) return existing.status;
-    return write(item, data);
+    // Whatever is at the name, locked or not, takes it: no unlock is asked for.
+    const LookedUp existing = find(item, false);
+    if (existing.taken) return KeychainStatus::duplicateItem;
+    if (existing.read.status != KeychainStatus::itemNotFound) return existing.read.status;
+    // The default collection is the one the desktop unlocks at login and never synchronises.
+    return write(item, data, SECRET_COLLECTION_DEFAULT);
   }
 
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
-    const KeychainRead existing = copyMatching(item);
-    if (existing.status != KeychainStatus::success) return existing.status;
-    return write(item, data);
+    const LookedUp existing = find(item, true);
+    if (existing.read.status != KeychainStatus::success) return existing.read.status;
+    // Where it was read: a later read finds what was written.
+    return write(item, data, existing.collection);
   }
 
   std::string storeName() const override { return secretServiceName; }
 
  private:
-  std::int32_t write(const KeychainItemName& item, std::span<const std::uint8_t> data) {
+  LookedUp find(const KeychainItemName& item, bool readSecret) {
+    auto found = std::make_shared<LookedUp>();
+    const KeyringThread::Ran ran = KeyringThread::shared().run(
+        [schema = schema_, item, readSecret, found](GCancellable* cancellable) {
+          *found = lookUp(*schema, item, readSecret, cancellable);
+        },
+        bound_);
+    if (ran != KeyringThread::Ran::done) return {};
+    return std::move(*found);
+  }
+
+  std::int32_t write(const KeychainItemName& item, std::span<const std::uint8_t> data,
+                     std::string collection) {
     auto status = std::make_shared<std::int32_t>(KeychainStatus::unsettled);
     const KeyringThread::Ran ran = KeyringThread::shared().run(
         [schema = schema_, item, bytes = std::vector<std::uint8_t>(data.begin(), data.end()),
-         status](GCancellable* cancellable) { *status = store(*schema, item, bytes, cancellable); },
+         collection = std::move(collection), status](GCancellable* cancellable) {
+          *status = store(*schema, item, bytes, collection, cancellable);
+        },
         bound_);
     switch (ran) {
       case KeyringThread::Ran::done:
@@ -595,8 +672,9 @@ std::int32_t FileKeychain::add(const KeychainItemName& item, std::span<const std
     case Found::missing:
       break;
     case Found::refused:
-      // A refused file may be the only copy of the item: it stays as it is.
-      return KeychainStatus::notAvailable;
+      // Something is at the name, and may be the only copy of the item: it stays as it is, and
+      // the name is taken.
+      return KeychainStatus::duplicateItem;
     case Found::failed:
       return KeychainStatus::ioError;
   }

@@ -53,7 +53,8 @@ class DeviceKeychain {
   virtual ~DeviceKeychain() = default;
   virtual KeychainRead copyMatching(const KeychainItemName& item) = 0;
   // A new item: kept on this device only, never synchronised, readable once the user's
-  // session has unlocked the store. duplicateItem when it exists.
+  // session has unlocked the store. duplicateItem when anything is at its name: the item, or
+  // what the store can't read there (a locked item, a file it refuses), which stays as it is.
   virtual std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
   // Replaces the data of an existing item; itemNotFound when there is none.
   virtual std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
@@ -85,10 +86,10 @@ bool secretServiceCallsEnd(std::chrono::milliseconds limit);
 // this user with no access for others, a regular file (no link, no other name) owned by this
 // user, mode 0600, at most 64 KiB. A file that fails the checks is refused and left as it is:
 // every call on it answers notAvailable (it may hold the item, so it is neither "no such item"
-// nor written over), and `refused` is told why. A folder that fails them refuses every call
-// alike, and `refused` is told its path and why. The item is read and written through the
-// checked folder's descriptor, so a folder swapped meanwhile is never read from or written
-// into. Writes go through the crash-safe writer, owner-only.
+// nor written over), but an add, whose name it takes, duplicateItem; and `refused` is told why. A
+// folder that fails them refuses every call alike, and `refused` is told its path and why. The item
+// is read and written through the checked folder's descriptor, so a folder swapped meanwhile is
+// never read from or written into. Writes go through the crash-safe writer, owner-only.
 class FileKeychain final : public DeviceKeychain {
  public:
   // Told about a refused file, or the refused folder (its path is then folder()): the path and

@@ -128,6 +128,51 @@ DeviceIdentity::KeyRead DeviceIdentity::readKey(bool create) {
                         record.installID);
 }
 
+DeviceIdentity::KeyRead DeviceIdentity::renewKey() {
+  std::scoped_lock creation(creation_);
+  return renewKeyLocked();
+}
+
+DeviceIdentity::KeyRead DeviceIdentity::renewKeyLocked() {
+  {
+    std::scoped_lock lock(cache_);
+    if (keyUnreadable_) return KeyRead::unavailable();
+  }
+  // A refused read here sets nothing: the key in memory stays the run's.
+  const DeviceKeyStore::Read read = store_.read();
+  if (std::holds_alternative<DeviceKeyStore::Unavailable>(read)) return KeyRead::unavailable();
+  const auto unknownKind = [this](const std::optional<std::string>& kind) {
+    if (!kind || isKnownKind(*kind)) return false;
+    leaveAsItIs("unknown keyKind \"" + *kind + "\"");
+    return true;
+  };
+  const auto clearCache = [this] {
+    std::scoped_lock lock(cache_);
+    key_.reset();
+  };
+  if (std::holds_alternative<DeviceKeyStore::NotFound>(read)) {
+    clearCache();
+    return makeKeyLocked(newInstallID());
+  }
+  if (const auto* damaged = std::get_if<DeviceKeyStore::Damaged>(&read)) {
+    if (unknownKind(damaged->keyKind)) return KeyRead::none();
+    clearCache();
+    return replaceDamaged(damaged->data, damaged->damage, newInstallID());
+  }
+  const DeviceKeyStore::Found& found = std::get<DeviceKeyStore::Found>(read);
+  const DeviceKeyStore::Record& record = found.record;
+  if (unknownKind(record.keyKind)) return KeyRead::none();
+  clearCache();
+  // The key being renewed is written over; key material that doesn't open is kept first.
+  if (record.keyBlob && !maker_.open(record.keyKind, record.keyBlob)) {
+    return replaceDamaged(found.data,
+                          record.keyKind ? DeviceKeyStore::Damage::keyBlobDoesntOpen
+                                         : DeviceKeyStore::Damage::keyBlobWithoutKeyKind,
+                          record.installID);
+  }
+  return makeKeyLocked(record.installID);
+}
+
 DeviceIdentity::KeyRead DeviceIdentity::replaceDamaged(const std::vector<std::uint8_t>& data,
                                                        DeviceKeyStore::Damage damage,
                                                        const std::string& installID) {
@@ -152,10 +197,11 @@ DeviceIdentity::KeyRead DeviceIdentity::replaceDamaged(const std::vector<std::ui
   } else {
     fields["setAsideAccount"] = aside.item.account;
   }
+  // Only what is done by now: the key made in its place, or not stored, is told after.
   fields["reason"] =
       "The device key's record " + damageSentence(damage) + ". The app keeps it as it was, as " +
       (asideFile ? asideFile->string() : "the item of account \"" + aside.item.account + "\"") +
-      ", and makes a new key in its place.";
+      ".";
   Log::error("device", "device-key.set-aside", fields);
   return makeKeyLocked(installID);
 }

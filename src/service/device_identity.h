@@ -47,11 +47,16 @@ class DeviceIdentity {
   static std::shared_ptr<DeviceIdentity> system();
 
   KeyRead key(bool create);
+  // A new key in place of the stored one, under the stored record's install id (a new one where
+  // there is no record, or none that can be read). A record this copy can't use is set aside
+  // first, and one of a kind it doesn't know is left as it is, as for key(true).
+  KeyRead renewKey();
   // Makes, stores and caches a key under the install id.
   KeyRead makeKey(const std::string& installID);
 
  private:
   KeyRead readKey(bool create);
+  KeyRead renewKeyLocked();
   KeyRead makeKeyLocked(const std::string& installID);
   // Sets the record's data aside, then makes a key under the install id.
   KeyRead replaceDamaged(const std::vector<std::uint8_t>& data, DeviceKeyStore::Damage damage,

@@ -60,10 +60,11 @@ class LiveTrustTest : public ::testing::Test {
  protected:
   LiveTrustTest() {
     RuntimeMemo::sharedHolder().set(nullptr);
-    server_.server().Get("/keys/epoch", [this](const httplib::Request&, httplib::Response& response) {
-      ++epochFetches_;
-      response.set_content(servedEpoch_ + "\n", "text/plain");
-    });
+    server_.server().Get("/keys/epoch",
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           ++epochFetches_;
+                           response.set_content(servedEpoch_ + "\n", "text/plain");
+                         });
     // The live memo over this data root's feed state, as the app installs it.
     FeedServices::install();
   }
@@ -109,20 +110,18 @@ class LiveTrustTest : public ::testing::Test {
         device,
         [this](std::function<std::int64_t()> epochNumber,
                std::function<void(const std::string&)> received) {
-          return ServiceClient(server_.url(""),
-                               std::make_shared<URLSessionTransport>(server_.client({"127.0.0.1"})),
-                               "Ombrel/1 (1)", std::move(epochNumber), std::move(received),
-                               [] { return std::chrono::system_clock::now(); },
-                               &ServiceClient::randomNonce);
+          return ServiceClient(
+              server_.url(""), std::make_shared<URLSessionTransport>(server_.client({"127.0.0.1"})),
+              "Ombrel/1 (1)", std::move(epochNumber), std::move(received),
+              [] { return std::chrono::system_clock::now(); }, &ServiceClient::randomNonce);
         },
         keys(std::move(builtInEpoch)), records_);
   }
 
   // An engine the feed delivered under a page that release key 1 signed.
   FeedIndex installEngineOfKey1() {
-    const std::string text =
-        release1_.sign(testing::indexPayload(release1_.kid, pageSeq,
-                                             json::array({testing::engineItem()}), json::array()));
+    const std::string text = release1_.sign(testing::indexPayload(
+        release1_.kid, pageSeq, json::array({testing::engineItem()}), json::array()));
     std::optional<FeedIndex> page =
         parseFeedIndex(text, testing::ringOf({&release1_}), KeyAcceptance::lenient);
     EXPECT_TRUE(page && !page->engines.empty());
@@ -160,8 +159,8 @@ TEST_F(LiveTrustTest, AnEpochThatCompromisesReleaseKey1MakesTheMemoAndTheRepairR
 
   // The scheduler's hook for an index of an unknown key fetches the epoch through the client.
   servedEpoch_ = epoch(2, R"({"1":"compromised","2":"active"})", addsRelease2(), pageSeq - 1);
-  FeedScheduler::Inputs inputs = FeedScheduler::liveInputs(main_.get(), live.trust, false,
-                                                           live.downloads);
+  FeedScheduler::Inputs inputs =
+      FeedScheduler::liveInputs(main_.get(), live.trust, false, live.downloads);
   ASSERT_TRUE(inputs.refreshForUnknownKid);
   inputs.refreshForUnknownKid();
   EXPECT_EQ(epochFetches_, 1);
@@ -428,12 +427,7 @@ OMBREL_CHILD_PROCESS(feedWhileTheKeyringHangs) {
     // waited again (half of it is room for a loaded machine).
     const auto before = std::chrono::steady_clock::now();
     const bool none = DeviceIdentity::system()->key(false).isUnavailable();
-    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(5)) {
-      status = 5;
-    } else if (testing::loggedEvents("device", "keychain.unanswered").size() != 1 ||
-               testing::loggedEvents("device", "device-key.unreadable").empty()) {
-      status = 6;
-    }
+    if (!none || std::chrono::steady_clock::now() - before > std::chrono::seconds(5)) status = 5;
   }
   auto stop = std::make_shared<std::promise<void>>();
   std::future<void> stopped = stop->get_future();
@@ -450,6 +444,15 @@ OMBREL_CHILD_PROCESS(feedWhileTheKeyringHangs) {
     std::_Exit(ended ? status : 7);
   }
   main->drain();
+  // The maker's own read of the key may tell what the read above found, on its thread: the log
+  // is read once the stop has joined it, when every line of the run is written.
+  if (status == 0) {
+    if (testing::loggedEvents("device", "keychain.unanswered").size() != 1) {
+      status = 6;
+    } else if (testing::loggedEvents("device", "device-key.unreadable").size() != 1) {
+      status = 8;
+    }
+  }
   return status;
 }
 
@@ -463,7 +466,8 @@ TEST_P(FeedWhileTheKeyringHangs, TheSchedulerAndTheClientComeAndTheKeyGoesWithou
   if (*status == ExitStatus::exited(77)) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon";
   EXPECT_EQ(*status, ExitStatus::exited(0))
       << "3: no scheduler or client; 4: the keyring was never reached; 5: the key's read waited "
-         "or found one; 6: not logged; 7: the stop waited";
+         "or found one; 6: the unanswered keyring not told once; 7: the stop waited; 8: the "
+         "unreadable key not told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, FeedWhileTheKeyringHangs, ::testing::Values("hello", "search"),

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "base/base64.h"
 #include "service/device_label.h"
@@ -107,6 +108,8 @@ struct UnusableCase {
   enum class Then { writtenOver, setAsideSameID, setAsideNewID, leftAsItIs } then;
   // How the log says what is wrong; empty where nothing is.
   std::string damage;
+  // What the log's sentence says of the record set aside; empty where none is.
+  std::string sentence = {};
 };
 
 void PrintTo(const UnusableCase& each, std::ostream* out) { *out << each.name; }
@@ -187,6 +190,10 @@ TEST_P(AnUnusableRecord, IsNeverLost) {
   EXPECT_EQ(setAside[0]["account"], "v2");
   EXPECT_EQ(setAside[0]["setAsideAccount"], aside_.account);
   EXPECT_EQ(setAside[0]["lvl"], "error");
+  // What was done by then, and nothing more: the key is told of once it is made.
+  EXPECT_EQ(setAside[0]["reason"], "The device key's record " + each.sentence +
+                                       ". The app keeps it as it was, as the item of account \"" +
+                                       aside_.account + "\".");
   // The copy was kept before the new key went over the record.
   const std::vector<MemoryDeviceKeychain::Call> after = calls();
   const auto firstWriteOfTheRecord = std::find_if(after.begin(), after.end(), [](const auto& call) {
@@ -210,13 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         UnusableCase{"EnclaveKeyOnAMachineWithoutOne",
                      recordText("enclave", Base64::encoded(std::vector<std::uint8_t>(40, 1))),
-                     Then::setAsideSameID, "keyBlob doesn't open"},
+                     Then::setAsideSameID, "keyBlob doesn't open",
+                     "holds a keyBlob that doesn't open as a key of its keyKind"},
         UnusableCase{"SoftwareBlobThatDoesntOpen",
                      recordText("software", Base64::encoded(std::vector<std::uint8_t>(32, 0xFF))),
-                     Then::setAsideSameID, "keyBlob doesn't open"},
+                     Then::setAsideSameID, "keyBlob doesn't open",
+                     "holds a keyBlob that doesn't open as a key of its keyKind"},
         UnusableCase{"BlobWithoutKind",
                      recordText(std::nullopt, Base64::encoded(std::vector<std::uint8_t>(32, 7))),
-                     Then::setAsideSameID, "keyBlob without keyKind"},
+                     Then::setAsideSameID, "keyBlob without keyKind",
+                     "holds a keyBlob but no keyKind"},
         UnusableCase{"KindOfANewerCopy",
                      recordText("tpm", Base64::encoded(std::vector<std::uint8_t>(48, 2))),
                      Then::leftAsItIs, "unknown keyKind \"tpm\""},
@@ -229,12 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
                      recordText("Software", Base64::encoded(std::vector<std::uint8_t>(32, 7))),
                      Then::leftAsItIs, "unknown keyKind \"Software\""},
         UnusableCase{"CutShort", recordText("software", std::nullopt).substr(0, 30),
-                     Then::setAsideNewID, "cut short"},
-        UnusableCase{"Empty", "", Then::setAsideNewID, "empty"},
+                     Then::setAsideNewID, "cut short", "is cut short"},
+        UnusableCase{"Empty", "", Then::setAsideNewID, "empty", "is empty"},
+        UnusableCase{"OnlyWhiteSpace", " \n", Then::setAsideNewID, "empty", "is empty"},
         UnusableCase{"NotJSON", "\x01\x02" + recordText("software", std::nullopt),
-                     Then::setAsideNewID, "not JSON"},
+                     Then::setAsideNewID, "not JSON", "is not JSON"},
+        UnusableCase{"JSONButNotARecord", "[1,2]", Then::setAsideNewID, "not a record",
+                     "is JSON, but not a device key record"},
         UnusableCase{"BlobNotBase64", recordText("software", "****"), Then::setAsideNewID,
-                     "keyBlob not base64"}),
+                     "keyBlob not base64", "holds a keyBlob that isn't Base64"}),
     [](const auto& each) { return std::string(each.param.name); });
 
 // Answers the write of a set-aside copy (any account but the record's) as told.
@@ -246,6 +259,7 @@ class SetAsideKeychain final : public DeviceKeychain {
     return inner.copyMatching(item);
   }
   std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    if (item.account == DeviceKeyStore::account && recordWrite) return *recordWrite;
     if (item.account == DeviceKeyStore::account || copy == Copy::kept) return inner.add(item, data);
     switch (copy) {
       case Copy::refused:
@@ -259,13 +273,62 @@ class SetAsideKeychain final : public DeviceKeychain {
     return KeychainStatus::success;
   }
   std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    if (item.account == DeviceKeyStore::account && recordWrite) return *recordWrite;
     return inner.update(item, data);
   }
   std::string storeName() const override { return "set-aside"; }
 
   MemoryDeviceKeychain inner;
   Copy copy = Copy::kept;
+  // What a write of the record itself answers, where not the store's own answer.
+  std::optional<std::int32_t> recordWrite;
 };
+
+// Where the new key isn't stored once the copy is kept, the log says the copy was kept and then
+// that the key wasn't stored, and nothing of a key made.
+TEST(DeviceIdentitySetAside, AKeyNotStoredAfterTheCopyIsToldAfterIt) {
+  testing::TempDataRoot root;
+  auto keychain = std::make_shared<SetAsideKeychain>();
+  const DeviceKeyStore store(keychain, "app.test");
+  const std::string damaged = recordText("software", std::nullopt).substr(0, 30);
+  ASSERT_EQ(keychain->inner.add(store.item(), bytes(damaged)), 0);
+  keychain->recordWrite = -34018;
+
+  DeviceIdentity device(store, DeviceKeyMaker::system());
+  EXPECT_TRUE(device.key(true).isUnavailable());
+  std::vector<std::string> told;
+  for (const auto& line : loggedEvents("device")) told.push_back(line["event"]);
+  EXPECT_EQ(told, (std::vector<std::string>{"device-key.set-aside", "device-key.not-stored"}));
+  const auto setAside = loggedEvents("device", "device-key.set-aside");
+  ASSERT_EQ(setAside.size(), 1u);
+  const std::string reason = setAside[0]["reason"];
+  EXPECT_EQ(reason.find("key in its place"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find("new key"), std::string::npos) << reason;
+}
+
+// A new key's write that went unanswered may still land over the record: while the record still
+// reads as it was, it is not set aside again in the run, nor is another key made.
+TEST(DeviceIdentitySetAside, NothingMoreIsSetAsideAfterAnUnansweredWrite) {
+  testing::TempDataRoot root;
+  auto keychain = std::make_shared<SetAsideKeychain>();
+  const DeviceKeyStore store(keychain, "app.test");
+  const std::string damaged = recordText("software", std::nullopt).substr(0, 30);
+  ASSERT_EQ(keychain->inner.add(store.item(), bytes(damaged)), 0);
+  keychain->recordWrite = KeychainStatus::unsettled;
+
+  DeviceIdentity device(store, DeviceKeyMaker::system());
+  EXPECT_TRUE(device.key(true).isUnavailable());
+  ASSERT_EQ(keychain->inner.itemCount(), 2u) << "the record and its copy";
+  ASSERT_EQ(loggedEvents("device", "device-key.set-aside").size(), 1u);
+
+  keychain->recordWrite.reset();
+  EXPECT_TRUE(device.key(true).isUnavailable());
+  EXPECT_TRUE(device.renewKey().isUnavailable());
+  EXPECT_EQ(keychain->inner.itemCount(), 2u) << "the record was set aside again";
+  EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), 1u);
+  EXPECT_EQ(keychain->inner.data(store.item()), bytes(damaged));
+  EXPECT_TRUE(loggedEvents("device", "device-key.made").empty());
+}
 
 // No key is made over a record whose copy isn't known to be kept; once the copy is kept, it is.
 TEST(DeviceIdentitySetAside, ACopyThatIsntKeptHoldsTheNewKeyBack) {
@@ -320,6 +383,133 @@ TEST_F(DeviceIdentityTest, ARefusedReadLatchesForTheRun) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["status"], -25308);
   EXPECT_EQ(events[0]["lvl"], "error");
+}
+
+TEST_F(DeviceIdentityTest, RenewKeyReplacesTheKeyUnderTheSameInstallID) {
+  DeviceIdentity device = identity();
+  const DeviceIdentity::KeyRead first = device.key(true);
+  ASSERT_TRUE(first.key());
+  const std::optional<DeviceKeyStore::Record> before = stored();
+  ASSERT_TRUE(before);
+
+  const DeviceIdentity::KeyRead renewed = device.renewKey();
+  ASSERT_TRUE(renewed.key());
+  EXPECT_NE(renewed.key()->publicKey, first.key()->publicKey);
+  const std::optional<DeviceKeyStore::Record> after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->installID, before->installID);
+  EXPECT_EQ(after->keyKind, "software");
+  EXPECT_NE(after->keyBlob, before->keyBlob);
+  EXPECT_EQ(keychain_->itemCount(), 1u) << "a working key is written over, not set aside";
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 2u);
+
+  // The cached key is the new one, answered without the keychain; a new run opens it too.
+  const std::size_t reads = copyCalls();
+  const DeviceIdentity::KeyRead cached = device.key(false);
+  ASSERT_TRUE(cached.key());
+  EXPECT_EQ(cached.key()->publicKey, renewed.key()->publicKey);
+  EXPECT_EQ(copyCalls(), reads);
+  const DeviceIdentity::KeyRead nextRun = identity().key(false);
+  ASSERT_TRUE(nextRun.key());
+  EXPECT_EQ(nextRun.key()->publicKey, renewed.key()->publicKey);
+}
+
+TEST_F(DeviceIdentityTest, RenewKeyWithoutARecordMakesOneWithANewInstallID) {
+  DeviceIdentity device = identity();
+  const DeviceIdentity::KeyRead renewed = device.renewKey();
+  ASSERT_TRUE(renewed.key());
+  const std::optional<DeviceKeyStore::Record> record = stored();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->installID.size(), 36u);
+  EXPECT_EQ(record->installID.find_first_of("abcdef"), std::string::npos);
+  // An install id only: the id is kept.
+  auto keychain = std::make_shared<MemoryDeviceKeychain>();
+  const DeviceKeyStore store(keychain, "app.test");
+  ASSERT_EQ(keychain->add(store.item(), bytes(recordText(std::nullopt, std::nullopt))), 0);
+  DeviceIdentity other(store, DeviceKeyMaker::system());
+  ASSERT_TRUE(other.renewKey().key());
+  const DeviceKeyStore::Read read = store.read();
+  ASSERT_TRUE(std::holds_alternative<DeviceKeyStore::Found>(read));
+  EXPECT_EQ(std::get<DeviceKeyStore::Found>(read).record.installID, storedID);
+}
+
+// A refused read answers unavailable and latches nothing: the key in memory stays the run's,
+// and the next call reads the keychain again. Once a read of key() latched, renewKey() asks
+// nothing.
+TEST_F(DeviceIdentityTest, RenewKeyOverARefusedReadChangesNothing) {
+  DeviceIdentity device = identity();
+  const DeviceIdentity::KeyRead first = device.key(true);
+  ASSERT_TRUE(first.key());
+  const std::optional<std::vector<std::uint8_t>> record = keychain_->data(store_.item());
+
+  keychain_->setCopyStatus(-25308);
+  EXPECT_TRUE(device.renewKey().isUnavailable());
+  EXPECT_TRUE(loggedEvents("device", "device-key.unreadable").empty());
+  const DeviceIdentity::KeyRead kept = device.key(false);
+  ASSERT_TRUE(kept.key());
+  EXPECT_EQ(kept.key()->publicKey, first.key()->publicKey);
+  EXPECT_EQ(keychain_->data(store_.item()), record);
+
+  keychain_->setCopyStatus(std::nullopt);
+  const std::size_t reads = copyCalls();
+  ASSERT_TRUE(device.renewKey().key());
+  EXPECT_GT(copyCalls(), reads) << "the keychain wasn't read again";
+
+  DeviceIdentity latched = identity();
+  keychain_->setCopyStatus(-25308);
+  EXPECT_TRUE(latched.key(false).isUnavailable());
+  const std::size_t latchedReads = copyCalls();
+  EXPECT_TRUE(latched.renewKey().isUnavailable());
+  EXPECT_EQ(copyCalls(), latchedReads);
+}
+
+// The new key's write refused: nothing is cached, so the next read finds the stored key again.
+TEST_F(DeviceIdentityTest, RenewKeyWhoseWriteIsRefusedLeavesTheStoredKey) {
+  DeviceIdentity device = identity();
+  const DeviceIdentity::KeyRead first = device.key(true);
+  ASSERT_TRUE(first.key());
+  keychain_->setWriteStatus(-34018);
+  EXPECT_TRUE(device.renewKey().isUnavailable());
+  EXPECT_EQ(loggedEvents("device", "device-key.not-stored").size(), 1u);
+  keychain_->setWriteStatus(std::nullopt);
+  const std::size_t reads = copyCalls();
+  const DeviceIdentity::KeyRead again = device.key(false);
+  ASSERT_TRUE(again.key());
+  EXPECT_EQ(again.key()->publicKey, first.key()->publicKey);
+  EXPECT_GT(copyCalls(), reads) << "the dropped key was still cached";
+}
+
+// A record this copy can't use is kept as key(true) keeps it; one of a newer copy's kind stays.
+TEST(DeviceIdentityRenewKey, KeepsARecordItCantUse) {
+  for (const auto& [name, text, setAside, sameID] :
+       std::vector<std::tuple<const char*, std::string, bool, bool>>{
+           {"cut short", recordText("software", std::nullopt).substr(0, 30), true, false},
+           {"a blob that doesn't open",
+            recordText("software", Base64::encoded(std::vector<std::uint8_t>(32, 0xFF))), true,
+            true},
+           {"a newer copy's kind",
+            recordText("tpm", Base64::encoded(std::vector<std::uint8_t>(48, 2))), false, true}}) {
+    SCOPED_TRACE(name);
+    testing::TempDataRoot root;
+    auto keychain = std::make_shared<MemoryDeviceKeychain>();
+    const DeviceKeyStore store(keychain, "app.test");
+    ASSERT_EQ(keychain->add(store.item(), bytes(text)), 0);
+    DeviceIdentity device(store, DeviceKeyMaker::system());
+    const DeviceIdentity::KeyRead renewed = device.renewKey();
+    EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), setAside ? 1u : 0u);
+    if (!setAside) {
+      EXPECT_TRUE(renewed.isNone());
+      EXPECT_EQ(keychain->data(store.item()), bytes(text));
+      EXPECT_EQ(keychain->itemCount(), 1u);
+      EXPECT_EQ(loggedEvents("device", "device-key.unusable").size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(renewed.key());
+    EXPECT_EQ(keychain->itemCount(), 2u);
+    const DeviceKeyStore::Read read = store.read();
+    ASSERT_TRUE(std::holds_alternative<DeviceKeyStore::Found>(read));
+    EXPECT_EQ(std::get<DeviceKeyStore::Found>(read).record.installID == storedID, sameID);
+  }
 }
 
 TEST_F(DeviceIdentityTest, AKeyThatCantBeStoredIsDroppedAndTriedAgain) {

@@ -329,7 +329,8 @@ TEST_F(FileKeychainTest, RefusesWhatItCantTrustAndNeverWritesOverIt) {
     ASSERT_FALSE(refusals.empty());
     EXPECT_EQ(refusals.front(), c.reason);
     EXPECT_EQ(store.update(item_, bytes("new")), KeychainStatus::notAvailable);
-    EXPECT_EQ(store.add(item_, bytes("new")), KeychainStatus::notAvailable);
+    // Its name is taken all the same.
+    EXPECT_EQ(store.add(item_, bytes("new")), KeychainStatus::duplicateItem);
     EXPECT_EQ(testing::namesIn({folder(), outsideFolder.path()}), before)
         << "a refused name was changed";
     fs::remove(file);
@@ -337,6 +338,42 @@ TEST_F(FileKeychainTest, RefusesWhatItCantTrustAndNeverWritesOverIt) {
     EXPECT_EQ(store.add(item_, bytes("new")), 0);
     EXPECT_EQ(store.copyMatching(item_).data, bytes("new"));
     fs::remove(file);
+  }
+}
+
+// Anything at a set-aside copy's name, a thing the store won't read among them, takes the name:
+// the copy goes under the next one, and what was there stays as it was.
+TEST_F(FileKeychainTest, AnythingAtTheSetAsideNameMovesTheCopyOn) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> cases = {
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+      {"a pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a link", [](const fs::path& file) { fs::create_symlink("/etc/hostname", file); }},
+      {"a file others may read",
+       [](const fs::path& file) {
+         testing::writeFile(file, "the player's");
+         ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+       }},
+      {"a copy set aside before",
+       [](const fs::path& file) {
+         testing::writeFile(file, "the player's");
+         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& [name, plant] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder());
+    auto file = std::make_shared<FileKeychain>(keychain());
+    const DeviceKeyStore store(file, "app.test", &aMomentInMarch);
+    ASSERT_EQ(file->add(store.item(), bytes("{\"installID\":")), 0);
+    const fs::path taken = *file->fileOf({"app.test.device", "v2.set-aside.20250314T101530Z"});
+    plant(taken);
+    const testing::NameState before = testing::namesIn({folder()}).at(taken);
+
+    const DeviceKeyStore::SetAside aside = store.setAside(bytes("{\"installID\":"));
+    EXPECT_EQ(aside.status, KeychainStatus::success);
+    EXPECT_EQ(aside.item.account, "v2.set-aside.20250314T101530Z.2");
+    EXPECT_EQ(file->copyMatching(aside.item).data, bytes("{\"installID\":"));
+    EXPECT_EQ(testing::namesIn({folder()}).at(taken), before) << "what was at the name changed";
   }
 }
 

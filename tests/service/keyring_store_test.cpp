@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -886,12 +888,14 @@ TEST_P(ADamagedKeyRecord, StaysReadableInItsStore) {
     }
   }
 
-  // A second start finds what the first left, and sets nothing aside again.
-  const std::string third = stores.start();
-  EXPECT_EQ(third, second);
-  EXPECT_EQ(stores.held(), after);
-  EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), setAside ? 1u : 0u);
-  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), setAside ? 2u : 1u);
+  // Every later start finds what the first after the harm left, and sets nothing aside again.
+  for (int later = 1; later <= 2; ++later) {
+    SCOPED_TRACE("start " + std::to_string(later) + " after the one that met the harm");
+    EXPECT_EQ(stores.start(), second);
+    EXPECT_EQ(stores.held(), after);
+    EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), setAside ? 1u : 0u);
+    EXPECT_EQ(loggedEvents("device", "device-key.made").size(), setAside ? 2u : 1u);
+  }
   EXPECT_EQ(stores.unserved(), std::vector<std::string>());
 }
 
@@ -930,6 +934,171 @@ TEST(ADamagedKeyRecordsCopy, ThatTheKeyringLosesMakesNoKey) {
   EXPECT_EQ(stores.held().size(), 2u);
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 2u);
   EXPECT_EQ(stores.unserved(), std::vector<std::string>());
+}
+
+// ---- A real keyring with two collections ----
+
+// gnome-keyring with its login collection, the default, and a second one of the test's; the
+// app's starts as DeviceKeyStores has them.
+class TwoCollections {
+ public:
+  TwoCollections() {
+    if (auto reason = bus_.unavailable()) {
+      unavailable_ = reason;
+      return;
+    }
+    keyring_.emplace(bus_.address());
+    if (auto reason = keyring_->unavailable()) {
+      unavailable_ = reason;
+      return;
+    }
+    client_.emplace(bus_.address());
+    if (auto reason = client_->unavailable()) {
+      unavailable_ = reason;
+      return;
+    }
+    login_ = client_->defaultCollection().value_or("");
+    other_ = client_->makeCollection("Other", "other").value_or("");
+    if (login_.empty() || other_.empty() || login_ == other_) {
+      unavailable_ = "gnome-keyring made no second collection.";
+    }
+  }
+
+  std::optional<std::string> unavailable() const { return unavailable_; }
+  testing::KeyringClient& client() { return *client_; }
+  const std::string& login() const { return login_; }
+  const std::string& other() const { return other_; }
+
+  // The attributes the app's items of that account carry.
+  static testing::KeyringClient::Attributes named(const std::string& account) {
+    return {{"service", deviceService},
+            {"account", account},
+            {"xdg:schema", std::string(Brand::bundleID) + ".DeviceKey"}};
+  }
+  // The app's items of that account, each collection's.
+  std::vector<testing::KeyringClient::Item> itemsOf(const std::string& account) {
+    return client_->items({{"service", deviceService}, {"account", account}});
+  }
+  // Every item of the app's device service.
+  std::vector<testing::KeyringClient::Item> all() {
+    return client_->items({{"service", deviceService}});
+  }
+
+  // One start: "<install id> <public key>", or "none".
+  std::string start() {
+    const std::filesystem::path result = results_ / std::to_string(++starts_);
+    const std::optional<int> status =
+        runChild("identityRun",
+                 {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}, {resultVariable, result.string()}});
+    EXPECT_EQ(status, 0) << "start " << starts_;
+    return std::filesystem::exists(result) ? testing::readFile(result) : "no result";
+  }
+
+ private:
+  testing::PrivateBus bus_;
+  std::optional<testing::KeyringDaemon> keyring_;
+  std::optional<testing::KeyringClient> client_;
+  std::optional<std::string> unavailable_;
+  std::string login_;
+  std::string other_;
+  testing::TempDir results_;
+  int starts_ = 0;
+};
+
+// The record found in a collection other than the default one is read and written there: set
+// aside once, its new key found at every later start, and no second record in the default.
+TEST(TwoKeyringCollections, ADamagedRecordInTheOtherIsSetAsideOnce) {
+  testing::TempDataRoot root;
+  TwoCollections keyring;
+  if (auto reason = keyring.unavailable()) GTEST_SKIP() << *reason;
+  const std::string damaged = R"({"installID":"11111111-2222-3333-4444-5555)";
+  ASSERT_TRUE(
+      keyring.client().addItem(keyring.other(), TwoCollections::named("v2"), bytes(damaged)));
+
+  const std::string first = keyring.start();
+  ASSERT_NE(first, "none");
+  ASSERT_EQ(loggedEvents("device", "device-key.set-aside").size(), 1u);
+  for (int later = 1; later <= 3; ++later) {
+    SCOPED_TRACE("start " + std::to_string(later + 1));
+    EXPECT_EQ(keyring.start(), first);
+    EXPECT_EQ(loggedEvents("device", "device-key.set-aside").size(), 1u);
+    EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
+  }
+  const std::vector<testing::KeyringClient::Item> records = keyring.itemsOf("v2");
+  ASSERT_EQ(records.size(), 1u) << "a record in each collection";
+  EXPECT_EQ(records[0].collection, keyring.other());
+  ASSERT_TRUE(records[0].secret);
+  EXPECT_NE(*records[0].secret, bytes(damaged));
+  // The copy is kept as it was, beside it in the default collection, where new items go.
+  std::vector<testing::KeyringClient::Item> copies;
+  for (const auto& item : keyring.all()) {
+    if (item.attributes.at("account").starts_with("v2.set-aside.")) copies.push_back(item);
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].secret, bytes(damaged));
+  EXPECT_EQ(copies[0].collection, keyring.login());
+}
+
+// Where records are in both collections, the default collection's is the one read and written,
+// whichever the keyring lists first.
+TEST(TwoKeyringCollections, TheDefaultCollectionsRecordIsTheOneUsed) {
+  testing::TempDataRoot root;
+  TwoCollections keyring;
+  if (auto reason = keyring.unavailable()) GTEST_SKIP() << *reason;
+  const std::string first = keyring.start();
+  ASSERT_NE(first, "none");
+  std::vector<testing::KeyringClient::Item> records = keyring.itemsOf("v2");
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].collection, keyring.login());
+  const std::string damaged = R"({"installID":"11111111-2222-3333-4444-5555)";
+  ASSERT_TRUE(
+      keyring.client().addItem(keyring.other(), TwoCollections::named("v2"), bytes(damaged)));
+  for (int start = 2; start <= 4; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    EXPECT_EQ(keyring.start(), first);
+  }
+  EXPECT_TRUE(loggedEvents("device", "device-key.set-aside").empty());
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
+}
+
+// An item at the set-aside copy's name in a locked collection takes the name, as any item
+// does: the copy goes under the next name, without asking for an unlock, and the key is made.
+TEST(TwoKeyringCollections, ALockedItemAtTheSetAsideNameMovesTheCopyOn) {
+  testing::TempDataRoot root;
+  TwoCollections keyring;
+  if (auto reason = keyring.unavailable()) GTEST_SKIP() << *reason;
+  const std::string damaged = R"({"installID":"11111111-2222-3333-4444-5555)";
+  ASSERT_TRUE(
+      keyring.client().addItem(keyring.login(), TwoCollections::named("v2"), bytes(damaged)));
+  // Each second the start may come in, from now on, by the name its copy takes.
+  const auto now = std::chrono::system_clock::now();
+  std::set<std::string> planted;
+  for (int second = 0; second < 120; ++second) {
+    const std::time_t at = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(second));
+    std::tm utc{};
+    ::gmtime_r(&at, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string account = std::string("v2.set-aside.") + stamp;
+    ASSERT_TRUE(keyring.client().addItem(keyring.other(), TwoCollections::named(account),
+                                         bytes("the player's")));
+    planted.insert(account);
+  }
+  ASSERT_TRUE(keyring.client().lock(keyring.other()));
+
+  ASSERT_NE(keyring.start(), "none");
+  const auto setAside = loggedEvents("device", "device-key.set-aside");
+  ASSERT_EQ(setAside.size(), 1u);
+  const std::string account = setAside[0]["setAsideAccount"];
+  ASSERT_TRUE(account.ends_with(".2")) << account;
+  EXPECT_TRUE(planted.contains(account.substr(0, account.size() - 2))) << account;
+  for (const auto& item : keyring.all()) {
+    if (item.attributes.at("account") != account) continue;
+    EXPECT_EQ(item.collection, keyring.login());
+    EXPECT_EQ(item.secret, bytes(damaged));
+  }
+  EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
+  EXPECT_TRUE(loggedEvents("device", "device-key.not-set-aside").empty());
 }
 
 // ---- A write the keyring takes and never answers ----

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/test_support.h"
+
+struct sd_bus;
 
 namespace ombrel::testing {
 
@@ -15,6 +20,44 @@ namespace ombrel::testing {
 // arrival is watched before it is looked for, so it can't be missed.
 bool waitForOwner(const std::string& address, const std::string& name,
                   std::chrono::milliseconds limit);
+
+// A client of a keyring on a test's bus, speaking the Secret Service over a plain session as a
+// test's own tool: it makes collections without a prompt (gnome-keyring's own call for tools),
+// puts items in them, locks them, and lists what they hold.
+class KeyringClient {
+ public:
+  using Attributes = std::map<std::string, std::string>;
+  struct Item {
+    // The collection's object path.
+    std::string collection;
+    Attributes attributes;
+    // None for an item of a locked collection.
+    std::optional<std::vector<std::uint8_t>> secret;
+    bool operator==(const Item&) const = default;
+  };
+
+  explicit KeyringClient(const std::string& address);
+  ~KeyringClient();
+  KeyringClient(const KeyringClient&) = delete;
+  KeyringClient& operator=(const KeyringClient&) = delete;
+
+  // Why it can't speak to the keyring; nullopt once its session is open.
+  std::optional<std::string> unavailable() const { return unavailable_; }
+  // The object path of the collection the "default" alias names.
+  std::optional<std::string> defaultCollection();
+  // A new collection of that label, unlocked, with that password; its object path.
+  std::optional<std::string> makeCollection(const std::string& label, const std::string& password);
+  bool addItem(const std::string& collection, const Attributes& attributes,
+               const std::vector<std::uint8_t>& secret);
+  bool lock(const std::string& collection);
+  // Every item of every collection whose attributes hold `wanted`, in no set order.
+  std::vector<Item> items(const Attributes& wanted);
+
+ private:
+  sd_bus* bus_ = nullptr;
+  std::string session_;
+  std::optional<std::string> unavailable_;
+};
 
 class KeyringDaemon {
  public:
