@@ -41,10 +41,16 @@ TEST(RunDisplays, TheXOutputShowingTheScreenSaysWhetherItIsAPanel) {
     std::optional<ScreenOutput> output;
     bool builtIn;
   };
+  auto shownBy = [](const char* connector, bool builtIn) {
+    ScreenOutput output;
+    output.connector = connector;
+    output.builtIn = builtIn;
+    output.main = true;
+    return output;
+  };
   const Case cases[] = {
-      {"a laptop's panel", ScreenOutput{.connector = "eDP-1", .builtIn = true, .main = true}, true},
-      {"a monitor, whatever the toolkit calls the screen",
-       ScreenOutput{.connector = "HDMI-1", .builtIn = false, .main = true}, false},
+      {"a laptop's panel", shownBy("eDP-1", true), true},
+      {"a monitor, whatever the toolkit calls the screen", shownBy("HDMI-1", false), false},
       {"no output answers", std::nullopt, true},
   };
   for (const Case& c : cases) {
