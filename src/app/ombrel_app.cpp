@@ -38,6 +38,7 @@
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/quit_watch.h"
+#include "app/run_display.h"
 #include "app/session_bus_start.h"
 #include "app/snapshot_run.h"
 #include "app/start_watch.h"
@@ -390,21 +391,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       const bool keepsRuns = !setup_.demoScene && !ProcessArguments::has("--snapshot");
       auto runReports = LiveRunReportCenter::live(
           keepsRuns ? std::optional(LiveRunReportCenter::defaultStore()) : std::nullopt, model.main,
-          {.display = []() -> std::optional<RunDisplay> {
-            const QScreen* main = QGuiApplication::primaryScreen();
-            if (!main) return std::nullopt;
-            const double scale = main->devicePixelRatio();
-            // The toolkit names no panel: the X output showing the main screen does by its
-            // connector ("eDP-1"), else the screen's own name where no XRandR answers.
-            const std::optional<ScreenOutput> output = ScreenOutputs::mainOutput();
-            const bool builtIn =
-                output ? output->builtIn
-                       : ScreenOutputs::builtInConnector(main->name().toStdString());
-            return RunDisplay{.builtIn = builtIn,
-                              .width = std::llround(main->geometry().width() * scale),
-                              .height = std::llround(main->geometry().height() * scale),
-                              .refresh = std::llround(main->refreshRate())};
-          }});
+          {.display = RunDisplays::current});
       model.ports.runReports = runReports;
       // Queued writes a held quit would leave behind are written by the quit watch.
       QuitWatch::addSave({.what = "the run reports",

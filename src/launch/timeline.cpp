@@ -193,6 +193,47 @@ std::set<std::string>& claimed() {
   return *names;
 }
 
+// Files a timeline of this process took up again, which no closing or pruning touches, and
+// those this process closed as played at its start, which can still be taken up. Never
+// destroyed, as the writer may still use them while the process ends.
+std::mutex& leftLock() {
+  static std::mutex* const lock = new std::mutex();
+  return *lock;
+}
+
+std::set<std::string>& takenUp() {
+  static std::set<std::string>* const names = new std::set<std::string>();
+  return *names;
+}
+
+std::set<std::string>& closedAsPlayed() {
+  static std::set<std::string>* const names = new std::set<std::string>();
+  return *names;
+}
+
+std::string fileKey(const fs::path& file) { return Paths::standardised(file).string(); }
+
+bool isTakenUp(const fs::path& file) {
+  std::scoped_lock guard(leftLock());
+  return takenUp().contains(fileKey(file));
+}
+
+// Runs the work on the writer, in line with every timeline's writes.
+void onWriter(const std::function<void()>& work) {
+  if (writer().isCurrent()) {
+    work();
+  } else {
+    writesUnderWay().fetch_add(1);
+    writer().sync(work);
+    writesUnderWay().fetch_sub(1);
+  }
+}
+
+bool hasPhase(const Timeline::Record& record, std::string_view name) {
+  return std::any_of(record.phases.begin(), record.phases.end(),
+                     [&](const Timeline::Phase& phase) { return phase.name == name; });
+}
+
 }  // namespace
 
 struct Timeline::Sink : std::enable_shared_from_this<Timeline::Sink> {
@@ -347,8 +388,8 @@ fs::path freeName(const fs::path& folder, std::string_view game, Date started, b
   fs::path candidate = folder / (stem + ".json");
   std::error_code error;
   std::scoped_lock guard(claimedLock());
-  for (int counter = 2; claimed().contains(candidate.string()) ||
-                        fs::exists(fs::symlink_status(candidate, error));
+  for (int counter = 2;
+       claimed().contains(candidate.string()) || fs::exists(fs::symlink_status(candidate, error));
        ++counter) {
     candidate = folder / (stem + "-" + std::to_string(counter) + ".json");
   }
@@ -393,6 +434,7 @@ void Timeline::prune(const fs::path& folder, std::size_t keepCount,
   std::vector<fs::path> candidates;
   for (const fs::path& file : files(folder)) {
     if (keeping && file.filename() == keeping->filename()) continue;
+    if (isTakenUp(file)) continue;
     candidates.push_back(file);
   }
   std::size_t stay = keeping ? (keepCount == 0 ? 0 : keepCount - 1) : keepCount;
@@ -405,33 +447,94 @@ void Timeline::prune(const fs::path& folder, std::size_t keepCount,
 }
 
 std::size_t Timeline::closeLeftOpen(const fs::path& folder, Date before) {
-  settle();
-  std::error_code error;
-  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
-  if (!held) return 0;
   std::size_t closed = 0;
-  for (const fs::path& file : files(folder)) {
-    const std::string name = file.filename().string();
-    const std::optional<std::string> text = OwnFile::readTextAt(*held, name, 4 * 1024 * 1024, error);
-    if (!text) continue;
-    std::optional<Record> record = decode(*text);
-    if (!record || record->result != Outcome::open || !(record->started < before)) continue;
-    const bool ran = std::any_of(record->phases.begin(), record->phases.end(),
-                                 [](const Phase& phase) { return phase.name == "game_process"; });
-    record->result = ran ? Outcome::played : Outcome::cancelled;
-    if (!ran) {
-      const std::int64_t last = record->phases.empty() ? 0 : record->phases.back().t;
-      record->phases.push_back(Phase{.name = "ended", .t = last});
+  // On the writer, so no take-up and no write of a timeline comes between a read and its write.
+  onWriter([&] {
+    std::error_code error;
+    const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+    if (!held) return;
+    for (const fs::path& file : files(folder)) {
+      if (isTakenUp(file)) continue;
+      const std::string name = file.filename().string();
+      const std::optional<std::string> text =
+          OwnFile::readTextAt(*held, name, 4 * 1024 * 1024, error);
+      if (!text) continue;
+      std::optional<Record> record = decode(*text);
+      if (!record || record->result != Outcome::open || !(record->started < before)) continue;
+      const bool ran = hasPhase(*record, phaseName(Step::gameProcess));
+      record->result = ran ? Outcome::played : Outcome::cancelled;
+      if (!ran) {
+        const std::int64_t last = record->phases.empty() ? 0 : record->phases.back().t;
+        record->phases.push_back(Phase{.name = "ended", .t = last});
+      }
+      try {
+        AtomicWrite::writeAt(*held, name, encode(*record));
+        ++closed;
+        // The game may still run: the play can be taken up while this run lasts.
+        if (ran) {
+          std::scoped_lock guard(leftLock());
+          closedAsPlayed().insert(fileKey(file));
+        }
+      } catch (const std::exception& failure) {
+        Log::error("launch", "timeline.close-failed", {{"file", name}, {"error", failure.what()}});
+      }
     }
-    try {
-      AtomicWrite::writeAt(*held, name, encode(*record));
-      ++closed;
-    } catch (const std::exception& failure) {
-      Log::error("launch", "timeline.close-failed", {{"file", name}, {"error", failure.what()}});
-    }
-  }
-  if (closed > 0) Log::info("launch", "timeline.closed-left-open", {{"count", static_cast<std::int64_t>(closed)}});
+  });
+  if (closed > 0)
+    Log::info("launch", "timeline.closed-left-open",
+              {{"count", static_cast<std::int64_t>(closed)}});
   return closed;
+}
+
+std::shared_ptr<Timeline> Timeline::resume(std::string_view game, const fs::path& folder,
+                                           Date before, Date now, Elapsed sinceNow) {
+  std::shared_ptr<Timeline> resumed;
+  onWriter([&] {
+    std::error_code error;
+    const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+    if (!held) return;
+    const std::string gameSlug = slug(game);
+    const std::vector<fs::path> all = files(folder);
+    for (auto file = all.rbegin(); file != all.rend(); ++file) {
+      const std::string name = file->filename().string();
+      if (!isFile(name, gameSlug)) continue;
+      const std::optional<std::string> text =
+          OwnFile::readTextAt(*held, name, 4 * 1024 * 1024, error);
+      std::optional<Record> record = text ? decode(*text) : std::nullopt;
+      // Only the game's newest timeline can be the play that still runs; one that can't be
+      // read might be it.
+      if (!record) return;
+      if (record->game != game) continue;
+      const std::string key = fileKey(*file);
+      {
+        std::scoped_lock guard(leftLock());
+        const bool leftRunning =
+            record->result == Outcome::open ||
+            (record->result == Outcome::played && closedAsPlayed().contains(key));
+        if (!leftRunning || takenUp().contains(key)) return;
+      }
+      if (!(record->started < before) || !hasPhase(*record, phaseName(Step::gameProcess)) ||
+          hasPhase(*record, phaseName(Step::gameExited)) ||
+          hasPhase(*record, phaseName(Step::ended)))
+        return;
+      if (!sinceNow) {
+        const auto origin = ContinuousClock::now();
+        sinceNow = [origin] { return ContinuousClock::now() - origin; };
+      }
+      // The wall clock gives the time since the press; a clock set back never puts a step
+      // before the last one recorded.
+      const std::int64_t last = record->phases.empty() ? 0 : record->phases.back().t;
+      const std::chrono::nanoseconds base = std::max<std::chrono::nanoseconds>(
+          std::chrono::milliseconds(last),
+          std::chrono::nanoseconds(
+              static_cast<std::int64_t>(std::max(0.0, now.secondsSince(record->started)) * 1e9)));
+      resumed.reset(new Timeline(std::move(*record), *file, [base, sinceNow = std::move(sinceNow)] {
+        return base + sinceNow();
+      }));
+      return;
+    }
+  });
+  return resumed;
 }
 
 std::vector<std::string> Timeline::cleanedConditions(const std::vector<std::string>& lines) {
@@ -549,6 +652,28 @@ Timeline::Timeline(std::string game, std::optional<Store> store, std::optional<s
     write();
   }
   hand([folder, file = file_] { prune(folder, keep, file); });
+}
+
+Timeline::Timeline(Record record, fs::path file, Elapsed elapsed)
+    : file_(std::move(file)),
+      elapsed_(std::move(elapsed)),
+      record_(std::move(record)),
+      resumed_(true) {
+  sink_ = std::make_shared<Sink>(file_);
+  {
+    std::scoped_lock guard(leftLock());
+    takenUp().insert(fileKey(file_));
+  }
+  // Running again, as the file said before the earlier run quit.
+  record_.result = Outcome::open;
+  std::scoped_lock guard(lock_);
+  write();
+}
+
+Timeline::~Timeline() {
+  if (!resumed_) return;
+  std::scoped_lock guard(leftLock());
+  takenUp().erase(fileKey(file_));
 }
 
 std::int64_t Timeline::now() const { return milliseconds(elapsed_()); }

@@ -142,6 +142,16 @@ class Timeline {
            const Machine& machine = Machine::current(), Elapsed elapsed = {});
   Timeline(const Timeline&) = delete;
   Timeline& operator=(const Timeline&) = delete;
+  ~Timeline();
+
+  // Takes up the play of `game` an earlier run of the app left running when it quit: the
+  // game's newest timeline, pressed before `before`, whose game process had appeared and
+  // whose exit was never recorded (still open, or closed as played at this start). It goes on
+  // where it stopped, its steps timed from the press as before: `now` and the clock counting
+  // from it give the time since. None when the game's newest timeline is no such play.
+  static std::shared_ptr<Timeline> resume(std::string_view game,
+                                          const std::filesystem::path& folder, Date before,
+                                          Date now, Elapsed sinceNow);
 
   const std::filesystem::path& file() const { return file_; }
 
@@ -198,7 +208,8 @@ class Timeline {
                                                     const std::filesystem::path& folder);
   // Finishes the timelines an earlier run of the app left open (it quit while they ran):
   // played when the game's process had appeared, cancelled otherwise. Those started at or
-  // after `before` belong to this run and stay as they are. Returns how many were closed.
+  // after `before` belong to this run and stay as they are, and so do those taken up again
+  // (`resume`). Returns how many were closed.
   static std::size_t closeLeftOpen(const std::filesystem::path& folder, Date before);
   static std::size_t cacheSize();
   static std::shared_ptr<Tally> boundTally();
@@ -211,6 +222,8 @@ class Timeline {
   struct Sink;
 
  private:
+  // A timeline taken up from its file.
+  Timeline(Record record, std::filesystem::path file, Elapsed elapsed);
   void write();  // with lock_ held
   std::int64_t now() const;
   void addPhase(Phase phase, bool once);
@@ -221,6 +234,7 @@ class Timeline {
   Record record_;
   bool finished_ = false;
   std::shared_ptr<Sink> sink_;
+  bool resumed_ = false;
 };
 
 }  // namespace ombrel

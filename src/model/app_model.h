@@ -559,6 +559,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<std::optional<std::string>> performanceResult{&notice_};
   bool prunedEngines = false;
   Date clientLogsTrimmedAt = distantPast();
+  // Launch timelines pressed before this are an earlier run's; none before the start's checks.
+  Date earlierRunsBefore = distantPast();
+  // The first poll cycle was followed: a game that runs then was left running by an earlier
+  // run, or started outside the app.
+  bool followedOnce = false;
 
   static std::vector<LaunchProgress::Step> launchSteps(
       const Game& game, bool engineReady,
@@ -598,6 +603,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void launch(const Game& game);
   void startedPlaying(const std::string& gameID, const Date& now);
   void takeApart(const std::string& gameID, const Date& now);
+  // Takes up the launch timeline of a play an earlier run left running, so that its end or
+  // stop is recorded there as that run would have.
+  void takeUpLeftPlay(const std::string& gameID, const Date& now);
   // Drops the capture of a launch whose game never ran; an arming it took stays armed.
   void dropUnplayedCapture(const std::string& gameID);
   // Posts the gameClosedAtStart issue with its retry and the second look behind it.

@@ -166,7 +166,8 @@ void AppModel::startBackgroundChecks() {
   findChinaSignInBrowser();
   // Launches an earlier run left open when it quit end now, so nothing reads them as running.
   if (!isDemo) {
-    spawn([before = setup_.now()](std::stop_token) {
+    earlierRunsBefore = setup_.now();
+    spawn([before = earlierRunsBefore](std::stop_token) {
       Timeline::closeLeftOpen(Paths::sessionLogs(), before);
     });
   }

@@ -1,8 +1,10 @@
 // Following running games on every poll cycle: play starts and ends, the first window, the
 // end of a launch task, and the bookkeeping left at quit.
 #include <algorithm>
+#include <utility>
 
 #include "base/log.h"
+#include "base/paths.h"
 #include "engine/engine_health.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
@@ -24,10 +26,12 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
   for (const auto& [game, at] : playingSince.get()) playingSet.insert(game);
 
   std::set<std::string> started;
+  const bool firstCycle = !std::exchange(followedOnce, true);
   for (const std::string& game : runningSet)
     if (!playingSet.contains(game)) {
       startedPlaying(game, now);
       started.insert(game);
+      if (firstCycle) takeUpLeftPlay(game, now);
     }
   for (const std::string& game : playingSet)
     if (!runningSet.contains(game) && !launches->contains(game)) takeApart(game, now);
@@ -77,8 +81,7 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
   const std::set<std::string> ended = tracker->tick(counting, now);
   const Playtime total = tracker->playtime();
   if (total != playtime.get() &&
-      (setup_.ports.events->isActive() || !ended.empty() ||
-       !tracker->readsAsShown(playtime.get())))
+      (setup_.ports.events->isActive() || !ended.empty() || !tracker->readsAsShown(playtime.get())))
     playtime.set(total);
 
   learnFromPlay(runningSet, now);
@@ -112,6 +115,32 @@ void AppModel::startedPlaying(const std::string& gameID, const Date& now) {
                  {{"game", gameID}, {"error", std::string(error.what())}});
     }
   }
+}
+
+void AppModel::takeUpLeftPlay(const std::string& gameID, const Date& now) {
+  if (isDemo || timelines.contains(gameID) || launches->contains(gameID)) return;
+  Timeline::Elapsed sinceNow = [clock = setup_.continuousNow, from = setup_.continuousNow()] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - from);
+  };
+  // The sessions folder is read off the main thread.
+  spawn([weak = weak_from_this(), main = setup_.main, gameID, before = earlierRunsBefore, now,
+         sinceNow = std::move(sinceNow)](std::stop_token) {
+    std::shared_ptr<Timeline> resumed =
+        Timeline::resume(gameID, Paths::sessionLogs(), before, now, sinceNow);
+    if (!resumed) return;
+    main->post([weak, gameID, resumed] {
+      auto self = weak.lock();
+      if (!self) return;
+      // Gone by the time its file was read: it exited without the player's stop.
+      if (!self->playingSince->contains(gameID)) {
+        resumed->gameExited(false);
+        return;
+      }
+      if (self->timelines.contains(gameID)) return;
+      self->timelines[gameID] = resumed;
+      if (resumed->reached(Timeline::Step::gameWindow)) self->windowsSeen.insert(gameID);
+    });
+  });
 }
 
 void AppModel::takeApart(const std::string& gameID, const Date& now) {

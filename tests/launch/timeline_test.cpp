@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -77,8 +78,8 @@ TEST(Timeline, TimelinesAnEarlierRunLeftOpenAreClosedAtTheNextStart) {
                      machine, clock.elapsed());
     clock.ms = 500;
     running.record(Timeline::Step::gameProcess);
-    Timeline starting("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
-                      machine, clock.elapsed());
+    Timeline starting("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine,
+                      clock.elapsed());
   }
   const Date restart = Date::fromUnixSeconds(march14().unixSeconds() + 3600);
   Timeline current("steam:70", std::nullopt, std::nullopt, restart, Paths::sessionLogs(), machine,
@@ -92,6 +93,123 @@ TEST(Timeline, TimelinesAnEarlierRunLeftOpenAreClosedAtTheNextStart) {
   EXPECT_EQ(results, (std::map<std::string, std::string>{
                          {"steam:620", "played"}, {"gog:1", "cancelled"}, {"steam:70", "open"}}));
   EXPECT_EQ(Timeline::closeLeftOpen(Paths::sessionLogs(), restart), 0u);
+}
+
+// The app quit while the game played. The next copy takes the play up, whether its start closed
+// the timeline first or not: the steps go on from the press, and the end is the game's.
+TEST(Timeline, APlayLeftRunningIsTakenUpAndEndedWhereItStopped) {
+  struct Case {
+    const char* name;
+    bool closedAtTheStartFirst;
+  };
+  for (const Case c : {Case{"left open", false}, Case{"closed as played at this start", true}}) {
+    testing::TempDataRoot root;
+    Clocked clock;
+    fs::path file;
+    {
+      Timeline left("steam:620", Store::steam, "9.0", march14(), Paths::sessionLogs(), machine,
+                    clock.elapsed());
+      clock.ms = 4'000;
+      left.record(Timeline::Step::gameProcess);
+      clock.ms = 6'000;
+      left.record(Timeline::Step::gameWindow);
+      file = left.file();
+    }
+    const Date restart = march14().adding(600);
+    if (c.closedAtTheStartFirst) {
+      ASSERT_EQ(Timeline::closeLeftOpen(Paths::sessionLogs(), restart), 1u) << c.name;
+      ASSERT_EQ(Timeline::load(file)->result, Timeline::Outcome::played) << c.name;
+    }
+    Clocked since;
+    const std::shared_ptr<Timeline> resumed = Timeline::resume(
+        "steam:620", Paths::sessionLogs(), restart, restart.adding(5), since.elapsed());
+    ASSERT_TRUE(resumed) << c.name;
+    EXPECT_EQ(resumed->file(), file) << c.name;
+    // Running again, as the file said before the quit; the start's closing leaves it alone.
+    Timeline::waitForWrites();
+    EXPECT_EQ(Timeline::load(file)->result, Timeline::Outcome::open) << c.name;
+    EXPECT_EQ(Timeline::closeLeftOpen(Paths::sessionLogs(), restart), 0u) << c.name;
+    EXPECT_EQ(Timeline::load(file)->result, Timeline::Outcome::open) << c.name;
+    // Taken up once only.
+    EXPECT_FALSE(
+        Timeline::resume("steam:620", Paths::sessionLogs(), restart, restart, since.elapsed()))
+        << c.name;
+
+    since.ms = 30'000;
+    EXPECT_FALSE(resumed->gameExited(false)) << c.name;
+    Timeline::waitForWrites();
+    const std::optional<Timeline::Record> ended = Timeline::load(file);
+    ASSERT_TRUE(ended) << c.name;
+    EXPECT_EQ(ended->result, Timeline::Outcome::played) << c.name;
+    EXPECT_EQ(ended->engine, "9.0") << c.name;
+    ASSERT_EQ(ended->phases.size(), 4u) << c.name;
+    EXPECT_EQ(ended->phases[2].name, "game_window") << c.name;
+    EXPECT_EQ(ended->phases[2].t, 6'000) << c.name;
+    EXPECT_EQ(ended->phases[3].name, "game_exited") << c.name;
+    EXPECT_EQ(ended->phases[3].t, 635'000) << c.name;
+    EXPECT_EQ(ended->phases[3].early, false) << c.name;
+  }
+}
+
+// Only the game's newest timeline can be the play that still runs, and only one the earlier run
+// left with the game's process up and no end.
+TEST(Timeline, OnlyAPlayAnEarlierRunLeftRunningIsTakenUp) {
+  const Date restart = march14().adding(600);
+  struct Case {
+    const char* name;
+    std::function<void(Clocked&)> leave;
+  };
+  const Case cases[] = {
+      {"the quit came before the game's process",
+       [](Clocked&) {
+         Timeline left("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                       machine);
+       }},
+      {"the play ended",
+       [](Clocked& clock) {
+         Timeline left("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                       machine, clock.elapsed());
+         left.record(Timeline::Step::gameProcess);
+         clock.ms = 40'000;
+         left.gameExited(false);
+       }},
+      {"a later launch of the game failed",
+       [](Clocked& clock) {
+         Timeline left("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                       machine, clock.elapsed());
+         left.record(Timeline::Step::gameProcess);
+         Timeline later("gog:1", std::nullopt, std::nullopt, march14().adding(60),
+                        Paths::sessionLogs(), machine, clock.elapsed());
+         later.end(Timeline::Outcome::failed);
+       }},
+      {"this run pressed Play",
+       [restart](Clocked& clock) {
+         Timeline left("gog:1", std::nullopt, std::nullopt, restart, Paths::sessionLogs(), machine,
+                       clock.elapsed());
+         left.record(Timeline::Step::gameProcess);
+       }},
+      {"another game's play",
+       [](Clocked& clock) {
+         Timeline left("gog:10", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                       machine, clock.elapsed());
+         left.record(Timeline::Step::gameProcess);
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::TempDataRoot root;
+    Clocked clock;
+    c.leave(clock);
+    Timeline::waitForWrites();
+    const std::vector<fs::path> before = Timeline::files(Paths::sessionLogs());
+    std::vector<std::string> texts;
+    for (const fs::path& file : before) texts.push_back(testing::readFile(file));
+    EXPECT_FALSE(Timeline::resume("gog:1", Paths::sessionLogs(), restart, restart, clock.elapsed()))
+        << c.name;
+    Timeline::waitForWrites();
+    ASSERT_EQ(Timeline::files(Paths::sessionLogs()), before) << c.name;
+    for (std::size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(testing::readFile(before[i]), texts[i]) << c.name;
+  }
 }
 
 TEST(Timeline, EveryStepIsWrittenAtOnce) {

@@ -210,6 +210,106 @@ TEST_F(GameFollowTest, TheFirstWindowOfTheGameIsRecordedOnceAndEndsTheWait) {
             1);
 }
 
+// The app quit while the game played. The copy opened next finds the game running at its first
+// look and follows that play's timeline to its end: the game's own exit, or the player's stop.
+TEST_F(GameFollowTest, APlayLeftRunningByAQuitIsEndedInItsTimelineByTheNextCopy) {
+  struct Case {
+    const char* name;
+    bool stopped;
+    // The next copy's start closed the timeline before its first look at the games.
+    bool closedFirst;
+    Timeline::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"the game exits by itself", false, false, Timeline::Outcome::played},
+      {"the player stops it", true, false, Timeline::Outcome::stopped},
+      {"the start closed it first, then the game exits", false, true, Timeline::Outcome::played},
+  };
+  const WindowInfo window{.ownerPID = 4242,
+                          .layer = 0,
+                          .bounds = WindowInfo::Bounds{800, 600},
+                          .isOnscreen = true,
+                          .alpha = 1.0};
+  setup.windows = std::make_shared<FixedWindowList>(std::vector<WindowInfo>{window});
+  for (const Case& c : cases) {
+    SetUp();
+    std::filesystem::path file;
+    std::vector<std::string> left;
+    {
+      const std::shared_ptr<Timeline> timeline = startAndRun();
+      ASSERT_TRUE(drainUntil([&] { return model->windowsSeen.contains(id); })) << c.name;
+      file = timeline->file();
+      for (const Timeline::Phase& phase : timeline->current().phases) left.push_back(phase.name);
+    }
+    ASSERT_EQ(left.back(), "game_window") << c.name;
+    model->finishPlayAtQuit();
+    rest(*model);
+    Timeline::waitForWrites();
+
+    later(60s);
+    SetUp();
+    if (c.closedFirst) {
+      ASSERT_TRUE(drainUntil([&] {
+        const std::optional<Timeline::Record> record = Timeline::load(file);
+        return record && record->result == Timeline::Outcome::played;
+      })) << c.name;
+    }
+    poll(running(id, {4242}));
+    ASSERT_TRUE(drainUntil([&] { return model->timelines.contains(id); })) << c.name;
+    EXPECT_EQ(model->timelines.at(id)->file(), file) << c.name;
+    // Its window was seen already: none is looked for.
+    EXPECT_TRUE(model->windowsSeen.contains(id)) << c.name;
+    if (c.stopped) model->tasks.modify([&](TaskCenter& center) { center.markStopping(id); });
+    later(30s);
+    poll(running(id, {4242}));
+    later(30s);
+    poll(Processes::Snapshot{});
+    EXPECT_FALSE(model->timelines.contains(id)) << c.name;
+
+    Timeline::waitForWrites();
+    const std::optional<Timeline::Record> record = Timeline::load(file);
+    ASSERT_TRUE(record) << c.name;
+    EXPECT_EQ(record->result, c.outcome) << c.name;
+    std::vector<std::string> names;
+    for (const Timeline::Phase& phase : record->phases) names.push_back(phase.name);
+    left.push_back("game_exited");
+    EXPECT_EQ(names, left) << c.name;
+    const Timeline::Phase& exited = record->phases.back();
+    // Timed from the press, as the first copy would have: a minute to the quit and the next
+    // start, then a minute of play.
+    EXPECT_EQ(exited.t, 120'000) << c.name;
+    EXPECT_EQ(exited.stopped, c.stopped ? std::optional(true) : std::nullopt) << c.name;
+    EXPECT_EQ(exited.early, c.stopped ? std::nullopt : std::optional(false)) << c.name;
+  }
+}
+
+// A game that isn't running at the next copy's first look was started after the quit, by the
+// app or outside it: it is a play of its own, and the timeline left open stays closed.
+TEST_F(GameFollowTest, OnlyAGameRunningAtTheFirstLookIsTakenUp) {
+  std::filesystem::path file;
+  {
+    const std::shared_ptr<Timeline> timeline = startAndRun();
+    file = timeline->file();
+  }
+  model->finishPlayAtQuit();
+  rest(*model);
+  later(60s);
+  SetUp();
+  poll(Processes::Snapshot{});
+  later(5s);
+  poll(running(id, {4242}));
+  rest(*model);
+  EXPECT_TRUE(model->playingSince->contains(id));
+  EXPECT_FALSE(model->timelines.contains(id));
+  later(30s);
+  poll(Processes::Snapshot{});
+  Timeline::waitForWrites();
+  const std::optional<Timeline::Record> record = Timeline::load(file);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->result, Timeline::Outcome::played);
+  EXPECT_EQ(record->phases.back().name, "game_process");
+}
+
 TEST_F(GameFollowTest, ThePollLoopLooksAgainSoonWhileAStartedGamesWindowIsAwaited) {
   setup.idleWait = 2000ms;
   setup.busyWait = 5000ms;
