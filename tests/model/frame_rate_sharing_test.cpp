@@ -219,6 +219,41 @@ TEST_F(FrameRateTest, TheLastRunIsSharedAfterTheSettleThenSent) {
   EXPECT_EQ(shares->merged, shares->delivered);
 }
 
+// A share ends by itself: from the play's end until it was sent (or found not to be shared),
+// it is work play's end started, and its end is a change of the model a window-less app hears.
+TEST_F(FrameRateTest, AShareRunsAsAfterPlayWorkUntilItIsSentAndItsEndIsAChange) {
+  struct Case {
+    std::string name;
+    bool sharing = true;
+    bool closedAtStart = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a run that is shared"},
+      {.name = "a play that isn't shared", .closedAtStart = true},
+      {.name = "only a forget to send", .sharing = false},
+  };
+  lastRun = runEndingAt(Date{690});
+  shares->forget = Date{50};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    choice->on = true;
+    model->beginFrameRateSession("steam:440", Date{100});
+    choice->on = c.sharing;
+    const int sentBefore = shares->sent() + shares->forgot();
+    EXPECT_FALSE(model->afterPlayWorkRuns());
+    model->endFrameRateSession("steam:440", Date{700}, c.closedAtStart);
+    EXPECT_TRUE(model->afterPlayWorkRuns()) << "from the play's end";
+    ASSERT_NO_FATAL_FAILURE(firstTimer());
+    EXPECT_TRUE(model->afterPlayWorkRuns()) << "while it is read and sent";
+    ASSERT_TRUE(drainUntil([&] { return shares->sent() + shares->forgot() > sentBefore; }));
+    int heard = 0;
+    model->onChange([&heard] { ++heard; });
+    ASSERT_TRUE(drainUntil([&] { return !model->afterPlayWorkRuns(); }));
+    EXPECT_GT(heard, 0) << "the end is a change of the model";
+    main->drain();
+  }
+}
+
 TEST_F(FrameRateTest, ARunCountsWithin120SecondsOfThePlaysEndOnAKnownChip) {
   model->beginFrameRateSession("steam:440", Date{100});
   const FrameRateShares::Session session = shares->sessions.at("steam:440");
