@@ -389,8 +389,12 @@ TEST_F(QuitControllerTest, TheQuestionFollowsWhatRunsAndGoesWhenNothingItNamesIs
     EXPECT_EQ(quitter.requestQuit(), c.reply);
     ASSERT_EQ(reworded.size(), c.words.size());
     for (std::size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(reworded[i].kind, c.words[i]) << i;
+    // The words last shown are those of what ran last while anything it named did.
+    std::optional<QuitPrompt> last;
+    for (const ViewState& step : c.steps)
+      if (std::optional<QuitPrompt> words = QuitPrompt::make(step)) last = words;
     if (!reworded.empty()) {
-      EXPECT_EQ(reworded.back(), QuitPrompt::make(c.steps.back()));
+      EXPECT_EQ(reworded.back(), last);
     }
     const bool gone = c.reply == QuitController::Reply::now;
     EXPECT_EQ(withdrawn, gone ? 1 : 0);
@@ -443,6 +447,7 @@ TEST_F(QuitControllerTest, TheLastWindowKeepsTheAppForTheQuestionALaunchOrAfterP
   {
     SCOPED_TRACE("work that ends by itself");
     view = ViewState{};
+    asked.clear();
     endsByItself = true;
     QuitController quitter = make();
     EXPECT_FALSE(quitter.quitsAfterLastWindow());

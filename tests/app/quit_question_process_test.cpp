@@ -223,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Relaunch, WindowlessProcessTest,
                              case Relaunch::none:
                                return std::string("LeftAlone");
                              case Relaunch::keptOpen:
-                               return std::string("RelaunchedBeforeTheWorkEnded");
+                               return std::string("RelaunchedAndLeftOpen");
                              case Relaunch::closedAgain:
-                               return std::string("RelaunchedThenClosedAgain");
+                               return std::string("RelaunchedBeforeTheWorkEnded");
                            }
                            return std::string("Unknown");
                          });

@@ -2,6 +2,7 @@
 // processor without a family ("Other") shares nothing and is shown nothing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 #include "model_fixture.h"
@@ -234,6 +235,12 @@ TEST_F(FrameRateTest, AShareRunsAsAfterPlayWorkUntilItIsSentAndItsEndIsAChange) 
   };
   lastRun = runEndingAt(Date{690});
   shares->forget = Date{50};
+  // Changes of the model heard while no after-play work runs.
+  // Kept by the model's observer, which outlives the test's body.
+  auto heard = std::make_shared<int>(0);
+  model->onChange([heard, weak = std::weak_ptr<AppModel>(model)] {
+    if (auto held = weak.lock(); held && !held->afterPlayWorkRuns()) ++*heard;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     choice->on = true;
@@ -245,12 +252,11 @@ TEST_F(FrameRateTest, AShareRunsAsAfterPlayWorkUntilItIsSentAndItsEndIsAChange) 
     EXPECT_TRUE(model->afterPlayWorkRuns()) << "from the play's end";
     ASSERT_NO_FATAL_FAILURE(firstTimer());
     EXPECT_TRUE(model->afterPlayWorkRuns()) << "while it is read and sent";
+    *heard = 0;
     ASSERT_TRUE(drainUntil([&] { return shares->sent() + shares->forgot() > sentBefore; }));
-    int heard = 0;
-    model->onChange([&heard] { ++heard; });
     ASSERT_TRUE(drainUntil([&] { return !model->afterPlayWorkRuns(); }));
-    EXPECT_GT(heard, 0) << "the end is a change of the model";
     main->drain();
+    EXPECT_GT(*heard, 0) << "the end is a change of the model";
   }
 }
 
