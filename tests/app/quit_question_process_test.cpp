@@ -96,8 +96,10 @@ class QuitQuestionProcessTest : public ::testing::Test {
   }
 
   const std::string key = std::string(64, 'c');
-  testing::AppCopies copies;
+  // Made before the copies, so that it outlives them: a copy ended at the test's end is ended
+  // by the support, never by its display going.
   testing::Xvfb server;
+  testing::AppCopies copies;
   testing::TempDir kept;
   const testing::HeldProbeEngine engine = testing::lockedProbeEngine(
       kept.path(), copies.root().path(), "quit-probe-engine", "Quit probe engine");
