@@ -624,6 +624,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
               QCoreApplication::quit();
             }
           },
+      .endsByItself = [this] { return model_ && model_->afterPlayWorkRuns(); },
   });
   quitter_->setQuestion({
       .raise =
@@ -635,6 +636,10 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       .withdraw =
           [this] {
             if (question_) question_->reject();
+          },
+      .reword =
+          [this](const QuitPrompt& prompt) {
+            if (question_) question_->setInformativeText(QString::fromStdString(prompt.text));
           },
   });
   // The relaunch after an update and the move step quit on the player's word already.
@@ -788,7 +793,8 @@ void OmbrelApp::lastWindowClosed() {
     return;
   }
   if (!liveRun() || quitter_->stopping() || quitter_->ended()) return;
-  if (!windowless_) Log::info("app", "windowless.runs-on");
+  // Each time: a window brought back and closed again leaves the app window-less anew.
+  Log::info("app", "windowless.runs-on");
   windowless_ = true;
 }
 
@@ -822,8 +828,9 @@ void OmbrelApp::startServices() {
                                                                     &held->ports().uiPreferences->store()));
   makeTray(held);
   // A window-less app is looked at again whenever what keeps it may have ended: after each
-  // refresh of the delegate's over a changed view (once the end of play has had its say, which
-  // may bring the window back), and when the tray item comes or goes.
+  // refresh of the delegate's over a changed model (once the end of play has had its say, which
+  // may bring the window back, and the work play's end starts has begun), and when the tray
+  // item comes or goes.
   if (tray_) tray_->presence().onChange([this] { lookAtUnseen(); });
   delegate_ = AppDelegate::make({
       .model = held,
@@ -838,6 +845,8 @@ void OmbrelApp::startServices() {
           [this](const ViewState&) {
             if (tray_ && model_) tray_->follow(*model_);
             if (clips_ && model_) clips_->follow(*model_);
+            // A shown quit question follows what runs.
+            quitter_->viewChanged();
             lookAtUnseen();
           },
       .front = FrontApp::shared(),

@@ -89,7 +89,8 @@ class OmbrelApp {
   // A link opened in the app, from the command line or another copy. A play link goes to
   // the model once it has had 3 s to load the library; any other link is left alone.
   void openLink(const std::string& url);
-  // Whether closing the last window ends the app: not while work runs or games play.
+  // Whether closing the last window ends the app: not while work runs or games play, nor while
+  // work play's end started ends by itself.
   bool quitsAfterLastWindow();
   // The last window was closed: the app quits, or runs on while work or play keeps it. Once
   // nothing keeps it any more and nobody sees it (no window, no tray item), it quits as that

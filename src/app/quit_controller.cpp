@@ -13,19 +13,34 @@ namespace ombrel {
 QuitController::Reply QuitController::requestQuit() {
   if (ended_) return Reply::now;
   if (stopping_) return Reply::later;
+  const bool confirmed = std::exchange(confirmed_, false);
   if (asking_) {
-    // Couch mode's and the relaunch's own yes doesn't answer a question the player sees.
-    confirmed_ = false;
+    if (confirmed) {
+      // The player's word was given before: the question goes, and the quit with it.
+      if (!confirmedMeanwhile_) {
+        confirmedMeanwhile_ = true;
+        Log::info("app", "quit.withdrawn", {{"reason", "confirmed"}});
+        // Unless a launch or the work's end took it away already.
+        if (!withdrawn_ && !emptied_ && question_.withdraw) question_.withdraw();
+      }
+      return Reply::later;
+    }
     Log::info("app", "quit.asked-already");
     if (question_.raise) question_.raise();
     return Reply::later;
   }
   if (launches_ > 0) {
-    // A launch another copy handed over comes first; the player asks again once it is open.
-    confirmed_ = false;
+    // A launch another copy handed over comes first; the player asks again once it is open,
+    // and a quit already said yes to goes then.
     Log::info("app", "quit.held-for-launch");
-    return Reply::cancel;
+    if (!confirmed) return Reply::cancel;
+    heldForLaunch_ = true;
+    return Reply::later;
   }
+  return decide(confirmed);
+}
+
+QuitController::Reply QuitController::decide(bool confirmed) {
   if (!setup_.liveRun || !setup_.liveRun()) {
     end();
     return Reply::now;
@@ -35,19 +50,39 @@ QuitController::Reply QuitController::requestQuit() {
     end();
     return Reply::now;
   }
-  const bool confirmed = confirmed_;
-  confirmed_ = false;
-  if (!confirmed) {
-    asking_ = true;
-    withdrawn_ = false;
-    const bool yes = setup_.ask && setup_.ask(*prompt);
-    asking_ = false;
-    // The session ended while the question was shown.
-    if (ended_) return Reply::now;
-    // A launch came while the question was shown, even just as the player said yes.
-    if (std::exchange(withdrawn_, false) || !yes) return Reply::cancel;
+  if (confirmed) return goOn();
+  asking_ = true;
+  withdrawn_ = false;
+  confirmedMeanwhile_ = false;
+  emptied_ = false;
+  shown_ = prompt;
+  const bool yes = setup_.ask && setup_.ask(*prompt);
+  asking_ = false;
+  shown_.reset();
+  const bool withdrawn = std::exchange(withdrawn_, false);
+  const bool emptied = std::exchange(emptied_, false);
+  // The session ended while the question was shown.
+  if (ended_) return Reply::now;
+  if (std::exchange(confirmedMeanwhile_, false)) {
+    if (launches_ == 0) return goOn();
+    heldForLaunch_ = true;
+    return Reply::later;
   }
-  if (!prompt->stopsWork()) {
+  // A launch came while the question was shown, even just as the player said yes.
+  if (withdrawn) return Reply::cancel;
+  // What it named has ended: the quit goes on over what runs now.
+  if (emptied) return decide(false);
+  if (!yes) return Reply::cancel;
+  return goOn();
+}
+
+QuitController::Reply QuitController::goOn() {
+  if (ended_) return Reply::now;
+  if (stopping_) return Reply::later;
+  const std::optional<QuitPrompt> prompt =
+      setup_.liveRun && setup_.liveRun() ? QuitPrompt::make(setup_.view()) : std::nullopt;
+  // Only games left, or nothing at all: nothing to stop.
+  if (!prompt || !prompt->stopsWork()) {
     end();
     return Reply::now;
   }
@@ -59,7 +94,23 @@ bool QuitController::quitsAfterLastWindow() {
   if (!setup_.liveRun || !setup_.liveRun()) return true;
   // The shown question decides, and a launch being opened brings a window.
   if (asking_ || launches_ > 0) return false;
+  if (setup_.endsByItself && setup_.endsByItself()) return false;
   return !QuitPrompt::make(setup_.view()).has_value();
+}
+
+void QuitController::viewChanged() {
+  if (!asking_ || withdrawn_ || confirmedMeanwhile_ || emptied_) return;
+  const std::optional<QuitPrompt> prompt = QuitPrompt::make(setup_.view());
+  if (prompt == shown_) return;
+  if (!prompt) {
+    emptied_ = true;
+    Log::info("app", "quit.withdrawn", {{"reason", "ended"}});
+    if (question_.withdraw) question_.withdraw();
+    return;
+  }
+  shown_ = prompt;
+  Log::info("app", "quit.reworded");
+  if (question_.reword) question_.reword(*prompt);
 }
 
 bool QuitController::takeLaunch() {
@@ -75,6 +126,10 @@ bool QuitController::takeLaunch() {
 
 void QuitController::launchHandled() {
   if (launches_ > 0) --launches_;
+  if (launches_ > 0 || !heldForLaunch_ || asking_) return;
+  heldForLaunch_ = false;
+  Log::info("app", "quit.after-launch");
+  goOn();
 }
 
 void QuitController::sessionEnding() {

@@ -440,6 +440,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done);
   void waitForWorks(std::chrono::milliseconds left, ContinuousClock::time_point deadline,
                     std::function<void(bool)> done);
+  // Work play's end starts that ends by itself: quitting a store's client after play (its
+  // countdown), the shaders after play (queued or running) and the frame-rate share (while it
+  // settles and is sent). No quit question names it, but an app without a window runs on
+  // until it ends; its end is told as a change of the model.
+  bool afterPlayWorkRuns() const;
   // Runs the recovery; `retry` is what "try again" kinds of recovery run.
   void recover(const Recovery& recovery, std::function<void()> retry);
   bool canRestart(Store store) const;
@@ -1152,6 +1157,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool shareLastRun(const std::optional<LastRun>& run, const FrameRateShares::Session& session,
                     const Date& endedAt, const Date& now);
   void flushFrameRateShares(const Date& now, std::function<void()> done = {});
+  // Shares of ended plays still settling or being sent; each end is told as a change.
+  int frameRateSharesPending = 0;
+  void frameRateShareEnded();
   void setShareFrameRates(bool on);
   std::map<std::string, PlayerFrameRateLine> playerFrameRateLines(
       const std::vector<GameItem>& games) const;

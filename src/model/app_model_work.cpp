@@ -323,6 +323,8 @@ void AppModel::stepShaderQueue(const Date& now) {
     case PostPlayShaders::Decision::drop:
       shaderQueue.erase(shaderQueue.begin());
       Log::info("model", "shaders-after-play.dropped", {{"root", head.root.filename().string()}});
+      // An app without a window may have waited for it.
+      if (shaderQueue.empty()) notifyChanged();
       break;
     case PostPlayShaders::Decision::wait:
       break;

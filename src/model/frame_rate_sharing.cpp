@@ -4,9 +4,11 @@
 #include "model/frame_rate_sharing.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "base/log.h"
+#include "base/main_queue.h"
 #include "base/paths.h"
 #include "compat/player_reports.h"
 #include "model/app_model.h"
@@ -24,6 +26,25 @@ std::optional<std::int64_t> steamAppOf(const Game& game) {
   }
   return game.steamAppID;
 }
+
+// Held by every step of one play's share; the step that lets it go last, on whatever thread it
+// ends, tells the model on its main thread that the share has ended.
+class PendingShare {
+ public:
+  PendingShare(std::weak_ptr<AppModel> model, std::shared_ptr<MainQueue> main)
+      : model_(std::move(model)), main_(std::move(main)) {}
+  PendingShare(const PendingShare&) = delete;
+  PendingShare& operator=(const PendingShare&) = delete;
+  ~PendingShare() {
+    main_->post([model = model_] {
+      if (auto held = model.lock()) held->frameRateShareEnded();
+    });
+  }
+
+ private:
+  std::weak_ptr<AppModel> model_;
+  std::shared_ptr<MainQueue> main_;
+};
 
 }  // namespace
 
@@ -79,30 +100,37 @@ void AppModel::endFrameRateSession(const std::string& gameID, const Date& endedA
     }
   }
   std::weak_ptr<AppModel> weak = weak_from_this();
-  after(frameRates->settle(), [weak, gameID, endedAt, candidate] {
+  // A window-less app waits for the share, which ends by itself.
+  ++frameRateSharesPending;
+  auto pending = std::make_shared<PendingShare>(weak, setup_.main);
+  after(frameRates->settle(), [weak, gameID, endedAt, candidate, pending] {
     auto model = weak.lock();
     if (!model) return;
     if (!candidate) {
-      model->flushFrameRateShares(model->setup_.now());
+      model->flushFrameRateShares(model->setup_.now(), [pending] {});
       return;
     }
     auto read = model->readLastRun;
-    model->spawn(
-        [weak, main = model->setup_.main, read, gameID, endedAt, candidate](std::stop_token stop) {
-          std::optional<LastRun> run =
-              read ? read(gameID, candidate->exes, candidate->lastPlayed)
-                   : RunHistory::lastRun(gameID, candidate->exes, candidate->lastPlayed,
-                                         Paths::sessionLogs(), Paths::logs() / "frames");
-          if (stop.stop_requested()) return;
-          main->post([weak, run = std::move(run), endedAt, candidate] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!self->isDemo)
-              self->shareLastRun(run, candidate->session, endedAt, self->setup_.now());
-            self->flushFrameRateShares(self->setup_.now());
-          });
-        });
+    model->spawn([weak, main = model->setup_.main, read, gameID, endedAt, candidate,
+                  pending](std::stop_token stop) {
+      std::optional<LastRun> run =
+          read ? read(gameID, candidate->exes, candidate->lastPlayed)
+               : RunHistory::lastRun(gameID, candidate->exes, candidate->lastPlayed,
+                                     Paths::sessionLogs(), Paths::logs() / "frames");
+      if (stop.stop_requested()) return;
+      main->post([weak, run = std::move(run), endedAt, candidate, pending] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->isDemo) self->shareLastRun(run, candidate->session, endedAt, self->setup_.now());
+        self->flushFrameRateShares(self->setup_.now(), [pending] {});
+      });
+    });
   });
+}
+
+void AppModel::frameRateShareEnded() {
+  if (frameRateSharesPending > 0) --frameRateSharesPending;
+  notifyChanged();
 }
 
 bool AppModel::shareLastRun(const std::optional<LastRun>& run,

@@ -228,6 +228,13 @@ void AppModel::stopAllWork(std::chrono::milliseconds within, std::function<void(
   waitForWorks(within, setup_.continuousNow() + within, std::move(done));
 }
 
+bool AppModel::afterPlayWorkRuns() const {
+  if (isDemo) return false;
+  const bool shadersRun = shaderPrep.get() && !shaderPrep.get()->finishedAt;
+  return !storeQuitPending.empty() || !shaderQueue.empty() || shadersRun ||
+         frameRateSharesPending > 0;
+}
+
 void AppModel::waitForWorks(std::chrono::milliseconds left, ContinuousClock::time_point deadline,
                             std::function<void(bool)> done) {
   if (works.empty()) {

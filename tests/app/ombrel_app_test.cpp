@@ -14,8 +14,10 @@
 #include "app/live_trust.h"
 #include "app/quit_controller.h"
 #include "base/log.h"
+#include "launch/instance_lock.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
+#include "model/post_play_shaders.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
@@ -179,6 +181,78 @@ TEST_F(OmbrelAppTest, InstallNowsRelaunchQuitsAskingNothingAndStopsTheFeed) {
   EXPECT_EQ(loopEnds, 1);
   EXPECT_EQ(asked, 0) << "the player chose the end already";
   EXPECT_FALSE(LiveFeed::scheduler()) << "the feed ends as at any quit";
+}
+
+// The application object over a live model whose poll is the test's.
+class OmbrelAppLiveTest : public ::testing::Test {
+ protected:
+  OmbrelAppLiveTest() {
+    testing::qtApp();
+    app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{
+        .makeModel =
+            [this] {
+              ModelSetup setup;
+              setup.main = main;
+              setup.startPolling = false;
+              setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+              setup.engineFeatures = [] { return std::set<std::string>{}; };
+              setup.profiles = [] { return std::vector<TuningProfile>{}; };
+              setup.removeImportLeftovers = [] {};
+              setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+              setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+              setup.ports.libraryWindow = mailbox;
+              return AppModel::makeLive(std::move(setup));
+            },
+        .demoScene = false,
+        .now = {},
+    });
+    app->setQuitting([](const QuitPrompt&) { return true; }, [this] { ++loopEnds; });
+    model = app->model();
+    main->drain();
+  }
+  ~OmbrelAppLiveTest() override {
+    model.reset();
+    app.reset();
+    main->drain();
+    // This process goes on after the quit here.
+    InstanceLock::forgetQuittingForTesting();
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<LibraryWindow> mailbox = std::make_shared<LibraryWindow>();
+  std::unique_ptr<OmbrelApp> app;
+  std::shared_ptr<AppModel> model;
+  int loopEnds = 0;
+};
+
+// Work play's end starts ends by itself, and no question names it; but the last window's close
+// leaves the app running until it has ended, and says so each time it does.
+TEST_F(OmbrelAppLiveTest, AfterPlayWorkKeepsTheAppWithoutAWindowUntilItEnds) {
+  ASSERT_TRUE(app->liveRun());
+  EXPECT_TRUE(app->quitsAfterLastWindow());
+  model->shaderQueue.push_back(PostPlayShaders::Job{.gameID = "quake",
+                                                    .title = "Quake",
+                                                    .root = root.path() / "cache-root",
+                                                    .log = "quake-shader-warmup.log",
+                                                    .queuedAt = Date{},
+                                                    .timedOutRuns = 0});
+  EXPECT_FALSE(app->quitsAfterLastWindow());
+  for (int close = 1; close <= 2; ++close) {
+    app->lastWindowClosed();
+    EXPECT_FALSE(app->quitter().ended());
+    std::size_t runsOn = 0;
+    const std::string log = eventLog();
+    for (std::size_t at = log.find("windowless.runs-on"); at != std::string::npos;
+         at = log.find("windowless.runs-on", at + 1))
+      ++runsOn;
+    EXPECT_EQ(runsOn, static_cast<std::size_t>(close)) << "each time the app runs on unseen";
+  }
+  model->shaderQueue.clear();
+  EXPECT_TRUE(app->quitsAfterLastWindow());
+  app->lastWindowClosed();
+  EXPECT_TRUE(app->quitter().ended());
+  EXPECT_EQ(loopEnds, 1);
 }
 
 }  // namespace

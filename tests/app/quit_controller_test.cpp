@@ -166,13 +166,17 @@ class QuitControllerTest : public ::testing::Test {
               ++quits;
               order.push_back("quit");
             },
+        .endsByItself = [this] { return endsByItself; },
     });
   }
 
   // The controller as `ask` sees it, with what the question's hooks were asked to do.
   void show(QuitController& quitter) {
     shown = &quitter;
-    quitter.setQuestion({.raise = [this] { ++raised; }, .withdraw = [this] { ++withdrawn; }});
+    quitter.setQuestion(
+        {.raise = [this] { ++raised; },
+         .withdraw = [this] { ++withdrawn; },
+         .reword = [this](const QuitPrompt& prompt) { reworded.push_back(prompt); }});
   }
 
   // Work left behind at a quit is logged, into a data root of the test's own.
@@ -181,7 +185,9 @@ class QuitControllerTest : public ::testing::Test {
   std::function<void(QuitController&)> whileAsked;
   int raised = 0;
   int withdrawn = 0;
+  std::vector<QuitPrompt> reworded;
   bool live = true;
+  bool endsByItself = false;
   ViewState view;
   bool answer = true;
   std::vector<QuitPrompt> asked;
@@ -211,10 +217,9 @@ TEST_F(QuitControllerTest, WorkAsksThenStopsAndQuitsOnlyWhenTheWorkEnded) {
   EXPECT_EQ(flushes, 1);
 }
 
-// Every way to ask for a quit (the tray's, the menu's and couch mode's Quit, Ctrl+Q, the
-// relaunch's quit, the last window's close) may come while the question is on screen: it comes
-// forward, and nothing is asked or stopped twice; a yes given with the second ask does not
-// outlive the question.
+// Every way the player asks for a quit (the tray's and the menu's Quit, Ctrl+Q, the last
+// window's close) may come while the question is on screen: it comes forward, and nothing is
+// asked or stopped twice. A quit confirmed ahead is another matter (below).
 TEST_F(QuitControllerTest, OnlyOneQuestionIsShownAtATime) {
   struct Case {
     const char* name;
@@ -224,12 +229,6 @@ TEST_F(QuitControllerTest, OnlyOneQuestionIsShownAtATime) {
   const std::vector<Case> cases = {
       {"a plain quit",
        [](QuitController& q) { EXPECT_EQ(q.requestQuit(), QuitController::Reply::later); }, 1},
-      {"a quit confirmed ahead",
-       [](QuitController& q) {
-         q.confirmAhead();
-         EXPECT_EQ(q.requestQuit(), QuitController::Reply::later);
-       },
-       1},
       {"the last window's close", [](QuitController& q) { EXPECT_FALSE(q.quitsAfterLastWindow()); },
        0},
   };
@@ -256,6 +255,208 @@ TEST_F(QuitControllerTest, OnlyOneQuestionIsShownAtATime) {
       EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
       EXPECT_EQ(asked.size(), 2u) << "the next quit asks again";
     }
+  }
+}
+
+// A quit confirmed ahead (an update's restart, couch mode's yes) is never dropped, whatever
+// question is on screen: it takes the question away and goes ahead as if it had come first,
+// stopping the work, whatever the player would have answered. Where a launch was taken, the
+// quit waits until that launch is open, then goes.
+TEST_F(QuitControllerTest, AQuitConfirmedAheadTakesAShownQuestionAwayAndGoesAhead) {
+  struct Case {
+    const char* name;
+    ViewState view;
+    bool launchFirst;
+    QuitController::Reply reply;
+    bool stops;
+  };
+  ViewState working;
+  working.activities = {activity("a", 0.2)};
+  ViewState playing;
+  playing.games = {gameRow("1", GameState::playing(Date{}))};
+  const std::vector<Case> cases = {
+      {"over work", working, false, QuitController::Reply::later, true},
+      {"over a playing game", playing, false, QuitController::Reply::now, false},
+      {"after a launch took the question", working, true, QuitController::Reply::later, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool yes : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (yes ? ", the player's Quit" : ", the player's Cancel"));
+      InstanceLock::forgetQuittingForTesting();
+      view = c.view;
+      asked.clear();
+      stopWithin.clear();
+      pendingStop = {};
+      raised = 0;
+      withdrawn = 0;
+      quits = 0;
+      answer = yes;
+      QuitController quitter = make();
+      show(quitter);
+      whileAsked = [&c](QuitController& q) {
+        if (c.launchFirst) {
+          EXPECT_TRUE(q.takeLaunch());
+        }
+        q.confirmAhead();
+        EXPECT_EQ(q.requestQuit(), QuitController::Reply::later);
+      };
+      const QuitController::Reply reply = quitter.requestQuit();
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_EQ(raised, 0);
+      EXPECT_EQ(withdrawn, 1) << "the question went";
+      if (c.launchFirst) {
+        EXPECT_EQ(reply, QuitController::Reply::later);
+        EXPECT_TRUE(stopWithin.empty()) << "nothing goes while the launch is being opened";
+        EXPECT_EQ(quits, 0);
+        EXPECT_FALSE(InstanceLock::thisCopyQuits());
+        quitter.launchHandled();
+      } else {
+        EXPECT_EQ(reply, c.reply);
+      }
+      EXPECT_EQ(stopWithin.size(), c.stops ? 1u : 0u);
+      EXPECT_TRUE(InstanceLock::thisCopyQuits()) << "the quit went ahead";
+      if (pendingStop) pendingStop(true);
+      EXPECT_EQ(quits, 1);
+      EXPECT_EQ(asked.size(), 1u) << "nothing was asked again";
+    }
+  }
+}
+
+// A quit confirmed ahead while a launch is being opened, with no question on screen, waits for
+// that launch and then goes; the player's own quit is still refused then.
+TEST_F(QuitControllerTest, AQuitConfirmedAheadDuringALaunchGoesOnceItIsOpen) {
+  view.activities = {activity("a", 0.2)};
+  QuitController quitter = make();
+  ASSERT_TRUE(quitter.takeLaunch());
+  quitter.confirmAhead();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel) << "the player's own quit";
+  EXPECT_TRUE(stopWithin.empty());
+  EXPECT_TRUE(asked.empty());
+  quitter.launchHandled();
+  EXPECT_TRUE(asked.empty()) << "its yes was given already";
+  ASSERT_EQ(stopWithin.size(), 1u);
+  pendingStop(true);
+  EXPECT_EQ(quits, 1);
+}
+
+// The question follows what runs: its words change with the work while it is up, and once
+// nothing it names is left it goes, and the quit goes on as one with nothing running would.
+TEST_F(QuitControllerTest, TheQuestionFollowsWhatRunsAndGoesWhenNothingItNamesIsLeft) {
+  ViewState two;
+  two.activities = {activity("a", 0.2), activity("b", 0.4)};
+  ViewState one;
+  one.activities = {activity("b", 0.4)};
+  ViewState playing;
+  playing.games = {gameRow("1", GameState::playing(Date{}))};
+  struct Case {
+    const char* name;
+    std::vector<ViewState> steps;
+    std::vector<QuitPrompt::Kind> words;
+    QuitController::Reply reply;
+  };
+  ViewState nothing;
+  ViewState afterPlay;
+  afterPlay.activities = {activity("store-quit:steam", std::nullopt)};
+  const std::vector<Case> cases = {
+      {"the work ends", {one, nothing}, {QuitPrompt::Kind::work}, QuitController::Reply::now},
+      {"the work ends, after-play work starts", {afterPlay}, {}, QuitController::Reply::now},
+      {"the work ends, a game plays on",
+       {playing},
+       {QuitPrompt::Kind::playing},
+       QuitController::Reply::cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view = two;
+    asked.clear();
+    reworded.clear();
+    stopWithin.clear();
+    withdrawn = 0;
+    quits = 0;
+    answer = false;
+    QuitController quitter = make();
+    show(quitter);
+    whileAsked = [this, &c](QuitController& q) {
+      // An unchanged view changes nothing.
+      q.viewChanged();
+      EXPECT_TRUE(reworded.empty());
+      for (const ViewState& step : c.steps) {
+        view = step;
+        q.viewChanged();
+      }
+    };
+    EXPECT_EQ(quitter.requestQuit(), c.reply);
+    ASSERT_EQ(reworded.size(), c.words.size());
+    for (std::size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(reworded[i].kind, c.words[i]) << i;
+    // The words last shown are those of what ran last while anything it named did.
+    std::optional<QuitPrompt> last;
+    for (const ViewState& step : c.steps)
+      if (std::optional<QuitPrompt> words = QuitPrompt::make(step)) last = words;
+    if (!reworded.empty()) {
+      EXPECT_EQ(reworded.back(), last);
+    }
+    const bool gone = c.reply == QuitController::Reply::now;
+    EXPECT_EQ(withdrawn, gone ? 1 : 0);
+    EXPECT_EQ(quits, gone ? 1 : 0) << "with nothing named left, the app quits";
+    EXPECT_TRUE(stopWithin.empty()) << "nothing was left to stop";
+    EXPECT_EQ(asked.size(), 1u);
+  }
+}
+
+// The player's yes to a question over work that has ended meanwhile stops nothing: the quit
+// goes over what runs at the yes.
+TEST_F(QuitControllerTest, AYesOverWorkThatEndedMeanwhileStopsNothing) {
+  view.activities = {activity("a", 0.2)};
+  QuitController quitter = make();
+  whileAsked = [this](QuitController&) { view = ViewState{}; };
+  shown = &quitter;
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::now);
+  EXPECT_TRUE(stopWithin.empty());
+  EXPECT_EQ(quits, 1);
+}
+
+// Closing the last window quits only when nothing is shown, taken or running: with nothing
+// running at all, the question on screen and a launch being opened still keep the app, as does
+// work that ends by itself.
+TEST_F(QuitControllerTest, TheLastWindowKeepsTheAppForTheQuestionALaunchOrAfterPlayWork) {
+  {
+    SCOPED_TRACE("a launch being opened");
+    QuitController quitter = make();
+    EXPECT_TRUE(quitter.quitsAfterLastWindow());
+    ASSERT_TRUE(quitter.takeLaunch());
+    EXPECT_FALSE(quitter.quitsAfterLastWindow());
+    quitter.launchHandled();
+    EXPECT_TRUE(quitter.quitsAfterLastWindow());
+  }
+  {
+    SCOPED_TRACE("the question, once its work has ended");
+    view.activities = {activity("a", 0.2)};
+    answer = false;
+    QuitController quitter = make();
+    show(quitter);
+    bool quitsDuring = true;
+    whileAsked = [this, &quitsDuring](QuitController& q) {
+      view = ViewState{};
+      quitsDuring = q.quitsAfterLastWindow();
+    };
+    quitter.requestQuit();
+    EXPECT_FALSE(quitsDuring);
+    EXPECT_TRUE(quitter.quitsAfterLastWindow());
+  }
+  {
+    SCOPED_TRACE("work that ends by itself");
+    view = ViewState{};
+    asked.clear();
+    endsByItself = true;
+    QuitController quitter = make();
+    EXPECT_FALSE(quitter.quitsAfterLastWindow());
+    endsByItself = false;
+    EXPECT_TRUE(quitter.quitsAfterLastWindow());
+    // No question names it: the player's quit asks nothing.
+    endsByItself = true;
+    EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::now);
+    EXPECT_TRUE(asked.empty());
   }
 }
 

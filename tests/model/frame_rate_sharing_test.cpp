@@ -2,6 +2,7 @@
 // processor without a family ("Other") shares nothing and is shown nothing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 #include "model_fixture.h"
@@ -217,6 +218,46 @@ TEST_F(FrameRateTest, TheLastRunIsSharedAfterTheSettleThenSent) {
   EXPECT_EQ(shares->queued[0].chipFamily, "M2 Pro");
   EXPECT_EQ(shares->queued[0].session.context.gameID, "steam:440");
   EXPECT_EQ(shares->merged, shares->delivered);
+}
+
+// A share ends by itself: from the play's end until it was sent (or found not to be shared),
+// it is work play's end started, and its end is a change of the model a window-less app hears.
+TEST_F(FrameRateTest, AShareRunsAsAfterPlayWorkUntilItIsSentAndItsEndIsAChange) {
+  struct Case {
+    std::string name;
+    bool sharing = true;
+    bool closedAtStart = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a run that is shared"},
+      {.name = "a play that isn't shared", .closedAtStart = true},
+      {.name = "only a forget to send", .sharing = false},
+  };
+  lastRun = runEndingAt(Date{690});
+  shares->forget = Date{50};
+  // Changes of the model heard while no after-play work runs.
+  // Kept by the model's observer, which outlives the test's body.
+  auto heard = std::make_shared<int>(0);
+  model->onChange([heard, weak = std::weak_ptr<AppModel>(model)] {
+    if (auto held = weak.lock(); held && !held->afterPlayWorkRuns()) ++*heard;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    choice->on = true;
+    model->beginFrameRateSession("steam:440", Date{100});
+    choice->on = c.sharing;
+    const int sentBefore = shares->sent() + shares->forgot();
+    EXPECT_FALSE(model->afterPlayWorkRuns());
+    model->endFrameRateSession("steam:440", Date{700}, c.closedAtStart);
+    EXPECT_TRUE(model->afterPlayWorkRuns()) << "from the play's end";
+    ASSERT_NO_FATAL_FAILURE(firstTimer());
+    EXPECT_TRUE(model->afterPlayWorkRuns()) << "while it is read and sent";
+    *heard = 0;
+    ASSERT_TRUE(drainUntil([&] { return shares->sent() + shares->forgot() > sentBefore; }));
+    ASSERT_TRUE(drainUntil([&] { return !model->afterPlayWorkRuns(); }));
+    main->drain();
+    EXPECT_GT(*heard, 0) << "the end is a change of the model";
+  }
 }
 
 TEST_F(FrameRateTest, ARunCountsWithin120SecondsOfThePlaysEndOnAKnownChip) {

@@ -249,6 +249,33 @@ TEST_F(ShaderQueue, ASecondTimeOutGivesTheJobUp) {
   EXPECT_EQ(paused[0]["runs"], 2);
 }
 
+// The shaders after play end by themselves: queued or running they keep a window-less app
+// running, and the change that ends them is a change of the model, whether the run ends or
+// the job is dropped.
+TEST_F(ShaderQueue, QueuedOrRunningTheShadersAreAfterPlayWorkUntilTheyEnd) {
+  EXPECT_FALSE(model->afterPlayWorkRuns());
+  model->queueShaderPrep("quake", now);
+  EXPECT_TRUE(model->afterPlayWorkRuns()) << "queued";
+  now = now.adding(30);
+  step();
+  ASSERT_TRUE(model->shaderPrep.get());
+  EXPECT_TRUE(model->afterPlayWorkRuns()) << "running";
+  std::uint64_t notices = model->noticeCount();
+  runs.end(0, Result::finished(0));
+  ASSERT_TRUE(drainUntil([&] { return !model->afterPlayWorkRuns(); }));
+  EXPECT_GT(model->noticeCount(), notices);
+
+  // One too old to start is dropped at its step.
+  model->queueShaderPrep("quake", now);
+  EXPECT_TRUE(model->afterPlayWorkRuns());
+  now = now.adding(7 * 3600);
+  notices = model->noticeCount();
+  step();
+  EXPECT_EQ(testing::loggedEvents("model", "shaders-after-play.dropped").size(), 1u);
+  EXPECT_FALSE(model->afterPlayWorkRuns());
+  EXPECT_GT(model->noticeCount(), notices);
+}
+
 TEST_F(ShaderQueue, AFinishedRunIsClearedFiveSecondsLater) {
   model->queueShaderPrep("quake", now);
   now = now.adding(30);

@@ -291,6 +291,31 @@ TEST_F(StoreQuitAfterPlayTest, TheClientIsAskedToQuitOnceTheCountdownRanOut) {
   EXPECT_FALSE(quitRow());
 }
 
+// The countdown ends by itself: until it ran out or was called off, a window-less app runs on
+// for it, and its end is a change of the model.
+TEST_F(StoreQuitAfterPlayTest, TheCountdownRunsAsAfterPlayWorkUntilItEnds) {
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "called off" : "run out");
+    model->storesOpenedForPlay.insert(Store::steam);
+    EXPECT_FALSE(model->afterPlayWorkRuns());
+    model->quitStoreAfterPlay(portal, false);
+    EXPECT_TRUE(model->afterPlayWorkRuns());
+    tick(10);
+    EXPECT_TRUE(model->afterPlayWorkRuns());
+    const std::uint64_t notices = model->noticeCount();
+    if (cancelled) {
+      model->cancelTask("store-quit:steam");
+      ASSERT_TRUE(drainUntil([&] { return !model->afterPlayWorkRuns(); }));
+    } else {
+      runOut();
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(model->afterPlayWorkRuns());
+    }
+    main->drain();
+    EXPECT_GT(model->noticeCount(), notices);
+  }
+}
+
 TEST_F(StoreQuitAfterPlayTest, TheRowCountsDownSecondBySecond) {
   model->quitStoreAfterPlay(portal, false);
   std::optional<ActivityItem> row = quitRow();

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -277,17 +281,53 @@ bool holdsOpen(pid_t pid, const fs::path& file) {
   return false;
 }
 
-HeldProbeEngine heldProbeEngine(const fs::path& folder, const std::string& id,
-                                const std::string& title) {
-  HeldProbeEngine engine{.archive = folder / "engine.tar.gz", .releases = folder / "engines.json"};
-  std::ofstream(engine.archive).close();
-  fs::resize_file(engine.archive, std::uintmax_t{1} << 40);
+namespace {
+
+void writeReleases(const HeldProbeEngine& engine, const std::string& id, const std::string& title) {
   std::ofstream(engine.releases) << R"([{"features":[],"id":")" << id
                                  << R"(","installedBytes":1048576,)"
                                  << R"("runtimeArchive":"engine.tar.gz","runtimeSHA256":")"
                                  << std::string(64, '0') << R"(","runtimeVersion":")" << id
                                  << R"(",)"
                                  << R"("title":")" << title << R"("}])";
+}
+
+}  // namespace
+
+HeldProbeEngine heldProbeEngine(const fs::path& folder, const std::string& id,
+                                const std::string& title) {
+  HeldProbeEngine engine{.archive = folder / "engine.tar.gz",
+                         .releases = folder / "engines.json",
+                         .held = folder / "engine.tar.gz",
+                         .lock = {}};
+  std::ofstream(engine.archive).close();
+  fs::resize_file(engine.archive, std::uintmax_t{1} << 40);
+  writeReleases(engine, id, title);
+  return engine;
+}
+
+HeldProbeEngine lockedProbeEngine(const fs::path& folder, const fs::path& dataRoot,
+                                  const std::string& id, const std::string& title) {
+  // The engine folder as the app makes it: the owner's alone.
+  const fs::path runtimes = dataRoot / "runtimes";
+  fs::create_directories(runtimes);
+  fs::permissions(runtimes, fs::perms::owner_all);
+  HeldProbeEngine engine{.archive = folder / "engine.tar.gz",
+                         .releases = folder / "engines.json",
+                         .held = runtimes / ".install.lock",
+                         .lock = {}};
+  std::ofstream(engine.archive).close();
+  writeReleases(engine, id, title);
+  const int fd = ::open(engine.held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ADD_FAILURE() << "the engine folder's lock couldn't be taken: " << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return engine;
+  }
+  engine.lock = std::shared_ptr<int>(new int(fd), [](int* held) {
+    if (*held >= 0) ::close(*held);
+    delete held;
+  });
   return engine;
 }
 
@@ -296,7 +336,14 @@ std::map<std::string, std::optional<std::string>> HeldProbeEngine::environment()
           {"OMBREL_RUNTIME_ARCHIVE", archive.string()}};
 }
 
-void HeldProbeEngine::end() const { fs::resize_file(archive, 0); }
+void HeldProbeEngine::end() const {
+  if (lock) {
+    if (*lock >= 0) ::close(*lock);
+    *lock = -1;
+    return;
+  }
+  fs::resize_file(archive, 0);
+}
 
 void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
                               const std::string& link, const std::string& display) {
@@ -307,8 +354,11 @@ void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
                                        .changes = engine.environment()}));
   Process& first = *copies.first();
   ASSERT_TRUE(eventually([&] {
-    return holdsOpen(first.pid(), engine.archive) || !first.isRunning();
-  })) << "the game's start never read the engine's archive\n"
+    // The start after the link's press: the start-up's own look at the engine folder opens
+    // its lock for a moment too.
+    const bool pressed = !engine.lock || copies.log().find("game-link.press") != std::string::npos;
+    return (pressed && holdsOpen(first.pid(), engine.held)) || !first.isRunning();
+  })) << "the game's start was never held by its engine\n"
       << copies.log();
   ASSERT_TRUE(first.isRunning()) << copies.report(first) << "\n" << copies.log();
 }

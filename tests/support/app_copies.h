@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,22 +126,33 @@ bool showsWindowOfSize(const std::string& display, pid_t pid, double width, doub
 // Whether the process has the file open.
 bool holdsOpen(pid_t pid, const std::filesystem::path& file);
 
-// An engine release whose archive is 1 TiB of holes: it takes no room, and the app's check of
-// it reads far longer than any test, so a game started on it holds the start's work running.
-// Cut short (`end()`), the check fails on its digest and the work ends.
+// An engine release whose install the test holds, so that a game started on it holds the
+// start's work running until `end()`; then the check of its archive fails on its digest and the
+// work ends. Held by its read (`heldProbeEngine`): an archive of 1 TiB of holes, which takes no
+// room and which the app reads far longer than any test, even past a quit's stop. Held by the
+// engine folder's lock (`lockedProbeEngine`): the data root's engine folder is locked as
+// another install would lock it, the start waits for it, and the archive is empty; nothing
+// then depends on how fast the machine reads, and no file outgrows a file-size limit.
 struct HeldProbeEngine {
   std::filesystem::path archive;
   std::filesystem::path releases;
+  // What the start holds open while the engine holds it: the archive, or the folder's lock.
+  std::filesystem::path held;
+  // The lock's descriptor, for an engine held by the lock.
+  std::shared_ptr<int> lock;
   // The environment a copy is started with to take it as its engine.
   std::map<std::string, std::optional<std::string>> environment() const;
   void end() const;
 };
 HeldProbeEngine heldProbeEngine(const std::filesystem::path& folder, const std::string& id,
                                 const std::string& title);
+HeldProbeEngine lockedProbeEngine(const std::filesystem::path& folder,
+                                  const std::filesystem::path& dataRoot, const std::string& id,
+                                  const std::string& title);
 
 // Starts the first copy on the display with a link that plays a game on the held engine, and
-// waits until its start reads the engine's archive; a failure is a fatal test failure of the
-// caller (check HasFatalFailure()).
+// waits until its start is held by it (reads its archive, or waits for its folder's lock); a
+// failure is a fatal test failure of the caller (check HasFatalFailure()).
 void startPlayingOnHeldEngine(AppCopies& copies, const HeldProbeEngine& engine,
                               const std::string& link, const std::string& display);
 
