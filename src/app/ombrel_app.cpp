@@ -838,6 +838,7 @@ void OmbrelApp::startServices() {
   // refresh of the delegate's over a changed view (once the end of play has had its say, which
   // may bring the window back), and when the tray item comes or goes.
   if (tray_) tray_->presence().onChange([this] { lookAtUnseen(); });
+  if (tray_) tray_->onHeldChanged([this] { lookAtUnseen(); });
   delegate_ = AppDelegate::make({
       .model = held,
       .liveRun = true,
