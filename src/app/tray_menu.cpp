@@ -620,8 +620,8 @@ struct XTrayItem::State {
   // The tray has made the window its own child.
   bool embedded = false;
   // The window's size as the tray gave it.
-  int width = startSide;
-  int height = startSide;
+  int givenWidth = startSide;
+  int givenHeight = startSide;
   // The button pressed on the glyph, which only its release there completes; 0 for none.
   unsigned int pressed = 0;
   // What the owner was last told of: a tray there, and the window held.
@@ -717,7 +717,7 @@ struct XTrayItem::State {
   void dock() {
     undock();
     if (!shown || owner == None) return;
-    width = height = startSide;
+    givenWidth = givenHeight = startSide;
     XSetWindowAttributes attributes{};
     unsigned long mask = CWEventMask;
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
@@ -880,8 +880,8 @@ struct XTrayItem::State {
         return;
       case ConfigureNotify:
         if (event.xconfigure.window == window) {
-          width = event.xconfigure.width;
-          height = event.xconfigure.height;
+          givenWidth = event.xconfigure.width;
+          givenHeight = event.xconfigure.height;
           draw();
         }
         return;
@@ -897,7 +897,7 @@ struct XTrayItem::State {
         // The press's grab sends the release here wherever it came: only one on the glyph
         // counts, of the button pressed on it.
         if (button != event.xbutton.button || event.xbutton.x < 0 || event.xbutton.y < 0 ||
-            event.xbutton.x >= width || event.xbutton.y >= height)
+            event.xbutton.x >= givenWidth || event.xbutton.y >= givenHeight)
           return;
         // On the release: the press's grab has ended, so the menu can take the pointer.
         if (button == Button1 && in.activated) in.activated();
