@@ -41,7 +41,7 @@ QString menuText(const std::string& text) {
 }
 
 // Status lines and dividers only show; a clip being saved can't be saved again.
-bool choosable(const MenuBarEntry& entry) {
+bool choosableKind(const MenuBarEntry& entry) {
   if (entry.is<MenuBarEntry::Divider>() || entry.is<MenuBarEntry::Status>()) return false;
   if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) return save->enabled;
   return true;
@@ -57,8 +57,9 @@ std::vector<std::vector<std::string>> shortcutOf(const MenuBarEntry& entry,
 }
 
 // The rows of the bus item's menu, as the menu shows them.
-std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarEntry>& entries,
-                                            const std::optional<MenuHotkey>& hotkey) {
+std::vector<StatusNotifierItem::Row> rowsOf(const MenuBarContent& content) {
+  const std::vector<IdentifiedMenuBarEntry>& entries = content.entries();
+  const std::optional<MenuHotkey> hotkey = content.hotkey();
   std::vector<StatusNotifierItem::Row> rows;
   rows.reserve(entries.size());
   for (const IdentifiedMenuBarEntry& row : entries) {
@@ -67,7 +68,7 @@ std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarE
     } else {
       rows.push_back({.key = row.id,
                       .label = row.entry.title(),
-                      .enabled = choosable(row.entry),
+                      .enabled = content.offered(row.entry),
                       .separator = false,
                       .shortcut = shortcutOf(row.entry, hotkey)});
     }
@@ -212,7 +213,7 @@ MenuBarContent::MenuBarContent(Inputs inputs) : in_(std::move(inputs)), menu_(ne
 bool MenuBarContent::choose(const std::string& id) {
   for (const IdentifiedMenuBarEntry& row : entries_) {
     if (row.id != id) continue;
-    if (!choosable(row.entry)) return false;
+    if (!offered(row.entry)) return false;
     // A copy: the work may build the menu again.
     const MenuBarEntry entry = row.entry;
     choose(entry);
@@ -225,6 +226,12 @@ MenuBarContent::~MenuBarContent() { in_.clips->onChange({}); }
 
 std::optional<MenuHotkey> MenuBarContent::hotkey() const { return in_.clips->hotkey(); }
 
+bool MenuBarContent::offered(const MenuBarEntry& entry) const {
+  if (!choosableKind(entry)) return false;
+  const auto* play = entry.as<MenuBarEntry::Play>();
+  return !play || !unplayable_.contains(play->gameID);
+}
+
 void MenuBarContent::rebuild() {
   const ViewState state = in_.currentView ? in_.currentView() : ViewState{};
   const std::vector<MenuBarEntry> clips =
@@ -232,6 +239,10 @@ void MenuBarContent::rebuild() {
   const MenuBarEntries::Frames frames = in_.frames ? in_.frames() : MenuBarEntries::Frames{};
   entries_ = MenuBarEntries::identified(
       MenuBarEntries::menuBar(state, in_.now ? in_.now() : Date::now(), frames, clips));
+  // The library greys these games' Play, as while the engine is repaired: so does the menu.
+  unplayable_.clear();
+  for (const GameItem& game : state.games)
+    if (game.primary.kind == PrimaryAction::Kind::disabled) unplayable_.insert(game.id);
 
   menu_->clear();
   for (const IdentifiedMenuBarEntry& row : entries_) {
@@ -250,12 +261,12 @@ void MenuBarContent::rebuild() {
       action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     } else if (entry.is<MenuBarEntry::Quit>()) {
       action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    } else if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) {
-      action->setEnabled(save->enabled);
+    } else if (entry.is<MenuBarEntry::SaveClip>()) {
       if (std::optional<MenuHotkey> hotkey = in_.clips->hotkey()) {
         action->setShortcut(hotkey->shortcut());
       }
     }
+    action->setEnabled(offered(entry));
     // The menu shows the keys; the app's own shortcuts and the clip hot key do the work.
     action->setShortcutContext(Qt::WidgetShortcut);
     // Run once the menu has closed: the work may ask modally, and the menu is rebuilt
@@ -448,9 +459,9 @@ void TrayMenu::makeItem(std::function<std::shared_ptr<DBusConnection>()> bus,
   // Every build goes to the item, the one a host's opening asked for included, changed or not:
   // the host hears back only then.
   content_.onRebuilt([this] {
-    if (item_) item_->setMenu(rowsOf(content_.entries(), content_.hotkey()));
+    if (item_) item_->setMenu(rowsOf(content_));
   });
-  item_->setMenu(rowsOf(content_.entries(), content_.hotkey()));
+  item_->setMenu(rowsOf(content_));
 }
 
 void TrayMenu::makeXItem(std::string display) {

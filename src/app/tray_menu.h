@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,10 @@ class MenuBarContent {
   const std::vector<IdentifiedMenuBarEntry>& entries() const { return entries_; }
   // The clip hot key the menu shows on Save Clip, when it shows one.
   std::optional<MenuHotkey> hotkey() const;
+  // Whether the entry's row can be chosen in the menu last built: not a status line, a divider,
+  // a clip being saved, or the Play of a game whose Play the library greys (as while the engine
+  // is repaired).
+  bool offered(const MenuBarEntry& entry) const;
   // The one observer told after every build; an empty one stops the telling.
   void onRebuilt(std::function<void()> observer) { rebuilt_ = std::move(observer); }
   // Runs the entry the menu was last built with under that id, as a click on its row would;
@@ -197,6 +202,8 @@ class MenuBarContent {
   Inputs in_;
   std::unique_ptr<QMenu> menu_;
   std::vector<IdentifiedMenuBarEntry> entries_;
+  // The games whose Play the menu last built doesn't offer.
+  std::set<std::string> unplayable_;
   std::function<void()> rebuilt_;
 };
 

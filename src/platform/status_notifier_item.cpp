@@ -743,16 +743,16 @@ class HostWatch {
       held->changed.notify_all();
     });
     for (const char* member : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-      signals_.push_back(bus_->watchSignal(StatusNotifierItem::watcherName,
-                                           StatusNotifierItem::watcherPath,
-                                           StatusNotifierItem::watcherName, member,
-                                           [askAgain](const std::vector<DBusValue>&) { askAgain(); }));
-    properties_ = bus_->watchProperties(
-        StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
-        StatusNotifierItem::watcherName,
-        [askAgain](const std::map<std::string, DBusValue>& changed) {
-          if (changed.contains("IsStatusNotifierHostRegistered")) askAgain();
-        });
+      signals_.push_back(
+          bus_->watchSignal(StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+                            StatusNotifierItem::watcherName, member,
+                            [askAgain](const std::vector<DBusValue>&) { askAgain(); }));
+    properties_ =
+        bus_->watchProperties(StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+                              StatusNotifierItem::watcherName,
+                              [askAgain](const std::map<std::string, DBusValue>& changed) {
+                                if (changed.contains("IsStatusNotifierHostRegistered")) askAgain();
+                              });
     // Once the watches are in place: a host that registers from here on is heard.
     askAgain();
   }
@@ -778,7 +778,8 @@ class HostWatch {
     asking_ = bus_->callAsync(
         StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
         "org.freedesktop.DBus.Properties", "Get",
-        {std::string(StatusNotifierItem::watcherName), std::string("IsStatusNotifierHostRegistered")},
+        {std::string(StatusNotifierItem::watcherName),
+         std::string("IsStatusNotifierHostRegistered")},
         std::chrono::duration_cast<std::chrono::microseconds>(state_->in.registrationLimit),
         [weak, number](const DBusConnection::Reply& reply) {
           if (const std::shared_ptr<State> state = weak.lock()) state->heardHosts(number, reply);

@@ -183,15 +183,14 @@ TEST_P(LateTrayProcessTest, TheTrayThatStartsAfterTheWindowTakesTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, LateTrayProcessTest,
-    ::testing::Values(
-        LateTray{.name = "trayer", .programs = {}, .x = true},
-        LateTray{.name = "gtk_sni_tray_standalone_with_its_watcher",
-                 .programs = {{"/usr/bin/gtk-sni-tray-standalone", "--watcher"}},
-                 .x = false},
-        LateTray{.name = "status_notifier_watcher_and_a_host",
-                 .programs = {{"/usr/bin/status-notifier-watcher"},
-                              {"/usr/bin/gtk-sni-tray-standalone"}},
-                 .x = false}),
+    ::testing::Values(LateTray{.name = "trayer", .programs = {}, .x = true},
+                      LateTray{.name = "gtk_sni_tray_standalone_with_its_watcher",
+                               .programs = {{"/usr/bin/gtk-sni-tray-standalone", "--watcher"}},
+                               .x = false},
+                      LateTray{.name = "status_notifier_watcher_and_a_host",
+                               .programs = {{"/usr/bin/status-notifier-watcher"},
+                                            {"/usr/bin/gtk-sni-tray-standalone"}},
+                               .x = false}),
     [](const ::testing::TestParamInfo<LateTray>& tray) { return std::string(tray.param.name); });
 
 }  // namespace

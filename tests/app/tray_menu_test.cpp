@@ -282,6 +282,27 @@ TEST_F(MenuBarContentTest, RowsFollowTheEntriesWithTitlesKeptWhole) {
   testing::savePicture(content.menu(), "tray_menu");
 }
 
+// While the library greys a game's Play (the engine is repaired), the menu doesn't offer it:
+// its row shows disabled, and a click on it, from the menu or a host, starts nothing.
+TEST_F(MenuBarContentTest, PlayIsNotOfferedWhileTheLibraryGreysIt) {
+  model.state.games.edit()[1].primary = PrimaryAction::disabled("Play");
+  MenuBarContent content(inputs());
+  QAction* play = itemTitled(content.menu(), "Play Quiet");
+  ASSERT_NE(play, nullptr);
+  EXPECT_FALSE(play->isEnabled());
+  EXPECT_FALSE(content.choose("play:g2"));
+  const auto row = std::find_if(content.entries().begin(), content.entries().end(),
+                                [](const IdentifiedMenuBarEntry& r) { return r.id == "play:g2"; });
+  ASSERT_NE(row, content.entries().end());
+  EXPECT_FALSE(content.offered(row->entry));
+  // Offered again once the library's Play is.
+  model.state.games.edit()[1].primary = PrimaryAction::play();
+  content.rebuild();
+  EXPECT_TRUE(itemTitled(content.menu(), "Play Quiet")->isEnabled());
+  EXPECT_TRUE(content.choose("play:g2"));
+  EXPECT_EQ(model.calls, std::vector<std::string>{"play:g2"});
+}
+
 TEST_F(MenuBarContentTest, SettingsAndQuitShowTheirKeysAndOtherActionsNone) {
   MenuBarContent content(inputs());
   const QString name = QString::fromUtf8(Brand::name);
@@ -1220,13 +1241,12 @@ TEST_P(LateTrayTest, TheBusTrayIsPreferredWhileItIsThereAndTheXTrayTakesTheItemB
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, LateTrayTest,
-    ::testing::Values(
-        LateWatcher{.name = "gtk_sni_tray_standalone_with_its_watcher",
-                    .watcher = {},
-                    .host = {"/usr/bin/gtk-sni-tray-standalone", "--watcher"}},
-        LateWatcher{.name = "status_notifier_watcher_and_a_host",
-                    .watcher = {"/usr/bin/status-notifier-watcher"},
-                    .host = {"/usr/bin/gtk-sni-tray-standalone"}}),
+    ::testing::Values(LateWatcher{.name = "gtk_sni_tray_standalone_with_its_watcher",
+                                  .watcher = {},
+                                  .host = {"/usr/bin/gtk-sni-tray-standalone", "--watcher"}},
+                      LateWatcher{.name = "status_notifier_watcher_and_a_host",
+                                  .watcher = {"/usr/bin/status-notifier-watcher"},
+                                  .host = {"/usr/bin/gtk-sni-tray-standalone"}}),
     [](const ::testing::TestParamInfo<LateWatcher>& late) { return std::string(late.param.name); });
 
 // ---- The X server's tray: Debian's trayer on an X server of the test's own, the app's own
@@ -1411,12 +1431,12 @@ TEST_F(XTrayTest, AnItemWhoseTrayEndedIsNotShownUntilATrayTakesItAgain) {
 // No tray as the item's owner first shows it: the tray that starts later takes it in.
 TEST_F(XTrayTest, ATrayThatStartsAfterTheItemTakesItIn) {
   panel->end();
-  std::unique_ptr<TrayMenu> tray = std::make_unique<TrayMenu>(
-      TrayMenu::Inputs{.content = inputs(),
-                       .live = {},
-                       .tray = [] { return TrayMenu::Kind::none; },
-                       .itemBus = noBus,
-                       .xDisplay = server.display()});
+  std::unique_ptr<TrayMenu> tray =
+      std::make_unique<TrayMenu>(TrayMenu::Inputs{.content = inputs(),
+                                                  .live = {},
+                                                  .tray = [] { return TrayMenu::Kind::none; },
+                                                  .itemBus = noBus,
+                                                  .xDisplay = server.display()});
   ASSERT_NE(tray->xItem(), nullptr) << "no X item waits for a tray";
   EXPECT_EQ(tray->kind(), TrayMenu::Kind::none);
   tray->follow(model.state, sessions, true);

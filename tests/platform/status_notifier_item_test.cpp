@@ -1075,8 +1075,7 @@ TEST_F(StatusNotifierItemTest, AHostsCallsAfterTheItemsEndReachNoneOfItsInputs) 
   auto inputsHeld = std::make_shared<int>(0);
   const std::weak_ptr<int> inputsGone = inputsHeld;
   StatusNotifierItem::Inputs in = inputs();
-  in.connect = [address = bus.address(), step,
-                inputsHeld]() -> std::shared_ptr<DBusConnection> {
+  in.connect = [address = bus.address(), step, inputsHeld]() -> std::shared_ptr<DBusConnection> {
     std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(address);
     if (!connection) return nullptr;
     return std::make_shared<HeldEndConnection>(std::move(connection), step);
@@ -1123,8 +1122,8 @@ TEST_F(StatusNotifierItemTest, ARefusingWatcherIsAskedLessOftenAndANewOneAfresh)
   tray.refuseRegistrations(1);
   ASSERT_TRUE(tray.restart());
   EXPECT_TRUE(told.waitFor([&] { return told.registered == 1; }))
-      << "the new watcher was never asked again; it was asked "
-      << tray.registrations().size() << " times in all";
+      << "the new watcher was never asked again; it was asked " << tray.registrations().size()
+      << " times in all";
 }
 
 // ---- The process's end while the item's thread, left to end on its own, is at work.
@@ -1153,7 +1152,8 @@ __attribute__((constructor(101))) void registerTheLastWait() { std::atexit(waitF
   address.sun_family = AF_UNIX;
   const std::string name = socketPath.string();
   std::memcpy(address.sun_path, name.c_str(), std::min(name.size() + 1, sizeof address.sun_path));
-  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) ||
+  if (listener < 0 ||
+      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) ||
       ::listen(listener, 8))
     std::_Exit(3);
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + name).c_str(), 1);
@@ -1184,8 +1184,8 @@ __attribute__((constructor(101))) void registerTheLastWait() { std::atexit(waitF
 
 TEST(StatusNotifierItemEndTest, TheProcessEndsCleanlyWhileTheItemsThreadLeavesItsBusOut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("ombrel-item-end-" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ombrel-item-end-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   EXPECT_EXIT(endWhileTheItemLeavesTheBusOut(folder / "bus"), ::testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(folder);
