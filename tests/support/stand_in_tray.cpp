@@ -668,13 +668,13 @@ XTray::~XTray() {
 bool XTray::start() {
   auto* x = static_cast<Display*>(x_);
   errors_.emplace("trayer");
-  process_.emplace(
-      Process::start({.executable = "/usr/bin/trayer",
-                      .arguments = {"--display=" + display_, "--edge", "top", "--widthtype",
-                                    "pixel", "--width", "200", "--height", "24", "--SetDockType",
-                                    "false", "--SetPartialStrut", "false"},
-                      .standardError = errors_->fd(),
-                      .lifetime = ChildLifetime::endsWithApp}));
+  process_.emplace(Process::start({.executable = "/usr/bin/trayer",
+                                   .arguments = {"--display=" + display_, "--edge", "top",
+                                                 "--widthtype", "pixel", "--width", "200",
+                                                 "--height", "24", "--SetDockType", "false",
+                                                 "--SetPartialStrut", "false"},
+                                   .standardError = errors_->fd(),
+                                   .lifetime = ChildLifetime::endsWithApp}));
   const Atom selection = traySelection(x);
   const auto until = std::chrono::steady_clock::now() + trayLimit;
   while (XGetSelectionOwner(x, selection) == None) {
