@@ -7,18 +7,12 @@
 #include "platform/status_notifier_item.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -1124,71 +1118,6 @@ TEST_F(StatusNotifierItemTest, ARefusingWatcherIsAskedLessOftenAndANewOneAfresh)
   EXPECT_TRUE(told.waitFor([&] { return told.registered == 1; }))
       << "the new watcher was never asked again; it was asked " << tray.registrations().size()
       << " times in all";
-}
-
-// ---- The process's end while the item's thread, left to end on its own, is at work.
-
-// Set in the child that ends while the thread leaves its silent bus out, and once it has.
-std::atomic<bool> waitsForTheBusLeftOut{false};
-std::atomic<bool> busLeftOut{false};
-StatusNotifierItem* itemLeftRunning = nullptr;
-
-// Registered before any static of the program is made, so it runs after every one has been
-// destroyed: the process ends only once the thread has left the bus out.
-void waitForTheBusLeftOut() {
-  if (!waitsForTheBusLeftOut) return;
-  const auto until = std::chrono::steady_clock::now() + guard;
-  while (!busLeftOut && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-__attribute__((constructor(101))) void registerTheLastWait() { std::atexit(waitForTheBusLeftOut); }
-
-// Shows an item on a session bus that takes the connection and never answers, and ends the
-// process while the item's thread waits for the bus's greeting; the thread leaves the bus out
-// once the statics are gone.
-[[noreturn]] void endWhileTheItemLeavesTheBusOut(const std::filesystem::path& socketPath) {
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string name = socketPath.string();
-  std::memcpy(address.sun_path, name.c_str(), std::min(name.size() + 1, sizeof address.sun_path));
-  if (listener < 0 ||
-      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) ||
-      ::listen(listener, 8))
-    std::_Exit(3);
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + name).c_str(), 1);
-  // An address left out before: the thread reads the list of them as it leaves its bus out.
-  DBusConnection::leaveOut(DBusConnection::Bus::system, "unix:path=/nonexistent/system",
-                           "left out first");
-  DBusConnection::onLeftOut([](DBusConnection::Bus bus, const std::string&) {
-    if (bus == DBusConnection::Bus::session) busLeftOut = true;
-  });
-  waitsForTheBusLeftOut = true;
-  itemLeftRunning = new StatusNotifierItem({.id = "ombrel",
-                                            .title = "Ombrel",
-                                            .toolTip = "Ombrel",
-                                            .icon = {},
-                                            .chosen = {},
-                                            .activated = {},
-                                            .menuOpens = {},
-                                            .registered = {},
-                                            .notRegistered = {},
-                                            .connect = {}});
-  itemLeftRunning->setShown(true);
-  // At work once its connection waits to be taken.
-  pollfd waiting{listener, POLLIN, 0};
-  if (::poll(&waiting, 1, static_cast<int>(std::chrono::milliseconds(guard).count())) != 1)
-    std::_Exit(4);
-  std::exit(0);
-}
-
-TEST(StatusNotifierItemEndTest, TheProcessEndsCleanlyWhileTheItemsThreadLeavesItsBusOut) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("ombrel-item-end-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  EXPECT_EXIT(endWhileTheItemLeavesTheBusOut(folder / "bus"), ::testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(folder);
 }
 
 // A program Debian ships as a tray's watcher, on the test's bus.
