@@ -1344,7 +1344,8 @@ TEST_F(XTrayTest, TheItemDocksWhileShownAndLeavesTheTrayWhenHidden) {
   const unsigned long window = docked(*tray);
   ASSERT_NE(window, 0u) << "the tray never showed the item";
   ASSERT_TRUE(whenRun([&] { return tray->shown(); })) << "held, and not counted so";
-  EXPECT_EQ(frames->sessions(), sessions);
+  // Once the tray has settled what the X item told.
+  EXPECT_TRUE(whenRun([&] { return frames->sessions() == sessions; }));
   const std::optional<testing::XTray::Placed> where = panel->placed(window);
   ASSERT_TRUE(where);
   EXPECT_GT(where->width, 0);
