@@ -832,6 +832,7 @@ void OmbrelApp::startServices() {
   // may bring the window back, and the work play's end starts has begun), and when the tray
   // item comes or goes.
   if (tray_) tray_->presence().onChange([this] { lookAtUnseen(); });
+  if (tray_) tray_->onHeldChanged([this] { lookAtUnseen(); });
   delegate_ = AppDelegate::make({
       .model = held,
       .liveRun = true,

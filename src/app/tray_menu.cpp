@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/session_bus_start.h"
 #include "base/brand.h"
@@ -40,7 +41,7 @@ QString menuText(const std::string& text) {
 }
 
 // Status lines and dividers only show; a clip being saved can't be saved again.
-bool choosable(const MenuBarEntry& entry) {
+bool choosableKind(const MenuBarEntry& entry) {
   if (entry.is<MenuBarEntry::Divider>() || entry.is<MenuBarEntry::Status>()) return false;
   if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) return save->enabled;
   return true;
@@ -56,8 +57,9 @@ std::vector<std::vector<std::string>> shortcutOf(const MenuBarEntry& entry,
 }
 
 // The rows of the bus item's menu, as the menu shows them.
-std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarEntry>& entries,
-                                            const std::optional<MenuHotkey>& hotkey) {
+std::vector<StatusNotifierItem::Row> rowsOf(const MenuBarContent& content) {
+  const std::vector<IdentifiedMenuBarEntry>& entries = content.entries();
+  const std::optional<MenuHotkey> hotkey = content.hotkey();
   std::vector<StatusNotifierItem::Row> rows;
   rows.reserve(entries.size());
   for (const IdentifiedMenuBarEntry& row : entries) {
@@ -66,7 +68,7 @@ std::vector<StatusNotifierItem::Row> rowsOf(const std::vector<IdentifiedMenuBarE
     } else {
       rows.push_back({.key = row.id,
                       .label = row.entry.title(),
-                      .enabled = choosable(row.entry),
+                      .enabled = content.offered(row.entry),
                       .separator = false,
                       .shortcut = shortcutOf(row.entry, hotkey)});
     }
@@ -211,7 +213,7 @@ MenuBarContent::MenuBarContent(Inputs inputs) : in_(std::move(inputs)), menu_(ne
 bool MenuBarContent::choose(const std::string& id) {
   for (const IdentifiedMenuBarEntry& row : entries_) {
     if (row.id != id) continue;
-    if (!choosable(row.entry)) return false;
+    if (!offered(row.entry)) return false;
     // A copy: the work may build the menu again.
     const MenuBarEntry entry = row.entry;
     choose(entry);
@@ -224,6 +226,12 @@ MenuBarContent::~MenuBarContent() { in_.clips->onChange({}); }
 
 std::optional<MenuHotkey> MenuBarContent::hotkey() const { return in_.clips->hotkey(); }
 
+bool MenuBarContent::offered(const MenuBarEntry& entry) const {
+  if (!choosableKind(entry)) return false;
+  const auto* play = entry.as<MenuBarEntry::Play>();
+  return !play || !unplayable_.contains(play->gameID);
+}
+
 void MenuBarContent::rebuild() {
   const ViewState state = in_.currentView ? in_.currentView() : ViewState{};
   const std::vector<MenuBarEntry> clips =
@@ -231,6 +239,10 @@ void MenuBarContent::rebuild() {
   const MenuBarEntries::Frames frames = in_.frames ? in_.frames() : MenuBarEntries::Frames{};
   entries_ = MenuBarEntries::identified(
       MenuBarEntries::menuBar(state, in_.now ? in_.now() : Date::now(), frames, clips));
+  // The library greys these games' Play, as while the engine is repaired: so does the menu.
+  unplayable_.clear();
+  for (const GameItem& game : state.games)
+    if (game.primary.kind == PrimaryAction::Kind::disabled) unplayable_.insert(game.id);
 
   menu_->clear();
   for (const IdentifiedMenuBarEntry& row : entries_) {
@@ -249,12 +261,12 @@ void MenuBarContent::rebuild() {
       action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     } else if (entry.is<MenuBarEntry::Quit>()) {
       action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    } else if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) {
-      action->setEnabled(save->enabled);
+    } else if (entry.is<MenuBarEntry::SaveClip>()) {
       if (std::optional<MenuHotkey> hotkey = in_.clips->hotkey()) {
         action->setShortcut(hotkey->shortcut());
       }
     }
+    action->setEnabled(offered(entry));
     // The menu shows the keys; the app's own shortcuts and the clip hot key do the work.
     action->setShortcutContext(Qt::WidgetShortcut);
     // Run once the menu has closed: the work may ask modally, and the menu is rebuilt
@@ -317,6 +329,7 @@ TrayMenu::TrayMenu(Inputs inputs)
       activate_(inputs.content.activate),
       content_(std::move(inputs.content)),
       kind_(inputs.tray ? inputs.tray() : desktopTray()),
+      busHosted_(kind_ == Kind::bus),
       context_(std::make_unique<QObject>()),
       mailbox_(std::make_shared<Mailbox>()) {
   mailbox_->context = context_.get();
@@ -324,16 +337,68 @@ TrayMenu::TrayMenu(Inputs inputs)
     live_->onFramesChanged([this] { content_.rebuild(); });
     live_->onMinute([this] { content_.rebuild(); });
   }
-  if (kind_ == Kind::bus) {
+  // Both wait, hidden, for what the start didn't find: a host on the bus, a tray on the X
+  // server. A bus left out is asked nothing more.
+  if (inputs.itemBus || !DBusConnection::isLeftOut(DBusConnection::Bus::session))
     makeItem(std::move(inputs.itemBus), std::move(inputs.iconThemePath));
-  } else if (kind_ == Kind::x) {
-    makeXItem(std::move(inputs.xDisplay));
-  }
+  makeXItem(std::move(inputs.xDisplay));
+  kind_ = currentKind();
   presence_.onChange([this] {
-    if (xItem_) xItem_->setShown(presence_.inserted());
-    if (item_) item_->setShown(presence_.inserted());
+    apply();
+    settle();
   });
   presence_.preferences().onChange([this] { preferenceChanged(); });
+}
+
+namespace {
+
+const char* kindName(TrayMenu::Kind kind) {
+  switch (kind) {
+    case TrayMenu::Kind::bus:
+      return "bus";
+    case TrayMenu::Kind::x:
+      return "x";
+    case TrayMenu::Kind::none:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace
+
+TrayMenu::Kind TrayMenu::currentKind() const {
+  if (busHosted_ && item_) return Kind::bus;
+  if (xItem_ && xItem_->trayThere()) return Kind::x;
+  return Kind::none;
+}
+
+void TrayMenu::apply() {
+  const bool inserted = presence_.inserted();
+  // The bus's tray is preferred where both are there.
+  const bool onBus = busHosted_ && item_;
+  if (item_) item_->setShown(inserted && onBus);
+  if (xItem_) xItem_->setShown(inserted && !onBus);
+}
+
+void TrayMenu::settle() {
+  const Kind now = currentKind();
+  if (now != kind_) {
+    Log::info("app", "tray.found", {{"tray", kindName(now)}, {"was", kindName(kind_)}});
+    kind_ = now;
+  }
+  const bool held = shown();
+  if (held == held_) return;
+  held_ = held;
+  Log::info("app", held ? "tray.holds" : "tray.lets-go", {{"tray", kindName(kind_)}});
+  watchFrames();
+  if (heldChanged_) heldChanged_();
+}
+
+void TrayMenu::watchFrames() {
+  if (!live_ || !followed_) return;
+  // Without a tray to show the menu, nobody could read the frame rates it would show.
+  live_->watch(shown() ? followed_->sessions : std::vector<LiveFrames::Session>{},
+               followed_->readsFrames);
 }
 
 void TrayMenu::post(const std::shared_ptr<Mailbox>& mailbox, std::function<void()> work) {
@@ -368,7 +433,22 @@ void TrayMenu::makeItem(std::function<std::shared_ptr<DBusConnection>()> bus,
             });
           },
       .menuOpens = [mailbox = mailbox_, this] { post(mailbox, [this] { content_.rebuild(); }); },
-      .registered = [] { Log::info("app", "tray.registered"); },
+      .registered =
+          [mailbox = mailbox_, this] {
+            Log::info("app", "tray.registered");
+            post(mailbox, [this] { settle(); });
+          },
+      .released = [mailbox = mailbox_, this] { post(mailbox, [this] { settle(); }); },
+      .hosted =
+          [mailbox = mailbox_, this](bool hosted) {
+            post(mailbox, [this, hosted] {
+              if (hosted == busHosted_) return;
+              busHosted_ = hosted;
+              Log::info("app", "tray.watcher", {{"hosted", hosted}});
+              apply();
+              settle();
+            });
+          },
       .notRegistered =
           [](const std::string& reason) {
             Log::error("app", "tray.unregistered", {{"reason", reason}});
@@ -379,13 +459,14 @@ void TrayMenu::makeItem(std::function<std::shared_ptr<DBusConnection>()> bus,
   // Every build goes to the item, the one a host's opening asked for included, changed or not:
   // the host hears back only then.
   content_.onRebuilt([this] {
-    if (item_) item_->setMenu(rowsOf(content_.entries(), content_.hotkey()));
+    if (item_) item_->setMenu(rowsOf(content_));
   });
-  item_->setMenu(rowsOf(content_.entries(), content_.hotkey()));
+  item_->setMenu(rowsOf(content_));
 }
 
 void TrayMenu::makeXItem(std::string display) {
   if (display.empty()) display = toolkitDisplayName();
+  if (display.empty()) return;
   xItem_ = XTrayItem::make({
       .display = std::move(display),
       .toolTip = Brand::name,
@@ -398,8 +479,8 @@ void TrayMenu::makeXItem(std::string display) {
           },
       .menuAsked = [mailbox = mailbox_,
                     this] { post(mailbox, [this] { content_.menu().popup(QCursor::pos()); }); },
+      .changed = [mailbox = mailbox_, this] { post(mailbox, [this] { settle(); }); },
   });
-  if (!xItem_) kind_ = Kind::none;
 }
 
 std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& model,
@@ -452,21 +533,21 @@ TrayMenu::~TrayMenu() {
     live_->onMinute({});
   }
   content_.onRebuilt({});
+  heldChanged_ = {};
   // Before anything their calls reach goes.
   item_.reset();
   xItem_.reset();
 }
 
-bool TrayMenu::shown() const { return presence_.inserted() && (xItem_ || item_); }
+bool TrayMenu::shown() const {
+  return presence_.inserted() && ((xItem_ && xItem_->held()) || (item_ && item_->held()));
+}
 
 void TrayMenu::follow(const ViewState& state, std::vector<LiveFrames::Session> sessions,
                       bool readsFrames) {
-  followed_ = Followed{.state = state, .sessions = sessions, .readsFrames = readsFrames};
+  followed_ = Followed{.state = state, .sessions = std::move(sessions), .readsFrames = readsFrames};
   presence_.update(state);
-  if (live_) {
-    // Without a tray to show the menu, nobody could read the frame rates it would show.
-    live_->watch(shown() ? std::move(sessions) : std::vector<LiveFrames::Session>{}, readsFrames);
-  }
+  watchFrames();
   content_.rebuild();
 }
 
@@ -474,9 +555,7 @@ void TrayMenu::preferenceChanged() {
   // Before the first follow the start's own follow brings the presence in line.
   if (!followed_) return;
   presence_.update(followed_->state);
-  if (live_)
-    live_->watch(shown() ? followed_->sessions : std::vector<LiveFrames::Session>{},
-                 followed_->readsFrames);
+  watchFrames();
 }
 
 }  // namespace ombrel
@@ -549,6 +628,15 @@ struct XTrayItem::State {
   Colormap colormap = None;
   bool argb = false;
   bool shown = false;
+  // The tray has made the window its own child.
+  bool embedded = false;
+  // The window's size as the tray gave it.
+  int givenWidth = startSide;
+  int givenHeight = startSide;
+  // The button pressed on the glyph, which only its release there completes; 0 for none.
+  unsigned int pressed = 0;
+  // What the owner was last told of: a tray there, and the window held.
+  std::pair<bool, bool> told{false, false};
   std::optional<QColor> foreground;
   std::unique_ptr<QSocketNotifier> notifier;
   // Every error of the item's own connection (a tray gone between two requests) is the item's
@@ -571,6 +659,17 @@ struct XTrayItem::State {
       XNextEvent(display, &event);
       handle(event);
     }
+    report();
+  }
+
+  bool held() const { return window != None && embedded; }
+
+  // Tells the owner where the tray or the item's place in it changed.
+  void report() {
+    const std::pair<bool, bool> now{owner != None, held()};
+    if (now == told) return;
+    told = now;
+    if (in.changed) in.changed();
   }
 
   void findOwner() {
@@ -629,6 +728,7 @@ struct XTrayItem::State {
   void dock() {
     undock();
     if (!shown || owner == None) return;
+    givenWidth = givenHeight = startSide;
     XSetWindowAttributes attributes{};
     unsigned long mask = CWEventMask;
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
@@ -684,6 +784,8 @@ struct XTrayItem::State {
   void undock() {
     if (window != None) XDestroyWindow(display, window);
     window = None;
+    embedded = false;
+    pressed = 0;
     if (colormap != None) XFreeColormap(display, colormap);
     colormap = None;
     if (display) XFlush(display);
@@ -784,16 +886,35 @@ struct XTrayItem::State {
       case Expose:
         if (event.xexpose.window == window && event.xexpose.count == 0) draw();
         return;
+      case ReparentNotify:
+        if (event.xreparent.window == window) embedded = event.xreparent.parent != root;
+        return;
       case ConfigureNotify:
+        if (event.xconfigure.window == window) {
+          givenWidth = event.xconfigure.width;
+          givenHeight = event.xconfigure.height;
+          draw();
+        }
+        return;
       case MapNotify:
         if (event.xany.window == window) draw();
         return;
-      case ButtonRelease:
-        if (event.xbutton.window != window) return;
-        // On the release: the press's grab has ended, so the menu can take the pointer.
-        if (event.xbutton.button == Button1 && in.activated) in.activated();
-        if (event.xbutton.button == Button3 && in.menuAsked) in.menuAsked();
+      case ButtonPress:
+        if (event.xbutton.window == window && !pressed) pressed = event.xbutton.button;
         return;
+      case ButtonRelease: {
+        if (event.xbutton.window != window) return;
+        const unsigned int button = std::exchange(pressed, 0u);
+        // The press's grab sends the release here wherever it came: only one on the glyph
+        // counts, of the button pressed on it.
+        if (button != event.xbutton.button || event.xbutton.x < 0 || event.xbutton.y < 0 ||
+            event.xbutton.x >= givenWidth || event.xbutton.y >= givenHeight)
+          return;
+        // On the release: the press's grab has ended, so the menu can take the pointer.
+        if (button == Button1 && in.activated) in.activated();
+        if (button == Button3 && in.menuAsked) in.menuAsked();
+        return;
+      }
       case EnterNotify:
         if (event.xcrossing.window == window && !in.toolTip.empty())
           QToolTip::showText(QCursor::pos(), QString::fromStdString(in.toolTip));
@@ -829,6 +950,7 @@ std::unique_ptr<XTrayItem> XTrayItem::make(Inputs inputs) {
   // A tray announces itself to the root window's listeners as it takes the selection.
   XSelectInput(display, state->root, StructureNotifyMask);
   state->findOwner();
+  state->told = {state->owner != None, false};
   State* held = state.get();
   state->notifier =
       std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
@@ -852,6 +974,10 @@ void XTrayItem::setShown(bool shown) {
 bool XTrayItem::shown() const { return state_->shown; }
 
 unsigned long XTrayItem::window() const { return state_->window; }
+
+bool XTrayItem::trayThere() const { return state_->owner != None; }
+
+bool XTrayItem::held() const { return state_->held(); }
 
 std::optional<QColor> XTrayItem::foreground() const { return state_->foreground; }
 

@@ -3,11 +3,12 @@
 // clients to open or quit, and Open, Settings and Quit of the app. `MenuBarPresence` decides
 // whether the item is there at all, following the player's preference and what happens;
 // `MenuBarContent` keeps the menu, built afresh from the view state whenever it opens and on
-// every change. The tray item itself exists only where the desktop has a tray to hold it: where
-// the start found a tray host on the session bus, the app's own item there (off the interface
-// thread, as Qt's would wait on the watcher on it), else the app's own item in the X server's
-// tray. Qt's tray is never made: whenever the toolkit has the bus, its first item asks the
-// watcher on the interface thread with no bound of the app's.
+// every change. The tray item itself shows only where the desktop has a tray to hold it, which
+// is followed as trays come and go: while a tray host is registered with the watcher on the
+// session bus, the app's own item there (off the interface thread, as Qt's would wait on the
+// watcher on it), else the app's own item in the X server's tray, once one is there. Qt's tray
+// is never made: whenever the toolkit has the bus, its first item asks the watcher on the
+// interface thread with no bound of the app's.
 #pragma once
 
 #include <QColor>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +185,10 @@ class MenuBarContent {
   const std::vector<IdentifiedMenuBarEntry>& entries() const { return entries_; }
   // The clip hot key the menu shows on Save Clip, when it shows one.
   std::optional<MenuHotkey> hotkey() const;
+  // Whether the entry's row can be chosen in the menu last built: not a status line, a divider,
+  // a clip being saved, or the Play of a game whose Play the library greys (as while the engine
+  // is repaired).
+  bool offered(const MenuBarEntry& entry) const;
   // The one observer told after every build; an empty one stops the telling.
   void onRebuilt(std::function<void()> observer) { rebuilt_ = std::move(observer); }
   // Runs the entry the menu was last built with under that id, as a click on its row would;
@@ -196,6 +202,8 @@ class MenuBarContent {
   Inputs in_;
   std::unique_ptr<QMenu> menu_;
   std::vector<IdentifiedMenuBarEntry> entries_;
+  // The games whose Play the menu last built doesn't offer.
+  std::set<std::string> unplayable_;
   std::function<void()> rebuilt_;
 };
 
@@ -210,10 +218,12 @@ class XTrayItem {
     // The X display's name, as XOpenDisplay takes it.
     std::string display;
     std::string toolTip;
-    // The primary button released on the glyph.
+    // The primary button pressed and released on the glyph.
     std::function<void()> activated;
-    // The menu's button released on it.
+    // The menu's button pressed and released on it.
     std::function<void()> menuAsked;
+    // A tray came or went, or took the item in or let it go.
+    std::function<void()> changed = {};
   };
 
   // None when the display can't be reached.
@@ -228,6 +238,10 @@ class XTrayItem {
   bool shown() const;
   // The item's window while it is shown and a tray is there to take it; 0 otherwise.
   unsigned long window() const;
+  // A tray holds the selection now.
+  bool trayThere() const;
+  // The tray took the item's window in, and holds it still.
+  bool held() const;
   // The tray's foreground colour the glyph is drawn in; none for the default.
   std::optional<QColor> foreground() const;
 
@@ -260,11 +274,13 @@ class TrayMenu {
     std::shared_ptr<MenuBarPreference> preferences = std::make_shared<MenuBarPreferenceStandIn>();
     // Reads the live frame rates while the item is shown; may be empty.
     std::shared_ptr<MenuBarLive> live;
-    // The desktop's tray; none: desktopTray().
+    // The tray the start found; none: desktopTray().
     std::function<Kind()> tray;
-    // Opens the bus item's own connection each time it is shown; none: the session bus.
+    // Opens the bus item's connections: the one that follows the tray's watcher for the run,
+    // and the item's own each time it is shown; none: the session bus. One that gives none
+    // keeps the item off the bus.
     std::function<std::shared_ptr<DBusConnection>()> itemBus;
-    // The X server whose tray takes the X item; empty: the toolkit's own.
+    // The X server whose tray takes the X item; empty: the toolkit's own, where it runs on one.
     std::string xDisplay = {};
     // Where hosts on the bus find the icon's themed name; none: the resources' icons folder.
     std::optional<std::string> iconThemePath = {};
@@ -298,8 +314,14 @@ class TrayMenu {
   void follow(AppModel& model);
   // Whether a playing game's frame summary is written: by the engine, or by a capture.
   static bool readsFrames(const AppModel& model);
-  // The item is in the tray and a tray is there to show it.
+  // The item is in the tray and a tray holds it: the X tray took its window in, or the
+  // watcher on the bus took its registration.
   bool shown() const;
+  // The one observer told, on the interface thread, each time shown() changes; an empty one
+  // stops the telling.
+  void onHeldChanged(std::function<void()> observer) { heldChanged_ = std::move(observer); }
+  // The tray the item goes to now: the bus's while its watcher says a host is registered,
+  // else the X server's while it has a tray; followed as trays come and go.
   Kind kind() const { return kind_; }
 
   MenuBarPresence& presence() { return presence_; }
@@ -332,12 +354,26 @@ class TrayMenu {
   // The presence and the live frame rates follow the state last followed, at once, when the
   // preference changes.
   void preferenceChanged();
+  // Shows the item where it belongs: on the bus while a host is there, else in the X tray,
+  // or waiting for one to come.
+  void apply();
+  // Takes in what changed of the trays and of the item's place: logs it, and tells the
+  // observer where shown() changed.
+  void settle();
+  Kind currentKind() const;
+  // The live frame rates watch the playing games while the item shows, nothing otherwise.
+  void watchFrames();
 
   std::shared_ptr<MenuBarLive> live_;
   MenuBarPresence presence_;
   std::function<void()> activate_;
   MenuBarContent content_;
   Kind kind_;
+  // The watcher on the bus says a host is registered.
+  bool busHosted_;
+  // What shown() said when last settled.
+  bool held_ = false;
+  std::function<void()> heldChanged_;
   // What follow() was last given.
   struct Followed {
     ViewState state;

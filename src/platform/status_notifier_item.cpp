@@ -213,6 +213,18 @@ struct StatusNotifierItem::State {
   std::size_t retries = 0;
   std::optional<Clock::time_point> retryAt;
   bool toldNotRegistered = false;
+  // The watcher holds the item: its registration taken, its name not lost since.
+  bool held = false;
+  // The watcher's name got an owner, as the watch of the hosts saw it.
+  bool watcherAppeared = false;
+  // The watcher is to be asked whether a host is registered, now or when `askAt` comes; the
+  // asks' tries since the last answer, and each ask's number, so only the last one counts.
+  bool askHosts = false;
+  std::size_t asks = 0;
+  std::optional<Clock::time_point> askAt;
+  std::uint64_t asksMade = 0;
+  // What the owner was last told of the hosts; none before the first word.
+  std::optional<bool> hostedTold;
 
   // A host's AboutToShow, or AboutToShowGroup with the root, answered once the owner handed the
   // menu built again, or past the bound.
@@ -249,16 +261,69 @@ struct StatusNotifierItem::State {
   }
 
   // A registration the watcher took: the next failure is told again.
-  void tookRegistration() {
+  void tookRegistration(std::uint64_t asked) {
     {
       std::scoped_lock hold(lock);
+      // An answer to a registration of a connection gone, or of a watcher since left.
+      if (asked != registrationsAsked || stopping || !shown) return;
       toldNotRegistered = false;
       retries = 0;
       retryAt.reset();
+      held = true;
     }
     tell([&] {
       if (in.registered) in.registered();
     });
+  }
+
+  // The item is no longer held, if it was.
+  void letGo() {
+    {
+      std::scoped_lock hold(lock);
+      if (!std::exchange(held, false)) return;
+      // A registration still in flight is for a watcher that no longer holds it.
+      ++registrationsAsked;
+    }
+    tell([&] {
+      if (in.released) in.released();
+    });
+  }
+
+  void tellHosted(bool hosted) {
+    {
+      std::scoped_lock hold(lock);
+      if (hostedTold == hosted) return;
+      hostedTold = hosted;
+    }
+    tell([&] {
+      if (in.hosted) in.hosted(hosted);
+    });
+  }
+
+  // The watcher's answer to whether a host is registered, or its failure to give one, which is
+  // asked again after the same waits as a registration, and then only when the watcher changes.
+  void heardHosts(std::uint64_t asked, const DBusConnection::Reply& reply) {
+    std::optional<bool> hosted;
+    if (reply.values && !reply.values->empty()) {
+      const auto* flag = std::get_if<bool>(&reply.values->front());
+      hosted = flag && *flag;
+    } else if (reply.error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+               reply.error == "org.freedesktop.DBus.Error.NameHasNoOwner") {
+      hosted = false;
+    }
+    {
+      std::scoped_lock hold(lock);
+      if (asked != asksMade || stopping) return;
+      if (hosted) {
+        asks = 0;
+        askAt.reset();
+      } else if (asks < retryAfter.size()) {
+        askAt = Clock::now() + retryAfter[asks];
+        ++asks;
+        changed.notify_all();
+      }
+    }
+    if (hosted) tellHosted(*hosted);
   }
 
   // A registration that failed is asked again, while tries are left; `asked` is its number, and
@@ -553,6 +618,7 @@ class Session {
     }
     // A watcher that restarts, or comes later, forgets the items of the one before.
     watcher_ = bus_->watchOwner(StatusNotifierItem::watcherName, [state](const std::string& owner) {
+      state->letGo();
       if (owner.empty()) return;
       std::scoped_lock hold(state->lock);
       state->watcherCame = true;
@@ -594,7 +660,7 @@ class Session {
           std::shared_ptr<State> state = weak.lock();
           if (!state) return;
           if (reply.values) {
-            state->tookRegistration();
+            state->tookRegistration(number);
           } else if (reply.error == "org.freedesktop.DBus.Error.NoReply") {
             state->failedRegistration(
                 number, "the tray's watcher left the item's registration unanswered for " +
@@ -623,6 +689,9 @@ class Session {
                      {});
   }
 
+  // Whether the session bus was reached.
+  bool reached() const { return bus_ != nullptr; }
+
  private:
   std::shared_ptr<State> state_;
   std::shared_ptr<DBusConnection> bus_;
@@ -631,6 +700,99 @@ class Session {
   std::unique_ptr<DBusConnection::Subscription> menu_;
   std::unique_ptr<DBusConnection::Subscription> watcher_;
   std::unique_ptr<DBusConnection::Subscription> registration_;
+};
+
+// The watch of the watcher's word on its hosts, on a connection of its own: its name's owner,
+// its signals of a host registered or gone and its property's changes, each of which has it
+// asked again. Made, used and ended on the item's thread.
+class HostWatch {
+ public:
+  explicit HostWatch(const std::shared_ptr<State>& state) : state_(state) {
+    bus_ = state->in.connect ? state->in.connect()
+                             : DBusConnection::open(DBusConnection::Bus::session);
+    if (!bus_) return;
+    const std::weak_ptr<State> weak = state;
+    auto askAgain = [weak] {
+      const std::shared_ptr<State> held = weak.lock();
+      if (!held) return;
+      std::scoped_lock hold(held->lock);
+      held->askHosts = true;
+      held->asks = 0;
+      held->askAt.reset();
+      held->changed.notify_all();
+    };
+    owner_ = bus_->watchOwner(StatusNotifierItem::watcherName, [weak](const std::string& owner) {
+      const std::shared_ptr<State> held = weak.lock();
+      if (!held) return;
+      if (owner.empty()) {
+        {
+          std::scoped_lock hold(held->lock);
+          // What was asked of the watcher gone counts for nothing.
+          ++held->asksMade;
+          held->askHosts = false;
+          held->askAt.reset();
+        }
+        held->tellHosted(false);
+        return;
+      }
+      std::scoped_lock hold(held->lock);
+      held->watcherAppeared = true;
+      held->askHosts = true;
+      held->asks = 0;
+      held->askAt.reset();
+      held->changed.notify_all();
+    });
+    for (const char* member : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+      signals_.push_back(
+          bus_->watchSignal(StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+                            StatusNotifierItem::watcherName, member,
+                            [askAgain](const std::vector<DBusValue>&) { askAgain(); }));
+    properties_ =
+        bus_->watchProperties(StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+                              StatusNotifierItem::watcherName,
+                              [askAgain](const std::map<std::string, DBusValue>& changed) {
+                                if (changed.contains("IsStatusNotifierHostRegistered")) askAgain();
+                              });
+    // Once the watches are in place: a host that registers from here on is heard.
+    askAgain();
+  }
+  ~HostWatch() {
+    asking_.reset();
+    properties_.reset();
+    signals_.clear();
+    owner_.reset();
+  }
+  HostWatch(const HostWatch&) = delete;
+  HostWatch& operator=(const HostWatch&) = delete;
+
+  bool up() const { return owner_ != nullptr; }
+
+  void ask() {
+    if (!bus_) return;
+    std::uint64_t number = 0;
+    {
+      std::scoped_lock hold(state_->lock);
+      number = ++state_->asksMade;
+    }
+    const std::weak_ptr<State> weak = state_;
+    asking_ = bus_->callAsync(
+        StatusNotifierItem::watcherName, StatusNotifierItem::watcherPath,
+        "org.freedesktop.DBus.Properties", "Get",
+        {std::string(StatusNotifierItem::watcherName),
+         std::string("IsStatusNotifierHostRegistered")},
+        std::chrono::duration_cast<std::chrono::microseconds>(state_->in.registrationLimit),
+        [weak, number](const DBusConnection::Reply& reply) {
+          if (const std::shared_ptr<State> state = weak.lock()) state->heardHosts(number, reply);
+        });
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::shared_ptr<DBusConnection> bus_;
+  std::unique_ptr<DBusConnection::Subscription> owner_;
+  std::vector<std::unique_ptr<DBusConnection::Subscription>> signals_;
+  std::unique_ptr<DBusConnection::Subscription> properties_;
+  std::unique_ptr<DBusConnection::Subscription> asking_;
 };
 
 // The openings the menu now answers: those the owner handed a menu for since, and those past
@@ -655,6 +817,7 @@ std::vector<State::Opening> answerableLocked(State& state, Clock::time_point now
 // or the end of an opening's bound. Under the lock.
 std::optional<Clock::time_point> nextDueLocked(const State& state) {
   std::optional<Clock::time_point> next = state.retryAt;
+  if (state.askAt && (!next || *state.askAt < *next)) next = state.askAt;
   for (const State::Opening& opening : state.openings)
     if (!next || opening.until < *next) next = opening.until;
   return next;
@@ -665,15 +828,18 @@ std::optional<Clock::time_point> nextDueLocked(const State& state) {
 // again when a try is due. The lock is let go of for every step on the bus.
 void run(const std::shared_ptr<State>& state) {
   std::optional<Session> session;
+  std::optional<HostWatch> watch;
+  if (state->in.hosted) watch.emplace(state);
   bool onBus = false;
   std::unique_lock hold(state->lock);
   for (;;) {
     auto busy = [&] {
       const Clock::time_point now = Clock::now();
       if (state->stopping || state->shown != onBus || state->menuChanged || state->iconChanged ||
-          state->watcherCame)
+          state->watcherCame || state->watcherAppeared || state->askHosts)
         return true;
       if (state->retryAt && *state->retryAt <= now) return true;
+      if (state->askAt && *state->askAt <= now) return true;
       for (const State::Opening& opening : state->openings)
         if (state->menusSet > opening.menusSetBefore || opening.until <= now) return true;
       return false;
@@ -700,6 +866,12 @@ void run(const std::shared_ptr<State>& state) {
       state->retryAt.reset();
       again = true;
     }
+    bool askHosts = std::exchange(state->askHosts, false);
+    if (state->askAt && *state->askAt <= Clock::now()) {
+      state->askAt.reset();
+      askHosts = true;
+    }
+    const bool appeared = std::exchange(state->watcherAppeared, false);
     const std::uint32_t revision = state->revision;
     std::vector<State::Opening> due = answerableLocked(*state, Clock::now());
     if (shown != onBus) {
@@ -710,12 +882,25 @@ void run(const std::shared_ptr<State>& state) {
     if (shown != onBus) {
       onBus = shown;
       session.reset();
-      if (shown) session.emplace(state);
+      state->letGo();
+      if (shown) {
+        // A watch that couldn't reach the bus before is tried again with the item.
+        if (state->in.hosted && !(watch && watch->up())) {
+          watch.reset();
+          watch.emplace(state);
+        }
+        session.emplace(state);
+      }
+    } else if (session && appeared && !session->reached()) {
+      // The bus couldn't be reached as the item was shown; a watcher on it now can be.
+      session.reset();
+      session.emplace(state);
     } else if (session) {
       if (tell) session->layoutUpdated(revision);
       if (icon) session->newIcon();
       if (again) session->registerItem();
     }
+    if (askHosts && watch) watch->ask();
     // After the layout's news, so a host that asks again reads the new one.
     for (State::Opening& opening : due) {
       const bool moved = revision != opening.revisionBefore;
@@ -732,6 +917,7 @@ void run(const std::shared_ptr<State>& state) {
   }
   hold.unlock();
   session.reset();
+  watch.reset();
 }
 
 }  // namespace
@@ -775,6 +961,11 @@ void StatusNotifierItem::setIcon(std::string iconName, std::vector<Pixmap> icon)
   state_->icon = std::move(icon);
   state_->iconChanged = true;
   state_->changed.notify_all();
+}
+
+bool StatusNotifierItem::held() const {
+  std::scoped_lock hold(state_->lock);
+  return state_->held;
 }
 
 void StatusNotifierItem::setShown(bool shown) {

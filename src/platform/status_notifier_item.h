@@ -76,6 +76,15 @@ class StatusNotifierItem {
     std::function<void()> menuOpens;
     // Told on a bus thread each time the watcher took the item.
     std::function<void()> registered;
+    // Told on the item's thread or a bus thread once the item the watcher took is no longer
+    // held: hidden, or the watcher's name lost or given to another.
+    std::function<void()> released = {};
+    // Where given, the watcher is followed from the item's making, hidden or not, on a
+    // connection of its own: told on the item's thread or a bus thread each time its word on
+    // the hosts changes, true once a watcher on the bus says a host is registered with it,
+    // false once none does (no watcher, or one without a host). A watcher that comes while the
+    // shown item has no connection to the bus gets a new one.
+    std::function<void(bool hosted)> hosted = {};
     // Told on the item's thread or the bus's, once the first time the item couldn't be put in
     // the tray, and why, and once again only after it was registered since: the tries after the
     // first go untold.
@@ -105,6 +114,9 @@ class StatusNotifierItem {
   // again a few times over some seconds. Hidden, the connection ends and the watcher lets the
   // item go. It starts hidden. Never waits on the bus.
   void setShown(bool shown);
+  // Whether the watcher holds the item now: shown, and its registration taken by the watcher
+  // that owns the name.
+  bool held() const;
 
   struct State;
 

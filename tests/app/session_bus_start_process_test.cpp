@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -323,6 +324,24 @@ class AnsweringSessionBusProcessTest : public ::testing::Test {
     EXPECT_TRUE(copies.endedWith(*copy, ExitStatus::exited(0))) << copies.log();
   }
 
+  // The start's two questions came first; after them only the app's own watch of the tray,
+  // off the interface thread, asked about the watcher: the owner of its name, for each of its
+  // watches, and once whether a host is registered. Qt's tray would register with it.
+  void expectOnlyTheStartAndTheTraysWatch() {
+    const auto gets = [&] {
+      const std::vector<std::string> calls = callsAboutTheWatcher();
+      return std::count(calls.begin(), calls.end(), "Get");
+    };
+    EXPECT_TRUE(testing::eventually([&] { return gets() == 2; })) << "the watch never asked";
+    const std::vector<std::string> calls = callsAboutTheWatcher();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
+              (std::vector<std::string>{"NameHasOwner", "Get"}));
+    for (std::size_t at = 2; at < calls.size(); ++at)
+      EXPECT_TRUE(calls[at] == "GetNameOwner" || calls[at] == "Get") << calls[at];
+    EXPECT_EQ(tray.reads.load(), 2);
+  }
+
   // The calls to the watcher, and to the bus about its name, in the order sent.
   std::vector<std::string> callsAboutTheWatcher() {
     std::vector<std::string> about;
@@ -387,12 +406,11 @@ TEST_F(AnsweringSessionBusProcessTest, TheStartGreetsOnceAndAsksNothingItDoesNot
         << message.member << " from " << message.sender << " before the window";
 }
 
-// The tray is asked of the start's answer and the X server: nothing but the start's two
-// questions reaches the watcher, or asks the bus about it.
-TEST_F(AnsweringSessionBusProcessTest, OnlyTheStartAsksAboutTheTray) {
+// The tray is asked of the start's answer and the X server, and then followed by the app's own
+// watch: nothing else reaches the watcher, or asks the bus about it.
+TEST_F(AnsweringSessionBusProcessTest, OnlyTheStartAndTheTraysWatchAskAboutTheTray) {
   start();
-  EXPECT_EQ(callsAboutTheWatcher(), (std::vector<std::string>{"NameHasOwner", "Get"}));
-  EXPECT_EQ(tray.reads.load(), 1);
+  expectOnlyTheStartAndTheTraysWatch();
 }
 
 // Beside a watcher without a host, the X server's tray holds the app's own item, the toolkit on
@@ -430,7 +448,7 @@ TEST_F(AnsweringSessionBusProcessTest, TheXTrayHoldsTheAppsOwnItemBesideAWatcher
     return false;
   });
   EXPECT_TRUE(held) << "the tray holds no window of the app's\nlog:\n" << copies.log();
-  EXPECT_EQ(callsAboutTheWatcher(), (std::vector<std::string>{"NameHasOwner", "Get"}));
+  expectOnlyTheStartAndTheTraysWatch();
 }
 
 // Where the toolkit has the bus, its library (libdbus) makes one connection for it. The

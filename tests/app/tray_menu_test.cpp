@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -281,6 +282,27 @@ TEST_F(MenuBarContentTest, RowsFollowTheEntriesWithTitlesKeptWhole) {
   testing::savePicture(content.menu(), "tray_menu");
 }
 
+// While the library greys a game's Play (the engine is repaired), the menu doesn't offer it:
+// its row shows disabled, and a click on it, from the menu or a host, starts nothing.
+TEST_F(MenuBarContentTest, PlayIsNotOfferedWhileTheLibraryGreysIt) {
+  model.state.games.edit()[1].primary = PrimaryAction::disabled("Play");
+  MenuBarContent content(inputs());
+  QAction* play = itemTitled(content.menu(), "Play Quiet");
+  ASSERT_NE(play, nullptr);
+  EXPECT_FALSE(play->isEnabled());
+  EXPECT_FALSE(content.choose("play:g2"));
+  const auto row = std::find_if(content.entries().begin(), content.entries().end(),
+                                [](const IdentifiedMenuBarEntry& r) { return r.id == "play:g2"; });
+  ASSERT_NE(row, content.entries().end());
+  EXPECT_FALSE(content.offered(row->entry));
+  // Offered again once the library's Play is.
+  model.state.games.edit()[1].primary = PrimaryAction::play();
+  content.rebuild();
+  EXPECT_TRUE(itemTitled(content.menu(), "Play Quiet")->isEnabled());
+  EXPECT_TRUE(content.choose("play:g2"));
+  EXPECT_EQ(model.calls, std::vector<std::string>{"play:g2"});
+}
+
 TEST_F(MenuBarContentTest, SettingsAndQuitShowTheirKeysAndOtherActionsNone) {
   MenuBarContent content(inputs());
   const QString name = QString::fromUtf8(Brand::name);
@@ -483,6 +505,9 @@ bool whenRun(const std::function<bool()>& done) {
   return true;
 }
 
+// No session bus: the bus item is never reached.
+std::shared_ptr<DBusConnection> noBus() { return nullptr; }
+
 class TrayMenuTest : public MenuBarContentTest {
  protected:
   std::shared_ptr<MenuBarLive> live() {
@@ -503,12 +528,12 @@ TEST_F(TrayMenuTest, WithoutATrayNothingShowsAndNoFrameRatesAreRead) {
   TrayMenu tray({.content = inputs(),
                  .live = frames,
                  .tray = [] { return TrayMenu::Kind::none; },
-                 .itemBus = {}});
+                 .itemBus = noBus});
   EXPECT_EQ(tray.xItem(), nullptr);
-  EXPECT_EQ(tray.item(), nullptr);
   tray.follow(model.state, sessions, true);
   EXPECT_TRUE(tray.presence().inserted());
   EXPECT_FALSE(tray.shown());
+  EXPECT_EQ(tray.kind(), TrayMenu::Kind::none);
   EXPECT_TRUE(frames->sessions().empty());
 }
 
@@ -517,7 +542,7 @@ TEST_F(TrayMenuTest, AnXTrayWithoutAnXServerIsNone) {
   TrayMenu tray({.content = inputs(),
                  .live = {},
                  .tray = [] { return TrayMenu::Kind::x; },
-                 .itemBus = {},
+                 .itemBus = noBus,
                  .xDisplay = "unix:path=/nonexistent"});
   EXPECT_EQ(tray.kind(), TrayMenu::Kind::none);
   EXPECT_EQ(tray.xItem(), nullptr);
@@ -532,7 +557,7 @@ TEST_F(TrayMenuTest, ThePreferenceTakesEffectTheMomentItChanges) {
                  .preferences = std::make_shared<StoredMenuBarPreference>(preferences),
                  .live = frames,
                  .tray = [] { return TrayMenu::Kind::none; },
-                 .itemBus = {}});
+                 .itemBus = noBus});
   ViewState idle;
   tray.follow(idle, {}, true);
   ASSERT_FALSE(tray.presence().inserted());
@@ -562,7 +587,7 @@ TEST_F(TrayMenuTest, FrameSummariesAreReadWhileACaptureRecordsOrTheEngineWritesT
   TrayMenu tray({.content = inputs(),
                  .live = frames,
                  .tray = [] { return TrayMenu::Kind::none; },
-                 .itemBus = {}});
+                 .itemBus = noBus});
 
   tray.follow(*played);
   EXPECT_FALSE(frames->readsFrames());
@@ -626,8 +651,8 @@ TEST_F(TrayBusItemTest, ShownTheItemRegistersWithTheMenusEntriesAndNoXItemIsMade
   EXPECT_EQ(item->xItem(), nullptr);
   ASSERT_NE(item->item(), nullptr);
   item->follow(model.state, sessions, true);
-  ASSERT_TRUE(item->shown());
   ASSERT_TRUE(tray->waitForRegistrations(1));
+  ASSERT_TRUE(whenRun([&] { return item->shown(); })) << "the watcher's taking never counted";
   const std::string service = tray->registrations().front();
   EXPECT_EQ(tray->text(service, StatusNotifierItem::itemPath, StatusNotifierItem::itemInterface,
                        "ToolTip"),
@@ -857,6 +882,50 @@ TEST_F(TrayBusItemTest, AHostsCallAsTheTrayGoesReachesNothingOfIt) {
   EXPECT_FALSE(quitOn);
 }
 
+// A watcher that refuses the item's registration doesn't hold it: the item counts as shown only
+// once one takes it, and no longer once that watcher is gone, each change told.
+TEST_F(TrayBusItemTest, AnItemIsShownOnlyWhileTheWatcherHoldsIt) {
+  tray->refuseRegistrations(2);
+  std::unique_ptr<TrayMenu> item = makeTray();
+  int told = 0;
+  item->onHeldChanged([&] { ++told; });
+  item->follow(model.state, sessions, true);
+  ASSERT_TRUE(tray->waitForRegistrations(2));
+  EXPECT_FALSE(item->shown()) << "counted as shown while the watcher refuses it";
+  ASSERT_TRUE(tray->waitForRegistrations(3));
+  ASSERT_TRUE(whenRun([&] { return item->shown() && told == 1; })) << told;
+  // Gone, and a new one that holds it again.
+  ASSERT_TRUE(tray->restart());
+  ASSERT_TRUE(tray->waitForRegistrations(4));
+  EXPECT_TRUE(whenRun([&] { return item->shown(); }));
+}
+
+// No watcher as the item's owner first shows it: one that comes later, with a host, gets the
+// item; once it has gone, the item is shown nowhere.
+TEST_F(TrayBusItemTest, AWatcherThatComesLaterGetsTheItem) {
+  tray.reset();
+  MenuBarContent::Inputs in = inputs();
+  std::unique_ptr<TrayMenu> item = std::make_unique<TrayMenu>(TrayMenu::Inputs{
+      .content = std::move(in),
+      .preferences = std::make_shared<MenuBarPreferenceStandIn>(MenuBarMode::always),
+      .live = {},
+      .tray = [] { return TrayMenu::Kind::none; },
+      .itemBus = [address = bus.address()] { return DBusConnection::openAddress(address); }});
+  ViewState idle;
+  item->follow(idle, {}, true);
+  EXPECT_EQ(item->kind(), TrayMenu::Kind::none);
+  EXPECT_FALSE(item->shown());
+  tray.emplace(bus.address());
+  ASSERT_TRUE(tray->ready());
+  // The watcher's word reaches the tray on the interface thread.
+  ASSERT_TRUE(whenRun([&] { return !tray->registrations().empty(); }))
+      << "the watcher that came never got the item";
+  EXPECT_TRUE(whenRun([&] { return item->shown(); }));
+  EXPECT_EQ(item->kind(), TrayMenu::Kind::bus);
+  tray.reset();
+  EXPECT_TRUE(whenRun([&] { return !item->shown() && item->kind() == TrayMenu::Kind::none; }));
+}
+
 // "Always" chosen while nothing plays puts the item in the tray at once; "Never" takes it out.
 TEST_F(TrayBusItemTest, ThePreferenceShowsAndHidesTheItemAsItIsChosen) {
   auto preferences = std::make_shared<UIPreferences>();
@@ -1037,6 +1106,149 @@ TEST_F(RealTrayHostTest, TheItemIsInTheTrayWhileThePreferenceSaysSoAndTheHostRea
   EXPECT_TRUE(registered()) << "the item didn't come back";
 }
 
+// ---- Trays that start after the item's owner showed it: Debian's watchers with a host, and
+// its trayer, on an X server and a bus of the test's.
+
+// The test's environment, with the display and the bus given.
+std::map<std::string, std::string> environmentFor(const std::string& display,
+                                                  const std::string& address) {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  environment["DISPLAY"] = display;
+  environment["DBUS_SESSION_BUS_ADDRESS"] = address;
+  return environment;
+}
+
+// A watcher and a host that Debian ships, started in that order.
+struct LateWatcher {
+  const char* name;
+  // The watcher's program and arguments, where it is not the host's own.
+  std::vector<std::string> watcher;
+  std::vector<std::string> host;
+  friend void PrintTo(const LateWatcher& late, std::ostream* out) { *out << late.name; }
+};
+
+class LateTrayTest : public TrayMenuTest, public ::testing::WithParamInterface<LateWatcher> {
+ protected:
+  void SetUp() override {
+    for (const auto* program : {&GetParam().watcher, &GetParam().host})
+      if (!program->empty() && !std::filesystem::exists(program->front()))
+        GTEST_SKIP() << program->front() << " is not installed";
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+  }
+  void TearDown() override {
+    if (host) testing::endsOnRequest(*host, "the host");
+    if (watcher) testing::endsOnRequest(*watcher, "the watcher");
+  }
+
+  std::unique_ptr<TrayMenu> makeTray() {
+    return std::make_unique<TrayMenu>(TrayMenu::Inputs{
+        .content = inputs(),
+        .preferences = std::make_shared<MenuBarPreferenceStandIn>(MenuBarMode::always),
+        .live = {},
+        .tray = [] { return TrayMenu::Kind::none; },
+        .itemBus = [address = bus.address()] { return DBusConnection::openAddress(address); },
+        .xDisplay = server.display()});
+  }
+
+  Process start(const std::vector<std::string>& program) {
+    return Process::start({.executable = program.front(),
+                           .arguments = {program.begin() + 1, program.end()},
+                           .environment = environmentFor(server.display(), bus.address()),
+                           .standardError = errors.fd(),
+                           .lifetime = ChildLifetime::endsWithApp});
+  }
+
+  // Starts the watcher, then the host; a host that asked the watcher before it served its
+  // object ends at once ("Pattern match failure"), and is started again.
+  void startTheTray() {
+    if (!GetParam().watcher.empty()) watcher.emplace(start(GetParam().watcher));
+    for (int tries = 0; tries < 4; ++tries) {
+      if (host) testing::endsOnRequest(*host, "the host");
+      host.emplace(start(GetParam().host));
+      if (whenRun([&] { return held() || !host->isRunning(); }) && host->isRunning()) return;
+    }
+  }
+  void endTheTray() {
+    if (host) testing::endsOnRequest(*host, "the host");
+    if (watcher) testing::endsOnRequest(*watcher, "the watcher");
+    host.reset();
+    watcher.reset();
+  }
+
+  // The watcher on the bus holds one item.
+  bool held() {
+    const std::optional<std::vector<std::string>> items = registeredItems(bus.address());
+    return items && items->size() == 1;
+  }
+
+  testing::Xvfb server{"640x120x24"};
+  testing::PrivateBus bus;
+  testing::ChildOutput errors{"the tray"};
+  std::optional<Process> watcher;
+  std::optional<Process> host;
+};
+
+// The item's owner shows it with no tray anywhere; the watcher and host that start later get
+// it, and once they end, nothing holds it.
+TEST_P(LateTrayTest, AWatcherWithAHostThatStartsLaterGetsTheItem) {
+  std::unique_ptr<TrayMenu> tray = makeTray();
+  int told = 0;
+  tray->onHeldChanged([&] { ++told; });
+  ViewState idle;
+  tray->follow(idle, {}, true);
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::none);
+  startTheTray();
+  ASSERT_TRUE(whenRun([&] { return held() && tray->shown() && told == 1; }))
+      << "the tray that came never held the item; told " << told << "\n"
+      << errors.shown();
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::bus);
+  endTheTray();
+  EXPECT_TRUE(whenRun([&] {
+    return !tray->shown() && tray->kind() == TrayMenu::Kind::none && told == 2;
+  })) << told;
+}
+
+// An X tray holds the item until a host on the bus comes, which is preferred; once the bus's
+// tray has gone, the X tray takes the item again.
+TEST_P(LateTrayTest, TheBusTrayIsPreferredWhileItIsThereAndTheXTrayTakesTheItemBack) {
+  testing::XTray panel(server.display());
+  ASSERT_TRUE(panel.up()) << panel.why();
+  std::unique_ptr<TrayMenu> tray = makeTray();
+  ViewState idle;
+  tray->follow(idle, {}, true);
+  ASSERT_TRUE(whenRun([&] { return tray->shown(); })) << "the X tray never held the item";
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::x);
+  const unsigned long first = tray->xItem()->window();
+  startTheTray();
+  ASSERT_TRUE(whenRun([&] { return held() && tray->shown() && tray->xItem()->window() == 0; }))
+      << "the bus's tray didn't take the item from the X tray\n"
+      << errors.shown();
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::bus);
+  EXPECT_TRUE(whenRun([&] { return !panel.holds(first); }));
+  endTheTray();
+  EXPECT_TRUE(whenRun([&] {
+    const unsigned long window = tray->xItem()->window();
+    return window != 0 && panel.holds(window) && tray->shown();
+  })) << "the X tray never took the item back";
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::x);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, LateTrayTest,
+    ::testing::Values(LateWatcher{.name = "gtk_sni_tray_standalone_with_its_watcher",
+                                  .watcher = {},
+                                  .host = {"/usr/bin/gtk-sni-tray-standalone", "--watcher"}},
+                      LateWatcher{.name = "status_notifier_watcher_and_a_host",
+                                  .watcher = {"/usr/bin/status-notifier-watcher"},
+                                  .host = {"/usr/bin/gtk-sni-tray-standalone"}}),
+    [](const ::testing::TestParamInfo<LateWatcher>& late) { return std::string(late.param.name); });
+
 // ---- The X server's tray: Debian's trayer on an X server of the test's own, the app's own
 // item docked in it, read back from the X server.
 
@@ -1054,7 +1266,7 @@ class XTrayTest : public TrayMenuTest {
     return std::make_unique<TrayMenu>(TrayMenu::Inputs{.content = inputs(),
                                                        .live = std::move(frames),
                                                        .tray = [] { return TrayMenu::Kind::x; },
-                                                       .itemBus = {},
+                                                       .itemBus = noBus,
                                                        .xDisplay = server.display()});
   }
 
@@ -1106,6 +1318,17 @@ class XTrayTest : public TrayMenuTest {
     EXPECT_TRUE(screen->writePNG(testing::builtPath("OMBREL_TEST_PICTURES_DIR") / (name + ".png")));
   }
 
+  // The windows on the display named after the app, shown or not: the item's, one for each
+  // time it docked and wasn't destroyed since.
+  std::size_t appWindows() {
+    const testing::XdotoolRun found = testing::xdotool(
+        server.display(), {"search", "--name", std::string("^") + Brand::name + "$"});
+    std::istringstream ids(found.output);
+    std::size_t count = 0;
+    for (unsigned long id = 0; ids >> id;) ++count;
+    return count;
+  }
+
   // Small: the pictures kept for review are of the whole screen.
   testing::Xvfb server{"640x120x24"};
   std::optional<testing::XTray> panel;
@@ -1118,10 +1341,11 @@ TEST_F(XTrayTest, TheItemDocksWhileShownAndLeavesTheTrayWhenHidden) {
   ASSERT_NE(tray->xItem(), nullptr);
   EXPECT_EQ(tray->xItem()->window(), 0u) << "hidden until the presence says otherwise";
   tray->follow(model.state, sessions, true);
-  EXPECT_TRUE(tray->shown());
-  EXPECT_EQ(frames->sessions(), sessions);
   const unsigned long window = docked(*tray);
   ASSERT_NE(window, 0u) << "the tray never showed the item";
+  ASSERT_TRUE(whenRun([&] { return tray->shown(); })) << "held, and not counted so";
+  // Once the tray has settled what the X item told.
+  EXPECT_TRUE(whenRun([&] { return frames->sessions() == sessions; }));
   const std::optional<testing::XTray::Placed> where = panel->placed(window);
   ASSERT_TRUE(where);
   EXPECT_GT(where->width, 0);
@@ -1175,11 +1399,53 @@ TEST_F(XTrayTest, TheItemDocksAgainWhenTheTrayStartsOver) {
   tray->follow(model.state, sessions, true);
   const unsigned long first = docked(*tray);
   ASSERT_NE(first, 0u) << "the tray never showed the item";
+  EXPECT_EQ(appWindows(), 1u);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(panel->restart()) << panel->why();
     EXPECT_NE(docked(*tray), 0u) << "the new tray never showed the item";
+    // The window the tray that ended held is gone: the new one is made before the item is
+    // docked, after the old one's end.
+    EXPECT_EQ(appWindows(), 1u) << "a window was left behind by a tray that ended";
   }
+}
+
+// A tray that ends no longer holds the item: it isn't counted as shown until a tray takes it
+// in again, each change told.
+TEST_F(XTrayTest, AnItemWhoseTrayEndedIsNotShownUntilATrayTakesItAgain) {
+  std::unique_ptr<TrayMenu> tray = makeTray();
+  int told = 0;
+  tray->onHeldChanged([&] { ++told; });
+  tray->follow(model.state, sessions, true);
+  ASSERT_NE(docked(*tray), 0u) << "the tray never showed the item";
+  // Each change is told once the tray has settled it, on the interface thread.
+  ASSERT_TRUE(whenRun([&] { return tray->shown() && told == 1; })) << told;
+  panel->end();
+  EXPECT_TRUE(whenRun([&] { return !tray->shown(); })) << "counted as shown with no tray";
+  EXPECT_TRUE(whenRun([&] { return told == 2 && tray->kind() == TrayMenu::Kind::none; })) << told;
+  ASSERT_TRUE(panel->begin()) << panel->why();
+  EXPECT_NE(docked(*tray), 0u) << "the tray that came never showed the item";
+  EXPECT_TRUE(whenRun([&] { return tray->shown() && told == 3; })) << told;
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::x);
+}
+
+// No tray as the item's owner first shows it: the tray that starts later takes it in.
+TEST_F(XTrayTest, ATrayThatStartsAfterTheItemTakesItIn) {
+  panel->end();
+  std::unique_ptr<TrayMenu> tray =
+      std::make_unique<TrayMenu>(TrayMenu::Inputs{.content = inputs(),
+                                                  .live = {},
+                                                  .tray = [] { return TrayMenu::Kind::none; },
+                                                  .itemBus = noBus,
+                                                  .xDisplay = server.display()});
+  ASSERT_NE(tray->xItem(), nullptr) << "no X item waits for a tray";
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::none);
+  tray->follow(model.state, sessions, true);
+  EXPECT_FALSE(tray->shown());
+  ASSERT_TRUE(panel->begin()) << panel->why();
+  EXPECT_NE(docked(*tray), 0u) << "the tray that came later never showed the item";
+  EXPECT_TRUE(whenRun([&] { return tray->shown(); }));
+  EXPECT_EQ(tray->kind(), TrayMenu::Kind::x);
 }
 
 // The primary button brings the app forward; the other opens the menu, built again as it opens.
@@ -1202,6 +1468,38 @@ TEST_F(XTrayTest, AClickBringsTheAppForwardAndTheOtherButtonOpensTheMenu) {
   EXPECT_TRUE(whenRun([&] { return tray->content().menu().isVisible(); }));
   EXPECT_NE(itemTitled(tray->content().menu(), "Play Rock && Roll"), nullptr);
   EXPECT_EQ(steps, std::vector<std::string>{"activate"});
+  tray->content().menu().hide();
+}
+
+// A button pressed on the icon and released off it does nothing. Each gesture is followed by a
+// click of the other button, whose effect comes after anything the gesture caused.
+TEST_F(XTrayTest, OnlyAReleaseOverTheIconActs) {
+  std::unique_ptr<TrayMenu> tray = makeTray();
+  tray->follow(model.state, sessions, true);
+  const unsigned long window = docked(*tray);
+  ASSERT_NE(window, 0u) << "the tray never showed the item";
+  int opened = 0;
+  QObject::connect(&tray->content().menu(), &QMenu::aboutToShow, [&] { ++opened; });
+  const std::string id = std::to_string(window);
+  auto offTheIcon = [&](const char* button) {
+    return testing::xdotool(server.display(), {"mousemove", "--window", id, "4", "4", "mousedown",
+                                               button, "mousemove", "400", "90", "mouseup", button})
+        .failure;
+  };
+  auto click = [&](const char* button) {
+    return testing::xdotool(server.display(),
+                            {"mousemove", "--window", id, "4", "4", "click", button})
+        .failure;
+  };
+  ASSERT_EQ(offTheIcon("3"), "");
+  ASSERT_EQ(click("1"), "");
+  ASSERT_TRUE(whenRun([&] { return !steps.empty(); }));
+  EXPECT_EQ(opened, 0) << "the menu's button released off the icon opened the menu";
+  ASSERT_EQ(offTheIcon("1"), "");
+  ASSERT_EQ(click("3"), "");
+  ASSERT_TRUE(whenRun([&] { return tray->content().menu().isVisible(); }));
+  EXPECT_EQ(steps, std::vector<std::string>{"activate"})
+      << "the primary button released off the icon brought the app forward";
   tray->content().menu().hide();
 }
 

@@ -10,6 +10,7 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -60,6 +61,8 @@ struct Told {
   int activated = 0;
   int menuOpens = 0;
   int registered = 0;
+  int released = 0;
+  std::vector<bool> hosted;
   std::vector<std::string> notRegistered;
   // The owner's item, and what it builds again; no item, nothing handed back.
   StatusNotifierItem* owner = nullptr;
@@ -127,6 +130,7 @@ class StatusNotifierItemTest : public ::testing::Test {
               if (told.owner && told.rebuilt) told.owner->setMenu(*told.rebuilt);
             },
         .registered = [this] { told.add([&] { ++told.registered; }); },
+        .released = [this] { told.add([&] { ++told.released; }); },
         .notRegistered =
             [this](const std::string& reason) {
               told.add([&] { told.notRegistered.push_back(reason); });
@@ -929,6 +933,191 @@ TEST_F(StatusNotifierItemTest, ARefusedRegistrationIsAskedAgainAndEachSpellToldO
   std::scoped_lock hold(told.lock);
   EXPECT_EQ(told.notRegistered.size(), 2u);
   for (const std::string& named : tray.registrations()) EXPECT_EQ(named, service);
+}
+
+// Where the owner follows the watcher, the item tells what the watcher says of its hosts from
+// its making, hidden or not, and whether the watcher holds it.
+TEST_F(StatusNotifierItemTest, TheWatchersWordOnItsHostsIsFollowedFromTheItemsMaking) {
+  StatusNotifierItem::Inputs in = inputs();
+  in.hosted = [this](bool hosted) { told.add([&] { told.hosted.push_back(hosted); }); };
+  item = std::make_unique<StatusNotifierItem>(std::move(in));
+  item->setMenu(rows);
+  ASSERT_TRUE(told.waitFor([&] { return told.hosted.size() == 1; }));
+  EXPECT_EQ(told.hosted, std::vector<bool>{false}) << "no watcher yet";
+  {
+    StandInTray tray(bus.address());
+    ASSERT_TRUE(tray.ready());
+    ASSERT_TRUE(told.waitFor([&] { return told.hosted.size() == 2; }));
+    EXPECT_EQ(told.hosted, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(tray.registrations().empty()) << "registered while hidden";
+    EXPECT_FALSE(item->held());
+    item->setShown(true);
+    ASSERT_TRUE(tray.waitForRegistrations(1));
+    ASSERT_TRUE(told.waitFor([&] { return told.registered == 1; }));
+    EXPECT_TRUE(item->held());
+    // A watcher that restarts holds it only once it took it again.
+    ASSERT_TRUE(tray.restart());
+    ASSERT_TRUE(tray.waitForRegistrations(2));
+    ASSERT_TRUE(told.waitFor([&] { return told.registered == 2; }));
+    EXPECT_EQ(told.released, 1);
+    EXPECT_TRUE(item->held());
+  }
+  // The watcher gone: nothing holds the item, and no host is there.
+  ASSERT_TRUE(told.waitFor([&] { return told.released == 2; }));
+  EXPECT_FALSE(item->held());
+  EXPECT_TRUE(told.waitFor([&] { return told.hosted.back() == false; }));
+}
+
+// The bus couldn't be reached as the item was first shown: a watcher that comes gets it, on a
+// connection made then.
+TEST_F(StatusNotifierItemTest, AnItemThatCouldNotReachTheBusIsPutThereWhenAWatcherComes) {
+  StatusNotifierItem::Inputs in = inputs();
+  in.hosted = [](bool) {};
+  // The watch's connection first, as the item is made; the item's own, as it is shown, fails.
+  auto connections = std::make_shared<std::atomic<int>>(0);
+  in.connect = [address = bus.address(), connections]() -> std::shared_ptr<DBusConnection> {
+    if (++*connections == 2) return nullptr;
+    return DBusConnection::openAddress(address);
+  };
+  item = std::make_unique<StatusNotifierItem>(std::move(in));
+  item->setMenu(rows);
+  item->setShown(true);
+  ASSERT_TRUE(told.waitFor([&] { return !told.notRegistered.empty(); }));
+  EXPECT_EQ(told.notRegistered, std::vector<std::string>{"the session bus can't be reached"});
+  StandInTray tray(bus.address());
+  ASSERT_TRUE(tray.ready());
+  ASSERT_TRUE(tray.waitForRegistrations(1)) << "the item was never put on the bus again";
+  EXPECT_TRUE(told.waitFor([&] { return told.registered == 1; }));
+  const std::optional<StandInTray::Layout> layout = tray.layout(tray.registrations().front());
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->rows.size(), rows.size());
+}
+
+// The item's connection, passed through, but for the end of the objects it serves, held at the
+// step until the test lets go: the item's thread stands there, after the item's end returned,
+// while the bus still answers and both objects are still served.
+class HeldEndConnection final : public DBusConnection {
+ public:
+  HeldEndConnection(std::shared_ptr<DBusConnection> inner, std::shared_ptr<Step> step)
+      : inner_(std::move(inner)), step_(std::move(step)) {}
+
+  std::optional<DBusValue> property(const std::string& service, const std::string& path,
+                                    const std::string& interface,
+                                    const std::string& name) override {
+    return inner_->property(service, path, interface, name);
+  }
+  std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,
+                                                const std::string& interface,
+                                                PropertiesHandler handler) override {
+    return inner_->watchProperties(service, path, interface, std::move(handler));
+  }
+  std::unique_ptr<Subscription> watchSignal(const std::string& service, const std::string& path,
+                                            const std::string& interface, const std::string& member,
+                                            SignalHandler handler) override {
+    return inner_->watchSignal(service, path, interface, member, std::move(handler));
+  }
+  bool hasOwner(const std::string& service) override { return inner_->hasOwner(service); }
+  std::unique_ptr<Subscription> callAsync(const std::string& service, const std::string& path,
+                                          const std::string& interface, const std::string& member,
+                                          const std::vector<DBusArgument>& arguments,
+                                          std::chrono::microseconds limit,
+                                          ReplyHandler handler) override {
+    return inner_->callAsync(service, path, interface, member, arguments, limit,
+                             std::move(handler));
+  }
+  std::unique_ptr<Subscription> watchOwner(const std::string& service,
+                                           OwnerHandler handler) override {
+    return inner_->watchOwner(service, std::move(handler));
+  }
+  std::unique_ptr<Subscription> serve(const std::string& path, ObjectHandler handler) override {
+    std::unique_ptr<Subscription> served = inner_->serve(path, std::move(handler));
+    if (!served) return nullptr;
+    return std::make_unique<HeldEnd>(std::move(served), step_);
+  }
+  bool emitValues(const std::string& path, const std::string& interface, const std::string& member,
+                  const std::vector<DBusData>& arguments) override {
+    return inner_->emitValues(path, interface, member, arguments);
+  }
+  std::string uniqueName() override { return inner_->uniqueName(); }
+
+ private:
+  class HeldEnd final : public Subscription {
+   public:
+    HeldEnd(std::unique_ptr<Subscription> inner, std::shared_ptr<Step> step)
+        : inner_(std::move(inner)), step_(std::move(step)) {}
+    ~HeldEnd() override {
+      step_->enter();
+      step_->holdOn();
+      step_->leave();
+    }
+
+   private:
+    std::unique_ptr<Subscription> inner_;
+    std::shared_ptr<Step> step_;
+  };
+
+  std::shared_ptr<DBusConnection> inner_;
+  std::shared_ptr<Step> step_;
+};
+
+// A host's calls that come after the item's end, while its objects are still on a bus that
+// answers, are answered and reach none of its inputs.
+TEST_F(StatusNotifierItemTest, AHostsCallsAfterTheItemsEndReachNoneOfItsInputs) {
+  StandInTray tray(bus.address());
+  ASSERT_TRUE(tray.ready());
+  auto step = std::make_shared<Step>();
+  auto inputsHeld = std::make_shared<int>(0);
+  const std::weak_ptr<int> inputsGone = inputsHeld;
+  StatusNotifierItem::Inputs in = inputs();
+  in.connect = [address = bus.address(), step, inputsHeld]() -> std::shared_ptr<DBusConnection> {
+    std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(address);
+    if (!connection) return nullptr;
+    return std::make_shared<HeldEndConnection>(std::move(connection), step);
+  };
+  inputsHeld.reset();
+  item = std::make_unique<StatusNotifierItem>(std::move(in));
+  item->setMenu(rows);
+  item->setShown(true);
+  ASSERT_TRUE(tray.waitForRegistrations(1));
+  const std::string service = tray.registrations().front();
+  const std::optional<std::int32_t> quit = tray.rowLabelled(service, "Quit");
+  ASSERT_TRUE(quit);
+  item.reset();
+  ASSERT_TRUE(step->waitEntered()) << "the item's thread never ended its objects";
+  EXPECT_EQ(tray.activate(service), "");
+  EXPECT_EQ(tray.event(service, *quit, "clicked"), "");
+  step->release();
+  ASSERT_TRUE(eventually([&] { return inputsGone.expired(); })) << "the item's thread never ended";
+  std::scoped_lock hold(told.lock);
+  EXPECT_EQ(told.activated, 0) << "the host's Activate reached the item's input after its end";
+  EXPECT_EQ(told.chosen, std::vector<std::string>{}) << "the host's click reached it";
+}
+
+// A watcher that refuses the item for good is asked again after ever longer waits, a few times;
+// a new watcher is asked afresh, with tries of its own, and takes it.
+TEST_F(StatusNotifierItemTest, ARefusingWatcherIsAskedLessOftenAndANewOneAfresh) {
+  StandInTray tray(bus.address());
+  ASSERT_TRUE(tray.ready());
+  tray.refuseRegistrations(1000);
+  ASSERT_FALSE(showItem(tray).empty());
+  // The first ask and its five tries.
+  ASSERT_TRUE(tray.waitForRegistrations(6));
+  const std::vector<std::chrono::steady_clock::time_point> times = tray.registrationTimes();
+  ASSERT_GE(times.size(), 6u);
+  // Each try waits at least this long after the failure before it, which came after its ask.
+  const std::vector<std::chrono::milliseconds> atLeast{
+      std::chrono::milliseconds(250), std::chrono::milliseconds(500),
+      std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+      std::chrono::milliseconds(4000)};
+  for (std::size_t k = 1; k < 6; ++k)
+    EXPECT_GE(times[k] - times[k - 1], atLeast[k - 1]) << "try " << k;
+  // A new watcher that takes its name before it serves its object: its first ask is refused,
+  // and a try of its own gets the item in.
+  tray.refuseRegistrations(1);
+  ASSERT_TRUE(tray.restart());
+  EXPECT_TRUE(told.waitFor([&] { return told.registered == 1; }))
+      << "the new watcher was never asked again; it was asked " << tray.registrations().size()
+      << " times in all";
 }
 
 // A program Debian ships as a tray's watcher, on the test's bus.

@@ -260,6 +260,7 @@ int StandInTrayCallbacks::onWatcherCall(sd_bus_message* message, void* self, sd_
     const char* service = nullptr;
     if (sd_bus_message_read(message, "s", &service) > 0) registered = orEmpty(service);
     tray->registrations_.push_back(registered);
+    tray->registrationTimes_.push_back(std::chrono::steady_clock::now());
   }
   const bool startsQuestion = interface == "org.freedesktop.DBus.Properties" && member == "Get";
   if (tray->answers_ == StandInTray::Answers::theStartOnly &&
@@ -330,6 +331,11 @@ int StandInTrayCallbacks::onLayoutUpdated(sd_bus_message* message, void* self, s
 std::vector<std::string> StandInTray::registrations() {
   std::scoped_lock hold(lock_);
   return registrations_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> StandInTray::registrationTimes() {
+  std::scoped_lock hold(lock_);
+  return registrationTimes_;
 }
 
 bool StandInTray::waitForRegistrations(std::size_t count) {
@@ -637,7 +643,7 @@ Atom traySelection(Display* display) {
 
 }  // namespace
 
-XTray::XTray(std::string display) : display_(std::move(display)) {
+XTray::XTray(std::string display, Starts starts) : display_(std::move(display)) {
   if (!std::filesystem::exists("/usr/bin/trayer")) {
     why_ = "trayer (Debian's XEmbed system tray) is not installed";
     return;
@@ -651,7 +657,7 @@ XTray::XTray(std::string display) : display_(std::move(display)) {
   // A tray tells the root window's listeners as it takes the selection.
   XSelectInput(x, DefaultRootWindow(x), StructureNotifyMask);
   XSync(x, False);
-  up_ = start();
+  if (starts == Starts::now) up_ = start();
 }
 
 XTray::~XTray() {
@@ -695,13 +701,22 @@ bool XTray::start() {
 }
 
 bool XTray::restart() {
+  end();
+  return begin();
+}
+
+bool XTray::begin() {
   if (!x_) return false;
-  if (process_) endsOnRequest(*process_, "trayer");
-  process_.reset();
-  // Its windows are gone with it, the selection's too.
-  XSync(static_cast<Display*>(x_), False);
   up_ = start();
   return up_;
+}
+
+void XTray::end() {
+  if (process_) endsOnRequest(*process_, "trayer");
+  process_.reset();
+  up_ = false;
+  // Its windows are gone with it, the selection's too.
+  if (x_) XSync(static_cast<Display*>(x_), False);
 }
 
 bool XTray::setForeground(std::optional<std::uint32_t> rgb) {

@@ -44,6 +44,8 @@ class StandInTray {
 
   // What each registration named, in order, answered or not.
   std::vector<std::string> registrations();
+  // When each came to the watcher.
+  std::vector<std::chrono::steady_clock::time_point> registrationTimes();
   // Waits, at most a hang guard's 20 s, until `count` registrations have come.
   bool waitForRegistrations(std::size_t count);
   // The members of the calls held without an answer, in order, with who sent each.
@@ -56,6 +58,10 @@ class StandInTray {
   // The watcher ends and a new one takes its name, as a watcher that restarts: the items it
   // held are forgotten.
   bool restart();
+  // The tray starts, one left for later or ended; up once it holds the selection.
+  bool begin();
+  // The tray ends, as a panel that quits: the windows it held go back to the root window.
+  void end();
   // The next `count` registrations are refused with UnknownObject, as by a watcher that took its
   // name before it serves its object.
   void refuseRegistrations(std::size_t count);
@@ -136,6 +142,7 @@ class StandInTray {
   std::jthread watcherThread_;
   bool startAnswered_ = false;
   std::vector<std::string> registrations_;
+  std::vector<std::chrono::steady_clock::time_point> registrationTimes_;
   std::vector<Held> heldCalls_;
   std::vector<sd_bus_message*> heldMessages_;
   std::vector<std::uint32_t> layoutUpdates_;
@@ -167,7 +174,9 @@ std::vector<ItemPicture> itemPictures(const std::string& address, const std::str
 // installed or didn't take the selection.
 class XTray {
  public:
-  explicit XTray(std::string display);
+  // Whether the tray starts as it is made, or once begun.
+  enum class Starts { now, later };
+  explicit XTray(std::string display, Starts starts = Starts::now);
   ~XTray();
   XTray(const XTray&) = delete;
   XTray& operator=(const XTray&) = delete;
@@ -178,6 +187,10 @@ class XTray {
   // The tray ends, as a panel that restarts (the windows it held go back to the root window),
   // and a new one takes the selection.
   bool restart();
+  // The tray starts, one left for later or ended; up once it holds the selection.
+  bool begin();
+  // The tray ends, as a panel that quits: the windows it held go back to the root window.
+  void end();
   // The foreground colour (0xRRGGBB) the tray asks its icons to draw in, on its selection
   // window as a tray that follows a theme sets it; none takes it away.
   bool setForeground(std::optional<std::uint32_t> rgb);
