@@ -789,13 +789,12 @@ struct Step {
   }
 };
 
-// The item's connection, passed through, but for its watch of the watcher's name: the bus stops
-// there, as one that goes silent as the item connects, and the watch is held until let go.
-class SilencedConnection final : public DBusConnection {
+// A connection that passes every call through to the one it wraps; the stand-ins below change
+// only the call they stand at.
+class PassThroughConnection : public DBusConnection {
  public:
-  SilencedConnection(std::shared_ptr<DBusConnection> inner, std::function<void()> silence,
-                     std::shared_ptr<Step> step)
-      : inner_(std::move(inner)), silence_(std::move(silence)), step_(std::move(step)) {}
+  explicit PassThroughConnection(std::shared_ptr<DBusConnection> inner)
+      : inner_(std::move(inner)) {}
 
   std::optional<DBusValue> property(const std::string& service, const std::string& path,
                                     const std::string& interface,
@@ -823,13 +822,7 @@ class SilencedConnection final : public DBusConnection {
   }
   std::unique_ptr<Subscription> watchOwner(const std::string& service,
                                            OwnerHandler handler) override {
-    silence_();
-    step_->enter();
-    // The bus's own answer to the look-up of the owner never comes.
-    std::unique_ptr<Subscription> watch = inner_->watchOwner(service, std::move(handler));
-    step_->holdOn();
-    step_->leave();
-    return watch;
+    return inner_->watchOwner(service, std::move(handler));
   }
   std::unique_ptr<Subscription> serve(const std::string& path, ObjectHandler handler) override {
     return inner_->serve(path, std::move(handler));
@@ -840,8 +833,32 @@ class SilencedConnection final : public DBusConnection {
   }
   std::string uniqueName() override { return inner_->uniqueName(); }
 
- private:
+ protected:
   std::shared_ptr<DBusConnection> inner_;
+};
+
+// The item's connection, passed through, but for its watch of the watcher's name: the bus stops
+// there, as one that goes silent as the item connects, and the watch is held until let go.
+class SilencedConnection final : public PassThroughConnection {
+ public:
+  SilencedConnection(std::shared_ptr<DBusConnection> inner, std::function<void()> silence,
+                     std::shared_ptr<Step> step)
+      : PassThroughConnection(std::move(inner)),
+        silence_(std::move(silence)),
+        step_(std::move(step)) {}
+
+  std::unique_ptr<Subscription> watchOwner(const std::string& service,
+                                           OwnerHandler handler) override {
+    silence_();
+    step_->enter();
+    // The bus's own answer to the look-up of the owner never comes.
+    std::unique_ptr<Subscription> watch = inner_->watchOwner(service, std::move(handler));
+    step_->holdOn();
+    step_->leave();
+    return watch;
+  }
+
+ private:
   std::function<void()> silence_;
   std::shared_ptr<Step> step_;
 };
@@ -996,49 +1013,16 @@ TEST_F(StatusNotifierItemTest, AnItemThatCouldNotReachTheBusIsPutThereWhenAWatch
 // The item's connection, passed through, but for the end of the objects it serves, held at the
 // step until the test lets go: the item's thread stands there, after the item's end returned,
 // while the bus still answers and both objects are still served.
-class HeldEndConnection final : public DBusConnection {
+class HeldEndConnection final : public PassThroughConnection {
  public:
   HeldEndConnection(std::shared_ptr<DBusConnection> inner, std::shared_ptr<Step> step)
-      : inner_(std::move(inner)), step_(std::move(step)) {}
+      : PassThroughConnection(std::move(inner)), step_(std::move(step)) {}
 
-  std::optional<DBusValue> property(const std::string& service, const std::string& path,
-                                    const std::string& interface,
-                                    const std::string& name) override {
-    return inner_->property(service, path, interface, name);
-  }
-  std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,
-                                                const std::string& interface,
-                                                PropertiesHandler handler) override {
-    return inner_->watchProperties(service, path, interface, std::move(handler));
-  }
-  std::unique_ptr<Subscription> watchSignal(const std::string& service, const std::string& path,
-                                            const std::string& interface, const std::string& member,
-                                            SignalHandler handler) override {
-    return inner_->watchSignal(service, path, interface, member, std::move(handler));
-  }
-  bool hasOwner(const std::string& service) override { return inner_->hasOwner(service); }
-  std::unique_ptr<Subscription> callAsync(const std::string& service, const std::string& path,
-                                          const std::string& interface, const std::string& member,
-                                          const std::vector<DBusArgument>& arguments,
-                                          std::chrono::microseconds limit,
-                                          ReplyHandler handler) override {
-    return inner_->callAsync(service, path, interface, member, arguments, limit,
-                             std::move(handler));
-  }
-  std::unique_ptr<Subscription> watchOwner(const std::string& service,
-                                           OwnerHandler handler) override {
-    return inner_->watchOwner(service, std::move(handler));
-  }
   std::unique_ptr<Subscription> serve(const std::string& path, ObjectHandler handler) override {
     std::unique_ptr<Subscription> served = inner_->serve(path, std::move(handler));
     if (!served) return nullptr;
     return std::make_unique<HeldEnd>(std::move(served), step_);
   }
-  bool emitValues(const std::string& path, const std::string& interface, const std::string& member,
-                  const std::vector<DBusData>& arguments) override {
-    return inner_->emitValues(path, interface, member, arguments);
-  }
-  std::string uniqueName() override { return inner_->uniqueName(); }
 
  private:
   class HeldEnd final : public Subscription {
@@ -1056,7 +1040,6 @@ class HeldEndConnection final : public DBusConnection {
     std::shared_ptr<Step> step_;
   };
 
-  std::shared_ptr<DBusConnection> inner_;
   std::shared_ptr<Step> step_;
 };
 
