@@ -229,6 +229,7 @@ class StoppingCopyProcessTest : public QuittingCopyProcessTest {
 };
 
 TEST_F(StoppingCopyProcessTest, ACopyStartedWhileTheFirstStopsItsWorkForAQuitWaitsAndOpens) {
+  if (!engine.cannotHold.empty()) GTEST_SKIP() << engine.cannotHold;
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   testing::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";

@@ -2,15 +2,21 @@
 // asked by nothing of the app's, GLib's clients included: the keyring through libsecret, which
 // counts as there but unreachable, and gsettings for the proxy mode. Each runs in a program of
 // its own, as leaving a bus out is for good.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/dbus.h"
 #include "platform/file_handle.h"
@@ -25,6 +31,19 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Waits for a word on the eventfd, a generous bound as a net only.
+bool heard(int fd) {
+  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+  if (::poll(&ready, 1, 60'000) != 1) return false;
+  std::uint64_t word = 0;
+  return ::read(fd, &word, sizeof word) == static_cast<ssize_t>(sizeof word);
+}
+
+void say(int fd) {
+  const std::uint64_t word = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &word, sizeof word);
+}
 
 // A socket that takes connections into its backlog and never looks at them: once a client has
 // ended, whatever it connected is there to be counted.
@@ -86,6 +105,86 @@ OMBREL_CHILD_PROCESS(leftOutSessionBus) {
 
   if (bus.taken() != 0) return 8;
   return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool leakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool leakChecked = true;
+#else
+constexpr bool leakChecked = false;
+#endif
+#else
+constexpr bool leakChecked = false;
+#endif
+
+// What a child runs at the very end of its exit; plain, so no static's end takes it away.
+void (*atTheVeryEnd)() = nullptr;
+int goWord = -1;
+int doneWord = -1;
+
+}  // namespace
+}  // namespace ombrel
+
+// The sanitizer asks this in its leak check at exit, from its own library's end: after the
+// statics of every library that depends on it were destroyed, the platform's included.
+extern "C" int __lsan_is_turned_off();
+extern "C" int __lsan_is_turned_off() {
+  if (ombrel::atTheVeryEnd) ombrel::atTheVeryEnd();
+  return 0;
+}
+
+namespace ombrel {
+namespace {
+
+// A thread left to end on its own, as the tray item's is, leaves buses out and asks about
+// addresses once the process's statics are gone.
+OMBREL_CHILD_PROCESS(busesLeftOutAsTheProcessExits) {
+  // Addresses in already, so the list has storage of its own; a handler too.
+  for (int i = 0; i < 8; ++i)
+    DBusConnection::leaveOut(DBusConnection::Bus::session,
+                             "unix:path=/nowhere/" + std::to_string(i), "the test leaves it out");
+  DBusConnection::onLeftOut([](DBusConnection::Bus, const std::string&) {});
+  // Never closed: the process's end closes them.
+  goWord = ::eventfd(0, EFD_CLOEXEC);
+  doneWord = ::eventfd(0, EFD_CLOEXEC);
+  if (goWord < 0 || doneWord < 0) return 2;
+  std::thread([] {
+    if (!heard(goWord)) return;
+    for (int i = 0; i < 64; ++i)
+      DBusConnection::leaveOut(DBusConnection::Bus::system,
+                               "unix:path=/elsewhere/" + std::to_string(i),
+                               "the thread leaves it out as the process exits");
+    // A left-out address is never reached again.
+    if (DBusConnection::openAddress("unix:path=/nowhere/3") ||
+        DBusConnection::openAddress("unix:path=/elsewhere/63"))
+      ::_exit(5);
+    say(doneWord);
+  }).detach();
+  atTheVeryEnd = [] {
+    atTheVeryEnd = nullptr;
+    say(goWord);
+    if (!heard(doneWord)) ::_exit(9);
+    // The parent learns that the end was reached.
+    if (const char* mark = std::getenv("OMBREL_TEST_END_MARK"))
+      ::close(::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  };
+  return 0;
+}
+
+TEST(LeftOutSessionBus, ABusLeftOutAsTheProcessExitsTouchesNothingThatEnded) {
+  if (!leakChecked) GTEST_SKIP() << "only a sanitized build has a point after every static's end";
+  testing::TempDir folder;
+  const fs::path mark = folder / "ended";
+  const std::optional<ExitStatus> status =
+      testing::childEndsWithin("busesLeftOutAsTheProcessExits", std::chrono::seconds(120),
+                               {{"OMBREL_TEST_END_MARK", mark.string()}});
+  ASSERT_TRUE(status) << "the child kept running";
+  ASSERT_EQ(*status, ExitStatus::exited(0))
+      << "5: a left-out address was reached; 9: the thread never finished; otherwise the "
+         "sanitizer's report above";
+  if (!fs::exists(mark)) GTEST_SKIP() << "the sanitizer's leak check is turned off here";
 }
 
 TEST(LeftOutSessionBus, NoClientOfTheAppAsksItAndTheKeyringCountsAsUnreachable) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -299,9 +300,19 @@ HeldProbeEngine heldProbeEngine(const fs::path& folder, const std::string& id,
   HeldProbeEngine engine{.archive = folder / "engine.tar.gz",
                          .releases = folder / "engines.json",
                          .held = folder / "engine.tar.gz",
-                         .lock = {}};
+                         .lock = {},
+                         .cannotHold = {}};
   std::ofstream(engine.archive).close();
-  fs::resize_file(engine.archive, std::uintmax_t{1} << 40);
+  // Past the file-size limit the resize would end the test program by SIGXFSZ.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < HeldProbeEngine::heldBytes) {
+    engine.cannotHold = "the file-size limit of " + std::to_string(limit.rlim_cur) +
+                        " bytes is below the archive of holes the stop needs to read through (" +
+                        std::to_string(HeldProbeEngine::heldBytes) + " bytes)";
+  } else {
+    fs::resize_file(engine.archive, HeldProbeEngine::heldBytes);
+  }
   writeReleases(engine, id, title);
   return engine;
 }
@@ -315,7 +326,8 @@ HeldProbeEngine lockedProbeEngine(const fs::path& folder, const fs::path& dataRo
   HeldProbeEngine engine{.archive = folder / "engine.tar.gz",
                          .releases = folder / "engines.json",
                          .held = runtimes / ".install.lock",
-                         .lock = {}};
+                         .lock = {},
+                         .cannotHold = {}};
   std::ofstream(engine.archive).close();
   writeReleases(engine, id, title);
   const int fd = ::open(engine.held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

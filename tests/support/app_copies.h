@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -128,8 +129,8 @@ bool holdsOpen(pid_t pid, const std::filesystem::path& file);
 
 // An engine release whose install the test holds, so that a game started on it holds the
 // start's work running until `end()`; then the check of its archive fails on its digest and the
-// work ends. Held by its read (`heldProbeEngine`): an archive of 1 TiB of holes, which takes no
-// room and which the app reads far longer than any test, even past a quit's stop. Held by the
+// work ends. Held by its read (`heldProbeEngine`): an archive of holes, which takes no room and
+// which the app reads longer than the test, even past a quit's stop. Held by the
 // engine folder's lock (`lockedProbeEngine`): the data root's engine folder is locked as
 // another install would lock it, the start waits for it, and the archive is empty; nothing
 // then depends on how fast the machine reads, and no file outgrows a file-size limit.
@@ -140,6 +141,13 @@ struct HeldProbeEngine {
   std::filesystem::path held;
   // The lock's descriptor, for an engine held by the lock.
   std::shared_ptr<int> lock;
+  // The archive's size when held by its read. The digest reads holes from memory at the speed
+  // of SHA-256: 1.6 GB/s for OpenSSL's with the CPU's SHA extensions on the development machine
+  // (`openssl speed -evp sha256`, 1 MiB blocks, quiet), so some 170 s, against the quit's 15 s
+  // stop and the 20 s the whole test took in a full run.
+  static constexpr std::uintmax_t heldBytes = std::uintmax_t{256} << 30;
+  // Why the archive couldn't be made to hold the read, when it couldn't; the test then skips.
+  std::string cannotHold;
   // The environment a copy is started with to take it as its engine.
   std::map<std::string, std::optional<std::string>> environment() const;
   void end() const;
