@@ -18,6 +18,7 @@
 #include "bottles/bottle_environment.h"
 #include "bottles/windows_component_failure.h"
 #include "bottles/windows_component_installer.h"
+#include "core/localizer.h"
 #include "platform/atomic_write.h"
 #include "platform/file_handle.h"
 #include "platform/own_file.h"
@@ -101,8 +102,10 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
   }
 
   const double denominator = static_cast<double>(std::max<std::size_t>(count, 1));
+  const std::string downloading =
+      progress ? localized(downloadingText, "A step of a Windows component's install") : "";
   auto report = [&](double fraction) {
-    if (progress) progress(downloadingText, fraction);
+    if (progress) progress(downloading, fraction);
   };
 
   bool answered = false;
@@ -120,7 +123,7 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
       if (response.validator) {
         try {
           AtomicWrite::writeAt(*held, validatorFile, *response.validator,
-                             {.access = AtomicWrite::Access::ownerOnly});
+                               {.access = AtomicWrite::Access::ownerOnly});
         } catch (const std::exception&) {
           // Without it the download can't be resumed; it still goes on.
         }

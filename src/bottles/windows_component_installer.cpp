@@ -17,6 +17,7 @@
 #include "bottles/windows_path.h"
 #include "core/code_signing_roots.h"
 #include "core/game.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "formats/authenticode.h"
 #include "platform/file_handle.h"
@@ -37,7 +38,7 @@ void removeTree(const fs::path& path) {
 }
 
 void report(const ProgressCallback& progress, const char* text, std::optional<double> fraction) {
-  if (progress) progress(text, fraction);
+  if (progress) progress(localized(text, "A step of a Windows component's install"), fraction);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "fake_bottle_services.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -210,6 +211,20 @@ TEST_F(ComponentInstall, DownloadsChecksAndRunsThenRecords) {
   EXPECT_TRUE(fs::exists(cached("vcredist_x86.exe")));
   install(makeInstaller());
   EXPECT_EQ(fetches_, 2);
+}
+
+// Each step the card shows goes through the string table, the download's own reports too.
+TEST_F(ComponentInstall, EveryProgressTextIsLookedUp) {
+  const auto texts = testing::bracketed();
+  install(makeInstaller());
+
+  std::vector<std::string> seen;
+  for (const Progress& each : progress_)
+    if (seen.empty() || seen.back() != each.text) seen.push_back(each.text);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"[Downloading from Microsoft]", "[Checking the download]",
+                                      "[Downloading from Microsoft]", "[Checking the download]",
+                                      "[Running Microsoft’s installer]"}));
 }
 
 TEST_F(ComponentInstall, NothingOfferedMeansNothingDownloaded) {
