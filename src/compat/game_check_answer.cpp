@@ -209,7 +209,7 @@ Answer Answer::forProfile(const TuningProfile& profile, const Context& context) 
   if (!level.lines.empty()) answer.line = level.lines.front();
   answer.antiCheats = harmfulNames(antiCheats);
   if (profile.caveat) answer.notes.push_back(*profile.caveat);
-  answer.graphics = "DirectX 11 → Wine’s OpenGL renderer";
+  answer.graphics = localized("%@ → Wine’s OpenGL renderer", "Renderer", {"DirectX 11"});
   if (profile.lastTested && !profile.lastTested->engine.empty()) {
     answer.engine = profile.lastTested->engine;
   }
@@ -323,8 +323,7 @@ Answer Answer::forEntry(const Entry& entry, const Context& context) {
         label, entry.title, entry.steamAppID,
         listed ? listed->antiCheats : std::vector<AntiCheat>(),
         // The catalogue's own-version verdict is of another system's version.
-        false,
-        entry.source.kind == Entry::Source::Kind::library ? Source::library : Source::list);
+        false, entry.source.kind == Entry::Source::Kind::library ? Source::library : Source::list);
     answer.checked = listCheckedLine(listed, entry.scanned.has_value(), context.locale);
   }
   answer.gameID = entry.gameID;
@@ -360,10 +359,10 @@ Answer Answer::forSteam(const SteamStoreAPI::AppDetails& steam, const Index& ind
   const std::string name = steam.name.value_or(std::string());
   const std::string shownTitle = name.empty() ? steamAppTitle(steam.appID) : name;
   const auto listed = context.db.entry(steam.appID, steam.name);
-  const CompatReport report =
-      CompatScanner::scan(std::nullopt, {}, listed,
-                          CompatScanner::SteamFacts{steam.directX, steam.linuxVersion, steam.drmNotice},
-                          false, context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
+  const CompatReport report = CompatScanner::scan(
+      std::nullopt, {}, listed,
+      CompatScanner::SteamFacts{steam.directX, steam.linuxVersion, steam.drmNotice}, false,
+      context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
   const CompatLabel label = CompatLabels::label(report, listed, context.features, false);
   Answer answer = fromLabel(label, shownTitle, steam.appID, report.antiCheats, report.hasMacVersion,
                             Source::steam);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/brand.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -95,7 +98,10 @@ TEST(GameCheckJudge, TagTableRowByRow) {
        false,
        false,
        {V::unknown, false, R::directX12Experimental}},
-      {"Single-player only · not yet", false, false, {V::worksWithNotes, false, R::singlePlayerOnly}},
+      {"Single-player only · not yet",
+       false,
+       false,
+       {V::worksWithNotes, false, R::singlePlayerOnly}},
       {"Runs · not yet", false, false, {V::doesntWork, true, R::notYet}},
       {"May run · experimental", false, false, {V::unknown, false, R::directX12Experimental}},
   };
@@ -201,6 +207,31 @@ TEST(GameCheckCatalogAnswer, TunedGameWithEnoughMemoryWorks) {
   answer = Answer::forEntry(entry, ctx);
   EXPECT_EQ(answer.suggestions, (std::vector<Suggestion>{Suggestion::showGame("elden-ring")}));
   EXPECT_TRUE(answer.inLibrary);
+}
+
+// A catalog answer's own words go through the string table, the graphics path too.
+TEST(GameCheckCatalogAnswer, EveryOwnTextIsLookedUp) {
+  const auto texts = testing::bracketed();
+  const auto answer = [](Support support) {
+    const auto ctx = context({profile(support)});
+    return Answer::forEntry(Index(ctx.catalog, ctx.db, {}).entries().front(), ctx);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::optional<std::string>()> text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the graphics path", [&] { return answer(Support::tuned).graphics; },
+       "[DirectX 11 → Wine’s OpenGL renderer]"},
+      {"the verdict", [&] { return std::optional(answer(Support::tuned).verdictTitle()); },
+       "[Works]"},
+      {"an undated test", [&] { return answer(Support::supported).checked; },
+       "[Tested on " + N + ". The date isn’t recorded yet.]"},
+      {"a game not signed off", [&] { return answer(Support::preview).checked; },
+       "[Not signed off yet.]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
 }
 
 TEST(GameCheckCatalogAnswer, TooLittleMemoryAddsANoteAndKeepsTheReason) {
