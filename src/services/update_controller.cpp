@@ -7,6 +7,7 @@
 
 #include "base/brand.h"
 #include "base/log.h"
+#include "core/localizer.h"
 #include "services/release_notes.h"
 
 namespace ombrel {
@@ -23,7 +24,9 @@ std::string Updates::errorDomain() { return std::string(Brand::bundleID) + ".upd
 
 Updates::Updates(Inputs inputs) : in_(std::move(inputs)) {}
 
-void Updates::onChange(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+void Updates::onChange(std::function<void()> observer) {
+  observers_.push_back(std::move(observer));
+}
 
 void Updates::changed() {
   // A copy, so an observer that adds another doesn't pull the list away.
@@ -46,10 +49,9 @@ void Updates::setDownloaded(bool downloaded) {
 void Updates::after(double seconds, std::stop_token stop, std::function<void(Updates&)> work) {
   const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(std::max(seconds, shortestWait)));
-  in_.main->postAfter(delay, std::move(stop),
-                      [weak = weak_from_this(), work = std::move(work)] {
-                        if (auto self = weak.lock()) work(*self);
-                      });
+  in_.main->postAfter(delay, std::move(stop), [weak = weak_from_this(), work = std::move(work)] {
+    if (auto self = weak.lock()) work(*self);
+  });
 }
 
 // --- start-up and channels
@@ -160,9 +162,11 @@ std::optional<UpdateError> Updates::shouldProceed(const UpdateItem& item, Update
   }
   if (item.channel != testChannel) return std::nullopt;
   if (channels_.empty()) {
+    // The one refusal written for the player: a check by hand can end with it.
     return refusal(testVersion,
-                   "Test versions are off for this computer now. Check for updates again to get "
-                   "the newest normal version.");
+                   localized("Test versions are off for this computer now. Check for updates "
+                             "again to get the newest normal version.",
+                             "An update check that found only a test version"));
   }
   if (!scheduled) return std::nullopt;
   // A test version found in the background never downloads by itself: it waits in the badge.

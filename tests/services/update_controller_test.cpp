@@ -7,6 +7,7 @@
 
 #include "core/preference_store.h"
 #include "support/logged_events.h"
+#include "support/string_table.h"
 
 namespace ombrel {
 namespace {
@@ -46,8 +47,12 @@ struct ScriptedUpdater final : UpdateFramework {
 
 UpdateItem item(std::string version, bool critical = false,
                 std::optional<std::string> channel = std::nullopt) {
-  return UpdateItem{std::move(version), "<h2>New</h2><ul><li>Faster starts</li></ul>", "html",
-                    startTime, critical, std::move(channel)};
+  return UpdateItem{std::move(version),
+                    "<h2>New</h2><ul><li>Faster starts</li></ul>",
+                    "html",
+                    startTime,
+                    critical,
+                    std::move(channel)};
 }
 
 struct Controller {
@@ -102,9 +107,9 @@ TEST(UpdatesHolds, AScheduledCheckWaitsOutTheStartGraceOnlyAfterARecentCheck) {
     std::optional<double> lastCheckAgo;
     bool held;
   };
-  for (const Case& c : {Case{"yesterday", 86'400, true}, Case{"four days ago", 4 * 86'400, false},
-                        Case{"never", std::nullopt, false},
-                        Case{"two days ahead", -2 * 86'400, true}}) {
+  for (const Case& c :
+       {Case{"yesterday", 86'400, true}, Case{"four days ago", 4 * 86'400, false},
+        Case{"never", std::nullopt, false}, Case{"two days ahead", -2 * 86'400, true}}) {
     SCOPED_TRACE(c.name);
     Controller t;
     t.start();
@@ -150,9 +155,9 @@ TEST(UpdatesHolds, AScheduledCheckDuringPlayRunsAfterPlayOrAfterThePlayGrace) {
     int atNotice;
     int later;
   };
-  for (const Case& c : {Case{"long game", 700, 400, 3600, 1, 1},
-                        Case{"two-minute game", 700, 120, 3600, 0, 1},
-                        Case{"no recent check", 700, 120, 5 * 86'400, 1, 1}}) {
+  for (const Case& c :
+       {Case{"long game", 700, 400, 3600, 1, 1}, Case{"two-minute game", 700, 120, 3600, 0, 1},
+        Case{"no recent check", 700, 120, 5 * 86'400, 1, 1}}) {
     SCOPED_TRACE(c.name);
     Controller t;
     t.start();
@@ -180,7 +185,6 @@ TEST(UpdatesHolds, AHeldCheckThatWakesDuringPlayWaitsForPlay) {
   t.wait(100);
   EXPECT_EQ(t.updater->backgroundChecks, 0);
   EXPECT_EQ(t.updates->scheduledCheckHold().kind, Updates::CheckHold::Kind::play);
-
 }
 
 TEST(UpdatesBadge, PlayHidesAnOfferAndBringsItBackButKeepsSkippedAndInstalling) {
@@ -326,7 +330,8 @@ TEST(UpdatesStart, StartsTheUpdaterOnceAndOnlyWhenConfiguredOutsideDemoScenes) {
     s.start();
     EXPECT_FALSE(s.updates->isRunning());
     EXPECT_FALSE(s.updates->checksAutomatically());
-    EXPECT_EQ(testing::loggedEvents("updates", "start.failed").size(), failures + (c.fails ? 1 : 0));
+    EXPECT_EQ(testing::loggedEvents("updates", "start.failed").size(),
+              failures + (c.fails ? 1 : 0));
     s.updates->checkForUpdates();
     s.main->drain();
     EXPECT_EQ(s.feedChecks, 1) << "the engine feed is still checked";
@@ -375,6 +380,36 @@ TEST(UpdatesAnswers, ASkippedVersionIsRefusedOnlyInTheBackgroundAndNeverWhenCrit
   EXPECT_EQ(refused->description, "The player skipped Ombrel 2.1.");
   EXPECT_EQ(t.updates->shouldProceed(item("2.1", true), UpdateCheckKind::scheduled), std::nullopt);
   EXPECT_EQ(t.updates->shouldProceed(item("2.1"), UpdateCheckKind::userStarted), std::nullopt);
+}
+
+// Only the refusal a check by hand can end with is looked up; the others are built as they read.
+TEST(UpdatesAnswers, TheRefusalWrittenForThePlayerIsLookedUp) {
+  const auto texts = testing::bracketed();
+  struct Case {
+    const char* what;
+    bool testVersions;
+    UpdateItem offered;
+    UpdateCheckKind kind;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"test versions off", false, item("2.1b", false, "test"), UpdateCheckKind::userStarted,
+       "[Test versions are off for this computer now. Check for updates again to get the newest "
+       "normal version.]"},
+      {"a test version found in the background", true, item("2.1b", false, "test"),
+       UpdateCheckKind::scheduled, "A test version waits for the player."},
+      {"a skipped version", false, item("2.1"), UpdateCheckKind::scheduled,
+       "The player skipped Ombrel 2.1."},
+  };
+  for (const Case& c : cases) {
+    Controller t;
+    t.testVersions = c.testVersions;
+    t.start();
+    t.choices->skip("2.1");
+    const auto refused = t.updates->shouldProceed(c.offered, c.kind);
+    ASSERT_TRUE(refused) << c.what;
+    EXPECT_EQ(refused->description, c.expected) << c.what;
+  }
 }
 
 TEST(UpdatesAnswers, TheUpdatersSkipAndAbortsReachTheBadgeAsTheirKindSays) {
