@@ -8,6 +8,7 @@
 
 #include "app/quit_controller.h"
 #include "base/http_client.h"
+#include "core/localizer.h"
 #include "core/preferences.h"
 #include "feed/feed_runtime_trust.h"
 #include "model/app_model.h"
@@ -265,8 +266,9 @@ std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool
                      ? IssueCode::notInApplications
                      : IssueCode::downloadFailed;
     issue.scope = ActivityItem::Scope::app();
-    issue.title = "The update wasn’t installed.";
-    issue.message = *self->problem();
+    issue.title = localized("The update wasn’t installed.", "Title of a card");
+    // The updater's sentences stay English in its log; they are looked up as they are shown.
+    issue.message = localized(*self->problem(), "Why an app update wasn't installed");
     held->tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
   });
   return updates;

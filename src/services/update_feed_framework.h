@@ -43,6 +43,7 @@ class FeedUpdateFramework final : public UpdateFramework,
   // The updater's own error codes.
   enum Code { managedCode = 1, refusedCode = 2, failedCode = 3, sharedCode = 4 };
   static constexpr const char* errorDomain = "updater";
+  // The sentences a failed run ends with: the string table's keys, looked up where shown.
   static constexpr const char* managedSentence =
       "This copy of Ombrel is managed by the system, so it is updated with the system's other "
       "software.";

@@ -12,27 +12,29 @@
 #include <mutex>
 
 #include "app/live_trust.h"
+#include "base/brand.h"
 #include "engine/feed_state.h"
 #include "feed/feed_index_text.h"
 #include "feed/feed_runtime_trust.h"
 #include "feed/feed_state_store.h"
 #include "live_library.h"
 #include "model/live_app_events.h"
+#include "model/palette.h"
 #include "model/ports/ui_preferences.h"
 #include "service/epoch_record.h"
 #include "service/trusted_keys.h"
 #include "support/app_update_feed.h"
+#include "support/logged_events.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 #include "ui/kit/activity_button.h"
 #include "ui/kit/activity_popover.h"
 #include "ui/kit/activity_task_row.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/palette_services.h"
 #include "ui/library/top_bar.h"
 #include "ui/library/update_bell.h"
 #include "ui/library/update_sheet.h"
-#include "ui/library/palette_services.h"
-#include "model/palette.h"
-#include "base/brand.h"
 
 namespace fs = std::filesystem;
 
@@ -247,6 +249,22 @@ TEST_F(AppUpdateWindow, ATamperedArchiveIsRefusedWithItsSentenceAndTheRunningCop
 
 // The engine feed's activity in the window: its Cancel reaches the running feed scheduler,
 // whose stop takes the activity away.
+// The card's title and the updater's sentence are both the string table's.
+TEST_F(AppUpdateWindow, TheRefusalsCardIsLookedUpInTheStringTable) {
+  const auto texts = testing::bracketed();
+  feed.tamper();
+  model->checkForUpdates();
+  ASSERT_TRUE(serveUntil([&] { return updateIssue() != nullptr; })) << "the refusal is told";
+  const std::pair<std::string, std::string> cases[] = {
+      {updateIssue()->title, "[The update wasn’t installed.]"},
+      {updateIssue()->message, "[" + std::string(FeedUpdateFramework::refusedSentence) + "]"},
+  };
+  for (const auto& [shown, expected] : cases) EXPECT_EQ(shown, expected);
+  EXPECT_EQ(testing::loggedEvents("updates", "aborted").back()["error"],
+            FeedUpdateFramework::refusedSentence)
+      << "the log keeps the English sentence";
+}
+
 TEST_F(AppUpdateWindow, CancelOnTheEngineFeedsActivityStopsTheFeed) {
   testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
   auto events = std::dynamic_pointer_cast<LiveAppEvents>(model->ports().events);
