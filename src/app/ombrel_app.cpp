@@ -30,6 +30,7 @@
 #include "app/game_link.h"
 #include "app/help_links.h"
 #include "app/settings_links.h"
+#include "core/localizer.h"
 #include "model/frame_summary_folder.h"
 #include "model/ports/settings_router.h"
 #include "app/live_trust.h"
@@ -121,8 +122,10 @@ bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt, QPointer<QMessag
   box.setText(QString::fromStdString(QuitPrompt::title()));
   box.setInformativeText(QString::fromStdString(prompt.text));
   box.setTextFormat(Qt::PlainText);
-  QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
-  box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  QPushButton* quit = box.addButton(
+      QString::fromStdString(localized("Quit", "The quit question's button")),
+      QMessageBox::AcceptRole);
+  box.addButton(QString::fromStdString(localized("Cancel")), QMessageBox::RejectRole);
   box.setDefaultButton(quit);
   box.setWindowTitle(QString::fromUtf8(Brand::name));
   box.activateWindow();

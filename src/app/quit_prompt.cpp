@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "core/localizer.h"
 #include "feed/feed_activity.h"
 #include "model/view/view_state.h"
 
@@ -33,7 +34,8 @@ std::string subject(std::string title) {
     }
   }
   const std::size_t start = title.find_first_not_of(' ');
-  return start == std::string::npos ? std::string("A task") : title.substr(start);
+  return start == std::string::npos ? localized("A task", "The quit question's name of a task")
+                                    : title.substr(start);
 }
 
 // The engine update the feed downloads: its partial file outlives the quit, and the feed's next
@@ -42,9 +44,12 @@ bool carriesOn(const ActivityItem& activity) { return activity.id == FeedActivit
 
 }  // namespace
 
-std::string QuitPrompt::title() { return std::string("Quit ") + Brand::name + "?"; }
+std::string QuitPrompt::title() {
+  return localized("Quit %@?", "The quit question's title", {Brand::name});
+}
 
 std::optional<QuitPrompt> QuitPrompt::make(const ViewState& view) {
+  constexpr std::string_view note = "The quit question's text";
   std::vector<const ActivityItem*> work;
   for (const ActivityItem& activity : view.activities) {
     // Shaders after play and quitting a store after play end by themselves.
@@ -67,32 +72,43 @@ std::optional<QuitPrompt> QuitPrompt::make(const ViewState& view) {
   if (!work.empty() || !starting.empty()) {
     // What a quit does to the work: it stops, and the player's own work can be started again;
     // only the feed's download is picked up where it stopped.
-    if (work.size() == 1 && starting.empty())
-      return QuitPrompt{Kind::work,
-                        subject(work.front()->title) + " isn't finished yet. " +
-                            (carriesOn(*work.front())
-                                 ? "It stops now and carries on the next time you open " +
-                                       std::string(Brand::name) + "."
-                                 : std::string("It stops now, and you can start it again later."))};
+    if (work.size() == 1 && starting.empty()) {
+      const std::string task = subject(work.front()->title);
+      return QuitPrompt{
+          Kind::work,
+          carriesOn(*work.front())
+              ? localized("%@ isn't finished yet. It stops now and carries on the next time you "
+                          "open %@.",
+                          note, {task, Brand::name})
+              : localized("%@ isn't finished yet. It stops now, and you can start it again later.",
+                          note, {task})};
+    }
     if (work.empty() && starting.size() == 1)
-      return QuitPrompt{Kind::work, starting.front()->title +
-                                        " is still starting. It stops now and you "
-                                        "can start it again later."};
+      return QuitPrompt{Kind::work,
+                        localized("%@ is still starting. It stops now and you can start it again "
+                                  "later.",
+                                  note, {starting.front()->title})};
     const bool anyCarriesOn =
         std::any_of(work.begin(), work.end(),
                     [](const ActivityItem* activity) { return carriesOn(*activity); });
-    return QuitPrompt{Kind::work, std::to_string(work.size() + starting.size()) +
-                                      " tasks are still running. " +
-                                      (anyCarriesOn ? "They stop now."
-                                                    : "They stop now, and you can start them "
-                                                      "again later.")};
+    const std::string count = std::to_string(work.size() + starting.size());
+    return QuitPrompt{
+        Kind::work, anyCarriesOn
+                        ? localized("%@ tasks are still running. They stop now.", note, {count})
+                        : localized("%@ tasks are still running. They stop now, and you can start "
+                                    "them again later.",
+                                    note, {count})};
   }
   if (playing.empty()) return std::nullopt;
-  const std::string tail =
-      std::string(Brand::name) + " stops tracking play time until you open it again.";
   if (playing.size() == 1)
-    return QuitPrompt{Kind::playing, playing.front()->title + " keeps running. " + tail};
-  return QuitPrompt{Kind::playing, "Your games keep running. " + tail};
+    return QuitPrompt{Kind::playing,
+                      localized("%@ keeps running. %@ stops tracking play time until you open "
+                                "it again.",
+                                note, {playing.front()->title, Brand::name})};
+  return QuitPrompt{Kind::playing,
+                    localized("Your games keep running. %@ stops tracking play time until you "
+                              "open it again.",
+                              note, {Brand::name})};
 }
 
 }  // namespace ombrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ombrel_app.h"
 #include "app/quit_prompt.h"
 #include "app/view_of.h"
 #include "base/brand.h"
@@ -25,6 +27,8 @@
 #include "model/task_runner.h"
 #include "support/app_copies.h"
 #include "support/data_root.h"
+#include "support/qt/linux_words.h"
+#include "support/string_table.h"
 #include "view_rows.h"
 
 namespace ombrel {
@@ -130,6 +134,61 @@ TEST(QuitPromptTest, SaysWhatAQuitWouldCutShort) {
     EXPECT_EQ(QuitPrompt::make(c.view), c.expected);
   }
   EXPECT_EQ(QuitPrompt::title(), std::string("Quit ") + Brand::name + "?");
+}
+
+// Each of the question's sentences is one text of the string table, its names put in after.
+TEST(QuitPromptTest, EveryTextIsLookedUpWithItsValuesInPlace) {
+  const auto texts = testing::bracketed();
+  const std::string N = Brand::name;
+  const auto oneTask = [](const std::string& id, const std::string& title) {
+    ViewState view;
+    view.activities = {activity(id, 0.2)};
+    view.activities.front().title = title;
+    return view;
+  };
+  ViewState starting;
+  starting.games = {gameRow("1", startingState(false))};
+  ViewState two;
+  two.activities = {activity("a", 0.2)};
+  two.games = {gameRow("1", startingState(false))};
+  ViewState three = two;
+  three.activities.push_back(activity(FeedActivity::key, 0.5));
+  ViewState playing;
+  playing.games = {gameRow("1", GameState::playing(Date{}))};
+  ViewState both = playing;
+  both.games.push_back(gameRow("2", GameState::playing(Date{})));
+  const std::pair<ViewState, std::string> cases[] = {
+      {oneTask("a", "Task a"),
+       "[Task a isn't finished yet. It stops now, and you can start it again later.]"},
+      {oneTask("app#3", " "),
+       "[[A task] isn't finished yet. It stops now, and you can start it again later.]"},
+      {oneTask(FeedActivity::key, "Downloading the engine update"),
+       "[Downloading the engine update isn't finished yet. It stops now and carries on the next "
+       "time you open " +
+           N + ".]"},
+      {starting, "[Game 1 is still starting. It stops now and you can start it again later.]"},
+      {two, "[2 tasks are still running. They stop now, and you can start them again later.]"},
+      {three, "[3 tasks are still running. They stop now.]"},
+      {playing,
+       "[Game 1 keeps running. " + N + " stops tracking play time until you open it again.]"},
+      {both,
+       "[Your games keep running. " + N + " stops tracking play time until you open it again.]"},
+  };
+  for (const auto& [view, expected] : cases) {
+    const std::optional<QuitPrompt> prompt = QuitPrompt::make(view);
+    ASSERT_TRUE(prompt) << expected;
+    EXPECT_EQ(prompt->text, expected);
+  }
+  EXPECT_EQ(QuitPrompt::title(), "[Quit " + N + "?]");
+
+  // The box that asks it, its buttons too.
+  testing::MessageBoxReader boxes;
+  EXPECT_FALSE(OmbrelApp::askQuitWithMessageBox(*QuitPrompt::make(playing)));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const std::vector<std::string>& shown = boxes.boxes().front();
+  for (const std::string& text :
+       {QuitPrompt::title(), std::string("[Quit]"), std::string("[Cancel]")})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
 }
 
 // The controller over closures: the view, the answer and the work are the test's.
