@@ -323,7 +323,8 @@ Answer Answer::forEntry(const Entry& entry, const Context& context) {
         label, entry.title, entry.steamAppID,
         listed ? listed->antiCheats : std::vector<AntiCheat>(),
         // The catalogue's own-version verdict is of another system's version.
-        false, entry.source.kind == Entry::Source::Kind::library ? Source::library : Source::list);
+        false,
+        entry.source.kind == Entry::Source::Kind::library ? Source::library : Source::list);
     answer.checked = listCheckedLine(listed, entry.scanned.has_value(), context.locale);
   }
   answer.gameID = entry.gameID;
@@ -359,10 +360,10 @@ Answer Answer::forSteam(const SteamStoreAPI::AppDetails& steam, const Index& ind
   const std::string name = steam.name.value_or(std::string());
   const std::string shownTitle = name.empty() ? steamAppTitle(steam.appID) : name;
   const auto listed = context.db.entry(steam.appID, steam.name);
-  const CompatReport report = CompatScanner::scan(
-      std::nullopt, {}, listed,
-      CompatScanner::SteamFacts{steam.directX, steam.linuxVersion, steam.drmNotice}, false,
-      context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
+  const CompatReport report =
+      CompatScanner::scan(std::nullopt, {}, listed,
+                          CompatScanner::SteamFacts{steam.directX, steam.linuxVersion, steam.drmNotice},
+                          false, context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
   const CompatLabel label = CompatLabels::label(report, listed, context.features, false);
   Answer answer = fromLabel(label, shownTitle, steam.appID, report.antiCheats, report.hasMacVersion,
                             Source::steam);

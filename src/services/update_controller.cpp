@@ -24,9 +24,7 @@ std::string Updates::errorDomain() { return std::string(Brand::bundleID) + ".upd
 
 Updates::Updates(Inputs inputs) : in_(std::move(inputs)) {}
 
-void Updates::onChange(std::function<void()> observer) {
-  observers_.push_back(std::move(observer));
-}
+void Updates::onChange(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
 
 void Updates::changed() {
   // A copy, so an observer that adds another doesn't pull the list away.
@@ -49,9 +47,10 @@ void Updates::setDownloaded(bool downloaded) {
 void Updates::after(double seconds, std::stop_token stop, std::function<void(Updates&)> work) {
   const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(std::max(seconds, shortestWait)));
-  in_.main->postAfter(delay, std::move(stop), [weak = weak_from_this(), work = std::move(work)] {
-    if (auto self = weak.lock()) work(*self);
-  });
+  in_.main->postAfter(delay, std::move(stop),
+                      [weak = weak_from_this(), work = std::move(work)] {
+                        if (auto self = weak.lock()) work(*self);
+                      });
 }
 
 // --- start-up and channels

@@ -98,10 +98,7 @@ TEST(GameCheckJudge, TagTableRowByRow) {
        false,
        false,
        {V::unknown, false, R::directX12Experimental}},
-      {"Single-player only · not yet",
-       false,
-       false,
-       {V::worksWithNotes, false, R::singlePlayerOnly}},
+      {"Single-player only · not yet", false, false, {V::worksWithNotes, false, R::singlePlayerOnly}},
       {"Runs · not yet", false, false, {V::doesntWork, true, R::notYet}},
       {"May run · experimental", false, false, {V::unknown, false, R::directX12Experimental}},
   };

@@ -47,12 +47,8 @@ struct ScriptedUpdater final : UpdateFramework {
 
 UpdateItem item(std::string version, bool critical = false,
                 std::optional<std::string> channel = std::nullopt) {
-  return UpdateItem{std::move(version),
-                    "<h2>New</h2><ul><li>Faster starts</li></ul>",
-                    "html",
-                    startTime,
-                    critical,
-                    std::move(channel)};
+  return UpdateItem{std::move(version), "<h2>New</h2><ul><li>Faster starts</li></ul>", "html",
+                    startTime, critical, std::move(channel)};
 }
 
 struct Controller {
@@ -107,9 +103,9 @@ TEST(UpdatesHolds, AScheduledCheckWaitsOutTheStartGraceOnlyAfterARecentCheck) {
     std::optional<double> lastCheckAgo;
     bool held;
   };
-  for (const Case& c :
-       {Case{"yesterday", 86'400, true}, Case{"four days ago", 4 * 86'400, false},
-        Case{"never", std::nullopt, false}, Case{"two days ahead", -2 * 86'400, true}}) {
+  for (const Case& c : {Case{"yesterday", 86'400, true}, Case{"four days ago", 4 * 86'400, false},
+                        Case{"never", std::nullopt, false},
+                        Case{"two days ahead", -2 * 86'400, true}}) {
     SCOPED_TRACE(c.name);
     Controller t;
     t.start();
@@ -155,9 +151,9 @@ TEST(UpdatesHolds, AScheduledCheckDuringPlayRunsAfterPlayOrAfterThePlayGrace) {
     int atNotice;
     int later;
   };
-  for (const Case& c :
-       {Case{"long game", 700, 400, 3600, 1, 1}, Case{"two-minute game", 700, 120, 3600, 0, 1},
-        Case{"no recent check", 700, 120, 5 * 86'400, 1, 1}}) {
+  for (const Case& c : {Case{"long game", 700, 400, 3600, 1, 1},
+                        Case{"two-minute game", 700, 120, 3600, 0, 1},
+                        Case{"no recent check", 700, 120, 5 * 86'400, 1, 1}}) {
     SCOPED_TRACE(c.name);
     Controller t;
     t.start();
@@ -185,6 +181,7 @@ TEST(UpdatesHolds, AHeldCheckThatWakesDuringPlayWaitsForPlay) {
   t.wait(100);
   EXPECT_EQ(t.updater->backgroundChecks, 0);
   EXPECT_EQ(t.updates->scheduledCheckHold().kind, Updates::CheckHold::Kind::play);
+
 }
 
 TEST(UpdatesBadge, PlayHidesAnOfferAndBringsItBackButKeepsSkippedAndInstalling) {
@@ -330,8 +327,7 @@ TEST(UpdatesStart, StartsTheUpdaterOnceAndOnlyWhenConfiguredOutsideDemoScenes) {
     s.start();
     EXPECT_FALSE(s.updates->isRunning());
     EXPECT_FALSE(s.updates->checksAutomatically());
-    EXPECT_EQ(testing::loggedEvents("updates", "start.failed").size(),
-              failures + (c.fails ? 1 : 0));
+    EXPECT_EQ(testing::loggedEvents("updates", "start.failed").size(), failures + (c.fails ? 1 : 0));
     s.updates->checkForUpdates();
     s.main->drain();
     EXPECT_EQ(s.feedChecks, 1) << "the engine feed is still checked";

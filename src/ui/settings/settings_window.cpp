@@ -166,6 +166,7 @@ void SettingsGroup::paintEvent(QPaintEvent*) {
 
 // ---- What a pane shows, to tell when it must be built again.
 
+
 SettingsWindow::Facts SettingsWindow::facts() const {
   Facts made;
   made.pane = pane_;
@@ -569,8 +570,8 @@ void SettingsWindow::present(QWidget* sheet) {
 void SettingsWindow::placeSheet() {
   if (!sheet_) return;
   constexpr int margin = 16;
-  const int across =
-      std::min(std::max(sheet_->sizeHint().width(), sheet_->minimumWidth()), width() - 2 * margin);
+  const int across = std::min(std::max(sheet_->sizeHint().width(), sheet_->minimumWidth()),
+                              width() - 2 * margin);
   auto heightAt = [this](int width) {
     const int wanted =
         sheet_->hasHeightForWidth() ? sheet_->heightForWidth(width) : sheet_->sizeHint().height();
@@ -653,8 +654,7 @@ void SettingsWindow::buildGeneral(QVBoxLayout& form) {
             localized("Couch mode with a controller"),
             localized("Opens couch mode when a controller connects."));
   if (in_.controllerRows)
-    in_.controllerRows(*group(form, localized("Controllers")),
-                       [this](QWidget* sheet) { present(sheet); });
+    in_.controllerRows(*group(form, localized("Controllers")), [this](QWidget* sheet) { present(sheet); });
 
   auto* menuBar = new QComboBox;
   menuBar->setAccessibleName(QString::fromStdString(localized("Show in the tray")));
@@ -730,17 +730,16 @@ std::string SettingsWindow::pipelineDetail(const OwnPipelineCache::Summary& cach
   if (cache.learned < 1)
     sentences.push_back(localized("More are learned as you play."));
   else
-    sentences.push_back(
-        localized("%@ of %@ ready before launch.", "",
-                  {countText(std::min(cache.learned, cache.ready)), countText(cache.learned)}));
+    sentences.push_back(localized("%@ of %@ ready before launch.", "",
+                                  {countText(std::min(cache.learned, cache.ready)),
+                                   countText(cache.learned)}));
   if (std::string last = lastUsedSentence(cache.lastUsed, now); !last.empty())
     sentences.push_back(std::move(last));
   return Phrase::joinSentences(sentences);
 }
 
 std::string SettingsWindow::savedDetail(const ShaderCache::Summary& summary, Date now) {
-  const OwnPipelineCache::Summary cache =
-      summary.pipelineCache.value_or(OwnPipelineCache::Summary{});
+  const OwnPipelineCache::Summary cache = summary.pipelineCache.value_or(OwnPipelineCache::Summary{});
   const std::string total =
       ByteCount::fileText(ByteCount::saturatingAdd(summary.translatedBytes, cache.bytes));
   std::vector<std::string> sentences;
@@ -748,9 +747,9 @@ std::string SettingsWindow::savedDetail(const ShaderCache::Summary& summary, Dat
     sentences.push_back(
         localized("%@ of saved shaders. More are learned as you play.", "", {total}));
   else
-    sentences.push_back(localized(
-        "%@ of saved shaders, %@ of %@ ready before launch.", "",
-        {total, countText(std::min(cache.learned, cache.ready)), countText(cache.learned)}));
+    sentences.push_back(localized("%@ of saved shaders, %@ of %@ ready before launch.", "",
+                                  {total, countText(std::min(cache.learned, cache.ready)),
+                                   countText(cache.learned)}));
   if (std::string last = lastUsedSentence(cache.lastUsed, now); !last.empty())
     sentences.push_back(std::move(last));
   return Phrase::joinSentences(sentences);
@@ -876,13 +875,15 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
     clear->setEnabled(hasCache && !busy);
     QObject::connect(clear, &QAbstractButton::clicked, this,
                      [this, store] { clearShaders(store); });
-    const std::optional<Usage> used = shown_->pipelineCache && summary.pipelineCache
-                                          ? usage(*summary.pipelineCache, cacheSize, *in_.memory)
-                                          : std::nullopt;
+    const std::optional<Usage> used =
+        shown_->pipelineCache && summary.pipelineCache
+            ? usage(*summary.pipelineCache, cacheSize, *in_.memory)
+            : std::nullopt;
     // A link to the shaders marks the first store's row.
     auto* row = new SettingsFormRow(
         store::title(store),
-        used ? std::string{} : detail(summary, fixed || shown_->packV2, shown_->pipelineCache, now),
+        used ? std::string{}
+             : detail(summary, fixed || shown_->packV2, shown_->pipelineCache, now),
         clear, first ? std::optional<SettingsRow>(SettingsRow::shaders) : std::nullopt);
     if (used) {
       auto* line = new QWidget;
@@ -890,8 +891,8 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
       meter->setContentsMargins(0, 0, 0, 0);
       meter->setSpacing(int(Space::xs));
       if (const std::optional<double> fraction = used->fraction()) {
-        auto* bar =
-            new MeterBar(*fraction, used->isOver() ? Color::foil : Brand::stoneColor, 4, line);
+        auto* bar = new MeterBar(*fraction, used->isOver() ? Color::foil : Brand::stoneColor, 4,
+                                 line);
         // 160 wide, narrower only where the window leaves less room.
         bar->setMinimumWidth(96);
         bar->setMaximumWidth(160);
@@ -915,8 +916,8 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
       if (used->isOver())
         row->addLine(textLine(localized("Over the size you chose, so the least used shaders "
                                         "make room for new ones."),
-                              FontToken{12, FontWeight::regular, FontDesign::standard}, Color::foil,
-                              nullptr));
+                              FontToken{12, FontWeight::regular, FontDesign::standard},
+                              Color::foil, nullptr));
     }
     rows->add(row);
     first = false;
@@ -1016,10 +1017,10 @@ void SettingsWindow::buildAbout(QVBoxLayout& form) {
     });
     self->present(sheet);
   });
-  rows->add(new SettingsFormRow(ConnectionsSheet::title(),
-                                localized("The servers %@ talks to, and what it asks of each.", "",
-                                          {std::string(Brand::name)}),
-                                connections));
+  rows->add(new SettingsFormRow(
+      ConnectionsSheet::title(),
+      localized("The servers %@ talks to, and what it asks of each.", "", {std::string(Brand::name)}),
+      connections));
 
   rows = group(form, localized("Open-source notices"));
   const std::optional<std::string> engine = shown_->engineVersion;

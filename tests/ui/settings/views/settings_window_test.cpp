@@ -85,8 +85,8 @@ class SettingsWindowTest : public testing::ModelTest {
     EngineInfo info = model->engineInfo.get();
     info.features = EngineFeatures(std::vector<std::string>{"pipeline-cache"});
     model->engineInfo.set(info);
-    EXPECT_TRUE(
-        drainUntil([&] { return model->currentView()->engine.features.hasPipelineCache(); }));
+    EXPECT_TRUE(drainUntil(
+        [&] { return model->currentView()->engine.features.hasPipelineCache(); }));
     return model;
   }
 
@@ -223,11 +223,11 @@ TEST_F(SettingsWindowTest, ARestoreSheetWhoseFoldersArriveLateIsLaidOutWholeAndR
   ASSERT_TRUE(saves->pending);
   SavesCenter::RestorePreview preview{.archive = backup.archive};
   for (int n = 0; n < 4; ++n)
-    preview.folders.push_back(
-        {.key = std::to_string(n),
-         .place = "Documents › My Games › Hades › Profile " + std::to_string(n),
-         .fromBackup = "6 files, 2.4 MB",
-         .now = "2.5 MB"});
+    preview.folders.push_back({.key = std::to_string(n),
+                               .place = "Documents › My Games › Hades › Profile " +
+                                        std::to_string(n),
+                               .fromBackup = "6 files, 2.4 MB",
+                               .now = "2.5 MB"});
   saves->pending(preview);
   settle();
   QWidget* sheet = settings->presented();
@@ -365,6 +365,7 @@ TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
   EXPECT_EQ(Preferences::load().scanCrossOver, !scanning);
   // The saves section's slot is there, empty without the save backups.
   EXPECT_NE(settings->findChild<QWidget*>(QStringLiteral("savesSection")), nullptr);
+
 }
 
 // The player changes a control and, before the window looks again, the value is put back
@@ -474,49 +475,30 @@ TEST_F(SettingsWindowTest, AStoresLineNamesWhatItsCacheHolds) {
   };
   const auto own = [](std::int64_t learned, std::int64_t ready, std::int64_t bytes,
                       std::optional<Date> lastUsed) {
-    return OwnPipelineCache::Summary{.learned = learned,
-                                     .ready = ready,
-                                     .bytes = bytes,
-                                     .compiledBytes = {},
-                                     .lastUsed = lastUsed};
+    return OwnPipelineCache::Summary{.learned = learned, .ready = ready, .bytes = bytes,
+                                     .compiledBytes = {}, .lastUsed = lastUsed};
   };
   const std::vector<Case> cases{
       {"empty", {}, true, true, "Nothing saved yet. Shaders are saved as you play."},
-      {"translated only",
-       {.translatedBytes = 1'400'000'000, .learnedPipelines = 0, .pipelineCache = {}},
-       true,
-       false,
+      {"translated only", {.translatedBytes = 1'400'000'000, .learnedPipelines = 0,
+                           .pipelineCache = {}}, true, false,
        "1.4 GB of translated shaders. More are learned as you play."},
-      {"pack counts",
-       {.translatedBytes = 673'000'000, .learnedPipelines = 1'840, .pipelineCache = {}},
-       true,
-       false,
+      {"pack counts", {.translatedBytes = 673'000'000, .learnedPipelines = 1'840,
+                       .pipelineCache = {}}, true, false,
        "673 MB of translated shaders, 1,840 ready before launch."},
-      {"pack counts unknown to the engine",
-       {.translatedBytes = 673'000'000, .learnedPipelines = 1'840, .pipelineCache = {}},
-       false,
-       false,
-       "673 MB of translated shaders. More are learned as you play."},
-      {"saved, none learned",
-       {.translatedBytes = 500'000'000, .learnedPipelines = 0, .pipelineCache = own(0, 0, 0, {})},
-       true,
-       true,
+      {"pack counts unknown to the engine", {.translatedBytes = 673'000'000,
+                                             .learnedPipelines = 1'840, .pipelineCache = {}},
+       false, false, "673 MB of translated shaders. More are learned as you play."},
+      {"saved, none learned", {.translatedBytes = 500'000'000, .learnedPipelines = 0,
+                               .pipelineCache = own(0, 0, 0, {})}, true, true,
        "500 MB of saved shaders. More are learned as you play."},
       // Ready never reads above learned; the sizes add up.
-      {"saved and ready",
-       {.translatedBytes = 500'000'000,
-        .learnedPipelines = 0,
-        .pipelineCache = own(40, 55, 1'000'000'000, now.adding(-7200))},
-       true,
-       true,
-       "1.5 GB of saved shaders, 40 of 40 ready before launch. Last used 2 hours ago."},
-      {"used in the future",
-       {.translatedBytes = 0,
-        .learnedPipelines = 0,
-        .pipelineCache = own(10, 4, 2'000'000, now.adding(3600))},
-       true,
-       true,
-       "2 MB of saved shaders, 4 of 10 ready before launch. Last used now."},
+      {"saved and ready", {.translatedBytes = 500'000'000, .learnedPipelines = 0,
+                           .pipelineCache = own(40, 55, 1'000'000'000, now.adding(-7200))},
+       true, true, "1.5 GB of saved shaders, 40 of 40 ready before launch. Last used 2 hours ago."},
+      {"used in the future", {.translatedBytes = 0, .learnedPipelines = 0,
+                              .pipelineCache = own(10, 4, 2'000'000, now.adding(3600))},
+       true, true, "2 MB of saved shaders, 4 of 10 ready before launch. Last used now."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SettingsWindow::detail(c.summary, c.packCounts, c.pipelineCache, now), c.text)
@@ -524,18 +506,16 @@ TEST_F(SettingsWindowTest, AStoresLineNamesWhatItsCacheHolds) {
 
   EXPECT_EQ(SettingsWindow::pipelineDetail(own(2'500, 1'200, 1, now.adding(-3 * 86400)), now),
             "1,200 of 2,500 ready before launch. Last used 3 days ago.");
-  EXPECT_EQ(SettingsWindow::pipelineDetail(own(0, 0, 1, {}), now), "More are learned as you play.");
+  EXPECT_EQ(SettingsWindow::pipelineDetail(own(0, 0, 1, {}), now),
+            "More are learned as you play.");
   EXPECT_EQ(SettingsWindow::lastUsedSentence(now.adding(-60), now), "Last used 1 minute ago.");
   EXPECT_EQ(SettingsWindow::lastUsedSentence({}, now), "");
 }
 
 TEST_F(SettingsWindowTest, UsageWeighsTheCompiledBytesAgainstTheChosenSize) {
   const std::uint64_t gib = std::uint64_t(1) << 30;
-  OwnPipelineCache::Summary cache{.learned = 10,
-                                  .ready = 7,
-                                  .bytes = 500 << 20,
-                                  .compiledBytes = std::int64_t(3) << 30,
-                                  .lastUsed = {}};
+  OwnPipelineCache::Summary cache{.learned = 10, .ready = 7, .bytes = 500 << 20,
+                                  .compiledBytes = std::int64_t(3) << 30, .lastUsed = {}};
   const auto inGB2 = SettingsWindow::usage(cache, ShaderCacheSize::gb2, 16 * gib);
   ASSERT_TRUE(inGB2);
   EXPECT_EQ(inGB2->bytes, std::int64_t(3) << 30);
@@ -588,13 +568,10 @@ TEST_F(SettingsWindowTest, AStoreOverItsSizeShowsAnAmberMeterAndSaysWhatHappens)
   Preferences chosen = model->settings();
   chosen.shaderCacheSize = ShaderCacheSize::gb2;
   model->setSettings(chosen);
-  caches[Store::steam] = {.translatedBytes = 0,
-                          .learnedPipelines = 0,
-                          .pipelineCache = OwnPipelineCache::Summary{.learned = 900,
-                                                                     .ready = 850,
-                                                                     .bytes = std::int64_t(3) << 30,
-                                                                     .compiledBytes = {},
-                                                                     .lastUsed = {}}};
+  caches[Store::steam] = {.translatedBytes = 0, .learnedPipelines = 0,
+                          .pipelineCache = OwnPipelineCache::Summary{
+                              .learned = 900, .ready = 850, .bytes = std::int64_t(3) << 30,
+                              .compiledBytes = {}, .lastUsed = {}}};
   auto settings = window(model);
   settings->showPane(SettingsPane::shaders);
   ASSERT_EQ(jobs.size(), 1u);
@@ -627,8 +604,8 @@ TEST_F(SettingsWindowTest, AStoreOverItsSizeShowsAnAmberMeterAndSaysWhatHappens)
   steam = rowTitled(*settings, "Steam");
   ASSERT_NE(steam, nullptr);
   EXPECT_TRUE(meters(*steam).empty());
-  EXPECT_EQ(texts(*steam),
-            (std::vector<std::string>{"Steam", "3 GB used", "850 of 900 ready before launch."}));
+  EXPECT_EQ(texts(*steam), (std::vector<std::string>{"Steam", "3 GB used",
+                                                     "850 of 900 ready before launch."}));
 
   // The size picker names this machine's automatic budget and writes the model's settings.
   SettingsFormRow* size = rowTitled(*settings, "Shader cache size");
