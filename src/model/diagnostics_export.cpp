@@ -266,17 +266,20 @@ std::vector<Store> countedBattlenets() {
 }  // namespace
 
 std::vector<std::string> contents() {
+  constexpr std::string_view note = "What the diagnostics file holds";
   std::vector<std::string> sentences = {
-      std::string(Brand::name) + "’s logs and the last 20 play timelines",
-      "Settings, library and session files",
-      "Crash reports from the last 14 days for " + std::string(Brand::name) + ", Wine and games",
-      "A summary of this computer: model, system, engine, free space",
+      localized("%@’s logs and the last 20 play timelines", note, {Brand::name}),
+      localized("Settings, library and session files", note),
+      localized("Crash reports from the last 14 days for %@, Wine and games", note, {Brand::name}),
+      localized("A summary of this computer: model, system, engine, free space", note),
   };
   if (!countedBattlenets().empty())
-    sentences.push_back("How often Battle.net logged its update error (2123), as a count only");
+    sentences.push_back(
+        localized("How often Battle.net logged its update error (2123), as a count only", note));
   sentences.push_back(
-      "Your name, your computer’s and devices’ names, e-mails, account IDs and passwords are "
-      "masked.");
+      localized("Your name, your computer’s and devices’ names, e-mails, account IDs and "
+                "passwords are masked.",
+                note));
   return sentences;
 }
 

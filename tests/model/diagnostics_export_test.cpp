@@ -613,6 +613,23 @@ TEST_F(DiagnosticsTest, TheBattlenetCountIsListedOnlyWhenBattlenetIsSetUp) {
   EXPECT_TRUE(mailed());
 }
 
+// What the save panel and the mail say the archive holds is the string table's, every line.
+TEST_F(DiagnosticsTest, WhatTheArchiveHoldsIsLookedUp) {
+  const auto texts = bracketed();
+  fs::create_directories(Bottle(Store::battlenet).prefix());
+  const std::string N = Brand::name;
+  EXPECT_EQ(Diagnostics::contents(),
+            (std::vector<std::string>{
+                "[" + N + "’s logs and the last 20 play timelines]",
+                "[Settings, library and session files]",
+                "[Crash reports from the last 14 days for " + N + ", Wine and games]",
+                "[A summary of this computer: model, system, engine, free space]",
+                "[How often Battle.net logged its update error (2123), as a count only]",
+                "[Your name, your computer’s and devices’ names, e-mails, account IDs and "
+                "passwords are masked.]",
+            }));
+}
+
 // What the save panel and the support mail say the archive holds names only what is true here.
 TEST(DiagnosticsContents, NameOnlyFactsOfThisSystem) {
   std::vector<std::string> texts = Diagnostics::contents();
