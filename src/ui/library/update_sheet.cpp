@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/brand.h"
@@ -78,6 +79,15 @@ class HeadingRule : public QWidget {
   }
 };
 
+// The headings the notes' reader gives its known sections are the app's own words; any other
+// heading is the notes' own text, shown as written.
+std::string headingText(const std::string& heading) {
+  static constexpr std::array<std::string_view, 5> known = {"New", "Better", "Changed", "Fixed",
+                                                            "What to test"};
+  if (std::find(known.begin(), known.end(), heading) == known.end()) return heading;
+  return localized(heading, "A heading of an update's release notes");
+}
+
 QWidget* sectionView(const ReleaseNotes::Section& section, bool highContrast, QWidget* parent) {
   auto* view = new QWidget(parent);
   auto* column = new QVBoxLayout(view);
@@ -90,7 +100,7 @@ QWidget* sectionView(const ReleaseNotes::Section& section, bool highContrast, QW
     row->setSpacing(10);
     TextStyle style = styled(headingFont, Brand::creamColor);
     style.heading = true;
-    auto* title = new TextBlock(section.heading, style, heading);
+    auto* title = new TextBlock(headingText(section.heading), style, heading);
     title->setObjectName("updateNotesHeading");
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addWidget(new HeadingRule(heading), 1);

@@ -53,12 +53,24 @@ TEST(UpdateSheetTexts, EveryOwnTextIsLookedUp) {
     const auto found = testing::childViews<TextBlock>(whatsNew, name);
     return found.empty() ? std::string("(none)") : found.front()->text();
   };
+  // The known sections' headings are the app's words; another heading is the notes' own.
+  ReleaseNotesBody notes(ReleaseNotes::of({{Kind::fresh, "New", {"Faster starts."}},
+                                           {Kind::other, "Fixed", {"A hang."}},
+                                           {Kind::other, "Performance", {"Less stutter."}},
+                                           {Kind::whatToTest, "What to test", {"Co-op."}}}));
+  const auto headings = [&notes] {
+    std::string read;
+    for (TextBlock* heading : testing::childViews<TextBlock>(notes, "updateNotesHeading"))
+      read += (read.empty() ? "" : " | ") + heading->text();
+    return read;
+  };
   struct Case {
     const char* what;
     std::function<std::string()> text;
     std::string expected;
   };
   const std::vector<Case> cases = {
+      {"the notes' headings", headings, "[New] | [Fixed] | Performance | [What to test]"},
       {"the title while it installs", [] { return UpdateSheet::title(UpdateBadge::installing()); },
        "[Installing the update]"},
       {"the title of an offer", [] { return UpdateSheet::title(UpdateBadge::ready(offer(1))); },
