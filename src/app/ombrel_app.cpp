@@ -1,17 +1,17 @@
 #include "app/ombrel_app.h"
-#include "app/clips_wiring.h"
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSessionManager>
 #include <QScreen>
+#include <QSessionManager>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,43 +20,40 @@
 #include <thread>
 
 #include "app/app_delegate.h"
+#include "app/clips_wiring.h"
 #include "app/community_wiring.h"
 #include "app/controller_wiring.h"
 #include "app/couch_wiring.h"
 #include "app/dark_look.h"
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
-#include "app/library_main_window.h"
 #include "app/game_link.h"
 #include "app/help_links.h"
-#include "app/settings_links.h"
-#include "core/localizer.h"
-#include "model/frame_summary_folder.h"
-#include "model/ports/settings_router.h"
+#include "app/library_main_window.h"
 #include "app/live_trust.h"
-#include "app/qt_file_picker.h"
 #include "app/play_session_wiring.h"
+#include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/quit_watch.h"
 #include "app/run_display.h"
 #include "app/session_bus_start.h"
+#include "app/settings_links.h"
 #include "app/snapshot_run.h"
 #include "app/start_watch.h"
-#include "model/crash_reports.h"
-#include "model/debug_logging_plan.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
 #include "app/workspace.h"
-#include "art/shortcut_picture.h"
 #include "art/art_services.h"
 #include "art/screenshot_decoding.h"
+#include "art/shortcut_picture.h"
 #include "art/steam_art.h"
 #include "base/brand.h"
 #include "base/give_back_memory.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "compat/compat_services.h"
+#include "core/localizer.h"
 #include "demo/demo_launch.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
@@ -68,11 +65,16 @@
 #include "launch/timeline.h"
 #include "library/adding/adding_services.h"
 #include "library/library_store.h"
+#include "model/app_location.h"
 #include "model/app_model.h"
+#include "model/crash_reports.h"
+#include "model/debug_logging_plan.h"
+#include "model/frame_summary_folder.h"
 #include "model/issue_texts.h"
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
+#include "model/ports/settings_router.h"
 #include "model/steam_store.h"
 #include "platform/desktop_look.h"
 #include "platform/desktop_notifications.h"
@@ -84,6 +86,7 @@
 #include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
 #include "platform/screen_outputs.h"
+#include "platform/x11_error_router.h"
 #include "play/capture_recorder.h"
 #include "play/games_first.h"
 #include "play/live_play_session.h"
@@ -91,7 +94,6 @@
 #include "play/tuning_environment.h"
 #include "play/tuning_folders.h"
 #include "saves/live_saves_center.h"
-#include "model/app_location.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
 #include "services/update_choices.h"
@@ -99,15 +101,14 @@
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
-#include "ui/kit/issue_card.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
+#include "ui/kit/issue_card.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/settings/remove_game_dialog.h"
 #include "ui/view_store.h"
-#include "platform/x11_error_router.h"
 
 namespace ombrel {
 
@@ -122,9 +123,9 @@ bool OmbrelApp::askQuitWithMessageBox(const QuitPrompt& prompt, QPointer<QMessag
   box.setText(QString::fromStdString(QuitPrompt::title()));
   box.setInformativeText(QString::fromStdString(prompt.text));
   box.setTextFormat(Qt::PlainText);
-  QPushButton* quit = box.addButton(
-      QString::fromStdString(localized("Quit", "The quit question's button")),
-      QMessageBox::AcceptRole);
+  QPushButton* quit =
+      box.addButton(QString::fromStdString(localized("Quit", "The quit question's button")),
+                    QMessageBox::AcceptRole);
   box.addButton(QString::fromStdString(localized("Cancel")), QMessageBox::RejectRole);
   box.setDefaultButton(quit);
   box.setWindowTitle(QString::fromUtf8(Brand::name));
@@ -702,14 +703,15 @@ void OmbrelApp::listen() {
 
 AlertQuestion OmbrelApp::unwritableDataRootNotice(const std::filesystem::path& root, int error) {
   const std::string name = Brand::name;
+  constexpr std::string_view note = "The notice of a data folder the app can't write to";
   return {
-      .message = name + " can't write to its data folder.",
-      .informative = "The folder \u201c" + root.string() + "\u201d can't be written to (" +
-                     std::strerror(error) + "). Until it can, " + name +
-                     " can't keep your library or play games, and another copy could open "
-                     "beside this one. Quit " +
-                     name + ", make the folder writable, and open it again.",
-      .buttons = {{.title = "OK", .role = AlertQuestion::Button::Role::confirm}},
+      .message = localized("%@ can't write to its data folder.", note, {name}),
+      .informative = localized(
+          "The folder \u201c%@\u201d can't be written to (%@). Until it can, %@ can't keep your "
+          "library or play games, and another copy could open beside this one. Quit %@, make "
+          "the folder writable, and open it again.",
+          note, {root.string(), std::strerror(error), name, name}),
+      .buttons = {{.title = localized("OK"), .role = AlertQuestion::Button::Role::confirm}},
       .returnButton = 0,
       .checkBox = {},
   };

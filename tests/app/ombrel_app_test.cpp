@@ -13,6 +13,7 @@
 
 #include "app/live_trust.h"
 #include "app/quit_controller.h"
+#include "base/brand.h"
 #include "base/log.h"
 #include "launch/instance_lock.h"
 #include "model/app_model.h"
@@ -20,6 +21,7 @@
 #include "model/post_play_shaders.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -94,6 +96,25 @@ TEST_F(OmbrelAppTest, ADataRootThatCantBeWrittenIsNoticedBesideTheWindows) {
   box->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(box, nullptr) << "the notice goes when closed";
+}
+
+// The notice's words are the string table's, the folder, the system's reason and the name put
+// in their places.
+TEST(UnwritableDataRootNotice, EveryTextIsLookedUp) {
+  const auto texts = testing::bracketed();
+  const std::string N = Brand::name;
+  const AlertQuestion notice = OmbrelApp::unwritableDataRootNotice("/home/p/data", EACCES);
+  ASSERT_EQ(notice.buttons.size(), 1u);
+  const std::pair<std::string, std::string> cases[] = {
+      {notice.message, "[" + N + " can't write to its data folder.]"},
+      {notice.informative, "[The folder \u201c/home/p/data\u201d can't be written to (" +
+                               std::string(std::strerror(EACCES)) + "). Until it can, " + N +
+                               " can't keep your library or play games, and another copy could "
+                               "open beside this one. Quit " +
+                               N + ", make the folder writable, and open it again.]"},
+      {notice.buttons.front().title, "[OK]"},
+  };
+  for (const auto& [shown, expected] : cases) EXPECT_EQ(shown, expected);
 }
 
 TEST_F(OmbrelAppTest, ARelaunchWithWindowsOpenOpensNothingNew) {
