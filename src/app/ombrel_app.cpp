@@ -1,17 +1,17 @@
 #include "app/ombrel_app.h"
-
-#include <unistd.h>
+#include "app/clips_wiring.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSessionManager>
+#include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,40 +20,43 @@
 #include <thread>
 
 #include "app/app_delegate.h"
-#include "app/clips_wiring.h"
 #include "app/community_wiring.h"
 #include "app/controller_wiring.h"
 #include "app/couch_wiring.h"
 #include "app/dark_look.h"
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
+#include "app/library_main_window.h"
 #include "app/game_link.h"
 #include "app/help_links.h"
-#include "app/library_main_window.h"
+#include "app/settings_links.h"
+#include "core/localizer.h"
+#include "model/frame_summary_folder.h"
+#include "model/ports/settings_router.h"
 #include "app/live_trust.h"
-#include "app/play_session_wiring.h"
 #include "app/qt_file_picker.h"
+#include "app/play_session_wiring.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/quit_watch.h"
 #include "app/run_display.h"
 #include "app/session_bus_start.h"
-#include "app/settings_links.h"
 #include "app/snapshot_run.h"
 #include "app/start_watch.h"
+#include "model/crash_reports.h"
+#include "model/debug_logging_plan.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
 #include "app/workspace.h"
+#include "art/shortcut_picture.h"
 #include "art/art_services.h"
 #include "art/screenshot_decoding.h"
-#include "art/shortcut_picture.h"
 #include "art/steam_art.h"
 #include "base/brand.h"
 #include "base/give_back_memory.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "compat/compat_services.h"
-#include "core/localizer.h"
 #include "demo/demo_launch.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
@@ -65,16 +68,11 @@
 #include "launch/timeline.h"
 #include "library/adding/adding_services.h"
 #include "library/library_store.h"
-#include "model/app_location.h"
 #include "model/app_model.h"
-#include "model/crash_reports.h"
-#include "model/debug_logging_plan.h"
-#include "model/frame_summary_folder.h"
 #include "model/issue_texts.h"
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
-#include "model/ports/settings_router.h"
 #include "model/steam_store.h"
 #include "platform/desktop_look.h"
 #include "platform/desktop_notifications.h"
@@ -86,7 +84,6 @@
 #include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
 #include "platform/screen_outputs.h"
-#include "platform/x11_error_router.h"
 #include "play/capture_recorder.h"
 #include "play/games_first.h"
 #include "play/live_play_session.h"
@@ -94,6 +91,7 @@
 #include "play/tuning_environment.h"
 #include "play/tuning_folders.h"
 #include "saves/live_saves_center.h"
+#include "model/app_location.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
 #include "services/update_choices.h"
@@ -101,14 +99,15 @@
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
+#include "ui/kit/issue_card.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
-#include "ui/kit/issue_card.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/settings/remove_game_dialog.h"
 #include "ui/view_store.h"
+#include "platform/x11_error_router.h"
 
 namespace ombrel {
 
