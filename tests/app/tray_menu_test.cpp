@@ -303,6 +303,35 @@ TEST_F(MenuBarContentTest, PlayIsNotOfferedWhileTheLibraryGreysIt) {
   EXPECT_EQ(model.calls, std::vector<std::string>{"play:g2"});
 }
 
+// A host may click a row of the layout it fetched before the menu was built again: a Play the
+// menu no longer offers because other work blocks it is told, and starts nothing; the rows that
+// can't be chosen stay refused, whatever blocks.
+TEST_F(MenuBarContentTest, AnUnofferedPlayThatWorkBlocksIsToldAndOtherRowsStayRefused) {
+  clips->entries = {MenuBarEntry::saveClip(false)};
+  model.blockers["g2"] = "Repairing the engine";
+  model.state.games.edit()[1].primary = PrimaryAction::disabled("Play");
+  MenuBarContent content(inputs());
+  EXPECT_TRUE(content.choose("play:g2")) << "the press is taken, and told";
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].message, "Quiet didn’t start");
+  EXPECT_EQ(presenter->shown[0].informative,
+            "Repairing the engine isn’t finished yet. You can start Quiet once it has finished.");
+  EXPECT_EQ(presenter->activations, 1);
+  EXPECT_TRUE(model.calls.empty());
+
+  presenter->shown.clear();
+  for (const char* id : {"status", "divider", "divider#2", "saveClip", "nothing:g2"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(content.choose(id));
+  }
+  EXPECT_EQ(clips->saves, 0);
+  // Greyed for a reason of its own, with no work in the way: refused as before, and not told.
+  model.blockers.clear();
+  EXPECT_FALSE(content.choose("play:g2"));
+  EXPECT_TRUE(presenter->shown.empty());
+  EXPECT_TRUE(model.calls.empty());
+}
+
 TEST_F(MenuBarContentTest, SettingsAndQuitShowTheirKeysAndOtherActionsNone) {
   MenuBarContent content(inputs());
   const QString name = QString::fromUtf8(Brand::name);
