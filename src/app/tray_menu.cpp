@@ -213,9 +213,14 @@ MenuBarContent::MenuBarContent(Inputs inputs) : in_(std::move(inputs)), menu_(ne
 bool MenuBarContent::choose(const std::string& id) {
   for (const IdentifiedMenuBarEntry& row : entries_) {
     if (row.id != id) continue;
-    if (!offered(row.entry)) return false;
     // A copy: the work may build the menu again.
     const MenuBarEntry entry = row.entry;
+    if (!offered(entry)) {
+      // A host may send the click of a layout it fetched before the work that greys this
+      // Play began: the player is told why the game doesn't start.
+      const auto* play = entry.as<MenuBarEntry::Play>();
+      return play && in_.actions && in_.actions->tellIfBlocked(play->gameID, play->title);
+    }
     choose(entry);
     return true;
   }

@@ -193,7 +193,8 @@ class MenuBarContent {
   void onRebuilt(std::function<void()> observer) { rebuilt_ = std::move(observer); }
   // Runs the entry the menu was last built with under that id, as a click on its row would;
   // false where it has none, or none that can be chosen (a status line, a divider, a disabled
-  // row).
+  // row). A Play it doesn't offer starts nothing: while other work keeps the game from
+  // starting, the menu actions say so, and that counts as chosen.
   bool choose(const std::string& id);
 
  private:

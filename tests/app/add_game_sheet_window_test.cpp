@@ -1,4 +1,6 @@
 // The library window opens the add-game sheet, not a stand-in, wherever the player asks.
+#include "app/add_game_sheet_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,22 +13,22 @@
 #include <mutex>
 #include <thread>
 
-#include "app/add_game_sheet_window.h"
 #include "app/dark_look.h"
+#include "app/library_main_window.h"
+#include "app/quiet_model.h"
 #include "base/error.h"
 #include "bottles/bottle.h"
 #include "core/paths.h"
 #include "library/adding/import_fixtures.h"
 #include "library/library_store.h"
-#include "model/task_runner.h"
-#include "ui/library/library_context.h"
-#include "app/library_main_window.h"
 #include "model/app_model.h"
+#include "model/task_runner.h"
 #include "support/data_root.h"
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/adding/add_game_sheet.h"
+#include "ui/library/library_context.h"
 #include "ui/library/library_window_root.h"
 #include "ui/view_store.h"
 
@@ -52,10 +54,11 @@ TEST(AddGameSheetWindow, EveryStartOpensTheSheetAtItsStep) {
     ModelSetup setup;
     setup.main = main;
     setup.startPolling = false;
-    auto model = AppModel::makeDemo(std::move(setup),
-                                    DemoRun::Scene{.id = "test", .live = false, .state = ViewState{}});
+    auto model = AppModel::makeDemo(
+        std::move(setup), DemoRun::Scene{.id = "test", .live = false, .state = ViewState{}});
     auto views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(ViewState{}));
-    auto window = std::make_unique<LibraryMainWindow>(model, false, [] {}, views.get());
+    auto window = std::make_unique<LibraryMainWindow>(
+        model, false, [] {}, views.get());
     window->show();
     window->resize(1280, 820);
     QApplication::processEvents();
@@ -77,7 +80,6 @@ TEST(AddGameSheetWindow, EveryStartOpensTheSheetAtItsStep) {
     main->drain();
   }
 }
-
 
 // The bottle's set-up, held until the caller's stop comes, as a long first set-up runs.
 struct HeldSetUp {
@@ -112,15 +114,7 @@ TEST(AddGameSheetWindow, CancellingOrClosingTheSheetStopsTheBottleSetUpOfARunnin
   testing::TempDataRoot root;
   for (const bool closeByCancel : {true, false}) {
     auto main = std::make_shared<ManualMainQueue>();
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-    setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+    ModelSetup setup = testing::quietModelSetup(main);
     auto model = AppModel::makeLive(std::move(setup));
     auto held = std::make_shared<HeldSetUp>();
     model->addGameSeams.prepareUntil = [held](const BottleID& bottle, std::stop_token stop) {
@@ -135,8 +129,8 @@ TEST(AddGameSheetWindow, CancellingOrClosingTheSheetStopsTheBottleSetUpOfARunnin
     int dismissed = 0;
     SheetContext made{library, state, [&] { ++dismissed; }, [](bool) {}};
     QWidget host;
-    std::unique_ptr<QWidget> sheet(addGameSheet(AddGameStart::installer(installer), *model, made,
-                                                &host));
+    std::unique_ptr<QWidget> sheet(
+        addGameSheet(AddGameStart::installer(installer), *model, made, &host));
     auto* adding = dynamic_cast<AddGameSheet*>(sheet.get());
     ASSERT_NE(adding, nullptr);
     ASSERT_EQ(adding->flow().step.kind, AddGameFlow::StepKind::installerName);
@@ -248,8 +242,8 @@ TEST(AddGameSheetWindow, AGameBroughtOverFromAnotherAppsPrefixLandsInTheLibrary)
   ASSERT_EQ(file.entries.size(), 1u);
   EXPECT_EQ(file.entries[0].title, "Harbour Lights");
   EXPECT_EQ(file.entries[0].origin, Origin::imported);
-  EXPECT_TRUE(std::filesystem::exists(testing::steamapps(steam.prefix()) /
-                                      "common/Harbour/Game.exe"));
+  EXPECT_TRUE(
+      std::filesystem::exists(testing::steamapps(steam.prefix()) / "common/Harbour/Game.exe"));
   // The other app's copy stays where it was.
   EXPECT_TRUE(std::filesystem::exists(testing::steamapps(prefix) / "common/Harbour/Game.exe"));
   sheet.reset();

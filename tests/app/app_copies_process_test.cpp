@@ -8,22 +8,11 @@
 
 #include "platform/process.h"
 #include "support/app_copies.h"
+#include "support/sanitizer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 TEST(AppCopiesProcessTest, ACopyEndedWrongIsReportedWithWhatItLeft) {
   struct Case {
@@ -41,7 +30,7 @@ TEST(AppCopiesProcessTest, ACopyEndedWrongIsReportedWithWhatItLeft) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.ending);
-    if (test.needsSanitizer && !sanitized) continue;
+    if (test.needsSanitizer && !testing::addressSanitized) continue;
     testing::AppCopies copies(testing::builtPath("OMBREL_FAILING_COPY"));
     Process copy =
         copies.start({.arguments = {test.ending}, .scene = {}, .standardError = -1, .display = {}});
@@ -62,7 +51,7 @@ TEST(AppCopiesProcessTest, ACopyEndedWrongIsReportedWithWhatItLeft) {
 // AddressSanitizer writes to its file, and the one UndefinedBehaviorSanitizer writes to the
 // standard error.
 TEST(AppCopiesProcessTest, AReportNoFailureShowedFailsTheTestWithItsText) {
-  if (!sanitized) GTEST_SKIP() << "a build without the sanitizers makes no report";
+  if (!testing::addressSanitized) GTEST_SKIP() << "a build without the sanitizers makes no report";
   for (const std::string ending : {"use-after-free", "overflow"}) {
     SCOPED_TRACE(ending);
     const auto unasked = [&] {

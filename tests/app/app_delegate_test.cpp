@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/play_end_return.h"
+#include "app/quiet_model.h"
 #include "base/main_queue.h"
 #include "model/app_model.h"
 #include "model/upkeep_fixture.h"
@@ -102,21 +103,12 @@ class NoFront final : public FrontApp {
 class AppDelegateTest : public ::testing::Test {
  protected:
   AppDelegateTest() {
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-    setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+    ModelSetup setup = testing::quietModelSetup(main);
     model = AppModel::makeLive(std::move(setup));
     // The start-up work lands from the model's workers in its own time; a change landing
     // while a test counts refreshes would put the refresh off. It all lands first.
-    landed([this] {
-      return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning;
-    });
+    landed(
+        [this] { return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning; });
   }
 
   // Drains the main queue as the model's workers post to it until `done` holds.

@@ -103,5 +103,24 @@ TEST_F(AppIconMenuTest, ChosenItemsRunThroughTheMenuActionsEvenOnceTheMenuIsGone
   EXPECT_EQ(presenter->activations, 1) << "the stop question brings the app forward";
 }
 
+// The Dock's Play goes the menu actions' way: while other work blocks the game, the press is told
+// with that work's name, and nothing starts.
+TEST_F(AppIconMenuTest, APlayThatWorkBlocksIsToldRatherThanStarted) {
+  model.state.games = {installed("a", "Alpha", 1)};
+  model.blockers["a"] = "Setting up Steam";
+  auto menu = build();
+  QAction* item = itemTitled(*menu, "Play Alpha");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  menu.reset();
+  testing::runQueued();
+  EXPECT_TRUE(model.calls.empty());
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].message, "Alpha didn’t start");
+  EXPECT_EQ(presenter->shown[0].informative,
+            "Setting up Steam isn’t finished yet. You can start Alpha once it has finished.");
+  EXPECT_EQ(presenter->activations, 1);
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -4,7 +4,6 @@
 // takes it in, and the log says so.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <systemd/sd-bus.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,20 +11,17 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/brand.h"
 #include "platform/process.h"
-#include "platform/status_notifier_item.h"
 #include "support/app_copies.h"
 #include "support/child_output.h"
 #include "support/private_bus.h"
 #include "support/process_end.h"
 #include "support/stand_in_tray.h"
 #include "support/test_support.h"
-#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -44,28 +40,6 @@ struct LateTray {
   bool x;
   friend void PrintTo(const LateTray& tray, std::ostream* out) { *out << tray.name; }
 };
-
-// The items the watcher on the bus holds; none where it can't be asked.
-std::optional<std::vector<std::string>> watcherItems(const std::string& address) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return std::nullopt;
-  std::optional<std::vector<std::string>> found;
-  char** items = nullptr;
-  if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
-      sd_bus_start(bus) >= 0 &&
-      sd_bus_get_property_strv(bus, StatusNotifierItem::watcherName,
-                               StatusNotifierItem::watcherPath, StatusNotifierItem::watcherName,
-                               "RegisteredStatusNotifierItems", nullptr, &items) >= 0) {
-    found.emplace();
-    for (char** item = items; item && *item; ++item) {
-      found->emplace_back(*item);
-      std::free(*item);
-    }
-    std::free(static_cast<void*>(items));
-  }
-  sd_bus_flush_close_unref(bus);
-  return found;
-}
 
 class LateTrayProcessTest : public ::testing::TestWithParam<LateTray> {
  protected:
@@ -89,18 +63,6 @@ class LateTrayProcessTest : public ::testing::TestWithParam<LateTray> {
 
   bool logged(const std::string& text) const {
     return copies.log().find(text) != std::string::npos;
-  }
-
-  // A window named after the app, among the tray's and shown there.
-  bool heldByThePanel(const testing::XTray& panel) {
-    const testing::XdotoolRun found = testing::xdotool(
-        server.display(), {"search", "--name", std::string("^") + Brand::name + "$"});
-    std::istringstream ids(found.output);
-    for (unsigned long id = 0; ids >> id;) {
-      const std::optional<testing::XTray::Placed> where = panel.placed(id);
-      if (where && where->viewable && panel.holds(id)) return true;
-    }
-    return false;
   }
 
   // The bus's watcher holds an item, and the host that registered with it runs; a host that
@@ -130,7 +92,7 @@ class LateTrayProcessTest : public ::testing::TestWithParam<LateTray> {
       const bool came = testing::eventually(
           [&] {
             const std::optional<std::vector<std::string>> items =
-                watcherItems(copies.bus().address());
+                testing::registeredItems(copies.bus().address());
             return (items && !items->empty()) || !host.isRunning();
           },
           std::chrono::seconds(30));
@@ -166,7 +128,7 @@ TEST_P(LateTrayProcessTest, TheTrayThatStartsAfterTheWindowTakesTheItem) {
                                            << copies.log();
   if (panel) {
     ASSERT_TRUE(panel->begin()) << panel->why();
-    EXPECT_TRUE(testing::eventually([&] { return heldByThePanel(*panel); }))
+    EXPECT_TRUE(testing::eventually([&] { return panel->holdsAWindowNamed(Brand::name); }))
         << "the X tray that started later holds no window of the app's\nlog:\n"
         << copies.log();
   } else {

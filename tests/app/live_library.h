@@ -24,6 +24,7 @@
 
 #include "app/library_main_window.h"
 #include "app/qt_file_picker.h"
+#include "app/quiet_model.h"
 #include "app/scene_registry.h"
 #include "app/workspace.h"
 #include "base/json_store.h"
@@ -99,16 +100,16 @@ class LiveLibrary : public ::testing::Test {
         const std::string id = "g" + std::to_string(index);
         const std::filesystem::path exe = folder / (id + ".exe");
         if (!missing.contains(id)) std::ofstream(exe) << "MZ";
-        file.entries.push_back(LibraryEntry{
-            .id = GameID{id},
-            .title = "Game " + std::to_string(index),
-            .bottle = BottleID::games(),
-            .launch = LaunchMethod::direct({.exe = HostPath::external(exe.string())}),
-            .processNames = {id + ".exe"},
-            .installDir = HostPath::external(folder.string()),
-            .addedAt = Date{500000000},
-            .lastPlayedAt = Date{700000000.0 + index * 60},
-            .inYourGames = true});
+        file.entries.push_back(
+            LibraryEntry{.id = GameID{id},
+                         .title = "Game " + std::to_string(index),
+                         .bottle = BottleID::games(),
+                         .launch = LaunchMethod::direct({.exe = HostPath::external(exe.string())}),
+                         .processNames = {id + ".exe"},
+                         .installDir = HostPath::external(folder.string()),
+                         .addedAt = Date{500000000},
+                         .lastPlayedAt = Date{700000000.0 + index * 60},
+                         .inYourGames = true});
       }
     });
     LibraryStore::shared()->flush();
@@ -124,14 +125,7 @@ class LiveLibrary : public ::testing::Test {
   // The live model, its start-up scan done, and the library window the app opens first.
   void start() { start(Start{}); }
   void start(Start how) {
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    ModelSetup setup = testing::quietModelSetup(main);
     if (how.adjust) how.adjust(setup);
     model = AppModel::makeLive(std::move(setup));
     // As the app sets it in: web pages and mail drafts through xdg-open, judged by its answer.
@@ -171,7 +165,8 @@ class LiveLibrary : public ::testing::Test {
 
   // Another library window over the same model and snapshots.
   LibraryMainWindow* openAnother() {
-    extra.push_back(std::make_unique<LibraryMainWindow>(model, false, [] {}, views.get()));
+    extra.push_back(std::make_unique<LibraryMainWindow>(
+        model, false, [] {}, views.get()));
     extra.back()->show();
     serve();
     return extra.back().get();
@@ -240,8 +235,8 @@ class LiveLibrary : public ::testing::Test {
   TempDataRoot root;
   std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
   Shared<FileManager>::Override files_ = FileManager::sharedHolder().override(files);
-  Shared<LibraryStore>::Override library_ = LibraryStore::sharedHolder().override(
-      std::make_shared<LibraryStore>(root / "library.json"));
+  Shared<LibraryStore>::Override library_ =
+      LibraryStore::sharedHolder().override(std::make_shared<LibraryStore>(root / "library.json"));
   Shared<LibraryCollections>::Override collections_ = LibraryCollections::sharedHolder().override(
       std::make_shared<LibraryCollections>(JSONStore(root / "collections.json")));
   std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();

@@ -3,23 +3,33 @@
 // service the app doesn't have yet is hidden rather than left doing nothing.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 #include "app/live_library.h"
 #include "app/tray_menu.h"
 #include "base/brand.h"
+#include "base/error.h"
+#include "engine/readiness.h"
+#include "engine/runtime_folder.h"
+#include "menu_test_support.h"
+#include "model/engine_repair.h"
+#include "model/menu_entries.h"
+#include "model/palette.h"
+#include "model/ports/saves_center.h"
+#include "model/task_center.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/library/command_palette.h"
 #include "ui/library/game_context_menu.h"
 #include "ui/library/palette_services.h"
 #include "ui/library/placeholder_view.h"
 #include "ui/settings/save_sheets.h"
-#include "model/palette.h"
-#include "model/ports/saves_center.h"
 
 namespace ombrel {
 namespace {
@@ -114,6 +124,7 @@ TEST_F(LiveMenuHandlersTest, TheTrayAndGameMenuReachTheLiveModelForEveryItem) {
                 {"stop", bool(menus.stop)},
                 {"forceStop", bool(menus.forceStop)},
                 {"play", bool(menus.play)},
+                {"playBlocker", bool(menus.playBlocker)},
                 {"openStore", bool(menus.openStore)},
                 {"bringStoreToFront", bool(menus.bringStoreToFront)},
                 {"quitStore", bool(menus.quitStore)},
@@ -198,11 +209,10 @@ class FoundSaves final : public SavesCenterStandIn {
   void lookForSaves(std::function<void(Overview)> done) override {
     ++looks;
     Overview overview;
-    overview.rows.push_back(Row{.game = GameID{"g1"},
-                                .title = "Game 1",
-                                .summary = "2 folders, 3 MB.",
-                                .canBackUp = true});
-    overview.rows.push_back(Row{.game = GameID{"g2"}, .title = "Game 2", .summary = "Backups only."});
+    overview.rows.push_back(Row{
+        .game = GameID{"g1"}, .title = "Game 1", .summary = "2 folders, 3 MB.", .canBackUp = true});
+    overview.rows.push_back(
+        Row{.game = GameID{"g2"}, .title = "Game 2", .summary = "Backups only."});
     if (done) done(std::move(overview));
   }
   void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override {
@@ -217,7 +227,8 @@ class LiveSavesEntriesTest : public LiveMenuPressTest {
  protected:
   void SetUp() override {
     writeGames(3);
-    start({.filePicker = false, .adjust = [this](ModelSetup& setup) { setup.ports.saves = saves; }});
+    start(
+        {.filePicker = false, .adjust = [this](ModelSetup& setup) { setup.ports.saves = saves; }});
     ASSERT_NE(libraryRoot(), nullptr);
     window->resize(1280, 820);
     model->select("g1");
@@ -246,7 +257,8 @@ TEST_F(LiveSavesEntriesTest, TheMenuThePaletteAndAGamesRowOpenTheSavesBackupShee
   bool gameRow = false;
   for (const PaletteItem& item : Palette::gameActions(*model->currentView(), facts))
     if (const auto* action = std::get_if<PaletteAction>(&item.kind))
-      gameRow = gameRow || (action->kind == PaletteAction::Kind::backUpSaves && action->gameID == "g1");
+      gameRow =
+          gameRow || (action->kind == PaletteAction::Kind::backUpSaves && action->gameID == "g1");
   EXPECT_TRUE(gameRow) << "the selected game's own row";
 
   // File ▸ Back Up Saves… looks again and opens the sheet over every game with saves.
@@ -329,6 +341,187 @@ TEST_F(LiveMenuPressTest, AnItemOfEachMenuDoesWhatItSays) {
     serve();
   }
 }
+
+// Holds a worker until it is let go, or until its work is stopped.
+class Gate {
+ public:
+  void pass(std::stop_token stop) {
+    std::unique_lock hold(lock_);
+    if (!open_.wait(hold, stop, [this] { return opened_; })) throw CancellationError();
+  }
+  void open() {
+    {
+      const std::scoped_lock hold(lock_);
+      opened_ = true;
+    }
+    open_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable_any open_;
+  bool opened_ = false;
+};
+
+// How the press reaches the menu actions.
+enum class PlayPress {
+  // A host clicks the row of the layout it fetched before the repair began; the menu has been
+  // built again since, and no longer offers it.
+  hostsOldRowAfterARebuild,
+  // The same click before the menu was built again: the row still counts as offered.
+  hostsOldRowBeforeARebuild,
+  // The menu actions' own way, as the app-icon menu goes.
+  perform,
+};
+
+// The tray's Play over the live model while the engine is repaired: the repair is held at its
+// install, and a start that gets past the runner is held at its program, until the test or
+// the fixture's end lets them go.
+class LiveTrayPlayTest : public testing::LiveLibrary,
+                         public ::testing::WithParamInterface<PlayPress> {
+ protected:
+  void SetUp() override {
+    writeGames(2);
+    start();
+    ASSERT_NE(libraryRoot(), nullptr);
+    Readiness::Probe roomy;
+    roomy.appleSilicon = [] { return false; };
+    roomy.macOS = [] { return std::optional<SystemVersion>{}; };
+    roomy.rosetta = [](std::stop_token) { return true; };
+    DiskSpace::Probe disk;
+    disk.available = [](const std::filesystem::path&) {
+      return std::optional<std::int64_t>(std::int64_t{1} << 40);
+    };
+    roomy.disk = DiskSpace(disk);
+    roomy.translocated = [] { return false; };
+    roomy.otherCopyRunning = [] { return false; };
+    roomy.openRosettaCheck = [] {};
+    roomy.chip = [] { return std::string("Test CPU"); };
+    roomy.memoryBytes = [] { return std::uint64_t{16} << 30; };
+    model->runner().readiness = std::make_shared<Readiness>(roomy, root.path(), "26.5");
+    model->runner().prepareEngine = [folder = root / "engine"](std::stop_token) { return folder; };
+    model->starters.direct = [started = started](const Game&, const GameLibrary&,
+                                                 const std::filesystem::path&, const Preferences&,
+                                                 Timeline*, LaunchControl*, const ProgressCallback&,
+                                                 std::stop_token stop) { started->pass(stop); };
+    EngineRepairServices& repair = model->engineRepair;
+    repair.feedItems = [] { return std::vector<InstalledFeedItem>{}; };
+    repair.baseline = [] { return std::vector<EngineRelease>{}; };
+    repair.releases = [] { return std::vector<EngineRelease>{}; };
+    repair.runtimes = [folder = root / "runtimes"] {
+      return RuntimeFolder(folder, RuntimeFolder::defaultMove, RuntimeFolder::moveToTrash,
+                           RuntimeFolder::defaultEnginesRunning);
+    };
+    repair.serverRunning = [](Store) { return false; };
+    repair.settleWait = std::chrono::milliseconds(0);
+    repair.info = [] { return EngineInfo{}; };
+    repair.installChosen = [held = repairHeld](const ProgressCallback&, std::stop_token stop) {
+      held->pass(stop);
+    };
+    actions = MenuActions::make(MenuModel::of(model), presenter);
+    // The tray's menu over the model, as the app makes it.
+    MenuBarContent::Inputs in;
+    in.currentView = [weak = std::weak_ptr<AppModel>(model)] {
+      std::shared_ptr<AppModel> live = weak.lock();
+      return live ? *live->currentView() : ViewState{};
+    };
+    in.actions = actions;
+    content = std::make_unique<MenuBarContent>(std::move(in));
+  }
+  void TearDown() override { content.reset(); }
+
+  const IdentifiedMenuBarEntry* playRow() const {
+    for (const IdentifiedMenuBarEntry& row : content->entries())
+      if (row.id == "play:g1") return &row;
+    return nullptr;
+  }
+  bool greyed() {
+    const GameItem* game = model->currentView()->game("g1");
+    return game && game->primary.kind == PrimaryAction::Kind::disabled;
+  }
+  bool repairing() {
+    for (const ActivityItem& activity : model->tasks->active())
+      if (activity.scope.isEngine() && activity.title == "Repairing the engine") return true;
+    return false;
+  }
+  bool starts() {
+    const GameItem* game = model->currentView()->game("g1");
+    return model->launches->contains("g1") || model->works.contains(TaskCenter::launchKey("g1")) ||
+           (game && std::holds_alternative<GameState::Starting>(game->state.value));
+  }
+  void press() {
+    if (GetParam() == PlayPress::perform) {
+      actions->perform(MenuBarEntry::play("g1", "Game 1"));
+    } else {
+      EXPECT_TRUE(content->choose("play:g1"));
+    }
+    serve();
+  }
+
+  std::shared_ptr<Gate> repairHeld = std::make_shared<Gate>();
+  std::shared_ptr<Gate> started = std::make_shared<Gate>();
+  std::shared_ptr<testing::RecordingPresenter> presenter =
+      std::make_shared<testing::RecordingPresenter>();
+  std::shared_ptr<MenuActions> actions;
+  std::unique_ptr<MenuBarContent> content;
+};
+
+// A press that the repair blocks anyway is told, naming the repair, and starts nothing, then or
+// once the repair has ended; the next press then starts the game.
+TEST_P(LiveTrayPlayTest, APlayTheRepairBlocksIsToldAndTheNextPressAfterItStarts) {
+  // The layout a host fetched before the repair began offers the game's Play.
+  content->rebuild();
+  ASSERT_NE(playRow(), nullptr);
+  ASSERT_TRUE(content->offered(playRow()->entry));
+
+  model->repairEngine();
+  ASSERT_TRUE(repairing());
+  ASSERT_TRUE(serveUntil([&] { return greyed(); })) << "the library greys the game's Play";
+  if (GetParam() == PlayPress::hostsOldRowAfterARebuild) {
+    content->rebuild();
+    ASSERT_NE(playRow(), nullptr);
+    ASSERT_FALSE(content->offered(playRow()->entry));
+  }
+  const std::size_t issues = model->tasks->issues.size();
+  press();
+  ASSERT_EQ(presenter->shown.size(), 1u) << "the press is told";
+  EXPECT_EQ(presenter->shown[0].message, "Game 1 didn’t start");
+  EXPECT_EQ(presenter->shown[0].informative,
+            "Repairing the engine isn’t finished yet. You can start Game 1 once it has finished.");
+  EXPECT_EQ(presenter->shown[0].buttons.size(), 1u);
+  EXPECT_EQ(presenter->activations, 1);
+  EXPECT_FALSE(starts());
+  EXPECT_EQ(model->tasks->issues.size(), issues) << "a refused start leaves no issue";
+
+  // The repair ends; the blocked press is not started by itself.
+  repairHeld->open();
+  ASSERT_TRUE(serveUntil([&] { return !repairing() && model->runner().runningCount() == 0; }));
+  ASSERT_TRUE(serveUntil([&] { return !greyed(); }));
+  EXPECT_FALSE(starts());
+
+  // The host opens the menu again, which builds it anew, and the next press starts the game.
+  content->rebuild();
+  press();
+  EXPECT_TRUE(serveUntil([&] { return starts(); }));
+  EXPECT_TRUE(model->works.contains(TaskCenter::launchKey("g1"))) << "the runner took the start";
+  EXPECT_EQ(presenter->shown.size(), 1u) << "a press that is fine is not told";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, LiveTrayPlayTest,
+                         ::testing::Values(PlayPress::hostsOldRowAfterARebuild,
+                                           PlayPress::hostsOldRowBeforeARebuild,
+                                           PlayPress::perform),
+                         [](const ::testing::TestParamInfo<PlayPress>& press) {
+                           switch (press.param) {
+                             case PlayPress::hostsOldRowAfterARebuild:
+                               return std::string("TheHostsOldRowAfterARebuild");
+                             case PlayPress::hostsOldRowBeforeARebuild:
+                               return std::string("TheHostsOldRowBeforeARebuild");
+                             case PlayPress::perform:
+                               return std::string("TheMenuActionsPerform");
+                           }
+                           return std::string();
+                         });
 
 }  // namespace
 }  // namespace ombrel

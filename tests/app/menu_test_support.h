@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ class RecordingPresenter final : public AlertPresenter {
 struct RecordingModel {
   ViewState state;
   std::vector<std::string> calls;
+  // The title of the work that keeps each game from starting.
+  std::map<std::string, std::string> blockers;
 
   MenuModel bind() {
     MenuModel model;
@@ -71,6 +74,11 @@ struct RecordingModel {
     model.showGame = note("showGame");
     model.forceStop = note("forceStop");
     model.play = note("play");
+    model.playBlocker = [this](const std::string& id) -> std::optional<std::string> {
+      const auto found = blockers.find(id);
+      if (found == blockers.end()) return std::nullopt;
+      return found->second;
+    };
     model.stop = [this](const std::string& id, std::function<void(bool)>) {
       calls.push_back("stop:" + id);
     };

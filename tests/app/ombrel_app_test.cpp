@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/live_trust.h"
+#include "app/quiet_model.h"
 #include "app/quit_controller.h"
 #include "base/brand.h"
 #include "base/log.h"
@@ -212,15 +213,7 @@ class OmbrelAppLiveTest : public ::testing::Test {
     app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{
         .makeModel =
             [this] {
-              ModelSetup setup;
-              setup.main = main;
-              setup.startPolling = false;
-              setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-              setup.engineFeatures = [] { return std::set<std::string>{}; };
-              setup.profiles = [] { return std::vector<TuningProfile>{}; };
-              setup.removeImportLeftovers = [] {};
-              setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-              setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+              ModelSetup setup = testing::quietModelSetup(main);
               setup.ports.libraryWindow = mailbox;
               return AppModel::makeLive(std::move(setup));
             },

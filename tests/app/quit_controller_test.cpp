@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/ombrel_app.h"
+#include "app/quiet_model.h"
 #include "app/quit_prompt.h"
 #include "app/view_of.h"
 #include "base/brand.h"
@@ -711,14 +712,7 @@ TEST_F(QuitControllerTest, AQuitMarksTheLockTheMomentItGoesAheadAndOnlyThen) {
 class QuitWithModelTest : public ::testing::Test {
  protected:
   QuitWithModelTest() {
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    ModelSetup setup = testing::quietModelSetup(main);
     setup.timer = [this](std::chrono::milliseconds, std::function<void()> fire) {
       timers.push_back(std::move(fire));
     };

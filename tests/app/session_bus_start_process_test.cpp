@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +29,6 @@
 #include "support/private_bus.h"
 #include "support/stand_in_tray.h"
 #include "support/test_support.h"
-#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace ombrel {
@@ -437,16 +435,7 @@ TEST_F(AnsweringSessionBusProcessTest, TheXTrayHoldsTheAppsOwnItemBesideAWatcher
   EXPECT_TRUE(logged(copies, "session-bus.toolkit")) << copies.log();
   EXPECT_NE(copies.log().find("\"tray\":\"x\""), std::string::npos) << copies.log();
   // A window named after the app, among the tray's and shown there.
-  const bool held = testing::eventually([&] {
-    const testing::XdotoolRun found = testing::xdotool(
-        server.display(), {"search", "--name", std::string("^") + Brand::name + "$"});
-    std::istringstream ids(found.output);
-    for (unsigned long id = 0; ids >> id;) {
-      const std::optional<testing::XTray::Placed> where = panel.placed(id);
-      if (where && where->viewable && panel.holds(id)) return true;
-    }
-    return false;
-  });
+  const bool held = testing::eventually([&] { return panel.holdsAWindowNamed(Brand::name); });
   EXPECT_TRUE(held) << "the tray holds no window of the app's\nlog:\n" << copies.log();
   expectOnlyTheStartAndTheTraysWatch();
 }

@@ -303,6 +303,35 @@ TEST_F(MenuBarContentTest, PlayIsNotOfferedWhileTheLibraryGreysIt) {
   EXPECT_EQ(model.calls, std::vector<std::string>{"play:g2"});
 }
 
+// A host may click a row of the layout it fetched before the menu was built again: a Play the
+// menu no longer offers because other work blocks it is told, and starts nothing; the rows that
+// can't be chosen stay refused, whatever blocks.
+TEST_F(MenuBarContentTest, AnUnofferedPlayThatWorkBlocksIsToldAndOtherRowsStayRefused) {
+  clips->entries = {MenuBarEntry::saveClip(false)};
+  model.blockers["g2"] = "Repairing the engine";
+  model.state.games.edit()[1].primary = PrimaryAction::disabled("Play");
+  MenuBarContent content(inputs());
+  EXPECT_TRUE(content.choose("play:g2")) << "the press is taken, and told";
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].message, "Quiet didn’t start");
+  EXPECT_EQ(presenter->shown[0].informative,
+            "Repairing the engine isn’t finished yet. You can start Quiet once it has finished.");
+  EXPECT_EQ(presenter->activations, 1);
+  EXPECT_TRUE(model.calls.empty());
+
+  presenter->shown.clear();
+  for (const char* id : {"status", "divider", "divider#2", "saveClip", "nothing:g2"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(content.choose(id));
+  }
+  EXPECT_EQ(clips->saves, 0);
+  // Greyed for a reason of its own, with no work in the way: refused as before, and not told.
+  model.blockers.clear();
+  EXPECT_FALSE(content.choose("play:g2"));
+  EXPECT_TRUE(presenter->shown.empty());
+  EXPECT_TRUE(model.calls.empty());
+}
+
 TEST_F(MenuBarContentTest, SettingsAndQuitShowTheirKeysAndOtherActionsNone) {
   MenuBarContent content(inputs());
   const QString name = QString::fromUtf8(Brand::name);
@@ -943,28 +972,6 @@ TEST_F(TrayBusItemTest, ThePreferenceShowsAndHidesTheItemAsItIsChosen) {
 // ---- A real desktop's tray on the bus: Debian's gtk-sni-tray-standalone, a StatusNotifierHost
 // with a watcher of its own, on an X server and a bus of the test's.
 
-// What the watcher of the bus at the address answers; none where it doesn't.
-std::optional<std::vector<std::string>> registeredItems(const std::string& address) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0) return std::nullopt;
-  std::optional<std::vector<std::string>> found;
-  char** items = nullptr;
-  if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
-      sd_bus_start(bus) >= 0 &&
-      sd_bus_get_property_strv(bus, StatusNotifierItem::watcherName,
-                               StatusNotifierItem::watcherPath, StatusNotifierItem::watcherName,
-                               "RegisteredStatusNotifierItems", nullptr, &items) >= 0) {
-    found.emplace();
-    for (char** item = items; item && *item; ++item) {
-      found->emplace_back(*item);
-      std::free(*item);
-    }
-    std::free(static_cast<void*>(items));
-  }
-  sd_bus_flush_close_unref(bus);
-  return found;
-}
-
 class RealTrayHostTest : public TrayMenuTest {
  protected:
   static constexpr const char* program = "/usr/bin/gtk-sni-tray-standalone";
@@ -1034,7 +1041,7 @@ class RealTrayHostTest : public TrayMenuTest {
   std::optional<std::string> registered() {
     std::optional<std::string> service;
     whenRun([&] {
-      const std::optional<std::vector<std::string>> items = registeredItems(bus.address());
+      const std::optional<std::vector<std::string>> items = testing::registeredItems(bus.address());
       if (!items || items->size() != 1) return false;
       service = items->front().substr(0, items->front().find('/'));
       return true;
@@ -1099,7 +1106,7 @@ TEST_F(RealTrayHostTest, TheItemIsInTheTrayWhileThePreferenceSaysSoAndTheHostRea
 
   preferences->setMenuBarMode(MenuBarMode::never);
   EXPECT_TRUE(whenRun([&] {
-    const std::optional<std::vector<std::string>> items = registeredItems(bus.address());
+    const std::optional<std::vector<std::string>> items = testing::registeredItems(bus.address());
     return items && items->empty();
   })) << "the item stayed in the tray";
   preferences->setMenuBarMode(MenuBarMode::always);
@@ -1183,7 +1190,7 @@ class LateTrayTest : public TrayMenuTest, public ::testing::WithParamInterface<L
 
   // The watcher on the bus holds one item.
   bool held() {
-    const std::optional<std::vector<std::string>> items = registeredItems(bus.address());
+    const std::optional<std::vector<std::string>> items = testing::registeredItems(bus.address());
     return items && items->size() == 1;
   }
 

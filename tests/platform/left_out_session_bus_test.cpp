@@ -25,6 +25,7 @@
 #include "platform/system_proxy.h"
 #include "support/child_process.h"
 #include "support/process_end.h"
+#include "support/sanitizer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -107,18 +108,6 @@ OMBREL_CHILD_PROCESS(leftOutSessionBus) {
   return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool leakChecked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool leakChecked = true;
-#else
-constexpr bool leakChecked = false;
-#endif
-#else
-constexpr bool leakChecked = false;
-#endif
-
 // What a child runs at the very end of its exit; plain, so no static's end takes it away.
 void (*atTheVeryEnd)() = nullptr;
 int goWord = -1;
@@ -174,7 +163,8 @@ OMBREL_CHILD_PROCESS(busesLeftOutAsTheProcessExits) {
 }
 
 TEST(LeftOutSessionBus, ABusLeftOutAsTheProcessExitsTouchesNothingThatEnded) {
-  if (!leakChecked) GTEST_SKIP() << "only a sanitized build has a point after every static's end";
+  if (!testing::addressSanitized)
+    GTEST_SKIP() << "only a sanitized build has a point after every static's end";
   testing::TempDir folder;
   const fs::path mark = folder / "ended";
   const std::optional<ExitStatus> status =

@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <utility>
 
+#include "platform/status_notifier_item.h"
 #include "support/process_end.h"
+#include "support/xdotool.h"
 
 namespace ombrel::testing {
 
@@ -668,13 +671,13 @@ XTray::~XTray() {
 bool XTray::start() {
   auto* x = static_cast<Display*>(x_);
   errors_.emplace("trayer");
-  process_.emplace(Process::start({.executable = "/usr/bin/trayer",
-                                   .arguments = {"--display=" + display_, "--edge", "top",
-                                                 "--widthtype", "pixel", "--width", "200",
-                                                 "--height", "24", "--SetDockType", "false",
-                                                 "--SetPartialStrut", "false"},
-                                   .standardError = errors_->fd(),
-                                   .lifetime = ChildLifetime::endsWithApp}));
+  process_.emplace(
+      Process::start({.executable = "/usr/bin/trayer",
+                      .arguments = {"--display=" + display_, "--edge", "top", "--widthtype",
+                                    "pixel", "--width", "200", "--height", "24", "--SetDockType",
+                                    "false", "--SetPartialStrut", "false"},
+                      .standardError = errors_->fd(),
+                      .lifetime = ChildLifetime::endsWithApp}));
   const Atom selection = traySelection(x);
   const auto until = std::chrono::steady_clock::now() + trayLimit;
   while (XGetSelectionOwner(x, selection) == None) {
@@ -792,6 +795,37 @@ bool XTray::holds(unsigned long window) const {
   for (const std::string& ancestor : where->ancestors)
     if (ancestor.find("\"trayer\"") != std::string::npos) return true;
   return false;
+}
+
+bool XTray::holdsAWindowNamed(const std::string& name) const {
+  const XdotoolRun found = xdotool(display_, {"search", "--name", "^" + name + "$"});
+  std::istringstream ids(found.output);
+  for (unsigned long id = 0; ids >> id;) {
+    const std::optional<Placed> where = placed(id);
+    if (where && where->viewable && holds(id)) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<std::string>> registeredItems(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return std::nullopt;
+  std::optional<std::vector<std::string>> found;
+  char** items = nullptr;
+  if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
+      sd_bus_start(bus) >= 0 &&
+      sd_bus_get_property_strv(bus, StatusNotifierItem::watcherName,
+                               StatusNotifierItem::watcherPath, StatusNotifierItem::watcherName,
+                               "RegisteredStatusNotifierItems", nullptr, &items) >= 0) {
+    found.emplace();
+    for (char** item = items; item && *item; ++item) {
+      found->emplace_back(*item);
+      std::free(*item);
+    }
+    std::free(static_cast<void*>(items));
+  }
+  sd_bus_flush_close_unref(bus);
+  return found;
 }
 
 }  // namespace ombrel::testing

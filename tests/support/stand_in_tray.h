@@ -208,6 +208,8 @@ class XTray {
   std::optional<Placed> placed(unsigned long window) const;
   // Whether the window is among the tray's: one of its ancestors is trayer's own.
   bool holds(unsigned long window) const;
+  // Whether a window of that name shows among the tray's.
+  bool holdsAWindowNamed(const std::string& name) const;
 
  private:
   bool start();
@@ -220,5 +222,9 @@ class XTray {
   bool up_ = false;
   std::string why_;
 };
+
+// The items the watcher of the bus at the address holds, as it says; none where it can't be
+// asked.
+std::optional<std::vector<std::string>> registeredItems(const std::string& address);
 
 }  // namespace ombrel::testing

@@ -165,6 +165,18 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
   model.play = [with](const std::string& id) {
     with([&](AppModel& m) { m.perform(PrimaryAction::play(), id); });
   };
+  // What the task runner would refuse the launch for: the first unfinished activity over the
+  // game. A demo model starts nothing, so nothing keeps it from starting.
+  if (!shared->isDemo) {
+    model.playBlocker = [weak](const std::string& id) -> std::optional<std::string> {
+      std::shared_ptr<AppModel> live = weak.lock();
+      if (!live) return std::nullopt;
+      const std::optional<ActivityItem> blocking =
+          live->tasks->blocker(ActivityItem::Scope::game(id), live->storeLookup());
+      if (!blocking) return std::nullopt;
+      return blocking->title;
+    };
+  }
   model.openStore = [with](Store store) { with([&](AppModel& m) { m.openStore(store); }); };
   model.bringStoreToFront = [with](Store store) {
     with([&](AppModel& m) { m.bringStoreToFront(store); });
@@ -197,7 +209,8 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
   model.removalKind = [weak](const std::string& id, const std::optional<Store>& store) {
     std::shared_ptr<AppModel> live = weak.lock();
     if (!live) return RemovalQuestion::kindFromView(nullptr, store);
-    if (const auto rule = RemovalQuestion::liveKind().get(); rule && *rule) return (*rule)(id, *live);
+    if (const auto rule = RemovalQuestion::liveKind().get(); rule && *rule)
+      return (*rule)(id, *live);
     const std::shared_ptr<const ViewState> state = live->currentView();
     return RemovalQuestion::kindFromView(state->game(id), store);
   };
@@ -274,6 +287,17 @@ AlertQuestion MenuActions::lookingQuestion(const std::string& title) {
                        std::nullopt};
 }
 
+AlertQuestion MenuActions::playBlockedNotice(const std::string& title, const std::string& work) {
+  return AlertQuestion{
+      localized("%@ didn’t start", "play blocked notice: the game's title", {title}),
+      localized("%@ isn’t finished yet. You can start %@ once it has finished.",
+                "play blocked notice: the title of the work under way, then the game's title",
+                {work, title}),
+      {{localized("OK"), Role::confirm}},
+      0,
+      std::nullopt};
+}
+
 AlertQuestion MenuActions::removalFailedQuestion(const std::string& title,
                                                  const std::string& description) {
   return AlertQuestion{localized("Couldn’t remove “%@”", "removal failed", {title}),
@@ -296,8 +320,7 @@ std::shared_ptr<MenuActions> MenuActions::shared(const std::shared_ptr<AppModel>
   // Held weakly on both sides: the set never keeps a model alive, nor outlives its holders.
   static std::weak_ptr<AppModel> madeFor;
   static std::weak_ptr<MenuActions> made;
-  if (std::shared_ptr<MenuActions> held = made.lock(); held && madeFor.lock() == model)
-    return held;
+  if (std::shared_ptr<MenuActions> held = made.lock(); held && madeFor.lock() == model) return held;
   if (!presenter) presenter = std::make_shared<QtAlertPresenter>();
   std::shared_ptr<MenuActions> fresh = make(MenuModel::of(model), std::move(presenter));
   madeFor = model;
@@ -347,7 +370,7 @@ void MenuActions::perform(const MenuBarEntry& entry) {
   } else if (const auto* forcing = entry.as<MenuBarEntry::ForceStop>()) {
     forceStop(forcing->gameID, forcing->title);
   } else if (const auto* play = entry.as<MenuBarEntry::Play>()) {
-    call(model_.play, play->gameID);
+    this->play(play->gameID, play->title);
   } else if (entry.is<MenuBarEntry::SaveClip>()) {
     // Whatever the entry's enabled flag says: the clips controller knows better by now.
     call(model_.saveClip);
@@ -360,6 +383,25 @@ void MenuActions::perform(const MenuBarEntry& entry) {
   } else if (entry.is<MenuBarEntry::OpenApp>()) {
     call(model_.openApp);
   }
+}
+
+void MenuActions::play(const std::string& gameID, const std::string& title) {
+  // The model would refuse the start and only log it: the player hears why instead.
+  if (tellIfBlocked(gameID, title)) return;
+  if (model_.play) model_.play(gameID);
+}
+
+bool MenuActions::tellIfBlocked(const std::string& gameID, const std::string& title) {
+  if (tellingBlocked_.contains(gameID)) return true;
+  if (!model_.playBlocker || isRunning(gameID, view())) return false;
+  const std::optional<std::string> work = model_.playBlocker(gameID);
+  if (!work) return false;
+  std::shared_ptr<Alert> alert = presenter_->make(playBlockedNotice(title, *work));
+  presenter_->activateApplication();
+  tellingBlocked_.insert(gameID);
+  runModal(alert, {});
+  tellingBlocked_.erase(gameID);
+  return true;
 }
 
 void MenuActions::stop(const std::string& gameID, const std::string& title) {

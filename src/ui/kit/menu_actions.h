@@ -1,9 +1,9 @@
 // What a chosen menu entry does, and the questions asked before the actions that can lose a
 // player's unsaved progress: stopping or force-stopping a game, quitting a store client while
-// its games run, removing a game. A confirmed stop is followed: a game that has not closed
-// ten seconds later, or that the model says did not close, is offered to be forced, and the
-// offer is withdrawn once the game is gone. Every question reads the view state again before
-// its answer acts. Main thread only.
+// its games run, removing a game. A Play that other work keeps from starting is told. A confirmed
+// stop is followed: a game that has not closed ten seconds later, or that the model says did not
+// close, is offered to be forced, and the offer is withdrawn once the game is gone. Every question
+// reads the view state again before its answer acts. Main thread only.
 #pragma once
 
 #include <chrono>
@@ -92,6 +92,10 @@ struct MenuModel {
   std::function<void(const std::string& gameID)> forceStop;
   // The game's primary action `play`.
   std::function<void(const std::string& gameID)> play;
+  // The title of the work that keeps the game from starting now, an activity overlapping its
+  // scope (the engine's repair, its store's set-up…); none when nothing does. Empty for a
+  // model that starts nothing.
+  std::function<std::optional<std::string>(const std::string& gameID)> playBlocker;
   std::function<void(Store store)> openStore;
   std::function<void(Store store)> bringStoreToFront;
   std::function<void(Store store)> quitStore;
@@ -137,6 +141,14 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   // (the menu gives Settings and Quit their own actions).
   void perform(const MenuBarEntry& entry);
 
+  // Starts the game; while other work keeps it from starting, tells the player so instead and
+  // starts nothing, then or later.
+  void play(const std::string& gameID, const std::string& title);
+  // Where other work keeps the game from starting, says which work it is and that the game
+  // didn't start; true when it told, or its telling is already up. A game that plays or starts
+  // is never blocked.
+  bool tellIfBlocked(const std::string& gameID, const std::string& title);
+
   void stop(const std::string& gameID, const std::string& title);
   void forceStop(const std::string& gameID, const std::string& title);
   // The did-not-close offer of a stop's follow-up.
@@ -179,6 +191,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
                                              const std::string& description);
   // Shown while the look before the removal question goes on; its one button cancels.
   static AlertQuestion lookingQuestion(const std::string& title);
+  // A Play that `work` (an activity's title) kept from starting; its one button closes it.
+  static AlertQuestion playBlockedNotice(const std::string& title, const std::string& work);
 
  private:
   MenuActions(MenuModel model, std::shared_ptr<AlertPresenter> presenter);
@@ -204,6 +218,8 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
   std::set<std::string> asking_;
   // Games whose removal question waits for its look at the disk, or shows.
   std::set<std::string> removing_;
+  // Games whose blocked Play is being told, so a second press doesn't stack another telling.
+  std::set<std::string> tellingBlocked_;
 };
 
 }  // namespace ombrel

@@ -20,6 +20,7 @@
 #include "model/menu_entries.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
+#include "support/string_table.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
@@ -215,6 +216,8 @@ struct FakeModel {
   };
   std::vector<Removal> removals;
   std::exception_ptr removalError;
+  // The title of the work that keeps each game from starting.
+  std::map<std::string, std::string> blockers;
 
   void setState(const std::string& id, GameState next) {
     for (GameItem& item : state.games.edit()) {
@@ -231,6 +234,11 @@ struct FakeModel {
     };
     model.forceStop = [this](const std::string& id) { calls.push_back("forceStop:" + id); };
     model.play = [this](const std::string& id) { calls.push_back("play:" + id); };
+    model.playBlocker = [this](const std::string& id) -> std::optional<std::string> {
+      const auto found = blockers.find(id);
+      if (found == blockers.end()) return std::nullopt;
+      return found->second;
+    };
     model.openStore = [this](Store s) { calls.push_back("openStore:" + std::string(rawValue(s))); };
     model.bringStoreToFront = [this](Store s) {
       calls.push_back("front:" + std::string(rawValue(s)));
@@ -390,6 +398,12 @@ TEST(MenuActionQuestions, TextsButtonOrderAndTheSafeReturnKey) {
        "The disk is full.",
        {{"OK", Role::confirm}},
        0},
+      {"play blocked",
+       MenuActions::playBlockedNotice("Doom", "Repairing the engine"),
+       "Doom didn’t start",
+       "Repairing the engine isn’t finished yet. You can start Doom once it has finished.",
+       {{"OK", Role::confirm}},
+       0},
   };
   for (const QuestionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -482,6 +496,81 @@ TEST_F(MenuActionsTest, EachEntryGoesToItsActionAndTheRestDoNothing) {
       EXPECT_TRUE(presenter->shown.empty());
     }
   }
+}
+
+// ---- A Play that other work keeps from starting.
+
+// The model would refuse the start and only log it: the player is told which work stands in the
+// way, and nothing is asked of the model, now or once the work has ended.
+TEST_F(MenuActionsTest, APlayThatOtherWorkBlocksIsToldAndStartsNothing) {
+  model.blockers["g2"] = "Repairing the engine";
+  actions()->perform(MenuBarEntry::play("g2", "Quiet Game"));
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].message, "Quiet Game didn’t start");
+  EXPECT_EQ(presenter->shown[0].informative,
+            "Repairing the engine isn’t finished yet. You can start Quiet Game once it has "
+            "finished.");
+  EXPECT_EQ(presenter->shown[0].buttons,
+            (std::vector<AlertQuestion::Button>{{"OK", Role::confirm}}));
+  EXPECT_EQ(presenter->activations, 1) << "the app comes forward first";
+  EXPECT_TRUE(presenter->watches.empty());
+  EXPECT_TRUE(model.calls.empty());
+
+  // Once the work has ended, nothing was left to start by itself, and the next press starts.
+  model.blockers.clear();
+  presenter->drain();
+  presenter->advance(1h);
+  EXPECT_TRUE(model.calls.empty());
+  actions()->play("g2", "Quiet Game");
+  EXPECT_EQ(model.calls, std::vector<std::string>{"play:g2"});
+  EXPECT_EQ(presenter->shown.size(), 1u) << "a press that is fine is not told";
+}
+
+TEST_F(MenuActionsTest, ASecondBlockedPressWhileTheFirstIsToldShowsNothingMore) {
+  model.blockers["g2"] = "Setting up Steam";
+  presenter->script.push_back([this](FakeAlert&) {
+    EXPECT_TRUE(actions()->tellIfBlocked("g2", "Quiet Game")) << "its telling is up";
+    actions()->perform(MenuBarEntry::play("g2", "Quiet Game"));
+    return AlertAnswer{0, false};
+  });
+  actions()->perform(MenuBarEntry::play("g2", "Quiet Game"));
+  EXPECT_EQ(presenter->shown.size(), 1u);
+  EXPECT_TRUE(model.calls.empty());
+  // Told again at the next press while the work still runs.
+  actions()->perform(MenuBarEntry::play("g2", "Quiet Game"));
+  EXPECT_EQ(presenter->shown.size(), 2u);
+  EXPECT_TRUE(model.calls.empty());
+}
+
+// A game that plays or starts is not blocked: it has its own rows, and a late press of its Play
+// goes to the model, which starts nothing twice.
+TEST_F(MenuActionsTest, AGameThatPlaysOrStartsIsNeverToldBlocked) {
+  model.state.games.push_back(game("g3", "Starting Game", GameState::starting({})));
+  model.blockers = {{"g1", "Setting up Steam"}, {"g3", "Repairing the engine"}};
+  EXPECT_FALSE(actions()->tellIfBlocked("g1", "Rock & Roll"));
+  EXPECT_FALSE(actions()->tellIfBlocked("g3", "Starting Game"));
+  actions()->perform(MenuBarEntry::play("g3", "Starting Game"));
+  EXPECT_TRUE(presenter->shown.empty());
+  EXPECT_EQ(model.calls, std::vector<std::string>{"play:g3"});
+  // Nor is a game nothing blocks, or a model that can't say.
+  EXPECT_FALSE(actions()->tellIfBlocked("g2", "Quiet Game"));
+  MenuModel bare = model.bind();
+  bare.playBlocker = {};
+  EXPECT_FALSE(MenuActions::make(std::move(bare), presenter)->tellIfBlocked("g3", "Starting Game"));
+  EXPECT_TRUE(presenter->shown.empty());
+}
+
+TEST_F(MenuActionsTest, TheBlockedPlaysTextsAreLookedUp) {
+  const auto texts = testing::bracketed();
+  model.blockers["g2"] = "Repairing the engine";
+  actions()->perform(MenuBarEntry::play("g2", "Quiet Game"));
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].message, "[Quiet Game didn’t start]");
+  EXPECT_EQ(presenter->shown[0].informative,
+            "[Repairing the engine isn’t finished yet. You can start Quiet Game once it has "
+            "finished.]");
+  ASSERT_EQ(presenter->shown[0].buttons.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].buttons[0].title, "[OK]");
 }
 
 // ---- Stopping and its follow-up.
@@ -1036,8 +1125,8 @@ TEST(MenuModelOfTest, TheRemoveQuestionTakesTheLiveRuleForAGamesKindWhereOneIsSe
 
   std::vector<std::string> asked;
   {
-    auto rule = RemovalQuestion::liveKind().override(std::make_shared<RemovalQuestion::LiveKind>(
-        [&asked](const std::string& id, AppModel&) {
+    auto rule = RemovalQuestion::liveKind().override(
+        std::make_shared<RemovalQuestion::LiveKind>([&asked](const std::string& id, AppModel&) {
           asked.push_back(id);
           return Kind::installed();
         }));
@@ -1127,7 +1216,8 @@ TEST(MenuActionsSharedTest, OneSetPerModelKeepsItsFirstPresenter) {
   auto app = demo();
   auto first = std::make_shared<FakePresenter>();
   std::shared_ptr<MenuActions> tray = MenuActions::shared(app, first);
-  std::shared_ptr<MenuActions> gameMenu = MenuActions::shared(app, std::make_shared<FakePresenter>());
+  std::shared_ptr<MenuActions> gameMenu =
+      MenuActions::shared(app, std::make_shared<FakePresenter>());
   std::shared_ptr<MenuActions> covers = MenuActions::shared(app);
   ASSERT_TRUE(tray);
   EXPECT_EQ(tray, gameMenu);
@@ -1235,8 +1325,8 @@ TEST(QtAlertPresenterTest, EveryQuestionWearsTheAppsLookRatherThanTheDesktopsWar
       EXPECT_EQ(box->palette().color(QPalette::WindowText), qColor(Brand::creamColor));
       for (QAbstractButton* button : box->buttons()) {
         const QColor text = button->palette().color(QPalette::ButtonText);
-        EXPECT_EQ(text, qColor(button->text() == c.risky ? Brand::garnetLitColor
-                                                         : Brand::creamColor))
+        EXPECT_EQ(text,
+                  qColor(button->text() == c.risky ? Brand::garnetLitColor : Brand::creamColor))
             << button->text().toStdString();
       }
       testing::savePicture(*box, std::string("question-") + c.what);
