@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/preference_store.h"
+#include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/string_table.h"
 
@@ -380,6 +381,7 @@ TEST(UpdatesAnswers, ASkippedVersionIsRefusedOnlyInTheBackgroundAndNeverWhenCrit
 
 // Only the refusal a check by hand can end with is looked up; the others are built as they read.
 TEST(UpdatesAnswers, TheRefusalWrittenForThePlayerIsLookedUp) {
+  testing::TempDataRoot root;
   const auto texts = testing::bracketed();
   struct Case {
     const char* what;
