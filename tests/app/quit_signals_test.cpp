@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/app_location.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 
@@ -28,6 +29,10 @@ void* handlerOf(int number) {
 // Each termination signal reaches the loop as a call instead of ending the process, and
 // once the catcher is gone the signals have their default action again.
 TEST(QuitSignalsTest, EachSignalReachesTheLoopAndTheDefaultComesBack) {
+  // A relaunch asked for stays asked for the rest of the process, and the teardown then keeps a
+  // handler of its own.
+  if (AppLocation::requestedRelaunch())
+    GTEST_SKIP() << "an earlier test in this program asked for a relaunch";
   testing::qtApp();
   // What the catcher logs goes to a data root of the test's own.
   testing::TempDataRoot root;
