@@ -189,16 +189,7 @@ TEST(AddGameSheetWindow, AGameBroughtOverFromAnotherAppsPrefixLandsInTheLibrary)
   steam.markReady();
 
   auto main = std::make_shared<ManualMainQueue>();
-  ModelSetup setup;
-  setup.main = main;
-  setup.startPolling = false;
-  setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-  setup.engineFeatures = [] { return std::set<std::string>{}; };
-  setup.profiles = [] { return std::vector<TuningProfile>{}; };
-  setup.removeImportLeftovers = [] {};
-  setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-  setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
-  auto model = AppModel::makeLive(std::move(setup));
+  auto model = AppModel::makeLive(testing::quietModelSetup(main));
   model->runner().engineFacts = [] {
     return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
   };
