@@ -36,6 +36,11 @@ class QuitQuestionProcessTest : public ::testing::Test {
     testing::addProbeGame(copies.root().path(), gameID, "Quit Probe", key);
   }
 
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  }
+
   // The first copy on the display, starting the game: its engine's install waits for the
   // folder, and its library window is up.
   void startWorking() {
@@ -106,8 +111,6 @@ class QuitQuestionProcessTest : public ::testing::Test {
 };
 
 TEST_F(QuitQuestionProcessTest, ALinkOpenedDuringTheQuestionWithdrawsItAndOpensInTheRunningCopy) {
-  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   startWorking();
   ASSERT_FALSE(HasFatalFailure());
   Process& first = *copies.first();
@@ -139,8 +142,6 @@ TEST_F(QuitQuestionProcessTest, ALinkOpenedDuringTheQuestionWithdrawsItAndOpensI
 // The question follows what runs: once the work it names has ended, it goes, and the app quits
 // as a quit with nothing running does, through the same saves.
 TEST_F(QuitQuestionProcessTest, AQuestionWhoseWorkEndedGoesAndTheAppQuits) {
-  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   startWorking();
   ASSERT_FALSE(HasFatalFailure());
   Process& first = *copies.first();
